@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages the build and the tests need, when missing:
+# the native toolchain and libraries, and the i386 libraries the 32-bit
+# build links (through multiarch).
 set -euo pipefail
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
-          zlib1g-dev libpng-dev pkg-config binutils)
+          zlib1g-dev libpng-dev libjbig-dev pkg-config binutils file
+          gcc-multilib g++-multilib
+          libgtest-dev:i386 zlib1g-dev:i386 libpng-dev:i386 libjbig-dev:i386)
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+  need_update=1
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
+if ((${#missing[@]})) || [ -n "${need_update:-}" ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq "${missing[@]}"
+  if ((${#missing[@]})); then
+    echo "installing: ${missing[*]}"
+    apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
 fi
