@@ -1,0 +1,47 @@
+// Content probes of the drawings handed to the DWG/DXF plug-in.
+#include <cstring>
+
+#include "core/plugin_probes.h"
+
+namespace {
+
+bool begins_with(const ProbeInput &in, const void *prefix, size_t n) {
+  return in.bytes != nullptr && in.length >= n && std::memcmp(in.bytes, prefix, n) == 0;
+}
+
+bool begins_with(const ProbeInput &in, const char *prefix) {
+  return begins_with(in, prefix, std::strlen(prefix));
+}
+
+// "AutoCAD" with letters 1, 5, 6 and 7 of either case and "uto" exact.
+bool autocad_banner(const ProbeInput &in) {
+  if (in.bytes == nullptr || in.length < 7) return false;
+  const uint8_t *b = in.bytes;
+  return (b[0] == 'A' || b[0] == 'a') && b[1] == 'u' && b[2] == 't' && b[3] == 'o' &&
+         (b[4] == 'C' || b[4] == 'c') && (b[5] == 'A' || b[5] == 'a') &&
+         (b[6] == 'D' || b[6] == 'd');
+}
+
+}  // namespace
+
+// "AC" and a version digit 1 or 4, or the opening of an RTF file.
+bool dwg_detect(const ProbeInput &in) {
+  static const uint8_t kRtf[5] = {0x7B, 0x5C, 0x72, 0x74, 0x66};
+  if (begins_with(in, kRtf, 5)) return true;
+  return in.length >= 3 && begins_with(in, "AC") && (in.bytes[2] == '1' || in.bytes[2] == '4');
+}
+
+// The full compound-file signature.
+bool dgn_detect(const ProbeInput &in) {
+  static const uint8_t kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  return begins_with(in, kCompound, 8);
+}
+
+// Group code 0 of a first "SECTION" in one of the usual layouts, or the
+// banner of a binary DXF file.
+bool dxf_detect(const ProbeInput &in) {
+  static const char *const kOpenings[] = {"  0\r\nSE", "  0\nSE", " 0\r\nSE", "  0SE", "0\r\nSE"};
+  for (const char *opening : kOpenings)
+    if (begins_with(in, opening)) return true;
+  return autocad_banner(in);
+}

@@ -1,0 +1,83 @@
+// Run rows: the run-length form of 1-bit rows.
+//
+// A RunRow is a sequence of int32 words:
+//   [0]      record length in bytes, counting this word;
+//   [1..]    ascending columns where the colour changes, starting with the
+//            start of the first black run (0 when the row begins black), then
+//            its end (start of the next white run), and so on; the list ends
+//            with the width;
+//   then     the width three more times.
+// A record whose length would equal the packed row length
+// (dib_bytes_per_line(width, 1)) carries one spare word (the width again), so
+// a run row can always be told from a packed row by its length.
+//
+// Packed 1-bit rows are most significant bit first; a 0 bit is black, a 1 bit
+// white.
+//
+// A run-length slot (is_runs 1, compression 99) keeps its run rows back to
+// back in the pixel area of its block, after the 40-byte header and the 8-byte
+// palette. run_offsets has height + 1 entries, measured from the pixel area;
+// run row r (0 = top row) spans [entry r, entry r + 1). Entries after the last
+// stored row are 0.
+#pragma once
+
+#include <cstdint>
+
+#include "core/slot.h"
+
+// Header and 1-bit palette in front of the run rows.
+constexpr int32_t RUN_AREA_OFFSET = IMG_HEADER_BYTES + 8;
+
+// Largest RunRow of a row of that width, in words: the length word, up to
+// width + 1 positions (a row alternating from a black column 0) and three
+// closing widths. Buffers for bits_to_runs need this many words.
+constexpr int64_t run_row_max_words(int32_t width) { return int64_t(width) + 5; }
+
+// Writes the RunRow of a packed row of `width` pixels to `out` (room for
+// run_row_max_words(width) words) and returns its length in bytes. Reads
+// (width + 7) / 8 bytes of the row; padding bits after the width are ignored.
+// 0 (nothing written) for width <= 0 or a null pointer.
+int32_t bits_to_runs(const uint8_t *row, int32_t *out, int32_t width);
+
+// Whitens dib_bytes_per_line(width, 1) bytes of `row`, then clears every black
+// run. `positions` are the words after the length word.
+void runs_to_bits(int32_t width, const int32_t *positions, uint8_t *row);
+
+// Clears the black runs [start, end) of `positions` in an existing packed row.
+// Stops at the first start at or beyond the width; ends beyond the width are
+// clamped. A position below the one before it ends the list, and at most
+// width + 1 positions are read, so a malformed list never writes outside the
+// row's (width + 7) / 8 bytes.
+void runs_clear_row(const int32_t *positions, uint8_t *row, int32_t width);
+
+// Clears `count` bits from bit `first` of a packed row. Nothing for count <= 0
+// or first < 0.
+void bits_clear_span(int32_t first, int32_t count, uint8_t *row);
+
+// Paints the black runs of one run row into bit `column` of a packed 1-bit
+// raster: position p of the run row is raster row `raster + p * stride`
+// (down) or `raster - p * stride` (up), stride in bytes. The caller's raster
+// must hold the rows for positions 0 .. width - 1 from that base; positions
+// are clamped to the width as in runs_clear_row. Nothing for column < 0.
+void runs_to_column_down(const int32_t *positions, int32_t width, uint8_t *raster,
+                         int32_t column, intptr_t stride);
+void runs_to_column_up(const int32_t *positions, int32_t width, uint8_t *raster,
+                       int32_t column, intptr_t stride);
+// The same two operations for the second rotation path.
+void runs_to_column_down_alt(const int32_t *positions, int32_t width, uint8_t *raster,
+                             int32_t column, intptr_t stride);
+void runs_to_column_up_alt(const int32_t *positions, int32_t width, uint8_t *raster,
+                           int32_t column, intptr_t stride);
+
+// RunRow of stored row r (0 = bottom) of a packed 1-bit slot: its length in
+// bytes, or IMG_ERR_BAD_DATA for a slot that is not packed 1-bit or a row out
+// of range.
+int32_t slot_row_bits_to_runs(const ImageSlot *slot, int32_t *out, int32_t r);
+
+// Converts a packed row of `width` pixels and appends it as run row r of a
+// run-length slot, growing the block when needed. Rows are appended in order
+// from row 0: r must be the row after the last one stored. 0;
+// IMG_ERR_NO_MEMORY when the block cannot grow (rows stored so far stay as
+// they were); IMG_ERR_BAD_DATA (nothing written) for a row out of order or out
+// of range, or a slot that is not run-length.
+int slot_store_row_runs(const uint8_t *row, ImageSlot *slot, int32_t r, int32_t width);
