@@ -5,8 +5,13 @@
 
 namespace {
 
+size_t bytes_read(const ProbeInput &in) {
+  if (in.bytes == nullptr) return 0;
+  return in.length < PROBE_BUFFER_SIZE ? in.length : PROBE_BUFFER_SIZE;
+}
+
 bool begins_with(const ProbeInput &in, const void *prefix, size_t n) {
-  return in.bytes != nullptr && in.length >= n && std::memcmp(in.bytes, prefix, n) == 0;
+  return bytes_read(in) >= n && std::memcmp(in.bytes, prefix, n) == 0;
 }
 
 bool begins_with(const ProbeInput &in, const char *prefix) {
@@ -15,7 +20,7 @@ bool begins_with(const ProbeInput &in, const char *prefix) {
 
 // "AutoCAD" with letters 1, 5, 6 and 7 of either case and "uto" exact.
 bool autocad_banner(const ProbeInput &in) {
-  if (in.bytes == nullptr || in.length < 7) return false;
+  if (bytes_read(in) < 7) return false;
   const uint8_t *b = in.bytes;
   return (b[0] == 'A' || b[0] == 'a') && b[1] == 'u' && b[2] == 't' && b[3] == 'o' &&
          (b[4] == 'C' || b[4] == 'c') && (b[5] == 'A' || b[5] == 'a') &&
@@ -24,11 +29,11 @@ bool autocad_banner(const ProbeInput &in) {
 
 }  // namespace
 
-// "AC" and a version digit 1 or 4, or the opening of an RTF file.
+// "AC" and a version digit 1 or 4 ("AC1015", "AC1032", "AC402" ...). An RTF
+// document ("{\rtf") is not a drawing: it is left to the RTF and text probes
+// even when RTF detection is switched off.
 bool dwg_detect(const ProbeInput &in) {
-  static const uint8_t kRtf[5] = {0x7B, 0x5C, 0x72, 0x74, 0x66};
-  if (begins_with(in, kRtf, 5)) return true;
-  return in.length >= 3 && begins_with(in, "AC") && (in.bytes[2] == '1' || in.bytes[2] == '4');
+  return bytes_read(in) >= 3 && begins_with(in, "AC") && (in.bytes[2] == '1' || in.bytes[2] == '4');
 }
 
 // The full compound-file signature.

@@ -6,13 +6,28 @@
 
 #include "korvex.h"
 
-typedef int (*HeaderSink)(const BitmapHeaderBlock *header, void *user);
-typedef int (*LineSink)(const uint8_t *row, void *user, int row_index, int length);
+struct StreamRecord;
+struct ImageSlot;
+
+typedef IMG_HeaderSink HeaderSink;
+typedef IMG_LineSink LineSink;
+
+// Bit 31 of a reader's first argument: the low bits are a page number and the
+// stream already stands at the image's offset.
+constexpr uint32_t READER_PAGE_FLAG = 0x80000000u;
+
+// Every format reader: (offset, or page | READER_PAGE_FLAG, line sink, user
+// pointer, header sink, stream) -> 0 or more, or a negative result code.
+typedef int (*ReaderEntry)(uint32_t first, LineSink line, void *user, HeaderSink header,
+                           StreamRecord *stream);
 
 struct DecodeFrame {
   const BitmapHeaderBlock *header;
   int slot;
+  // 1 after the header; 0 when the first row given to a run-length slot was
+  // the bottom row (the slot is flipped at the end), else 2.
   int row_order;
+  // Run-length slots: run rows stored so far (they are stored in order).
   int row_counter;
   int reduce_to;
 };
@@ -25,7 +40,24 @@ struct DecodeLimits {
 };
 DecodeLimits &decode_limits();
 
+// The slot-filling sinks.
 int decode_header_to_slot(const BitmapHeaderBlock *header, void *frame);
+int decode_line_to_slot(const uint8_t *row, void *frame, int row_index, int length);
+// Ends a decode into a slot: run rows that never arrived are stored white.
+// 0 or IMG_ERR_NO_MEMORY.
+int decode_finish_slot(DecodeFrame *frame);
+// Releases the per-thread row buffers of the line sink.
+void decode_release_scratch();
+
+// Reduces one row of `header` (its own width and depth) to `target` bits
+// (8 from 24/32, 4 from 8 and more, 1 from 4 and more) by ordered dither with
+// row r & 7 of the threshold matrix. `out` holds
+// dib_bytes_per_line(width, target) bytes. 0, or IMG_ERR_DEPTH for a pairing
+// that is not a reduction.
+int reduce_row(const BitmapHeaderBlock *header, const uint8_t *row, uint8_t *out, int target,
+               int r);
+// Row r & 7 of the 8 x 8 ordered-dither threshold matrix.
+const uint8_t *dither_threshold_row(int r);
 
 // Palette kinds readers ask for: "tiff", "332", "targa", "pcx", "dither".
 void palette_build(BitmapHeaderBlock *header, const char *kind);
@@ -36,3 +68,51 @@ int &dither_mode();
 // 4-byte pixels to blue, green, red: compression 200 copies the first three
 // bytes, any other value converts C, M, Y, K. dst may equal src.
 void cmyk_to_rgb_row(const uint8_t *src, uint8_t *dst, int src_length, uint32_t compression);
+
+// ---- The decode road -------------------------------------------------------
+
+// Detects the type of the data at `offset` and calls its reader.
+int read_dispatch(StreamRecord *stream, int64_t offset, int page, LineSink line, void *user,
+                  HeaderSink header);
+// The reader of a type name (without the dot), null for a type that has no
+// reader in this build. *special receives IMG_ERR_COMPOUND for "cff", else
+// IMG_ERR_UNKNOWN, for the caller to answer when the result is null.
+ReaderEntry reader_for_type(const char *type, int *special);
+// Number of pages of the data at the stream's position.
+int page_count_dispatch(StreamRecord *stream);
+// Decodes a page that its reader handed back (-27) through the ABIC plug-in.
+int decode_fallback(StreamRecord *stream, int page);
+int abic_decode_to_slot(StreamRecord *stream, int width, int height, int x_dpi, int y_dpi,
+                        int bits);
+// Decodes into a new slot through the core's sinks: the slot, or an error
+// (the slot is then released). The stream stays open.
+int decode_stream_to_slot(StreamRecord *stream, int64_t offset, int page);
+
+// The four document routing switches of the letters "T", "U", "V", "W".
+uint8_t *office_route_flags();
+
+// ---- Progress --------------------------------------------------------------
+
+// Calls the status-bar callback with (its user value, count) when the status
+// bar is on: its answer, or 0 when it is off.
+int statusbar_report(int count);
+bool statusbar_is_on();
+// Switches the status bar off for its lifetime and restores it afterwards.
+class StatusBarPause {
+ public:
+  StatusBarPause();
+  ~StatusBarPause();
+  StatusBarPause(const StatusBarPause &) = delete;
+  StatusBarPause &operator=(const StatusBarPause &) = delete;
+
+ private:
+  bool was_on_;
+};
+
+// Reports `value` to the status bar (a negative answer is returned at once),
+// then copies `length` bytes of row to offset r * length of buffer.
+int row_store_progress(const uint8_t *row, uint8_t *buffer, int r, int length, int value);
+
+// Replaces run row r of a run-length slot by the runs of a packed 1-bit row.
+// 0, IMG_ERR_NO_MEMORY, or IMG_ERR_BAD_DATA for a slot or row it cannot take.
+int slot_replace_run_row(ImageSlot *slot, const uint8_t *row, int r);

@@ -21,10 +21,21 @@ int reduction_target(DecodeFrame *frame, int bits) {
   return bits;
 }
 
-void apply_size_rules(const DecodeLimits &limits, ImageSlot *slot, int width, int height,
-                      int *w, int *h) {
+// Depths a slot can hold.
+bool is_stored_depth(int bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// The stored size under the decode size limit or the decode rectangle. The
+// rectangle is clipped to the image and kept in the slot only when it cuts
+// something off; a rectangle that lies wholly outside the image is refused.
+int apply_size_rules(const DecodeLimits &limits, ImageSlot *slot, int width, int height, int *w,
+                     int *h) {
   *w = width;
   *h = height;
+  slot->decode_limit_width = slot->decode_limit_height = 0;
+  slot->decode_rect_x = slot->decode_rect_y = 0;
+  slot->decode_rect_width = slot->decode_rect_height = 0;
   if (limits.limit_width > 0 && limits.limit_height > 0) {
     if (limits.limit_width < width && limits.limit_height < height) {
       *w = limits.limit_width;
@@ -32,14 +43,20 @@ void apply_size_rules(const DecodeLimits &limits, ImageSlot *slot, int width, in
       slot->decode_limit_width = *w;
       slot->decode_limit_height = *h;
     }
-    return;
+    return 0;
   }
-  if (limits.rect_x || limits.rect_y || limits.rect_width || limits.rect_height) {
-    if (limits.rect_width > 0 && int64_t(limits.rect_width) - limits.rect_x < width)
-      *w = limits.rect_width;
-    if (limits.rect_height > 0 && int64_t(limits.rect_height) - limits.rect_y < height)
-      *h = limits.rect_height;
-  }
+  if (!(limits.rect_x || limits.rect_y || limits.rect_width || limits.rect_height)) return 0;
+  int64_t x = std::max(limits.rect_x, 0), y = std::max(limits.rect_y, 0);
+  if (x >= width || y >= height) return IMG_ERR_EMPTY_RECT;
+  int64_t cw = limits.rect_width > 0 ? std::min<int64_t>(limits.rect_width, width - x) : width - x;
+  int64_t ch =
+      limits.rect_height > 0 ? std::min<int64_t>(limits.rect_height, height - y) : height - y;
+  if (x == 0 && y == 0 && cw == width && ch == height) return 0;
+  slot->decode_rect_x = static_cast<int>(x);
+  slot->decode_rect_y = static_cast<int>(y);
+  slot->decode_rect_width = *w = static_cast<int>(cw);
+  slot->decode_rect_height = *h = static_cast<int>(ch);
+  return 0;
 }
 
 int alloc_run_offsets(ImageSlot *slot, int w, int h) {
@@ -84,15 +101,15 @@ int decode_header_to_slot(const BitmapHeaderBlock *header, void *user) {
   if (!slot) return IMG_ERR_HANDLE;
   frame->header = header;
   frame->row_order = 1;
+  frame->row_counter = 0;
   if (header->width <= 0 || header->height <= 0 || header->bits <= 0 || header->bits > kMaxBits)
     return IMG_ERR_BAD_DATA;
+  // A reader may announce any depth, but only these have a row layout and a
+  // palette size; the others would be stored as something they are not.
+  if (!is_stored_depth(header->bits)) return IMG_ERR_BAD_DATA;
 
   const DecodeLimits &limits = decode_limits();
   release_previous(slot);
-  slot->decode_rect_x = limits.rect_x;
-  slot->decode_rect_y = limits.rect_y;
-  slot->decode_rect_width = limits.rect_width;
-  slot->decode_rect_height = limits.rect_height;
   slot->raster_op = SRCCOPY;
   slot->gamma = 0;
   slot->last_row = -1;
@@ -103,7 +120,8 @@ int decode_header_to_slot(const BitmapHeaderBlock *header, void *user) {
 
   int target = reduction_target(frame, header->bits);
   int w, h;
-  apply_size_rules(limits, slot, header->width, header->height, &w, &h);
+  int rule = apply_size_rules(limits, slot, header->width, header->height, &w, &h);
+  if (rule < 0) return rule;
   int32_t bpl = dib_bytes_per_line(w, target);
   if (bpl == 0) return IMG_ERR_BAD_DATA;
   if (target == 1) {
@@ -133,7 +151,10 @@ int decode_header_to_slot(const BitmapHeaderBlock *header, void *user) {
   dib->width = w;
   dib->height = h;
   dib->image_size = static_cast<uint32_t>(int64_t(bpl) * h);
-  if (slot->is_runs) dib->compression = IMG_COMPRESSION_RUNS;
+  if (slot->is_runs)
+    dib->compression = IMG_COMPRESSION_RUNS;
+  else  // rows a reader never delivers stay defined
+    std::memset(dib_pixels(dib), 0, size_t(int64_t(bpl) * h));
   slot->dib = dib;
 
   if (frame->reduce_to) palette_build(dib, target == 8 ? "332" : target == 4 ? "dither" : "tiff");

@@ -1,14 +1,46 @@
-// Loading of the OOXML/ODF document plug-in.
+// Binding of the OOXML/ODF document plug-in ("quenra32.dll") and the
+// forwarders through which the core reaches it.
 #pragma once
+
+#include <cstdint>
+
+#include "core/decode_frame.h"
 
 struct StreamRecord;
 
-// The plug-in's format query: a format code for the package in the stream.
-typedef int (*OoxmlDetectFormatFn)(StreamRecord *stream);
+// Export names in lookup order; every one of them must be present.
+enum OoxmlEntry {
+  OOXML_OPEN = 0,          // open_ooxml: the reader entry
+  OOXML_SET_DPI_PPTX,      // set_dpi_pptx
+  OOXML_SET_DPI_DOCX,      // set_dpi_docx
+  OOXML_SET_DPI_XLSX,      // set_dpi_xlsx
+  OOXML_SET_PAGESIZE_XLSX, // set_pagesize_xlsx
+  OOXML_GET_PAGES,         // get_ooxml_pages
+  OOXML_DETECT_FORMAT,     // detectFormatInt
+  OOXML_EXTRACT_TEXT,      // ooxml_extract_text
+  OOXML_SET_CALLBACKS,     // set_callbacks
+  OOXML_ENTRY_COUNT
+};
 
-// Loads the plug-in and binds its format query on first use: 0 when both are
-// there, IMG_ERR_PLUGIN otherwise. A failed load is tried again on the next
-// call.
+// Number of entries handed to the plug-in's set_callbacks.
+constexpr int OOXML_CALLBACK_COUNT = 13;
+
+// Loads the plug-in on first use, binds its nine exports and hands it the
+// core's callback set. 0 when it is (or already was) loaded; IMG_ERR_PLUGIN
+// when the library is missing or lacks an export (it is then unloaded). A
+// failed load is tried again on the next call.
 int plugin_load_ooxml();
-// Closes the plug-in so that the next call loads it afresh (for tests).
-void plugin_unload_ooxml();
+// Unloads the plug-in and clears its entries; 0.
+int plugin_unload_ooxml();
+
+// Forwarders: the export's result, or the loader's code when the plug-in
+// cannot be had. Arguments pass unchanged.
+int plugin_open_ooxml(int32_t first, LineSink line_sink, void *user, HeaderSink header_sink,
+                      StreamRecord *stream);
+int plugin_get_ooxml_pages(StreamRecord *stream);
+int plugin_ooxml_extract_text(StreamRecord *stream, char **text, int page);
+int plugin_set_dpi_docx(int resolution);
+int plugin_set_dpi_pptx(int resolution);
+int plugin_set_dpi_xlsx(int resolution);
+int plugin_set_pagesize_xlsx(float width, float height);
+// ooxml_detect_format (declared with the probes) forwards to detectFormatInt.

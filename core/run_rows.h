@@ -74,10 +74,20 @@ void runs_to_column_up_alt(const int32_t *positions, int32_t width, uint8_t *ras
 // of range.
 int32_t slot_row_bits_to_runs(const ImageSlot *slot, int32_t *out, int32_t r);
 
-// Converts a packed row of `width` pixels and appends it as run row r of a
-// run-length slot, growing the block when needed. Rows are appended in order
-// from row 0: r must be the row after the last one stored. 0;
+// Converts a packed row of `width` pixels and stores it as run row r of a
+// run-length slot, growing the block when needed (the growth projects the
+// whole area from the bytes of the rows stored so far). Rows normally arrive
+// in order from row 0. A row past the next one first fills the rows between
+// with white rows; a row already stored is replaced, and when later rows
+// follow it and the new record is longer they are moved up and their offsets
+// raised, so an earlier row never overwrites its neighbours. 0;
 // IMG_ERR_NO_MEMORY when the block cannot grow (rows stored so far stay as
-// they were); IMG_ERR_BAD_DATA (nothing written) for a row out of order or out
-// of range, or a slot that is not run-length.
+// they were); IMG_ERR_BAD_DATA (nothing written) for a row out of range, a
+// width <= 0 or a slot that is not run-length.
 int slot_store_row_runs(const uint8_t *row, ImageSlot *slot, int32_t r, int32_t width);
+
+// Writes the packed rows of a run-length slot (bottom-up, bytes_per_line at
+// 1 bit each) to `pixels`. A run row whose extent leaves the run area or
+// whose positions do not ascend to the slot's width is written white.
+// Returns the number of rows written white.
+int32_t runs_slot_to_packed_rows(const ImageSlot *slot, uint8_t *pixels);

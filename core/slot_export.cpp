@@ -43,19 +43,6 @@ int shell_to_packed(ImageSlot *slot) {
   return 0;
 }
 
-// A caller's packed bitmap (header, palette, rows) in a block of known length.
-bool is_packed_bitmap(const BitmapHeaderBlock *h, uint32_t length) {
-  if (length < IMG_HEADER_BYTES || h->size != IMG_HEADER_BYTES || h->planes != 1) return false;
-  if (h->width <= 0 || h->height <= 0) return false;
-  int bits = h->bits;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-  if (h->compression != IMG_COMPRESSION_PACKED && h->compression != IMG_COMPRESSION_BGRX)
-    return false;
-  uint64_t need = uint64_t(IMG_HEADER_BYTES) + caller_palette_bytes(bits) +
-                  uint64_t(dib_bytes_per_line(h->width, bits)) * uint64_t(h->height);
-  return dib_bytes_per_line(h->width, bits) > 0 && need <= length;
-}
-
 }  // namespace
 
 extern "C" {
@@ -146,27 +133,8 @@ KORV_API int IMG_create_handle_shell(const BitmapHeaderBlock *header) {
   return index;
 }
 
-// A packed bitmap in a caller's block becomes a new slot; the caller keeps
-// its block. Other image files in memory are for the decode road.
-KORV_API int IMG_create_handle(void *block) {
-  uint32_t length = 0;
-  int rc = mem_caller_block_length(block, &length);
-  if (rc < 0) return rc;
-  auto *h = static_cast<const BitmapHeaderBlock *>(block);
-  if (!is_packed_bitmap(h, length)) return IMG_ERR_UNKNOWN;
-  int index = IMG_create_handle_shell(h);
-  if (index < 0) return index;
-  ImageSlot *slot = slot_get(index);
-  // A reduction, size limit or rectangle in force changes the geometry: such
-  // copies need the decode road's row sink.
-  if (slot->dib->bits != h->bits || slot->width != h->width || slot->height != h->height) {
-    slot_free(index);
-    return IMG_ERR_UNKNOWN;
-  }
-  const uint8_t *rows = reinterpret_cast<const uint8_t *>(block) + IMG_HEADER_BYTES +
-                        caller_palette_bytes(h->bits);
-  std::memcpy(dib_pixels(slot->dib), rows, size_t(slot->bytes_per_line) * slot->height);
-  return index;
-}
+// The caller's image in memory (any format the decode road reads) becomes a
+// new slot; the caller keeps its block.
+KORV_API int IMG_create_handle(void *block) { return IMG_decompress_bitmap_mem(block, 0); }
 
 }  // extern "C"

@@ -113,6 +113,127 @@ KORV_API int IMG_create_handle_shell(const BitmapHeaderBlock *header);
 /* ---- Streams ----------------------------------------------------------- */
 KORV_API int IMG_set_encrypt(int on, int key);
 
+/* ---- Saving ------------------------------------------------------------
+ * Format codes as IMGLOW_get_filetype reports them; -1 takes the code from
+ * the file name's extension (text after the last dot, lower case). */
+typedef struct SaveFrame {
+  uint8_t *rows;          /* first stored row of the slot's pixel area */
+  int32_t slot;
+  int32_t height;         /* stored image height */
+  int32_t bytes_per_line; /* stored row length */
+  int32_t crop_x_bytes;   /* first byte of the crop in a stored row */
+  int32_t crop_y;
+  const uint8_t *lut;     /* 256-entry table applied to saved samples, or null */
+  int32_t format;
+  int32_t crop_x;         /* crop rectangle in pixels */
+  int32_t crop_width;
+  int32_t crop_height;
+} SaveFrame;
+
+/* Fetches row `row` (0 = top of the saved image) into buffer: 0 for a packed
+ * row of `length` bytes, the byte length of a RunRow for the run source, or
+ * a negative code that stops the writer. */
+typedef int (*RowSource)(SaveFrame *frame, uint8_t *buffer, int row, int length);
+
+KORV_API int IMG_save_bitmap(int handle, const char *path, int code);
+KORV_API int IMG_save_bitmapU(int handle, const wchar_t *path, int code);
+/* Saves at the handle's current position; the handle stays open. */
+KORV_API int IMG_save_bitmap_fd(int handle, intptr_t file, int code);
+/* Into the caller's fixed block: bytes written, or IMG_ERR_WRITE when the
+ * image does not fit. */
+KORV_API int IMG_save_bitmap_mem(int handle, void *block, int code);
+/* A new block (free with IMGLOW_global_free) or null; size <= 0 and
+ * growth <= 0 estimate both, a size with growth <= 0 is a fixed block. */
+KORV_API void *IMG_save_mem(int handle, int size, int growth, int code, int *bytes_out,
+                            int *error_out);
+/* Saves into (multi-page formats: adds a page to) the image in the caller's
+ * block. On success the result replaces the block, which is released; on
+ * failure null is returned and the caller's block is left as it was. */
+KORV_API void *IMG_save_mem_page(int handle, void *block, int growth, int code, int *bytes_out,
+                                 int *error_out);
+/* Low-level saves with the caller's header, row source and frame. */
+KORV_API int IMGLOW_save_bitmap(intptr_t file, const BitmapHeaderBlock *header, int code,
+                                RowSource source, SaveFrame *frame);
+KORV_API int IMGLOW_save_bitmap_mem(void *block, const BitmapHeaderBlock *header, int code,
+                                    RowSource source, SaveFrame *frame);
+
+/* ---- Page append and extract ------------------------------------------- */
+/* Adds the page held in block (a PDF or TIFF image) to the file at path. */
+KORV_API int IMGLOW_append_page(const char *path, void *block);
+/* A new block holding page `page` of the document, or null; size_out gets
+ * the page's length or the error. */
+KORV_API void *IMGLOW_extract_page(const char *path, int page, int *size_out);
+KORV_API void *IMGLOW_extract_page_mem(void *block, int page, int *size_out);
+
+/* ---- Document plug-in settings ---------------------------------------- */
+/* Page size (two floats, as the OOXML plug-in takes them) for spreadsheet
+ * documents; loads the OOXML plug-in. Its setter's result, or
+ * IMG_ERR_PLUGIN when the plug-in cannot be loaded. */
+KORV_API int IMGLOW_set_document_page_size(float width, float height);
+
+/* ---- File type and detection gates ------------------------------------
+ * Format code of the image in a file, an open handle (from its current
+ * position, which is restored) or a memory block; IMG_ERR_UNKNOWN when no
+ * format accepts the data, IMG_ERR_READ when there is no byte to read,
+ * IMG_ERR_COMPOUND for a compound document no reader handles (file forms). */
+KORV_API int IMGLOW_get_filetype(const char *path);
+KORV_API int IMGLOW_get_filetypeU(const wchar_t *path);
+KORV_API int IMGLOW_get_filetype_fd(intptr_t file);
+KORV_API int IMGLOW_get_filetype_mem(void *block);
+/* The detection gate of a format code (TIFF and BMP variants fold to their
+ * base code): 0 or 1, IMG_ERR_UNKNOWN for a code outside 0..106. The
+ * setters switch the gate on or off and return its previous value. */
+KORV_API int IMGLOW_get_auto_detect(int code);
+KORV_API int IMGLOW_set_auto_detect(int code);
+KORV_API int IMGLOW_unset_auto_detect(int code);
+
+/* ---- Decoding ------------------------------------------------------------
+ * Every decode entry returns the new slot handle or a negative code. A page
+ * of 0 is the first image of the source. */
+typedef int (*IMG_HeaderSink)(const BitmapHeaderBlock *header, void *user);
+typedef int (*IMG_LineSink)(const uint8_t *row, void *user, int row_index, int length);
+/* Progress: (user value, count) -> 0 or more to go on, negative to stop. */
+typedef int (*IMG_StatusBarFn)(intptr_t user, int count);
+
+KORV_API int IMG_decompress_bitmap(const char *path);
+KORV_API int IMG_decompress_bitmapU(const wchar_t *path);
+KORV_API int IMG_decompress_bitmap_fd(intptr_t handle, int offset, int page);
+KORV_API int IMG_decompress_bitmap_page(const char *path, int page);
+KORV_API int IMG_decompress_bitmap_pageU(const wchar_t *path, int page);
+KORV_API int IMG_decompress_bitmap_mem(void *block, int page);
+/* The caller's own sinks; the reader's result. The handle is not closed. */
+KORV_API int IMGLOW_decompress_bitmap(intptr_t handle, int offset, int page, IMG_LineSink line,
+                                      void *user, IMG_HeaderSink header);
+KORV_API int IMGLOW_decompress_bitmap_mem(void *block, int page, IMG_LineSink line, void *user,
+                                          IMG_HeaderSink header);
+/* The 40 header bytes of an image (page) without decoding its rows. */
+KORV_API int IMGLOW_get_fileinfo(const char *path, BitmapHeaderBlock *out);
+KORV_API int IMGLOW_get_fileinfoU(const wchar_t *path, BitmapHeaderBlock *out);
+KORV_API int IMGLOW_get_fileinfo_page(const char *path, BitmapHeaderBlock *out, int page);
+KORV_API int IMGLOW_get_fileinfo_pageU(const wchar_t *path, BitmapHeaderBlock *out, int page);
+KORV_API int IMGLOW_get_fileinfo_fd(intptr_t handle, BitmapHeaderBlock *out);
+KORV_API int IMGLOW_get_fileinfo_fd_page(intptr_t handle, BitmapHeaderBlock *out, int page);
+KORV_API int IMGLOW_get_anim_delay(const char *path);
+KORV_API int IMGLOW_get_anim_delayU(const wchar_t *path);
+/* Decode settings: reduction target (0, 1, 4, 8), size limit (0 = none),
+ * decode rectangle (all 0 = none). */
+KORV_API int IMGLOW_set_decomp_reduction(int mode);
+KORV_API int IMGLOW_set_decompsize(int width, int height);
+KORV_API int IMGLOW_set_decomp_rect(int x, int y, int width, int height);
+KORV_API int IMG_set_statusbar(intptr_t user, IMG_StatusBarFn callback, int on);
+/* Mirrors a slot top to bottom. */
+KORV_API int IMG_flip_bitmapy(int handle);
+
+/* ---- Run rows of 1-bit slots -------------------------------------------
+ * IMG_dib_to_runs turns a packed 1-bit slot into run rows (compression 99):
+ * IMG_ERR_UNKNOWN when it already holds run rows, IMG_ERR_DEPTH when it is
+ * not 1-bit. IMG_runs_to_dib turns run rows back into packed rows:
+ * IMG_ERR_UNKNOWN when the slot holds packed rows. Both answer
+ * IMG_ERR_NO_MEMORY for a slot without a bitmap and leave the slot as it was
+ * on any failure. */
+KORV_API int IMG_dib_to_runs(int handle);
+KORV_API int IMG_runs_to_dib(int handle);
+
 #ifdef __cplusplus
 }
 #endif

@@ -4,7 +4,7 @@
 # build links (through multiarch).
 set -euo pipefail
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
-          zlib1g-dev libpng-dev libjbig-dev pkg-config binutils file
+          zlib1g-dev libpng-dev libjbig-dev pkg-config binutils file netpbm
           gcc-multilib g++-multilib
           libgtest-dev:i386 zlib1g-dev:i386 libpng-dev:i386 libjbig-dev:i386)
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

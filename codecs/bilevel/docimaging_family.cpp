@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "codecs/bilevel/bilevel_probes.h"
-#include "core/stream.h"
+#include "codecs/tone/probe_read.h"
 
 namespace {
 
 // The n bytes of `pattern` stand at `offset` among the bytes really read.
 bool bytes_at(const ProbeInput &in, size_t offset, const void *pattern, size_t n) {
-  return in.length >= offset + n && std::memcmp(in.bytes + offset, pattern, n) == 0;
+  return probe_length(in) >= offset + n && std::memcmp(in.bytes + offset, pattern, n) == 0;
 }
 
 const uint8_t kIocaSegmentStart[4] = {0x70, 0x00, 0x91, 0x01};
@@ -18,15 +18,13 @@ constexpr int64_t kCifFirstSegment = 2123;
 }  // namespace
 
 bool btr_detect(const ProbeInput &in) {
-  return in.length >= 4 && in.bytes[0] == 0xBB && in.bytes[3] == 1;
+  return probe_length(in) >= 4 && in.bytes[0] == 0xBB && in.bytes[3] == 1;
 }
 
 // The first segment sits behind a 2123-byte header, beyond the probe buffer.
 bool cif_detect(const ProbeInput &in) {
-  if (in.stream == nullptr) return false;
-  if (stream_seek(in.stream, kCifFirstSegment, 0) != kCifFirstSegment) return false;
   uint8_t found[4];
-  if (stream_read(in.stream, found, 4) != 4) return false;
+  if (!probe_read_at(in, kCifFirstSegment, found, 4)) return false;
   return std::memcmp(found, kIocaSegmentStart, 4) == 0;
 }
 

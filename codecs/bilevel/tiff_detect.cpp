@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codecs/bilevel/bilevel_probes.h"
+#include "codecs/tone/probe_read.h"
 #include "core/stream.h"
 
 namespace {
@@ -10,19 +11,26 @@ namespace {
 constexpr int kNotTiff = -7;
 constexpr uint16_t kLittleEndianMark = 0x4949;  // "II"
 constexpr uint16_t kBigEndianMark = 0x4D4D;     // "MM"
+constexpr int kHeaderSize = 8;
 constexpr int kEntrySize = 12;
 constexpr int kEntriesPerRead = 32;
 
 enum TagType { kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5 };
 
+enum Tag : uint16_t {
+  kBitsPerSample = 258,
+  kCompression = 259,
+  kT4Options = 292,
+};
+
 struct ByteOrder {
   bool big;
   uint16_t u16(const uint8_t *p) const {
-    return big ? static_cast<uint16_t>(p[0] << 8 | p[1]) : static_cast<uint16_t>(p[1] << 8 | p[0]);
+    return big ? static_cast<uint16_t>(p[0] << 8 | p[1]) : probe_le16(p);
   }
   uint32_t u32(const uint8_t *p) const {
     return big ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
-               : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+               : probe_le32(p);
   }
 };
 
@@ -35,25 +43,31 @@ struct IfdEntry {
 
 // Exactly n bytes at absolute offset `at`, else false.
 bool read_at(StreamRecord *s, int64_t at, uint8_t *buffer, int n) {
-  if (stream_seek(s, at, 0) != at) return false;
-  return stream_read(s, buffer, n) == n;
+  if (at < 0 || stream_seek(s, at, 0) != at) return false;
+  int got = 0;
+  while (got < n) {
+    int r = stream_read(s, buffer + got, n - got);
+    if (r <= 0) return false;
+    got += r;
+  }
+  return true;
 }
 
-// The first value of an entry, as the TIFF reader takes it; 0 when it
-// lies outside the file.
+// The value of an entry as the TIFF reader takes it (first value, or the
+// inline field for the small types); 0 when it lies outside the file.
 uint32_t tag_value(StreamRecord *s, const ByteOrder &order, const IfdEntry &e) {
   uint8_t far[4] = {0, 0, 0, 0};
-  uint32_t offset = order.u32(e.value);
+  const uint32_t offset = order.u32(e.value);
   switch (e.type) {
     case kByte:
       if (e.count <= 4) return e.value[0];
       return read_at(s, offset, far, 1) ? far[0] : 0;
     case kAscii:
-      // The four bytes as a number in the file's order.
-      if (e.count <= 4) return order.u32(e.value);
+      // Inline one-byte values stay as stored whatever the byte order.
+      if (e.count <= 4) return probe_le32(e.value);
       return read_at(s, offset, far, 4) ? order.u32(far) : 0;
     case kShort:
-      if (e.count == 1) return order.u16(e.value);
+      if (e.count <= 1) return order.u16(e.value);
       if (e.count == 2)
         return uint32_t(order.u16(e.value)) | uint32_t(order.u16(e.value + 2)) << 16;
       return read_at(s, offset, far, 2) ? order.u16(far) : 0;
@@ -76,37 +90,41 @@ struct PageCoding {
 // Applies one entry in directory order; false when the scan ends here.
 bool apply_entry(StreamRecord *s, const ByteOrder &order, const IfdEntry &e, PageCoding *page) {
   if (e.tag == 0 && e.count == 0) return false;
-  if (e.tag != 258 && e.tag != 259 && e.tag != 292) return true;
-  uint32_t value = tag_value(s, order, e);
-  if (e.tag == 258) page->bits_per_sample = value & 0xFFFF;
-  if (e.tag == 259) page->compression = static_cast<int32_t>(value);
-  // T4Options with 2-D coding on a Group 3 page.
-  if (e.tag == 292 && (value & 1) != 0 && page->compression == 3) page->compression = 45;
+  if (e.tag != kBitsPerSample && e.tag != kCompression && e.tag != kT4Options) return true;
+  const uint32_t value = tag_value(s, order, e);
+  if (e.tag == kBitsPerSample) page->bits_per_sample = value & 0xFFFF;
+  if (e.tag == kCompression) page->compression = static_cast<int32_t>(value);
+  // Two-dimensional coding on a Group 3 page.
+  if (e.tag == kT4Options && (value & 1) != 0 && page->compression == 3) page->compression = 45;
   return true;
 }
 
-// Reads the first directory's entries in order; false when the directory
-// does not lie whole in the file.
+// Reads the first directory's entries in order; false when the directory is
+// empty or does not lie whole in the file.
 bool scan_first_ifd(StreamRecord *s, const ByteOrder &order, uint32_t ifd_offset,
                     PageCoding *page) {
   uint8_t count_bytes[2];
   if (!read_at(s, ifd_offset, count_bytes, 2)) return false;
-  uint32_t remaining = order.u16(count_bytes);
-  int64_t next = static_cast<int64_t>(ifd_offset) + 2;
+  const uint32_t count = order.u16(count_bytes);
+  if (count == 0) return false;
+  const int64_t first_entry = static_cast<int64_t>(ifd_offset) + 2;
+  uint8_t last_byte;
+  if (!read_at(s, first_entry + int64_t{count} * kEntrySize - 1, &last_byte, 1)) return false;
+
   uint8_t chunk[kEntriesPerRead * kEntrySize];
-  bool scanning = true;
-  while (remaining > 0) {
-    int n = remaining < static_cast<uint32_t>(kEntriesPerRead) ? static_cast<int>(remaining)
-                                                                : kEntriesPerRead;
+  int64_t next = first_entry;
+  for (uint32_t remaining = count; remaining > 0;) {
+    const int n = remaining < uint32_t{kEntriesPerRead} ? static_cast<int>(remaining)
+                                                          : kEntriesPerRead;
     // Out-of-line values move the stream, so every chunk is read at its place.
     if (!read_at(s, next, chunk, n * kEntrySize)) return false;
-    for (int i = 0; i < n && scanning; ++i) {
+    for (int i = 0; i < n; ++i) {
       const uint8_t *p = chunk + i * kEntrySize;
-      IfdEntry e{order.u16(p), order.u16(p + 2), order.u32(p + 4), p + 8};
-      scanning = apply_entry(s, order, e, page);
+      const IfdEntry e{order.u16(p), order.u16(p + 2), order.u32(p + 4), p + 8};
+      if (!apply_entry(s, order, e, page)) return true;
     }
     remaining -= static_cast<uint32_t>(n);
-    next += static_cast<int64_t>(n) * kEntrySize;
+    next += int64_t{n} * kEntrySize;
   }
   return true;
 }
@@ -126,27 +144,32 @@ int code_of_compression(const PageCoding &page) {
     case 45: return 17;
     case 32008: return 47;
     case 32010: return 46;
-    case 32773: case 32946: return 16;
+    case 8: case 32773: case 32946: return 16;  // Deflate under both of its codes
     case 33003: case 34712: return 70;
     default: return kNotTiff;
   }
 }
 
+int first_page_code(StreamRecord *stream) {
+  uint8_t header[kHeaderSize];
+  if (!read_at(stream, 0, header, kHeaderSize)) return kNotTiff;
+  const uint16_t mark = static_cast<uint16_t>(header[0] << 8 | header[1]);
+  if (mark != kLittleEndianMark && mark != kBigEndianMark) return kNotTiff;
+  const ByteOrder order{mark == kBigEndianMark};
+  PageCoding page;
+  if (!scan_first_ifd(stream, order, order.u32(header + 4), &page)) return kNotTiff;
+  return code_of_compression(page);
+}
+
 }  // namespace
 
 bool tiff_detect(const ProbeInput &in) {
-  if (in.length < 2) return false;
-  return (in.bytes[0] == 'I' && in.bytes[1] == 'I') || (in.bytes[0] == 'M' && in.bytes[1] == 'M');
+  return probe_begins_with(in, "II") || probe_begins_with(in, "MM");
 }
 
 int tiff_file_type(StreamRecord *stream) {
   if (stream == nullptr) return kNotTiff;
-  uint8_t header[8];
-  if (!read_at(stream, 0, header, 8)) return kNotTiff;
-  uint16_t mark = static_cast<uint16_t>(header[0] << 8 | header[1]);
-  if (mark != kLittleEndianMark && mark != kBigEndianMark) return kNotTiff;
-  ByteOrder order{mark == kBigEndianMark};
-  PageCoding page;
-  if (!scan_first_ifd(stream, order, order.u32(header + 4), &page)) return kNotTiff;
-  return code_of_compression(page);
+  const int code = first_page_code(stream);
+  stream_seek(stream, 0, 0);
+  return code;
 }

@@ -1,5 +1,6 @@
 // WBMP (type 0): content probe.
 #include "codecs/bilevel/bilevel_probes.h"
+#include "codecs/tone/probe_read.h"
 
 namespace {
 
@@ -13,7 +14,8 @@ constexpr uint32_t kMaxWidth = 320;
 // Type byte 0, the fixed header (bytes with the top bit set, then one
 // without), then a width of 3 to 320 as a multi-byte integer.
 bool wbmp_detect(const ProbeInput &in) {
-  size_t window = in.length < kProbeWindow ? in.length : kProbeWindow;
+  const size_t length = probe_length(in);
+  const size_t window = length < kProbeWindow ? length : kProbeWindow;
   if (window < 1 || in.bytes[0] != 0) return false;
   size_t i = 1;
   while (i < window && (in.bytes[i] & 0x80) != 0) ++i;

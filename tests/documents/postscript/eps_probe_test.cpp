@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -15,7 +16,10 @@ struct ProbeCase {
 };
 
 ProbeInput probe_over(std::array<uint8_t, PROBE_BUFFER_SIZE> &buffer, const ProbeCase &c) {
+  // As detection fills it: spaces up to byte 256, zeros after; the data
+  // (also past the bytes said to be read) on top.
   buffer.fill(0);
+  std::fill(buffer.begin(), buffer.begin() + 256, static_cast<uint8_t>(' '));
   const size_t n = c.data.size() < buffer.size() ? c.data.size() : buffer.size();
   std::copy(c.data.begin(), c.data.begin() + n, buffer.begin());
   return ProbeInput{buffer.data(), c.length == std::string::npos ? n : c.length, nullptr};

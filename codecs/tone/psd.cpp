@@ -1,0 +1,5 @@
+// PSD: content probe.
+#include "codecs/tone/probe_read.h"
+#include "codecs/tone/tone_probes.h"
+
+bool psd_detect(const ProbeInput &in) { return probe_begins_with(in, "8BPS"); }

@@ -1,0 +1,175 @@
+// Page append and extract: whole pages between PDF or TIFF documents and
+// memory blocks, routed by the document's type.
+#include <cstring>
+#include <string>
+
+#include "core/detect.h"
+#include "core/file.h"
+#include "core/memory.h"
+#include "core/page_ops.h"
+#include "korvex.h"
+#include "core/stream.h"
+#include "platform/file_replace.h"
+#include "platform/platform.h"
+
+extern "C" int tiff_append_page(StreamRecord *file, const uint8_t *page, uint32_t length)
+    __attribute__((weak));
+extern "C" uint8_t *tiff_extract_page(StreamRecord *stream, int page, int *result)
+    __attribute__((weak));
+
+namespace {
+
+enum class Route { None, Pdf, Tiff };
+
+Route route_of_bytes(const uint8_t *b, uint32_t length) {
+  if (length < 2) return Route::None;
+  if (b[0] == '%' && b[1] == 'P') return Route::Pdf;
+  if ((b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M')) return Route::Tiff;
+  return Route::None;
+}
+
+Route route_of_type(const char *type) {
+  if (std::strcmp(type, "pdf") == 0) return Route::Pdf;
+  if (std::strcmp(type, "tif") == 0) return Route::Tiff;
+  return Route::None;
+}
+
+// The route of an open document: its detected type; the block's own first
+// bytes when the document is empty.
+Route route_of_document(StreamRecord *doc, const uint8_t *block, uint32_t length, bool *empty) {
+  char type[16] = {};
+  int rc = detect_file_type(doc, type, sizeof type);
+  stream_seek(doc, 0, 0);
+  *empty = rc == IMG_ERR_READ;
+  if (*empty) return route_of_bytes(block, length);
+  return rc < 0 ? Route::None : route_of_type(type);
+}
+
+int append_by_route(Route route, StreamRecord *file, const uint8_t *block, uint32_t length) {
+  switch (route) {
+    case Route::Pdf: return IMG_ERR_PDF_PLUGIN;  // the PDF plug-in does PDF pages
+    case Route::Tiff:
+      return tiff_append_page ? tiff_append_page(file, block, length) : IMG_ERR_UNKNOWN;
+    case Route::None: break;
+  }
+  return IMG_ERR_UNKNOWN;
+}
+
+int append_page(const char *path, void *block) {
+  if (path == nullptr) return IMG_ERR_BAD_NAME;
+  uint32_t length = 0;
+  int rc = mem_caller_block_length(block, &length);
+  if (rc < 0) return rc;
+  const uint8_t *bytes = static_cast<const uint8_t *>(block);
+  bool created = false;
+  intptr_t handle = file_open(path, 1);
+  if (handle < 0) {
+    // Only a missing file is created: creating empties a file.
+    if (file_open(path, 3) >= 0) return int(handle);
+    handle = file_open(path, 2);
+    if (handle < 0) return IMG_ERR_CREATE;
+    created = true;
+  }
+  int64_t old_length = plat_file_seek(handle, 0, 2);
+  plat_file_seek(handle, 0, 0);
+  StreamRecord *file = stream_open(nullptr, STREAM_FILE + 2, handle);
+  if (!file || old_length < 0) {
+    rc = file ? IMG_ERR_IO_FAULT : IMG_ERR_NO_MEMORY;
+  } else {
+    bool empty = created;
+    Route route = created ? route_of_bytes(bytes, length)
+                          : route_of_document(file, bytes, length, &empty);
+    rc = append_by_route(route, file, bytes, length);
+  }
+  // A failed append leaves the file as long as it was; a file made for it
+  // goes again.
+  if (rc < 0 && !created && old_length >= 0) plat_file_truncate(handle, old_length);
+  if (file) stream_open(file, 0, 0);
+  plat_close_handle(handle);
+  if (rc < 0 && created) plat_file_delete(path);
+  return rc;
+}
+
+// Page `page` of the document in `doc` as a new block.
+void *extract_from(StreamRecord *doc, int page, int *size_out) {
+  char type[16] = {};
+  int rc = detect_file_type(doc, type, sizeof type);
+  stream_seek(doc, 0, 0);
+  Route route = rc < 0 ? Route::None : route_of_type(type);
+  if (route == Route::Pdf) {
+    *size_out = IMG_ERR_PDF_PLUGIN;
+    return nullptr;
+  }
+  if (route == Route::Tiff && tiff_extract_page) {
+    // The TIFF extraction makes its own block.
+    uint8_t *result = tiff_extract_page(doc, page, size_out);
+    if (!result && *size_out >= 0) *size_out = IMG_ERR_READ;
+    return result;
+  }
+  *size_out = rc == IMG_ERR_READ ? IMG_ERR_READ : IMG_ERR_UNKNOWN;
+  return nullptr;
+}
+
+void *extract_page(const char *path, int page, int *size_out) {
+  int ignored = 0;
+  if (size_out == nullptr) size_out = &ignored;
+  intptr_t handle = path ? file_open(path, 0) : IMG_ERR_OPEN;
+  if (handle < 0) {
+    *size_out = IMG_ERR_OPEN;
+    return nullptr;
+  }
+  StreamRecord *doc = stream_open(nullptr, STREAM_FILE + 2, handle);
+  void *result = nullptr;
+  if (!doc) *size_out = IMG_ERR_NO_MEMORY;
+  else result = extract_from(doc, page, size_out);
+  if (doc) stream_open(doc, 0, 0);
+  plat_close_handle(handle);
+  return result;
+}
+
+}  // namespace
+
+// Wide-name twins.
+int append_page_w(const wchar_t *path, void *block) {
+  std::string name;
+  if (path == nullptr || !plat_wide_to_utf8(path, &name)) return IMG_ERR_BAD_NAME;
+  return append_page(name.c_str(), block);
+}
+
+void *extract_page_w(const wchar_t *path, int page, int *size_out) {
+  std::string name;
+  if (path == nullptr || !plat_wide_to_utf8(path, &name)) {
+    if (size_out) *size_out = IMG_ERR_OPEN;
+    return nullptr;
+  }
+  return extract_page(name.c_str(), page, size_out);
+}
+
+extern "C" {
+
+KORV_API int IMGLOW_append_page(const char *path, void *block) { return append_page(path, block); }
+
+KORV_API void *IMGLOW_extract_page(const char *path, int page, int *size_out) {
+  return extract_page(path, page, size_out);
+}
+
+KORV_API void *IMGLOW_extract_page_mem(void *block, int page, int *size_out) {
+  int ignored = 0;
+  if (size_out == nullptr) size_out = &ignored;
+  uint32_t length = 0;
+  int rc = mem_caller_block_length(block, &length);
+  if (rc < 0) {
+    *size_out = rc;
+    return nullptr;
+  }
+  StreamRecord *doc = stream_open(block, STREAM_MEMORY, 0);
+  if (!doc) {
+    *size_out = IMG_ERR_NO_MEMORY;
+    return nullptr;
+  }
+  void *result = extract_from(doc, page, size_out);
+  stream_open(doc, 0, 0);
+  return result;
+}
+
+}  // extern "C"

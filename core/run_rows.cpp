@@ -1,0 +1,308 @@
+// Run rows: conversions between packed 1-bit rows and RunRow records, and
+// the run area of a run-length slot.
+#include "core/run_rows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/memory.h"
+
+namespace {
+
+// Leading one bits of a byte, most significant bit first.
+struct LeadingOnes {
+  uint8_t count[256];
+  constexpr LeadingOnes() : count() {
+    for (int b = 0; b < 256; ++b) {
+      int n = 0;
+      while (n < 8 && (b & (0x80 >> n))) ++n;
+      count[b] = static_cast<uint8_t>(n);
+    }
+  }
+};
+constexpr LeadingOnes kLeadingOnes;
+
+// Bytes of a white row of that width (20, or 24 when 20 is the packed length).
+int32_t white_record_bytes(int32_t width) {
+  return dib_bytes_per_line(width, 1) == 20 ? 24 : 20;
+}
+
+int32_t write_white_record(int32_t *out, int32_t width) {
+  int32_t bytes = white_record_bytes(width);
+  out[0] = bytes;
+  for (int i = 1; i < bytes / 4; ++i) out[i] = width;
+  return bytes;
+}
+
+// First column at or after `pos` whose pixel differs from `white`, or the
+// end of the row's bytes converted to columns.
+int64_t next_change(const uint8_t *row, int64_t nbytes, int64_t pos, bool white) {
+  const uint8_t flip = white ? 0x00 : 0xFF;  // makes the current colour all ones
+  int64_t i = pos >> 3;
+  // Bits before pos in its byte count as the current colour.
+  uint8_t t = static_cast<uint8_t>((row[i] ^ flip) | ~(0xFFu >> (pos & 7)));
+  if (t != 0xFF) return (i << 3) + kLeadingOnes.count[t];
+  const uint8_t skip = white ? 0xFF : 0x00;
+  for (++i; i + 8 <= nbytes; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, row + i, 8);
+    if (word != (white ? ~uint64_t(0) : uint64_t(0))) break;
+  }
+  while (i < nbytes && row[i] == skip) ++i;
+  if (i >= nbytes) return nbytes << 3;
+  return (i << 3) + kLeadingOnes.count[uint8_t(row[i] ^ flip)];
+}
+
+// Calls paint(start, end) for each black run of `positions`, with the limits
+// of runs_clear_row: stops at a start at or beyond the width or a position
+// below the one before it, reads at most width + 1 positions, clamps ends.
+template <typename Paint>
+void for_each_black_run(const int32_t *positions, int32_t width, Paint paint) {
+  if (!positions || width <= 0) return;
+  const int64_t limit = int64_t(width) + 1;
+  int32_t previous = 0;
+  for (int64_t i = 0; i < limit; i += 2) {
+    int32_t start = positions[i];
+    if (start >= width || start < previous || i + 1 >= limit) return;
+    int32_t end = positions[i + 1];
+    if (end < start) return;
+    if (end > width) end = width;
+    paint(start, end);
+    previous = end;
+  }
+}
+
+template <int Direction>
+void paint_column(const int32_t *positions, int32_t width, uint8_t *raster, int32_t column,
+                  intptr_t stride) {
+  if (!raster || column < 0) return;
+  uint8_t *byte = raster + (column >> 3);
+  const uint8_t keep = static_cast<uint8_t>(~(0x80u >> (column & 7)));
+  for_each_black_run(positions, width, [&](int32_t start, int32_t end) {
+    for (int64_t p = start; p < end; ++p) byte[Direction * p * stride] &= keep;
+  });
+}
+
+uint8_t *run_area(ImageSlot *slot) {
+  return reinterpret_cast<uint8_t *>(slot->dib) + RUN_AREA_OFFSET;
+}
+
+// Bytes the run area can really hold: the block's size when it is known.
+int64_t run_area_capacity(const ImageSlot *slot) {
+  size_t block = mem_size(slot->dib);
+  if (block == 0) return slot->dib_size;
+  return int64_t(block) - RUN_AREA_OFFSET;
+}
+
+// place * height / rows in 64 bits, saturating instead of overflowing.
+int64_t project_total(int64_t place, int64_t height, int64_t rows) {
+  if (rows <= 0 || place <= 0) return 0;
+  int64_t whole = place / rows, part = place % rows;
+  if (whole > INT64_MAX / 4 / height) return INT64_MAX / 4;
+  return whole * height + part * height / rows;
+}
+
+// Makes room for `need` bytes at `place` of the run area while run row r is
+// stored. The growth projects the total from the rows stored so far.
+int ensure_run_room(ImageSlot *slot, int64_t place, int32_t r, int64_t need) {
+  const int64_t margin = 10 * int64_t(slot->width);
+  if (place + need > INT32_MAX) return IMG_ERR_NO_MEMORY;  // offsets are 32-bit
+  if (slot->dib_size >= margin + place && place + need <= run_area_capacity(slot)) return 0;
+  int64_t size = slot->dib_size;
+  int64_t estimate = project_total(place, slot->height, r);
+  if (estimate <= size) {
+    size += 64000;
+  } else if (estimate - size < margin) {
+    size += 12 * int64_t(slot->width);
+  } else {
+    size = estimate + 3000;
+  }
+  size = std::max(size, place + std::max(need, margin));
+  size_t bytes;
+  if (!mem_size_product(uint64_t(size), 1, 1000, &bytes)) return IMG_ERR_NO_MEMORY;
+  void *grown = mem_realloc(slot->dib, bytes);
+  if (!grown) return IMG_ERR_NO_MEMORY;
+  slot->dib = static_cast<BitmapHeaderBlock *>(grown);
+  slot->dib_size = size;
+  return 0;
+}
+
+bool row_stored(const int32_t *offsets, int32_t r) { return offsets[r + 1] != 0; }
+
+// Rows from the first one not yet stored up to r - 1 become white rows, so
+// that a row delivered past a gap lands at its own place.
+int fill_gap(ImageSlot *slot, int32_t r) {
+  int32_t first = r - 1;
+  while (first > 0 && slot->run_offsets[first] == 0) --first;
+  const int32_t record = white_record_bytes(slot->width);
+  const int64_t place = slot->run_offsets[first];
+  int rc = ensure_run_room(slot, place, first, int64_t(r - first) * record);
+  if (rc < 0) return rc;
+  int32_t *offsets = slot->run_offsets;
+  for (int32_t k = first; k < r; ++k) {
+    int32_t words[6];
+    write_white_record(words, slot->width);
+    std::memcpy(run_area(slot) + offsets[k], words, size_t(record));
+    offsets[k + 1] = offsets[k] + record;
+  }
+  return 0;
+}
+
+// Replaces stored run row r, which has later rows behind it: a longer record
+// moves the later rows up and raises their offsets.
+int splice_run_row(ImageSlot *slot, int32_t r, const int32_t *record, int32_t length) {
+  int32_t *offsets = slot->run_offsets;
+  const int64_t old_length = int64_t(offsets[r + 1]) - offsets[r];
+  const int64_t grow = length - old_length;
+  if (grow > 0) {
+    int32_t last = r + 1;
+    while (last + 1 < slot->height && row_stored(offsets, last + 1)) ++last;
+    const int64_t tail_start = offsets[r + 1], tail_end = offsets[last + 1];
+    int rc = ensure_run_room(slot, tail_end, last + 1, grow);
+    if (rc < 0) return rc;
+    uint8_t *area = run_area(slot);
+    std::memmove(area + tail_start + grow, area + tail_start, size_t(tail_end - tail_start));
+    for (int32_t k = r + 1; k <= last + 1; ++k) offsets[k] += static_cast<int32_t>(grow);
+  }
+  std::memcpy(run_area(slot) + offsets[r], record, size_t(length));
+  return 0;
+}
+
+// Copies run row r of a run-length slot into `words` (room for
+// run_row_max_words(width) + 1 words) when its extent lies inside the run
+// area and its positions ascend to the width; false otherwise.
+bool fetch_valid_run_row(const ImageSlot *slot, int32_t r, int64_t capacity,
+                         std::vector<int32_t> &words) {
+  const int64_t start = slot->run_offsets[r], end = slot->run_offsets[r + 1];
+  if (start < 0 || end > capacity || end - start < 8) return false;
+  const int64_t count = std::min<int64_t>((end - start) / 4, int64_t(words.size()));
+  std::memcpy(words.data(), reinterpret_cast<const uint8_t *>(slot->dib) + RUN_AREA_OFFSET +
+                                start, size_t(count) * 4);
+  int32_t previous = 0;
+  for (int64_t i = 1; i < count; ++i) {
+    if (words[i] < previous) return false;
+    if (words[i] >= slot->width) return words[i] == slot->width;
+    previous = words[i];
+  }
+  return false;
+}
+
+}  // namespace
+
+int32_t bits_to_runs(const uint8_t *row, int32_t *out, int32_t width) {
+  if (!row || !out || width <= 0) return 0;
+  const int64_t nbytes = (int64_t(width) + 7) / 8;
+  int64_t words = 1;
+  int64_t pos = 0;
+  bool white = true;
+  while (pos < width) {
+    pos = std::min<int64_t>(next_change(row, nbytes, pos, white), width);
+    out[words++] = static_cast<int32_t>(pos);
+    white = !white;
+  }
+  for (int i = 0; i < 3; ++i) out[words++] = width;
+  int64_t bytes = words * 4;
+  if (bytes == dib_bytes_per_line(width, 1)) {
+    out[words] = width;  // spare word: the record must not look like a packed row
+    bytes += 4;
+  }
+  out[0] = static_cast<int32_t>(bytes);
+  return static_cast<int32_t>(bytes);
+}
+
+void runs_to_bits(int32_t width, const int32_t *positions, uint8_t *row) {
+  if (!row || width <= 0) return;
+  std::memset(row, 0xFF, size_t(dib_bytes_per_line(width, 1)));
+  runs_clear_row(positions, row, width);
+}
+
+void runs_clear_row(const int32_t *positions, uint8_t *row, int32_t width) {
+  if (!row) return;
+  for_each_black_run(positions, width,
+                     [row](int32_t start, int32_t end) { bits_clear_span(start, end - start, row); });
+}
+
+void bits_clear_span(int32_t first, int32_t count, uint8_t *row) {
+  if (!row || first < 0 || count <= 0) return;
+  int64_t begin = first, end = int64_t(first) + count;
+  int64_t lead = begin >> 3, tail = end >> 3;
+  if (lead == tail) {
+    row[lead] &= static_cast<uint8_t>(~((0xFFu >> (begin & 7)) & ~(0xFFu >> (end & 7))));
+    return;
+  }
+  row[lead] &= static_cast<uint8_t>(~(0xFFu >> (begin & 7)));
+  std::memset(row + lead + 1, 0, size_t(tail - lead - 1));
+  if (end & 7) row[tail] &= static_cast<uint8_t>(0xFFu >> (end & 7));
+}
+
+void runs_to_column_down(const int32_t *positions, int32_t width, uint8_t *raster,
+                         int32_t column, intptr_t stride) {
+  paint_column<1>(positions, width, raster, column, stride);
+}
+
+void runs_to_column_up(const int32_t *positions, int32_t width, uint8_t *raster,
+                       int32_t column, intptr_t stride) {
+  paint_column<-1>(positions, width, raster, column, stride);
+}
+
+void runs_to_column_down_alt(const int32_t *positions, int32_t width, uint8_t *raster,
+                             int32_t column, intptr_t stride) {
+  paint_column<1>(positions, width, raster, column, stride);
+}
+
+void runs_to_column_up_alt(const int32_t *positions, int32_t width, uint8_t *raster,
+                           int32_t column, intptr_t stride) {
+  paint_column<-1>(positions, width, raster, column, stride);
+}
+
+int32_t slot_row_bits_to_runs(const ImageSlot *slot, int32_t *out, int32_t r) {
+  if (!slot || !slot->dib || slot->is_runs || slot->dib->bits != 1 || !out) return IMG_ERR_BAD_DATA;
+  if (r < 0 || r >= slot->height || slot->width <= 0) return IMG_ERR_BAD_DATA;
+  const int64_t bpl = dib_bytes_per_line(slot->width, 1);
+  const uint8_t *pixels = reinterpret_cast<const uint8_t *>(slot->dib) + RUN_AREA_OFFSET;
+  size_t block = mem_size(slot->dib);
+  if (block != 0 && uint64_t(RUN_AREA_OFFSET) + uint64_t(bpl) * (uint64_t(r) + 1) > block)
+    return IMG_ERR_BAD_DATA;
+  return bits_to_runs(pixels + bpl * r, out, slot->width);
+}
+
+int slot_store_row_runs(const uint8_t *row, ImageSlot *slot, int32_t r, int32_t width) {
+  if (!row || !slot || !slot->dib || !slot->is_runs || !slot->run_offsets) return IMG_ERR_BAD_DATA;
+  if (r < 0 || r >= slot->height || width <= 0) return IMG_ERR_BAD_DATA;
+  int32_t *offsets = slot->run_offsets;
+  const bool stored = row_stored(offsets, r);
+  if (stored && r + 1 < slot->height && row_stored(offsets, r + 1)) {
+    std::vector<int32_t> record(size_t(run_row_max_words(width)));
+    int32_t length = bits_to_runs(row, record.data(), width);
+    return splice_run_row(slot, r, record.data(), length);
+  }
+  if (!stored && r > 0 && offsets[r] == 0) {
+    int rc = fill_gap(slot, r);
+    if (rc < 0) return rc;
+  }
+  const int64_t place = slot->run_offsets[r];
+  int rc = ensure_run_room(slot, place, r, run_row_max_words(width) * 4);
+  if (rc < 0) return rc;
+  auto *out = reinterpret_cast<int32_t *>(run_area(slot) + place);
+  int32_t length = bits_to_runs(row, out, width);
+  slot->run_offsets[r + 1] = static_cast<int32_t>(place + length);
+  return 0;
+}
+
+int32_t runs_slot_to_packed_rows(const ImageSlot *slot, uint8_t *pixels) {
+  const int32_t bpl = dib_bytes_per_line(slot->width, 1);
+  const int64_t capacity = run_area_capacity(slot);
+  std::vector<int32_t> words(size_t(run_row_max_words(slot->width)) + 1);
+  int32_t white_rows = 0;
+  for (int32_t r = 0; r < slot->height; ++r) {
+    uint8_t *out = pixels + int64_t(slot->height - 1 - r) * bpl;
+    if (fetch_valid_run_row(slot, r, capacity, words)) {
+      runs_to_bits(slot->width, words.data() + 1, out);
+    } else {
+      std::memset(out, 0xFF, size_t(bpl));
+      ++white_rows;
+    }
+  }
+  return white_rows;
+}

@@ -1,0 +1,467 @@
+// The BMP reader: fixtures made by independent tools against the pixels
+// ImageMagick reads from them, and hand-built files for the edge cases.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs/tone/bmp.h"
+#include "codecs/tone/tone_probes.h"
+#include "core/memory.h"
+#include "core/slot.h"
+#include "core/stream.h"
+#include "tests/core/decode_pixels.h"
+
+#pragma weak jpeg_read
+#pragma weak png_read
+
+namespace {
+
+const std::string kData = std::string(KORV_TEST_DATA) + "/bmp/";
+
+// ---- Building bitmaps ------------------------------------------------------
+
+void put16(std::vector<uint8_t> &b, uint32_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+void put32(std::vector<uint8_t> &b, uint32_t v) {
+  put16(b, v & 0xFFFF);
+  put16(b, v >> 16);
+}
+
+struct BmpSpec {
+  bool file_header = true;
+  int32_t width = 4, height = 2;
+  int bits = 8;
+  uint32_t compression = 0;
+  int32_t x_res = 0, y_res = 0;
+  uint32_t header_size = 40;
+  std::vector<uint8_t> after_header;  // masks or the rest of a longer header
+  std::vector<uint8_t> palette;
+  std::vector<uint8_t> pixels;
+};
+
+std::vector<uint8_t> build(const BmpSpec &s) {
+  std::vector<uint8_t> b;
+  uint32_t head = (s.file_header ? 14 : 0) + 40 + uint32_t(s.after_header.size());
+  uint32_t data = head + uint32_t(s.palette.size());
+  if (s.file_header) {
+    b.push_back('B');
+    b.push_back('M');
+    put32(b, data + uint32_t(s.pixels.size()));
+    put32(b, 0);
+    put32(b, data);
+  }
+  put32(b, s.header_size);
+  put32(b, uint32_t(s.width));
+  put32(b, uint32_t(s.height));
+  put16(b, 1);
+  put16(b, uint32_t(s.bits));
+  put32(b, s.compression);
+  put32(b, uint32_t(s.pixels.size()));
+  put32(b, uint32_t(s.x_res));
+  put32(b, uint32_t(s.y_res));
+  put32(b, uint32_t(s.palette.size() / 4));
+  put32(b, 0);
+  b.insert(b.end(), s.after_header.begin(), s.after_header.end());
+  b.insert(b.end(), s.palette.begin(), s.palette.end());
+  b.insert(b.end(), s.pixels.begin(), s.pixels.end());
+  return b;
+}
+
+std::vector<uint8_t> grey_palette(int entries) {
+  std::vector<uint8_t> p;
+  for (int i = 0; i < entries; ++i) {
+    uint8_t v = uint8_t(i * 255 / (entries - 1));
+    p.insert(p.end(), {v, v, v, 0});
+  }
+  return p;
+}
+
+// A block of the library's own, so that its length is known.
+struct OwnBlock {
+  void *block;
+  explicit OwnBlock(const std::vector<uint8_t> &bytes) : block(mem_alloc(bytes.empty() ? 1 : bytes.size())) {
+    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+  }
+  ~OwnBlock() { mem_free(block); }
+};
+
+// Everything a reader hands to the sinks.
+struct Capture {
+  BitmapHeaderBlock header{};
+  int header_calls = 0;
+  std::vector<int> indices;
+  std::vector<std::vector<uint8_t>> rows;
+  int header_answer = 1, line_answer = 0;
+};
+
+int capture_header(const BitmapHeaderBlock *h, void *user) {
+  auto *c = static_cast<Capture *>(user);
+  c->header = *h;
+  ++c->header_calls;
+  return c->header_answer;
+}
+
+int capture_line(const uint8_t *row, void *user, int r, int length) {
+  auto *c = static_cast<Capture *>(user);
+  c->indices.push_back(r);
+  c->rows.emplace_back(row, row + length);
+  return c->line_answer;
+}
+
+int read_bytes(const std::vector<uint8_t> &bytes, Capture *c) {
+  OwnBlock b(bytes);
+  StreamRecord *s = stream_open(b.block, STREAM_MEMORY, 0);
+  int rc = bmp_read(0, capture_line, c, capture_header, s);
+  stream_open(s, 0, 0);
+  return rc;
+}
+
+ProbeInput probe_of(const std::vector<uint8_t> &bytes, std::vector<uint8_t> *buffer) {
+  buffer->assign(PROBE_BUFFER_SIZE, 0);
+  size_t n = std::min(bytes.size(), PROBE_BUFFER_SIZE);
+  if (n) std::memcpy(buffer->data(), bytes.data(), n);
+  for (size_t i = n; i < 256; ++i) (*buffer)[i] = 0x20;
+  return ProbeInput{buffer->data(), n, nullptr};
+}
+
+// ---- Fixtures against ImageMagick ------------------------------------------
+
+struct Fixture {
+  const char *name;
+  uint8_t mask[3];  // channels compared under a mask: 16-bit sources lose low bits
+};
+
+const Fixture kFixtures[] = {
+    {"im_1", {255, 255, 255}},      {"nb_1", {255, 255, 255}},
+    {"nb_4", {255, 255, 255}},      {"nb_os2_4", {255, 255, 255}},
+    {"im_v5_4", {255, 255, 255}},   {"hand_rle4", {255, 255, 255}},
+    {"im_8", {255, 255, 255}},      {"nb_8", {255, 255, 255}},
+    {"im_rle8", {255, 255, 255}},   {"im_v5_8", {255, 255, 255}},
+    {"v4_8", {255, 255, 255}},      {"im_555", {0xF8, 0xF8, 0xF8}},
+    {"im_565", {0xF8, 0xFC, 0xF8}}, {"v4_565", {0xF8, 0xFC, 0xF8}},
+    {"im_24", {255, 255, 255}},     {"nb_24", {255, 255, 255}},
+    {"im_os2_24", {255, 255, 255}}, {"nb_os2_24", {255, 255, 255}},
+    {"hand_topdown_24", {255, 255, 255}}, {"im_32", {255, 255, 255}},
+    {"im_v5_32", {255, 255, 255}},
+};
+
+TEST(BmpFixtures, FileHandleAndMemoryDecodeLikeImageMagick) {
+  for (const Fixture &f : kFixtures) {
+    SCOPED_TRACE(f.name);
+    std::string bmp = kData + f.name + ".bmp";
+    RgbImage want;
+    ASSERT_TRUE(read_ppm(kData + f.name + ".ppm", &want));
+
+    int from_file = IMG_decompress_bitmap(bmp.c_str());
+    ASSERT_GE(from_file, 0);
+    EXPECT_EQ(first_difference(slot_rgb(from_file), want, f.mask), "");
+
+    int fd = open(bmp.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int from_fd = IMG_decompress_bitmap_fd(fd, 0, 0);
+    ASSERT_GE(from_fd, 0);
+    EXPECT_EQ(first_difference(slot_rgb(from_fd), want, f.mask), "");
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR) >= 0, true);  // the caller's handle stays open
+    close(fd);
+
+    OwnBlock block(read_file(bmp));
+    int from_mem = IMG_decompress_bitmap_mem(block.block, 0);
+    ASSERT_GE(from_mem, 0);
+    EXPECT_EQ(first_difference(slot_rgb(from_mem), want, f.mask), "");
+
+    for (int h : {from_file, from_fd, from_mem}) EXPECT_EQ(IMG_delete_bitmap(h), 0);
+  }
+}
+
+// ---- Detection -------------------------------------------------------------
+
+TEST(BmpDetect, SignaturesAndFormatCodes) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool detected;
+  } cases[] = {
+      {build(BmpSpec{}), true},
+      {{0x28, 0, 0, 0, 1, 0, 0, 0}, true},   // bare 40-byte header
+      {{0x0C, 0, 0, 0, 1, 0, 1, 0}, false},  // bare OS/2 header
+      {{'B', 'N', 0, 0}, false},
+      {{'B'}, false},
+      {{}, false},
+  };
+  std::vector<uint8_t> buffer;
+  for (const Case &c : cases) EXPECT_EQ(bmp_detect(probe_of(c.bytes, &buffer)), c.detected);
+
+  BmpSpec rle;
+  rle.compression = 1;
+  EXPECT_EQ(bmp_get_filetype(probe_of(build(rle), &buffer)), 12);
+  EXPECT_EQ(bmp_get_filetype(probe_of(build(BmpSpec{}), &buffer)), 1);
+  BmpSpec bare;
+  bare.file_header = false;
+  bare.compression = 2;
+  EXPECT_EQ(bmp_get_filetype(probe_of(build(bare), &buffer)), 12);
+}
+
+// ---- Header --------------------------------------------------------------
+
+TEST(BmpHeader, ResolutionBecomesDotsPerInch) {
+  struct Case {
+    bool file_header;
+    int32_t value, dpi;
+  } cases[] = {{true, 3780, 96}, {false, 300, 300}, {false, 11811, 300}, {true, 0, 0}};
+  for (const Case &c : cases) {
+    BmpSpec s;
+    s.file_header = c.file_header;
+    s.x_res = s.y_res = c.value;
+    s.palette = grey_palette(256);
+    s.pixels.assign(8, 0);
+    Capture cap;
+    ASSERT_EQ(read_bytes(build(s), &cap), 0);
+    EXPECT_EQ(cap.header.x_resolution, c.dpi) << c.value;
+    EXPECT_EQ(cap.header.y_resolution, c.dpi);
+    EXPECT_EQ(cap.header.size, 40u);
+    EXPECT_EQ(cap.header.colours_used, 0u);
+  }
+}
+
+TEST(BmpHeader, ThirtyTwoBitFilesAreBgrxBareBitmapsStayCmyk) {
+  for (bool file_header : {true, false}) {
+    BmpSpec s;
+    s.file_header = file_header;
+    s.bits = 32;
+    s.width = 2;
+    s.height = 1;
+    s.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+    Capture cap;
+    ASSERT_EQ(read_bytes(build(s), &cap), 0);
+    EXPECT_EQ(cap.header.compression, file_header ? 200u : 0u);
+    ASSERT_EQ(cap.rows.size(), 1u);
+    EXPECT_EQ(cap.rows[0], s.pixels);
+  }
+}
+
+TEST(BmpHeader, RowOrderFollowsTheSignOfTheHeight) {
+  for (int32_t height : {3, -3}) {
+    BmpSpec s;
+    s.height = height;
+    s.palette = grey_palette(256);
+    s.pixels = {10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0};
+    Capture cap;
+    ASSERT_EQ(read_bytes(build(s), &cap), 0);
+    EXPECT_EQ(cap.header.height, 3);
+    std::vector<int> want = height > 0 ? std::vector<int>{2, 1, 0} : std::vector<int>{0, 1, 2};
+    EXPECT_EQ(cap.indices, want);
+    EXPECT_EQ(cap.rows[0][0], 10);
+  }
+}
+
+TEST(BmpHeader, WhiteFirstBilevelPaletteIsTurnedRound) {
+  BmpSpec s;
+  s.bits = 1;
+  s.width = 8;
+  s.height = 1;
+  s.palette = {255, 255, 255, 0, 0, 0, 0, 0};
+  s.pixels = {0x0F, 0, 0, 0};
+  Capture cap;
+  ASSERT_EQ(read_bytes(build(s), &cap), 0);
+  EXPECT_EQ(cap.header.palette[0].red, 0);
+  EXPECT_EQ(cap.header.palette[1].red, 255);
+  ASSERT_EQ(cap.rows.size(), 1u);
+  EXPECT_EQ(cap.rows[0][0], 0xF0);
+}
+
+TEST(BmpHeader, SixteenBitPixelsAndTheirMasks) {
+  auto masks = [](uint32_t r, uint32_t g, uint32_t b) {
+    std::vector<uint8_t> m;
+    put32(m, r);
+    put32(m, g);
+    put32(m, b);
+    return m;
+  };
+  struct Case {
+    const char *what;
+    uint32_t compression, header_size;
+    std::vector<uint8_t> after;
+    uint16_t pixel;
+    uint8_t blue, green, red;
+  } cases[] = {
+      {"plain is 5-5-5", 0, 40, {}, 0x7FFF, 248, 248, 248},
+      {"5-6-5 masks", 3, 40, masks(0xF800, 0x07E0, 0x001F), 0xFFFF, 248, 252, 248},
+      {"5-5-5 masks", 3, 40, masks(0x7C00, 0x03E0, 0x001F), 0x7C00, 0, 0, 248},
+      {"masks in a V4 header", 3, 108, masks(0xF800, 0x07E0, 0x001F), 0x001F, 248, 0, 0},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    BmpSpec s;
+    s.bits = 16;
+    s.width = 1;
+    s.height = 1;
+    s.compression = c.compression;
+    s.header_size = c.header_size;
+    s.after_header = c.after;
+    if (c.header_size > 40) s.after_header.resize(c.header_size - 40, 0);
+    s.pixels = {uint8_t(c.pixel), uint8_t(c.pixel >> 8), 0, 0};
+    Capture cap;
+    ASSERT_EQ(read_bytes(build(s), &cap), 0);
+    EXPECT_EQ(cap.header.bits, 24);
+    ASSERT_EQ(cap.rows.size(), 1u);
+    ASSERT_EQ(cap.rows[0].size(), 4u);  // the 24-bit row length
+    EXPECT_EQ(cap.rows[0][0], c.blue);
+    EXPECT_EQ(cap.rows[0][1], c.green);
+    EXPECT_EQ(cap.rows[0][2], c.red);
+  }
+}
+
+// ---- Run-length data -------------------------------------------------------
+
+TEST(BmpRle, Rle8EndOfBitmapDeliversTheBufferAgain) {
+  BmpSpec s;
+  s.compression = 1;
+  s.palette = grey_palette(256);
+  s.pixels = {3, 5, 0, 0, 0, 1};
+  Capture cap;
+  ASSERT_EQ(read_bytes(build(s), &cap), 0);
+  EXPECT_EQ(cap.indices, (std::vector<int>{1, 0}));
+  std::vector<uint8_t> want = {5, 5, 5, 0};
+  EXPECT_EQ(cap.rows[0], want);
+  EXPECT_EQ(cap.rows[1], want);
+}
+
+TEST(BmpRle, DeltasNeverReachNegativeRows) {
+  struct Case {
+    int bits, compression;
+    std::vector<uint8_t> codes;
+    std::vector<int> indices;
+  } cases[] = {
+      // RLE8: a delta delivers the row once per row passed.
+      {8, 1, {1, 7, 0, 2, 0, 1, 1, 9, 0, 0, 0, 1}, {2, 1, 0}},
+      {8, 1, {1, 7, 0, 2, 0, 200, 1, 9, 0, 1}, {2, 1, 0}},
+      // RLE4: the rows passed over are not delivered.
+      {4, 2, {2, 0x12, 0, 2, 0, 2, 2, 0x34, 0, 1}, {2, 0}},
+      {4, 2, {2, 0x12, 0, 2, 5, 255, 2, 0x34, 0, 1}, {2}},
+  };
+  for (const Case &c : cases) {
+    BmpSpec s;
+    s.bits = c.bits;
+    s.height = 3;
+    s.compression = uint32_t(c.compression);
+    s.palette = grey_palette(1 << c.bits);
+    s.pixels = c.codes;
+    Capture cap;
+    ASSERT_EQ(read_bytes(build(s), &cap), 0);
+    EXPECT_EQ(cap.indices, c.indices);
+  }
+}
+
+TEST(BmpRle, AbsoluteRunsAndOverlongRunsStayInTheRow) {
+  BmpSpec s;
+  s.compression = 1;
+  s.palette = grey_palette(256);
+  s.pixels = {0, 3, 7, 8, 9, 0, 255, 1, 255, 2, 0, 0, 0, 1};
+  Capture cap;
+  ASSERT_EQ(read_bytes(build(s), &cap), 0);
+  ASSERT_GE(cap.rows.size(), 1u);
+  EXPECT_EQ(cap.rows[0], (std::vector<uint8_t>{7, 8, 9, 1}));
+}
+
+TEST(BmpRunRows, RecordsGoOutWholeAndOverlongOnesAreRefused) {
+  auto record = [](std::vector<int32_t> words) {
+    std::vector<uint8_t> b;
+    put32(b, uint32_t(4 * (words.size() + 1)));
+    for (int32_t w : words) put32(b, uint32_t(w));
+    return b;
+  };
+  BmpSpec s;
+  s.bits = 1;
+  s.width = 16;
+  s.height = 3;
+  s.compression = 99;
+  s.palette = {0, 0, 0, 0, 255, 255, 255, 0};
+  std::vector<uint8_t> row = record({2, 5, 16, 16, 16, 16});
+  s.pixels = row;
+  s.pixels.insert(s.pixels.end(), row.begin(), row.end());
+  Capture cap;
+  ASSERT_EQ(read_bytes(build(s), &cap), 0);  // the third record is missing: a quiet end
+  EXPECT_EQ(cap.indices, (std::vector<int>{0, 1}));
+  EXPECT_EQ(cap.rows[0], row);
+
+  put32(s.pixels, 100000);  // far more than a row of 16 pixels can need
+  s.pixels.resize(s.pixels.size() + 64, 0);
+  Capture refused;
+  EXPECT_EQ(read_bytes(build(s), &refused), IMG_ERR_BAD_DATA);
+}
+
+// ---- Damaged data and sink answers ----------------------------------------
+
+TEST(BmpDamage, TruncatedFilesDeliverTheRowsTheyHold) {
+  std::vector<uint8_t> bytes = read_file(kData + "im_24.bmp");
+  ASSERT_GT(bytes.size(), 54u + 5 * 112);
+  bytes.resize(54 + 5 * 112 + 20);  // five rows and part of a sixth
+  Capture cap;
+  ASSERT_EQ(read_bytes(bytes, &cap), 0);
+  EXPECT_EQ(cap.indices.size(), 6u);
+  EXPECT_EQ(cap.indices.front(), 12);
+
+  OwnBlock block(bytes);
+  int h = IMG_decompress_bitmap_mem(block.block, 0);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(slot_get(h)->height, 13);
+  IMG_delete_bitmap(h);
+
+  for (size_t cut : {size_t(0), size_t(2), size_t(14), size_t(20), size_t(53)}) {
+    std::vector<uint8_t> head(bytes.begin(), bytes.begin() + cut);
+    Capture none;
+    EXPECT_LE(read_bytes(head, &none), 0) << cut;
+    EXPECT_TRUE(none.rows.empty());
+  }
+}
+
+TEST(BmpDamage, BadHeadersAndSinkAnswers) {
+  BmpSpec s;
+  s.palette = grey_palette(256);
+  s.pixels.assign(8, 1);
+  Capture stop_header;
+  stop_header.header_answer = IMG_ERR_STOPPED;
+  EXPECT_EQ(read_bytes(build(s), &stop_header), IMG_ERR_STOPPED);
+  EXPECT_TRUE(stop_header.rows.empty());
+  Capture stop_line;
+  stop_line.line_answer = IMG_ERR_WRITE;
+  EXPECT_EQ(read_bytes(build(s), &stop_line), IMG_ERR_WRITE);
+  EXPECT_EQ(stop_line.rows.size(), 1u);
+
+  BmpSpec odd = s;
+  odd.header_size = 5;  // smaller than any header
+  Capture cap;
+  EXPECT_EQ(read_bytes(build(odd), &cap), IMG_ERR_BAD_DATA);
+
+  OwnBlock block(build(s));
+  StreamRecord *stream = stream_open(block.block, STREAM_MEMORY, 0);
+  EXPECT_EQ(bmp_read(READER_PAGE_FLAG | 1, capture_line, &cap, capture_header, stream),
+            IMG_ERR_PAGE);
+  stream_open(stream, 0, 0);
+}
+
+TEST(BmpDamage, EmbeddedStreamsGoToTheirReaders) {
+  for (uint32_t compression : {4u, 5u, 0x4745504Au}) {
+    BmpSpec s;
+    s.bits = 24;
+    s.compression = compression;
+    s.pixels.assign(16, 0);
+    Capture cap;
+    int rc = read_bytes(build(s), &cap);
+    bool jpeg = compression != 5;
+    if (jpeg ? jpeg_read == nullptr : png_read == nullptr) {
+      EXPECT_EQ(rc, IMG_ERR_UNKNOWN);
+    } else {
+      EXPECT_LT(rc, 0);  // sixteen zero bytes are no image of either kind
+    }
+    EXPECT_EQ(cap.header_calls, 0);
+  }
+}
+
+}  // namespace
