@@ -9,28 +9,14 @@
 #include "docprobe_input.h"
 
 using docprobe::bytes_of;
+using docprobe::Case;
+using docprobe::kAll;
+using docprobe::run_cases;
 using docprobe::data_path;
 using docprobe::ProbeBuffer;
 using docprobe::read_file;
 
 namespace {
-
-const size_t kAll = std::string::npos;
-
-struct Case {
-  const char *name;
-  std::vector<uint8_t> data;
-  size_t length;  // bytes read; kAll: all of data
-  bool accept;
-};
-
-template <typename Probe>
-void run_cases(Probe probe, const std::vector<Case> &cases) {
-  for (const Case &c : cases) {
-    ProbeBuffer buffer(c.data, c.length);
-    EXPECT_EQ(probe(buffer.input()), c.accept) << c.name;
-  }
-}
 
 TEST(DwgProbe, AcceptsVersionStringsStartingAc1OrAc4) {
   run_cases(dwg_detect, {

@@ -10,10 +10,16 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/probe.h"
 #include "core/stream.h"
+#include "tests/probe_test_util.h"
 
 namespace docprobe {
+
+using probetest::MemoryStream;
+using probetest::ProbeBuffer;
 
 inline std::vector<uint8_t> bytes_of(const std::string &text) {
   return std::vector<uint8_t>(text.begin(), text.end());
@@ -32,44 +38,23 @@ inline std::string data_path(const char *name) {
   return std::string(KORV_TEST_DATA) + "/docprobe/" + name;
 }
 
-class ProbeBuffer {
- public:
-  // `length` bytes of data count as read (all of it, at most 1024, when
-  // npos); `stream` is what the probe may read further through.
-  explicit ProbeBuffer(const std::vector<uint8_t> &data, size_t length = std::string::npos,
-                       StreamRecord *stream = nullptr) {
-    size_t n = data.size() < PROBE_BUFFER_SIZE ? data.size() : PROBE_BUFFER_SIZE;
-    if (length != std::string::npos && length < n) n = length;
-    buffer_.fill(0);
-    std::memset(buffer_.data(), ' ', 256);
-    if (n > 0) std::memcpy(buffer_.data(), data.data(), n);
-    input_ = ProbeInput{buffer_.data(), n, stream};
-  }
-  const ProbeInput &input() const { return input_; }
+// One row of a probe's table: the data, how many bytes of it count as read
+// (kAll: all of it), and whether the probe must accept.
+const size_t kAll = std::string::npos;
 
- private:
-  std::array<uint8_t, PROBE_BUFFER_SIZE> buffer_;
-  ProbeInput input_;
+struct Case {
+  const char *name;
+  std::vector<uint8_t> data;
+  size_t length;
+  bool accept;
 };
 
-// A memory stream over a copy of `data`; closed with the object.
-class MemoryStream {
- public:
-  explicit MemoryStream(const std::vector<uint8_t> &data)
-      : storage_(4 + data.size() + 1) {
-    const uint32_t length = static_cast<uint32_t>(data.size());
-    std::memcpy(storage_.data(), &length, 4);
-    if (!data.empty()) std::memcpy(storage_.data() + 4, data.data(), data.size());
-    stream_ = stream_open(storage_.data() + 4, STREAM_MEMORY, 0);
+template <typename Probe>
+void run_cases(Probe probe, const std::vector<Case> &cases) {
+  for (const Case &c : cases) {
+    ProbeBuffer buffer(c.data, c.length);
+    EXPECT_EQ(probe(buffer.input()), c.accept) << c.name;
   }
-  ~MemoryStream() { stream_close_file(stream_); }
-  MemoryStream(const MemoryStream &) = delete;
-  MemoryStream &operator=(const MemoryStream &) = delete;
-  StreamRecord *get() const { return stream_; }
-
- private:
-  std::vector<uint8_t> storage_;
-  StreamRecord *stream_ = nullptr;
-};
+}
 
 }  // namespace docprobe

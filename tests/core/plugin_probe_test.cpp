@@ -9,21 +9,15 @@
 #include "platform/platform.h"
 
 using docprobe::bytes_of;
+using docprobe::Case;
+using docprobe::kAll;
+using docprobe::run_cases;
 using docprobe::data_path;
 using docprobe::MemoryStream;
 using docprobe::ProbeBuffer;
 using docprobe::read_file;
 
 namespace {
-
-const size_t kAll = std::string::npos;
-
-struct Case {
-  const char *name;
-  std::vector<uint8_t> data;
-  size_t length;  // bytes read; kAll: all of data
-  bool accept;
-};
 
 std::vector<uint8_t> at_offset(size_t offset, const std::string &text, char fill = 'x') {
   std::vector<uint8_t> out(offset, static_cast<uint8_t>(fill));
@@ -38,14 +32,6 @@ std::vector<uint8_t> utf16le(const std::string &text) {
     out.push_back(0);
   }
   return out;
-}
-
-template <typename Probe>
-void run_cases(Probe probe, const std::vector<Case> &cases) {
-  for (const Case &c : cases) {
-    ProbeBuffer buffer(c.data, c.length);
-    EXPECT_EQ(probe(buffer.input()), c.accept) << c.name;
-  }
 }
 
 TEST(PdfProbe, FindsTheMarkAnywhereInTheBytesRead) {

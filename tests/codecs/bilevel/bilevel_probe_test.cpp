@@ -9,25 +9,14 @@
 
 #include "codecs/bilevel/bilevel_probes.h"
 #include "core/stream.h"
+#include "tests/probe_test_util.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using probetest::Bytes;
+using probetest::MemoryStream;
+using Probe = probetest::ProbeBuffer;
 using ProbeFn = bool (*)(const ProbeInput &);
-
-// The probe buffer as detection fills it: the data, spaces up to 256, then
-// zeros up to 1024.
-struct Probe {
-  Bytes buffer;
-  ProbeInput in;
-  explicit Probe(const Bytes &data, StreamRecord *stream = nullptr)
-      : buffer(PROBE_BUFFER_SIZE, 0) {
-    std::fill(buffer.begin(), buffer.begin() + 256, 0x20);
-    size_t n = std::min(data.size(), PROBE_BUFFER_SIZE);
-    std::copy(data.begin(), data.begin() + static_cast<long>(n), buffer.begin());
-    in = ProbeInput{buffer.data(), n, stream};
-  }
-};
 
 Bytes text(const char *s) { return Bytes(s, s + std::strlen(s)); }
 
@@ -37,25 +26,6 @@ Bytes placed(size_t size, size_t offset, const Bytes &pattern, uint8_t fill = 0)
   std::copy(pattern.begin(), pattern.end(), b.begin() + static_cast<long>(offset));
   return b;
 }
-
-// A memory stream over a copy of `data` (with the caller's length word).
-class MemoryStream {
- public:
-  explicit MemoryStream(const Bytes &data) : storage_(4 + data.size()) {
-    uint32_t word = static_cast<uint32_t>(data.size());
-    std::memcpy(storage_.data(), &word, 4);
-    std::copy(data.begin(), data.end(), storage_.begin() + 4);
-    stream_ = stream_open_mem(storage_.data() + 4, 1);
-  }
-  ~MemoryStream() {
-    if (stream_ != nullptr) stream_open_mem(stream_, 0);
-  }
-  StreamRecord *get() { return stream_; }
-
- private:
-  Bytes storage_;
-  StreamRecord *stream_ = nullptr;
-};
 
 struct Case {
   const char *name;

@@ -11,30 +11,14 @@
 
 #include "codecs/bilevel/bilevel_probes.h"
 #include "core/stream.h"
+#include "tests/probe_test_util.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using probetest::Bytes;
+using probetest::MemoryStream;
 
 constexpr int kUnknown = -7;
-
-class MemoryStream {
- public:
-  explicit MemoryStream(const Bytes &data) : storage_(4 + data.size()) {
-    uint32_t word = static_cast<uint32_t>(data.size());
-    std::memcpy(storage_.data(), &word, 4);
-    std::copy(data.begin(), data.end(), storage_.begin() + 4);
-    stream_ = stream_open_mem(storage_.data() + 4, 1);
-  }
-  ~MemoryStream() {
-    if (stream_ != nullptr) stream_open_mem(stream_, 0);
-  }
-  StreamRecord *get() { return stream_; }
-
- private:
-  Bytes storage_;
-  StreamRecord *stream_ = nullptr;
-};
 
 int file_type_of(const Bytes &data) {
   MemoryStream stream(data);

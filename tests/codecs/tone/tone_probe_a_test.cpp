@@ -15,41 +15,14 @@
 #include "codecs/tone/tone_probes.h"
 #include "core/memory.h"
 #include "core/stream.h"
+#include "tests/probe_test_util.h"
 #include "korvex.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// The probe buffer as detection fills it: the data read, spaces up to 256,
-// zeros after.
-struct ProbeBuffer {
-  uint8_t bytes[PROBE_BUFFER_SIZE];
-  ProbeInput in;
-  ProbeBuffer(const Bytes &data, StreamRecord *stream = nullptr) {
-    std::memset(bytes, 0, sizeof bytes);
-    std::memset(bytes, ' ', 256);
-    size_t n = data.size() < PROBE_BUFFER_SIZE ? data.size() : PROBE_BUFFER_SIZE;
-    if (n > 0) std::memcpy(bytes, data.data(), n);
-    in = ProbeInput{bytes, n, stream};
-  }
-};
-
-// A memory stream over a copy of `data`, released with the object.
-struct MemoryStream {
-  void *block = nullptr;
-  StreamRecord *stream = nullptr;
-  explicit MemoryStream(const Bytes &data) {
-    block = mem_alloc(data.size());
-    if (block == nullptr) return;
-    if (!data.empty()) std::memcpy(block, data.data(), data.size());
-    stream = stream_open(block, STREAM_MEMORY, 0);
-  }
-  ~MemoryStream() {
-    stream_close_file(stream);
-    mem_free(block);
-  }
-};
+using probetest::Bytes;
+using probetest::MemoryStream;
+using probetest::ProbeBuffer;
 
 // The bytes of a string literal, embedded zeros included.
 template <size_t N>
