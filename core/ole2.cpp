@@ -39,14 +39,7 @@ uint32_t le32(const uint8_t *p) {
 
 // Reads up to n bytes at `at`; the count read (0 on any failure).
 size_t read_up_to(StreamRecord *s, int64_t at, uint8_t *out, size_t n) {
-  if (stream_seek(s, at, 0) != at) return 0;
-  size_t got = 0;
-  while (got < n) {
-    int r = stream_read(s, out + got, static_cast<int>(n - got));
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return got;
+  return static_cast<size_t>(stream_read_full_at(s, at, out, static_cast<int64_t>(n)));
 }
 
 struct CompoundFile {

@@ -88,15 +88,7 @@ bool local_headers_hold(const ProbeInput &in, const char *wanted) {
 
 // Reads n bytes at `at` through the stream; true when all arrived.
 bool read_exact(StreamRecord *s, int64_t at, uint8_t *out, size_t n) {
-  if (stream_seek(s, at, 0) != at) return false;
-  size_t got = 0;
-  while (got < n) {
-    const size_t want = n - got < static_cast<size_t>(IO_BLOCK_SIZE) ? n - got : IO_BLOCK_SIZE;
-    const int r = stream_read(s, out + got, static_cast<int>(want));
-    if (r <= 0) return false;
-    got += static_cast<size_t>(r) < want ? static_cast<size_t>(r) : want;
-  }
-  return true;
+  return stream_read_full_at(s, at, out, static_cast<int64_t>(n)) == static_cast<int64_t>(n);
 }
 
 struct ZipDirectory {

@@ -335,3 +335,20 @@ StreamRecord *stream_open_temp(char *path, size_t size, int mode, int *error) {
   }
   return s;
 }
+
+int64_t stream_read_full(StreamRecord *s, void *buffer, int64_t n) {
+  auto *out = static_cast<uint8_t *>(buffer);
+  int64_t got = 0;
+  while (got < n) {
+    const int ask = static_cast<int>(n - got < (int64_t(1) << 30) ? n - got : int64_t(1) << 30);
+    const int r = stream_read(s, out + got, ask);
+    if (r <= 0) break;
+    got += r;
+  }
+  return got;
+}
+
+int64_t stream_read_full_at(StreamRecord *s, int64_t at, void *buffer, int64_t n) {
+  if (s == nullptr || at < 0 || stream_seek(s, at, 0) != at) return 0;
+  return stream_read_full(s, buffer, n);
+}

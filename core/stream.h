@@ -47,6 +47,10 @@ StreamRecord *stream_open_mem(void *block, int flag);
 StreamRecord *stream_open_growable(size_t initial, int64_t growth_step);
 
 int stream_read(StreamRecord *s, void *buffer, int count);
+// Reads until n bytes have arrived or the data ends: the count read.
+int64_t stream_read_full(StreamRecord *s, void *buffer, int64_t n);
+// The same from absolute offset `at`; 0 when the seek fails.
+int64_t stream_read_full_at(StreamRecord *s, int64_t at, void *buffer, int64_t n);
 int stream_write(StreamRecord *s, const void *buffer, int count);
 int64_t stream_seek(StreamRecord *s, int64_t offset, int origin);
 int64_t stream_size(StreamRecord *s);

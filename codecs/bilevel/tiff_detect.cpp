@@ -43,14 +43,7 @@ struct IfdEntry {
 
 // Exactly n bytes at absolute offset `at`, else false.
 bool read_at(StreamRecord *s, int64_t at, uint8_t *buffer, int n) {
-  if (at < 0 || stream_seek(s, at, 0) != at) return false;
-  int got = 0;
-  while (got < n) {
-    int r = stream_read(s, buffer + got, n - got);
-    if (r <= 0) return false;
-    got += r;
-  }
-  return true;
+  return n >= 0 && stream_read_full_at(s, at, buffer, n) == n;
 }
 
 // The value of an entry as the TIFF reader takes it (first value, or the

@@ -31,17 +31,6 @@ constexpr uint32_t kFourccPng = 0x20474E50;   // "PNG "
 uint32_t le32(const uint8_t *p) { return probe_le32(p); }
 uint16_t le16(const uint8_t *p) { return probe_le16(p); }
 
-int64_t read_fully(StreamRecord *s, void *out, int64_t n) {
-  int64_t got = 0;
-  auto *dst = static_cast<uint8_t *>(out);
-  while (got < n) {
-    int r = stream_read(s, dst + got, static_cast<int>(n - got));
-    if (r <= 0) break;
-    got += r;
-  }
-  return got;
-}
-
 // What the reader learned about the file beyond the normalised header.
 struct BmpLayout {
   bool file_header = false;    // "BM"
@@ -88,7 +77,7 @@ void read_masks(StreamRecord *s, int64_t header_start, BmpLayout *lay, const uin
   } else {
     stream_seek(s, header_start + lay->header_size, 0);
     int want = lay->compression == kAlphaBitFields ? 16 : 12;
-    if (read_fully(s, m, want) < want) return;
+    if (stream_read_full(s, m, want) < want) return;
   }
   lay->masks.red = le32(m);
   lay->masks.green = le32(m + 4);
@@ -115,7 +104,7 @@ void read_palette(StreamRecord *s, BitmapHeaderBlock *h, BmpLayout *lay) {
   int entry_bytes = lay->os2 ? 3 : 4;
   uint8_t raw[256 * 4] = {};
   stream_seek(s, lay->palette_start, 0);
-  int64_t got = read_fully(s, raw, int64_t(entries) * entry_bytes);
+  int64_t got = stream_read_full(s, raw, int64_t(entries) * entry_bytes);
   lay->palette_end = lay->palette_start + got;
   for (int i = 0; i < entries; ++i) {
     const uint8_t *p = raw + i * entry_bytes;
@@ -134,7 +123,7 @@ void read_palette(StreamRecord *s, BitmapHeaderBlock *h, BmpLayout *lay) {
 int read_headers(StreamRecord *s, int64_t offset, BitmapHeaderBlock *h, BmpLayout *lay) {
   uint8_t fh[kFileHeaderBytes] = {};
   if (stream_seek(s, offset, 0) != offset) return IMG_ERR_READ;
-  int64_t got = read_fully(s, fh, kFileHeaderBytes);
+  int64_t got = stream_read_full(s, fh, kFileHeaderBytes);
   lay->file_header = got == kFileHeaderBytes && fh[0] == 'B' && fh[1] == 'M';
   if (lay->file_header) {
     lay->data_offset = le32(fh + 10);
@@ -143,7 +132,7 @@ int read_headers(StreamRecord *s, int64_t offset, BitmapHeaderBlock *h, BmpLayou
   }
   int64_t header_start = offset + (lay->file_header ? kFileHeaderBytes : 0);
   uint8_t info[kInfoHeaderBytes + 16] = {};
-  int64_t info_read = read_fully(s, info, sizeof info);
+  int64_t info_read = stream_read_full(s, info, sizeof info);
   if (info_read < 16) return IMG_ERR_BAD_DATA;
   lay->header_size = le32(info);
   if (lay->header_size < kOs2HeaderBytes || lay->header_size > kLargestHeader)

@@ -34,18 +34,6 @@ class Buffer {
   size_t size_ = 0;
 };
 
-// Reads up to n bytes, looping over short reads; the bytes read.
-int64_t read_fully(StreamRecord *s, uint8_t *out, int64_t n) {
-  int64_t got = 0;
-  while (got < n) {
-    int ask = static_cast<int>(std::min<int64_t>(n - got, 1 << 30));
-    int r = stream_read(s, out + got, ask);
-    if (r <= 0) break;
-    got += r;
-  }
-  return got;
-}
-
 // Byte source over the stream through a window of IO_BLOCK_SIZE bytes.
 class ByteWindow {
  public:
@@ -62,7 +50,7 @@ class ByteWindow {
   bool refill() {
     consumed_base_ += end_;
     pos_ = end_ = 0;
-    int64_t got = read_fully(stream_, window_.data(), IO_BLOCK_SIZE);
+    int64_t got = stream_read_full(stream_, window_.data(), IO_BLOCK_SIZE);
     end_ = static_cast<size_t>(got);
     return got > 0;
   }
@@ -147,7 +135,7 @@ int deliver_block_rows(const BitmapHeaderBlock *h, StreamRecord *s, LineSink sin
   while (row < height) {
     int64_t n = std::min<int64_t>(per_block, height - row);
     int64_t want = n * plan.source_length;
-    int64_t got = read_fully(s, block.data(), want);
+    int64_t got = stream_read_full(s, block.data(), want);
     if (got <= 0) return 1;  // the data ended: the rows not read stay as they are
     if (got < want) std::memset(block.data() + got, 0, size_t(want - got));
     int64_t rows_here = (got + plan.source_length - 1) / plan.source_length;
@@ -357,13 +345,13 @@ int bmp_decode_run_rows(const BitmapHeaderBlock *header, StreamRecord *stream, L
   if (!buffer.allocate(capacity)) return IMG_ERR_NO_MEMORY;
   for (int row = 0; row < header->height; ++row) {
     uint8_t word[4];
-    if (read_fully(stream, word, 4) < 4) return 1;
+    if (stream_read_full(stream, word, 4) < 4) return 1;
     uint32_t length = uint32_t(word[0]) | (uint32_t(word[1]) << 8) | (uint32_t(word[2]) << 16) |
                       (uint32_t(word[3]) << 24);
     // A record holds its length word and at least the closing width.
     if (length < 8 || length > capacity || (length & 3)) return IMG_ERR_BAD_DATA;
     std::memcpy(buffer.data(), word, 4);
-    if (read_fully(stream, buffer.data() + 4, length - 4) < int64_t(length - 4)) return 1;
+    if (stream_read_full(stream, buffer.data() + 4, length - 4) < int64_t(length - 4)) return 1;
     int rc = sink(buffer.data(), user, row, static_cast<int>(length));
     if (rc < 0) return rc;
   }

@@ -30,14 +30,7 @@ inline bool probe_read_at(const ProbeInput &in, int64_t at, uint8_t *out, int n)
     std::memcpy(out, in.bytes + at, static_cast<size_t>(n));
     return true;
   }
-  if (in.stream == nullptr || stream_seek(in.stream, at, 0) != at) return false;
-  int got = 0;
-  while (got < n) {
-    int r = stream_read(in.stream, out + got, n - got);
-    if (r <= 0) return false;
-    got += r;
-  }
-  return true;
+  return in.stream != nullptr && stream_read_full_at(in.stream, at, out, n) == n;
 }
 
 inline uint16_t probe_le16(const uint8_t *p) {
@@ -61,14 +54,7 @@ inline int probe_read_some(const ProbeInput &in, int64_t at, uint8_t *out, int n
     std::memcpy(out, in.bytes + at, static_cast<size_t>(count));
     return static_cast<int>(count);
   }
-  if (stream_seek(in.stream, at, 0) != at) return 0;
-  int got = 0;
-  while (got < n) {
-    int r = stream_read(in.stream, out + got, n - got);
-    if (r <= 0) break;
-    got += r;
-  }
-  return got;
+  return static_cast<int>(stream_read_full_at(in.stream, at, out, n));
 }
 
 // Sequential reading for probes that walk a file's structure: a cursor over
