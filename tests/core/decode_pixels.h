@@ -1,5 +1,5 @@
-// Test helpers: the pixels of a slot as red, green, blue bytes (top row
-// first), and PPM files.
+// Test helpers: little-endian words for files built in tests, the pixels of
+// a slot as red, green, blue bytes (top row first), and PPM files.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,16 @@
 #include "core/decode_frame.h"
 #include "core/run_rows.h"
 #include "core/slot.h"
+
+// Little-endian words appended to a file being built.
+inline void put16(std::vector<uint8_t> &b, uint32_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+inline void put32(std::vector<uint8_t> &b, uint32_t v) {
+  put16(b, v & 0xFFFF);
+  put16(b, v >> 16);
+}
 
 struct RgbImage {
   int width = 0, height = 0;

@@ -17,15 +17,6 @@
 
 namespace {
 
-void put16(std::vector<uint8_t> &b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t> &b, uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
-
 // A bottom-up "BM" file whose pixel (x, y) (y from the top) is value(x, y).
 template <typename F>
 std::vector<uint8_t> make_bmp(int width, int height, int bits, F value) {

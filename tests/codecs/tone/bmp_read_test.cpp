@@ -25,15 +25,6 @@ const std::string kData = std::string(KORV_TEST_DATA) + "/bmp/";
 
 // ---- Building bitmaps ------------------------------------------------------
 
-void put16(std::vector<uint8_t> &b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t> &b, uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
-
 struct BmpSpec {
   bool file_header = true;
   int32_t width = 4, height = 2;
