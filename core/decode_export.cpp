@@ -194,13 +194,16 @@ int IMGLOW_set_decomp_reduction(int mode) {
   return 0;
 }
 
+// Negative sizes are refused and leave the settings as they were.
 int IMGLOW_set_decompsize(int width, int height) {
+  if (width < 0 || height < 0) return IMG_ERR_BAD_DATA;
   decode_limits().limit_width = width;
   decode_limits().limit_height = height;
   return 0;
 }
 
 int IMGLOW_set_decomp_rect(int x, int y, int width, int height) {
+  if (width < 0 || height < 0) return IMG_ERR_BAD_DATA;
   DecodeLimits &limits = decode_limits();
   limits.rect_x = x < 0 ? 0 : x;
   limits.rect_y = y < 0 ? 0 : y;

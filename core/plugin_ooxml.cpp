@@ -153,7 +153,3 @@ int plugin_set_pagesize_xlsx(float width, float height) {
   const int loaded = entry_of(OOXML_SET_PAGESIZE_XLSX, &fn);
   return loaded < 0 ? loaded : fn(width, height);
 }
-
-int IMGLOW_set_document_page_size(float width, float height) {
-  return plugin_set_pagesize_xlsx(width, height);
-}

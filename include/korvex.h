@@ -166,10 +166,11 @@ KORV_API void *IMGLOW_extract_page(const char *path, int page, int *size_out);
 KORV_API void *IMGLOW_extract_page_mem(void *block, int page, int *size_out);
 
 /* ---- Document plug-in settings ---------------------------------------- */
-/* Page size (two floats, as the OOXML plug-in takes them) for spreadsheet
- * documents; loads the OOXML plug-in. Its setter's result, or
- * IMG_ERR_PLUGIN when the plug-in cannot be loaded. */
-KORV_API int IMGLOW_set_document_page_size(float width, float height);
+/* Page size for spreadsheet documents (codes 84 and 95; others -7 without
+ * loading anything): handed to the DOC plug-in's input settings (result
+ * ignored) and to the OOXML plug-in, whose result, or IMG_ERR_PLUGIN when it
+ * cannot be loaded, is returned. */
+KORV_API int IMGLOW_set_document_page_size(double width, double height, int code);
 
 /* ---- File type and detection gates ------------------------------------
  * Format code of the image in a file, an open handle (from its current
@@ -233,6 +234,187 @@ KORV_API int IMG_flip_bitmapy(int handle);
  * on any failure. */
 KORV_API int IMG_dib_to_runs(int handle);
 KORV_API int IMG_runs_to_dib(int handle);
+
+/* ---- Colour reduction and bilevel conversion -------------------------
+ * Each rebuilds the slot's bitmap in a fresh block and installs it at the
+ * end; a failure or a stop by the status callback leaves the slot as it was.
+ * IMG_bayer_color, IMG_diffusion_color: 4-bit "pcx" palette image;
+ * IMG_ERR_UNKNOWN for a 1-bit image. IMG_mediancut_color: 8-bit image on the
+ * dither palette of the current dither mode; IMG_ERR_DEPTH for 1-bit.
+ * IMG_popularity_color: 24/32-bit to an 8-bit popularity palette;
+ * IMG_ERR_UNKNOWN below 24 bits. IMG_octree_color: 8/24/32-bit to `bits`
+ * (4 or 8) over an octree palette of at most `colours` (8..256) entries,
+ * built from the image or from the caller's `colours` palette entries;
+ * returns the palette count. */
+KORV_API int IMG_bayer_color(int handle);
+KORV_API int IMG_diffusion_color(int handle);
+KORV_API int IMG_mediancut_color(int handle);
+KORV_API int IMG_popularity_color(int handle);
+KORV_API int IMG_octree_color(int handle, int bits, const PaletteEntry *palette, int colours);
+/* 4-bit and deeper images to 1-bit run rows (white = set bit):
+ * IMG_ERR_UNKNOWN for a 1-bit image. IMG_thresh_mono takes a threshold
+ * (white when luminance > threshold) or -1 for an automatic one. */
+KORV_API int IMG_bayer_mono(int handle);
+KORV_API int IMG_halftone_mono(int handle);
+KORV_API int IMG_diffusion_mono(int handle);
+KORV_API int IMG_thresh_mono(int handle, int threshold);
+
+/* ==== Process settings, image information and raster access ============= */
+
+/* Paint hook: called with the slot's header and the user value before a
+ * slot is painted; 0 or less skips the painting. */
+typedef int (*IMG_DisplayHook)(const BitmapHeaderBlock *header, intptr_t user);
+/* Replacements of the system's read, write and seek calls. Memory streams
+ * pass their block as the handle to the read and write hooks. */
+typedef int (*IMG_FileReadHook)(intptr_t handle, void *buffer, int count);
+typedef int (*IMG_FileWriteHook)(intptr_t handle, const void *buffer, int count);
+typedef int64_t (*IMG_FileSeekHook)(intptr_t handle, int64_t offset, int origin);
+
+/* Name and date written as Artist and DateTime into TIFF saves; texts are
+ * cut to 199 and 39 characters. */
+KORV_API int IMGLOW_set_bitmap_name(const char *name, const char *date);
+KORV_API int IMGLOW_set_dithermode(int mode);
+/* Scale-to-grey mode of the display, 0..4 (other values are ignored). */
+KORV_API int IMGLOW_set_alias(int mode);
+KORV_API int IMGLOW_set_alias_img(int handle, int mode);
+KORV_API int IMGLOW_set_alias_quality(int percent);
+KORV_API int IMGLOW_set_rop(int handle, uint32_t rop);
+KORV_API int IMGLOW_set_transp_color(int handle, int colour);
+KORV_API int IMGLOW_set_dispfunc(IMG_DisplayHook hook, intptr_t user);
+KORV_API int IMGLOW_set_wipedelay(int delay);
+/* Null hooks restore the system calls. */
+KORV_API int IMGLOW_set_fileio(IMG_FileReadHook read, IMG_FileWriteHook write,
+                               IMG_FileSeekHook seek);
+KORV_API void IMGLOW_set_ocr_status(int flag);
+/* letter 'T' (Excel), 'U' (PowerPoint), 'V' (Word), 'W' (RTF): a non-zero
+ * value sends that document type to the OOXML plug-in. */
+KORV_API int IMGLOW_set_third_party_use(int letter, int value);
+KORV_API int IMGLOW_set_comp_quality(int quality);
+KORV_API int IMGLOW_set_jpg_interleave(int horizontal, int vertical);
+KORV_API int IMGLOW_set_jpeg_decompression(int flag);
+KORV_API int IMGLOW_set_jpeg2000_comp_ratio(int ratio);
+/* TIFF saves: orientation tag value (1..8), page-index slots, strips, user
+ * tags (a negative tag clears them). */
+KORV_API int IMGLOW_set_image_orientation(int value);
+KORV_API int IMGLOW_set_tiff_indexing(int slots);
+KORV_API int IMGLOW_set_tiff_save_strips(int flag);
+KORV_API int IMGLOW_set_tiff_tag(int tag, int length, int value, const void *data);
+/* Appends one page whose single strip is the caller's compressed data. */
+KORV_API int IMGLOW_write_tiff_stream(const BitmapHeaderBlock *header, const void *data,
+                                      int length, int compression, const char *path);
+KORV_API int IMGLOW_set_imnet_page_size(int width, int height, int unused);
+KORV_API int IMGLOW_set_pdf_output(double width, double height);
+KORV_API int IMGLOW_set_pdfa_fontmap(const void *block, int length);
+KORV_API int IMGLOW_set_pdfa_fontpath(const char *folder);
+KORV_API int IMGLOW_set_fast_convert(int flag, int code);
+/* Drawing plug-in settings: its setter's result, IMG_ERR_UNAVAILABLE when
+ * the plug-in is missing. */
+KORV_API int IMGLOW_set_cad_background(int red, int green, int blue);
+KORV_API int IMGLOW_set_cad_input(int resolution, int bits);
+KORV_API int IMGLOW_set_cad_size(int width, int height);
+KORV_API int IMGLOW_set_dwg_path(const char *folder);
+/* PDF plug-in settings: IMG_ERR_PDF_PLUGIN when no PDF library is there. */
+KORV_API int IMGLOW_set_pdf_input(int resolution, int bits);
+KORV_API int IMGLOW_set_pdf_flags(int flags);
+KORV_API int IMGLOW_set_pdf_fontpath(const char *folder);
+KORV_API int IMGLOW_set_pdf_password(const char *password);
+KORV_API int IMGLOW_set_pcl_input(int resolution, int bits);
+KORV_API int IMGLOW_set_msg_render_preference(int preference);
+KORV_API int IMGLOW_set_html_input(int resolution, int bits);
+KORV_API int IMGLOW_set_html_page_size(int width, int height);
+/* Rendering input of document formats, routed by format code. */
+KORV_API int IMGLOW_set_document_input(int resolution, int bits, int code);
+/* Accepted and ignored: always IMG_ERR_UNAVAILABLE. */
+KORV_API int IMGLOW_set_html_capabilities(int a, int b, int c, int d, int e, int f);
+KORV_API int IMGLOW_set_html_home_dir(intptr_t folder);
+KORV_API int IMGLOW_set_html_image_capability(int flag);
+KORV_API int IMGLOW_set_html_javascript_capability(int flag);
+KORV_API int IMGLOW_set_html_page_size_ratio(int a, int b);
+KORV_API int IMGLOW_set_html_page_size_ratio_capability(int flag);
+KORV_API int IMGLOW_set_html_screen_dpi(int x, int y);
+KORV_API int IMGLOW_set_html_use_page_breaks_exclusively(int flag);
+KORV_API int IMGLOW_set_html_utf_bom(int flag);
+/* Accepted and ignored: always 0. */
+KORV_API int IMG_create_x990(intptr_t a, intptr_t b);
+KORV_API int IMG_add_x990_image(intptr_t a, intptr_t b, intptr_t c);
+KORV_API int IMG_add_x990_metadata(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e,
+                                   intptr_t f, intptr_t g, intptr_t h);
+KORV_API int IMG_set_x990_attributes(intptr_t a, intptr_t b);
+
+/* Tiling of an image file. */
+typedef struct TileInfo {
+  int width, height;
+  int tile_width, tile_height;
+  int tile_count;
+} TileInfo;
+
+/* Page count of a file, an open handle (rewound first) or a memory block. */
+KORV_API int IMGLOW_get_pages(const char *path);
+KORV_API int IMGLOW_get_pagesU(const wchar_t *path);
+KORV_API int IMGLOW_get_pages_fd(intptr_t handle);
+KORV_API int IMGLOW_get_pages_mem(void *block);
+/* Rotation in degrees recorded in the file. */
+KORV_API int IMGLOW_get_image_orientation(const char *path);
+KORV_API int IMGLOW_get_image_orientation_page(const char *path, int page);
+/* A tag (TIFF, DICOM, PSD resource, EPS comment, AFP field): short values
+ * come back through *value, longer ones as bytes in buffer (size bytes). */
+KORV_API int IMGLOW_get_tiff_tag(int tag, int size, int *value, const char *path, void *buffer);
+KORV_API int IMGLOW_get_tiff_tag_page(int tag, int size, int *value, const char *path,
+                                      void *buffer, int page);
+KORV_API int IMGLOW_get_tiff_tag_page_fd(int tag, int size, int *value, intptr_t handle,
+                                         void *buffer, int page);
+KORV_API int IMGLOW_get_tiff_tag_page_mem(void *block, int tag, int size, int *value,
+                                          void *buffer, int page);
+/* 1 for a JEDMICS file, 0 for a tiled TIFF/CALS page, or a negative code. */
+KORV_API int IMGLOW_get_tile_info(const char *path, TileInfo *info, int page);
+KORV_API int IMGLOW_get_tile_infoU(const wchar_t *path, TileInfo *info, int page);
+KORV_API int IMGLOW_is_tiled_image(const char *path);
+KORV_API int IMGLOW_is_tiled_imageU(const wchar_t *path);
+/* Embedded ICC profile as a new block (free with IMGLOW_global_free) with
+ * its length in *length, or null. */
+KORV_API void *IMG_get_profile(const char *path, int page, int *length);
+
+/* Slot access: IMG_ERR_HANDLE for a slot that is not live, IMG_ERR_NO_MEMORY
+ * for a slot without a bitmap. */
+KORV_API int IMGLOW_get_palette(int handle, void *buffer);
+KORV_API int IMGLOW_put_palette(int handle, const void *palette);
+/* Row `row` (0 = top) as packed bytes; n <= 0 asks for the whole packed row.
+ * The number of bytes copied (n is cut to the packed row length);
+ * IMG_ERR_BAD_DATA for a row outside the image. */
+KORV_API int IMGLOW_get_raster(int handle, void *buffer, int row, int n);
+/* Writes n bytes (0 = the packed row length) into row `row`; 0. */
+KORV_API int IMGLOW_put_raster(int handle, const void *data, int row, int n);
+/* The transparent colour, or IMG_ERR_NO_TRANSPARENT. */
+KORV_API int IMGLOW_get_transp_color(int handle);
+KORV_API int IMG_get_croprect(int handle, int *x, int *y, int *width, int *height);
+/* Convert a point between image and window client coordinates in place;
+ * window is the window the slot is shown in. IMG_ERR_EMPTY_RECT for an
+ * empty window, crop or image. */
+KORV_API int IMGLOW_map_image_to_wnd(int handle, void *window, int *x, int *y);
+KORV_API int IMGLOW_map_wnd_to_image(int handle, void *window, int *x, int *y);
+/* Copies the bitmap name and date into buffers of 200 and 40 bytes. */
+KORV_API int IMGLOW_get_bitmap_name(char *name, char *date);
+KORV_API int IMG_ifl_version(int *major, int *minor);
+KORV_API int IMG_ifl_version_ext(int *major, int *minor, int *a, int *build);
+
+/* ==== End of process settings, image information and raster access ====== */
+
+/* ---- Geometry and pixel format (flip, rotate, invert, promote, grey, CMYK)
+ * Each builds its result in a new block and installs it at the end: on
+ * IMG_ERR_NO_MEMORY or a negative status-bar answer the slot is unchanged.
+ * IMG_rotate_bitmap takes hundredths of a degree, positive clockwise, reduced
+ * modulo 36000 first (0 returns 0 at once). Promotions answer IMG_ERR_UNKNOWN
+ * for a depth they do not take; IMG_cmyk_to_rgb and IMG_rgb_to_cmyk answer
+ * IMG_ERR_DEPTH. */
+KORV_API int IMG_flip_bitmapx(int handle);
+KORV_API int IMG_rotate_bitmap(int handle, int angle);
+KORV_API int IMG_invert_bitmap(int handle);
+KORV_API int IMG_promote_8(int handle);
+KORV_API int IMG_promote_24(int handle);
+KORV_API int IMG_promote_32(int handle);
+KORV_API int IMG_color_gray(int handle);
+KORV_API int IMG_cmyk_to_rgb(int handle);
+KORV_API int IMG_rgb_to_cmyk(int handle);
 
 #ifdef __cplusplus
 }

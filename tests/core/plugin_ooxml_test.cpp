@@ -122,7 +122,7 @@ TEST_F(OoxmlPlugin, ForwardersPassTheirArgumentsAndResults) {
   EXPECT_EQ(last_dpi(0), 150);
   EXPECT_EQ(last_dpi(1), 300);
   EXPECT_EQ(last_dpi(2), 96);
-  EXPECT_EQ(IMGLOW_set_document_page_size(612.5f, 792.25f), 14);
+  EXPECT_EQ(plugin_set_pagesize_xlsx(612.5f, 792.25f), 14);
   EXPECT_EQ(page_size(0), 612.5f);
   EXPECT_EQ(page_size(1), 792.25f);
 }
@@ -142,7 +142,7 @@ TEST_F(OoxmlPlugin, AMissingLibraryIsTriedAgainNextTime) {
   EXPECT_EQ(ooxml_detect_format(stream.get()), IMG_ERR_PLUGIN);
   EXPECT_EQ(plugin_get_ooxml_pages(stream.get()), IMG_ERR_PLUGIN);
   EXPECT_EQ(plugin_set_dpi_docx(300), IMG_ERR_PLUGIN);
-  EXPECT_EQ(IMGLOW_set_document_page_size(1.0f, 2.0f), IMG_ERR_PLUGIN);
+  EXPECT_EQ(plugin_set_pagesize_xlsx(1.0f, 2.0f), IMG_ERR_PLUGIN);
 
   plat_library_set_folder(plugin_folder().c_str());
   EXPECT_EQ(ooxml_detect_format(stream.get()), 93);
