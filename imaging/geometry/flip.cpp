@@ -1,92 +1,126 @@
-// Vertical mirror of a slot, packed rows or run rows.
+// Horizontal and vertical mirrors of a slot, packed rows or run rows.
+#include "imaging/geometry/flip.h"
+
 #include <cstring>
+#include <vector>
 
 #include "core/decode_frame.h"
 #include "core/memory.h"
 #include "core/run_rows.h"
 #include "core/slot.h"
+#include "imaging/geometry/slot_pixels.h"
 
 namespace {
 
-int flip_packed(ImageSlot *slot) {
-  int height = slot->height;
-  int64_t line = slot->bytes_per_line;
-  size_t head = IMG_HEADER_BYTES + dib_palette_bytes(slot->dib->bits), bytes;
-  if (!mem_size_product(uint64_t(line), uint64_t(height), head, &bytes)) return IMG_ERR_NO_MEMORY;
-  auto *fresh = static_cast<uint8_t *>(mem_alloc_image(bytes));
-  if (!fresh) return IMG_ERR_NO_MEMORY;
-  std::memcpy(fresh, slot->dib, head);
-  const uint8_t *src = dib_pixels(slot->dib);
-  uint8_t *dst = fresh + head;
-  for (int i = 0; i < height; ++i) {
-    int rc = row_store_progress(src + int64_t(i) * line, dst, height - 1 - i,
-                                static_cast<int>(line), height);
-    if (rc < 0) {
-      mem_free_image(fresh);
-      return rc;
-    }
+inline int get_bit(const uint8_t *row, int64_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+
+void mirror_bits(const uint8_t *src, uint8_t *dst, int32_t width) {
+  for (int64_t k = 0; k < width; ++k)
+    if (get_bit(src, width - 1 - k)) dst[k >> 3] |= uint8_t(0x80u >> (k & 7));
+}
+
+void mirror_nibbles(const uint8_t *src, uint8_t *dst, int32_t width) {
+  for (int64_t k = 0; k < width; ++k) {
+    const int64_t s = width - 1 - k;
+    const unsigned v = (s & 1) ? src[s >> 1] & 15u : src[s >> 1] >> 4;
+    dst[k >> 1] |= uint8_t((k & 1) ? v : v << 4);
   }
-  mem_free_image(slot->dib);
-  slot->dib = reinterpret_cast<BitmapHeaderBlock *>(fresh);
-  slot->dib_size = int64_t(line) * height;
+}
+
+int flip_packed(ImageSlot *slot, bool mirror_x, bool mirror_y) {
+  const int32_t height = slot->height, width = slot->width, bits = slot->dib->bits;
+  const int64_t line = slot->bytes_per_line;
+  BitmapHeaderBlock *fresh =
+      pix_new_packed(slot->dib, dib_palette_bytes(bits), width, height, bits, mirror_x ? 0 : -1);
+  if (!fresh) return IMG_ERR_NO_MEMORY;
+  fresh->compression = slot->dib->compression;
+  const uint8_t *src = dib_pixels(slot->dib);
+  uint8_t *dst = dib_pixels(fresh);
+  for (int32_t i = 0; i < height; ++i) {
+    const int answer = statusbar_report(height);
+    if (answer < 0) {
+      mem_free_image(fresh);
+      return answer;
+    }
+    uint8_t *out = dst + (mirror_y ? height - 1 - i : i) * line;
+    if (mirror_x)
+      mirror_packed_row(src + i * line, out, width, bits);
+    else
+      std::memcpy(out, src + i * line, size_t(line));
+  }
+  pix_install_packed(slot, fresh);
   return 0;
 }
 
-int flip_runs(ImageSlot *slot) {
-  int height = slot->height;
-  const int32_t *offsets = slot->run_offsets;
-  int64_t area = offsets[height];
-  if (area < 0 || area > slot->dib_size) return IMG_ERR_BAD_DATA;
-  size_t bytes;
-  if (!mem_size_product(uint64_t(slot->dib_size), 1, RUN_AREA_OFFSET + 1000, &bytes))
+int flip_runs(ImageSlot *slot, bool mirror_x, bool mirror_y) {
+  const int32_t height = slot->height, width = slot->width;
+  const int64_t used = slot->run_offsets[height] > 0 ? slot->run_offsets[height] : 0;
+  RunBlockBuilder builder;
+  std::vector<int32_t> bounds, mirrored, record;
+  try {
+    bounds.resize(size_t(width) + 2);
+    mirrored.resize(size_t(width) + 2);
+    record.resize(size_t(width) + 8);
+  } catch (...) {
     return IMG_ERR_NO_MEMORY;
-  auto *fresh = static_cast<uint8_t *>(mem_alloc_image(bytes));
-  if (!fresh) return IMG_ERR_NO_MEMORY;
-  std::memcpy(fresh, slot->dib, RUN_AREA_OFFSET);
-  const uint8_t *src = reinterpret_cast<const uint8_t *>(slot->dib) + RUN_AREA_OFFSET;
-  uint8_t *dst = fresh + RUN_AREA_OFFSET;
-  // Row lengths of the new order, read before the table is rebuilt.
-  int64_t put = 0;
-  for (int i = height - 1; i >= 0; --i) {
-    int answer = statusbar_report(height);
-    int64_t start = offsets[i], end = offsets[i + 1];
-    if (answer < 0 || start < 0 || end < start || end > area) {
-      mem_free_image(fresh);
-      return answer < 0 ? answer : IMG_ERR_BAD_DATA;
+  }
+  if (!builder.begin(slot->dib, width, height, used + 8 * int64_t(height)))
+    return IMG_ERR_NO_MEMORY;
+  for (int32_t t = 0; t < height; ++t) {
+    const int answer = statusbar_report(height);
+    if (answer < 0) return answer;
+    int32_t n = pix_run_row_bounds(slot, mirror_y ? height - 1 - t : t, bounds.data());
+    const int32_t *row = bounds.data();
+    if (mirror_x) {
+      n = mirror_run_bounds(bounds.data(), n, width, mirrored.data());
+      row = mirrored.data();
     }
-    std::memcpy(dst + put, src + start, size_t(end - start));
-    put += end - start;
+    pix_run_record(row, n, width, record.data());
+    if (!builder.add(record.data())) return IMG_ERR_NO_MEMORY;
   }
-  // The table becomes the running sums of the lengths in the new order.
-  size_t table_bytes;
-  int32_t *table = mem_size_product(uint64_t(height) + 1, 4, 0, &table_bytes)
-                       ? static_cast<int32_t *>(mem_alloc(table_bytes))
-                       : nullptr;
-  if (!table) {
-    mem_free_image(fresh);
-    return IMG_ERR_NO_MEMORY;
-  }
-  int64_t at = 0;
-  for (int i = 0; i < height; ++i) {
-    table[i] = static_cast<int32_t>(at);
-    at += int64_t(offsets[height - i]) - offsets[height - 1 - i];
-  }
-  table[height] = static_cast<int32_t>(at);
-  std::memcpy(slot->run_offsets, table, table_bytes);
-  mem_free(table);
-  mem_free_image(slot->dib);
-  slot->dib = reinterpret_cast<BitmapHeaderBlock *>(fresh);
+  builder.install(slot);
   return 0;
 }
 
 }  // namespace
 
+void mirror_packed_row(const uint8_t *src, uint8_t *dst, int32_t width, int bits) {
+  if (width <= 0) return;
+  std::memset(dst, 0, size_t(dib_bytes_per_line(width, bits)));
+  if (bits == 1) return mirror_bits(src, dst, width);
+  if (bits == 4) return mirror_nibbles(src, dst, width);
+  const int step = bits / 8;
+  for (int64_t k = 0; k < width; ++k)
+    std::memcpy(dst + k * step, src + (width - 1 - k) * step, size_t(step));
+}
+
+int32_t mirror_run_bounds(const int32_t *bounds, int32_t count, int32_t width, int32_t *out) {
+  int32_t n = 0;
+  // A black run that reached the right edge now starts at the left edge.
+  if (count & 1) out[n++] = 0;
+  for (int32_t i = count - 1; i >= 0; --i)
+    if (bounds[i] != 0) out[n++] = width - bounds[i];
+  return n;
+}
+
+int flip_slot(ImageSlot *slot, bool mirror_x, bool mirror_y) {
+  if (!pix_slot_sound(slot)) return IMG_ERR_HANDLE;
+  int rc = slot->is_runs ? flip_runs(slot, mirror_x, mirror_y)
+                         : flip_packed(slot, mirror_x, mirror_y);
+  if (rc < 0) return rc;
+  if (mirror_x) slot->crop_x = slot->width - slot->crop_width - slot->crop_x;
+  if (mirror_y) slot->crop_y = slot->height - slot->crop_height - slot->crop_y;
+  return 0;
+}
+
 int IMG_flip_bitmapy(int handle) {
   ImageSlot *slot = slot_get(handle);
   if (!slot) return IMG_ERR_HANDLE;
-  if (!slot->dib || slot->height <= 0) return IMG_ERR_HANDLE;
-  int rc = slot->is_runs ? flip_runs(slot) : flip_packed(slot);
-  if (rc < 0) return rc;
-  slot->crop_y = slot->height - slot->crop_height - slot->crop_y;
-  return 0;
+  return flip_slot(slot, false, true);
+}
+
+int IMG_flip_bitmapx(int handle) {
+  ImageSlot *slot = slot_get(handle);
+  if (!slot) return IMG_ERR_HANDLE;
+  return flip_slot(slot, true, false);
 }

@@ -1,0 +1,145 @@
+// Rotation by any angle: nearest neighbour over a source position that walks
+// each output row in 16.16 fixed point.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/decode_frame.h"
+#include "core/memory.h"
+#include "core/run_rows.h"
+#include "core/slot.h"
+#include "imaging/geometry/rotate.h"
+#include "imaging/geometry/slot_pixels.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+inline void copy_pixel(const uint8_t *src_row, int64_t sx, uint8_t *dst_row, int64_t dx,
+                       int bits) {
+  switch (bits) {
+    case 1:
+      // Only black is carried; the background is white.
+      if (!((src_row[sx >> 3] >> (7 - (sx & 7))) & 1))
+        dst_row[dx >> 3] &= uint8_t(~(0x80u >> (dx & 7)));
+      return;
+    case 4: {
+      const unsigned v = (sx & 1) ? src_row[sx >> 1] & 15u : src_row[sx >> 1] >> 4;
+      uint8_t &out = dst_row[dx >> 1];
+      out = (dx & 1) ? uint8_t((out & 0xF0) | v) : uint8_t((out & 0x0F) | (v << 4));
+      return;
+    }
+    default: {
+      const int step = bits / 8;
+      std::memcpy(dst_row + dx * step, src_row + sx * step, size_t(step));
+    }
+  }
+}
+
+}  // namespace
+
+void rotate_growth(int32_t w, int32_t h, int32_t angle, int32_t *dw, int32_t *dh) {
+  double a = std::abs(double(angle)) / 100.0;
+  if (a >= 270)
+    a = 360 - a;
+  else if (a >= 180)
+    a -= 180;
+  else if (a >= 90)
+    a = 180 - a;
+  while (a > 90) a -= 90;
+  const double r = a * kPi / 180.0, c = std::cos(r), s = std::sin(r);
+  const double hw = std::trunc(w * 0.5 + 0.5), hh = std::trunc(h * 0.5 + 0.5);
+  *dw = int32_t(std::trunc(2 * (hw * c + hw + hh * s - w) + 0.5));
+  *dh = int32_t(std::abs(std::trunc(2 * (hw * s + hh + hh * c - h) + 0.5)));
+}
+
+int rotate_arbitrary(const RotateRaster &src, const RotateRaster &dst, int bits, int32_t angle,
+                     int32_t dw, int32_t dh) {
+  const double theta = angle * kPi / 18000.0, c = std::cos(theta), s = std::sin(theta);
+  const int32_t w = src.width, h = src.height;
+  const int32_t bw = dw >> 1, bh = dh >> 1;
+  const double hw = std::trunc(w * 0.5), hh = std::trunc(h * 0.5);
+  const int64_t step_r = int64_t(std::trunc(s * 65536 + 0.5));
+  const int64_t step_c = int64_t(std::trunc(c * 65536 + 0.5));
+  const int64_t first_col = -int64_t(bw), last_col = int64_t(w) + bw;  // [first, last)
+  for (int64_t i = -int64_t(bh); i < int64_t(h) + bh; ++i) {
+    const int answer = statusbar_report(dst.height);
+    if (answer < 0) return answer;
+    const int64_t out_row = i + bh;
+    if (out_row < 0 || out_row >= dst.height) continue;
+    uint8_t *out = dst.rows + out_row * dst.stride;
+    const double a = double(i) - hh;
+    int64_t R = int64_t(std::trunc((a * c + hh - (hw + bw) * s) * 65536));
+    int64_t C = int64_t(std::trunc((hw - (hw + bw) * c - a * s) * 65536));
+    for (int64_t col = first_col; col < last_col; ++col, R += step_r, C += step_c) {
+      const int64_t sr = R >> 16, sc = C >> 16, dx = col + bw;
+      if (sr < 0 || sr >= h || sc < 0 || sc >= w || dx < 0 || dx >= dst.width) continue;
+      copy_pixel(src.rows + sr * src.stride, sc, out, dx, bits);
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+// Run rows: expanded top-down into a packed raster, turned with the angle
+// negated (the rows run the other way), stored back as run rows.
+int rotate_runs_any(ImageSlot *slot, int32_t angle, int32_t nw, int32_t nh, int32_t dw,
+                    int32_t dh) {
+  const int32_t w = slot->width, h = slot->height;
+  const int64_t sb = dib_bytes_per_line(w, 1), db = dib_bytes_per_line(nw, 1);
+  size_t src_bytes, dst_bytes;
+  if (!mem_size_product(uint64_t(sb), uint64_t(h), 0, &src_bytes) ||
+      !mem_size_product(uint64_t(db), uint64_t(nh), 0, &dst_bytes))
+    return IMG_ERR_NO_MEMORY;
+  auto *src = static_cast<uint8_t *>(mem_alloc(src_bytes));
+  auto *dst = static_cast<uint8_t *>(mem_alloc(dst_bytes));
+  RunBlockBuilder builder;
+  int rc = 0;
+  if (!src || !dst || !builder.begin(slot->dib, nw, nh, int64_t(nh) * 64)) rc = IMG_ERR_NO_MEMORY;
+  for (int32_t r = 0; rc == 0 && r < h; ++r) rc = pix_top_row(slot, r, src + r * sb);
+  if (rc == 0) {
+    std::memset(dst, 0xFF, dst_bytes);
+    rc = rotate_arbitrary({src, w, h, sb}, {dst, nw, nh, db}, 1, -angle, dw, dh);
+  }
+  for (int32_t r = 0; rc == 0 && r < nh; ++r)
+    if (!builder.add_packed(dst + r * db)) rc = IMG_ERR_NO_MEMORY;
+  mem_free(src);
+  mem_free(dst);
+  if (rc == 0) builder.install(slot);
+  return rc;
+}
+
+int rotate_packed_any(ImageSlot *slot, int32_t angle, int32_t nw, int32_t nh, int32_t dw,
+                      int32_t dh) {
+  const int bits = slot->dib->bits;
+  BitmapHeaderBlock *fresh = pix_new_packed(slot->dib, dib_palette_bytes(bits), nw, nh, bits, 0xFF);
+  if (!fresh) return IMG_ERR_NO_MEMORY;
+  const RotateRaster src{dib_pixels(slot->dib), slot->width, slot->height, slot->bytes_per_line};
+  const RotateRaster dst{dib_pixels(fresh), nw, nh, dib_bytes_per_line(nw, bits)};
+  int rc = rotate_arbitrary(src, dst, bits, angle, dw, dh);
+  if (rc < 0) {
+    mem_free_image(fresh);
+    return rc;
+  }
+  pix_install_packed(slot, fresh);
+  return 0;
+}
+
+}  // namespace
+
+int rotate_slot_any(ImageSlot *slot, int32_t angle) {
+  int32_t dw, dh;
+  rotate_growth(slot->width, slot->height, angle, &dw, &dh);
+  const int64_t nw64 = int64_t(slot->width) + dw, nh64 = int64_t(slot->height) + dh;
+  if (nw64 < 1 || nh64 < 1 || nw64 > INT32_MAX / 8 || nh64 > INT32_MAX / 8)
+    return IMG_ERR_NO_MEMORY;
+  const int32_t nw = int32_t(nw64), nh = int32_t(nh64);
+  const int rc = slot->is_runs ? rotate_runs_any(slot, angle, nw, nh, dw, dh)
+                               : rotate_packed_any(slot, angle, nw, nh, dw, dh);
+  if (rc < 0) return rc;
+  slot->crop_x = slot->crop_y = 0;
+  slot->crop_width = slot->display_width = nw;
+  slot->crop_height = slot->display_height = nh;
+  return 0;
+}
