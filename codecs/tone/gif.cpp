@@ -1,4 +1,6 @@
-// GIF: content probe and the save code that matches a file.
+// GIF: content probe, the save code that matches a file, page count and
+// profile queries.
+#include "codecs/tone/gif.h"
 #include "codecs/tone/probe_read.h"
 #include "codecs/tone/tone_probes.h"
 #include "korvex.h"
@@ -57,3 +59,9 @@ int gif_get_filetype(const ProbeInput &in) {
   if (cur.read(descriptor, kGifDescriptorBytes) != kGifDescriptorBytes) return IMG_ERR_READ;
   return (descriptor[8] & 0x40) ? 44 : 4;
 }
+
+// ---- Queries ---------------------------------------------------------------
+
+int gif_get_pages(StreamRecord *) { return 1; }
+
+void *gif_get_icc_profile(StreamRecord *, int, int *) { return nullptr; }
