@@ -1,0 +1,197 @@
+// Internal state of the JPEG decoder: marker parsing, entropy decoding and
+// sample reconstruction share these types. One JpegDecoder per jpeg_read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/decode_frame.h"
+#include "core/stream.h"
+
+constexpr int kJpegHuffFastBits = 10;
+constexpr int kJpegScanBufferBytes = 30300;
+constexpr int kJpegScanReadBytes = 30000;
+constexpr int kJpegMaxComponents = 4;
+
+// One Huffman table: the DHT data and the canonical decode arrays.
+struct JpegHuffTable {
+  bool defined;
+  uint8_t counts[17];    // codes of each length 1..16
+  uint8_t values[256];   // symbols in file order
+  int32_t maxcode[18];   // largest code of each length, -1 when none
+  int32_t valoffset[18]; // index of a code's symbol = code + valoffset
+  // (length << 8) | symbol for every code of up to kJpegHuffFastBits bits,
+  // indexed by the next kJpegHuffFastBits bits; 0 where no short code fits.
+  uint16_t fast[1 << kJpegHuffFastBits];
+};
+
+struct JpegComponent {
+  int id;
+  int h, v;            // sampling factors
+  int quant_index;     // table named by the frame
+  int dc_table, ac_table;
+  int dc_pred;
+  int dc_context;      // arithmetic: context of the last DC difference
+  const uint16_t *quant;  // natural-order entries
+  uint8_t *plane;      // one MCU row of samples (or coefficients)
+  int plane_stride;    // samples per plane row
+  int plane_rows;      // 8 * v
+};
+
+// Bytes of the scan, read from the stream in pieces through a fixed buffer.
+struct JpegByteSource {
+  StreamRecord *stream;
+  uint8_t *buffer;
+  int pos, end;
+  bool at_end;
+  // Next byte, or -1 when the stream has no more.
+  inline int next() {
+    if (pos >= end && !refill()) return -1;
+    return buffer[pos++];
+  }
+  bool refill();
+};
+
+// Bit reader over entropy-coded data. A marker ends the data: from there on
+// zero bits are fed and the marker is kept for the restart logic.
+struct JpegBitReader {
+  JpegByteSource *src;
+  uint64_t window;  // unread bits at the top
+  int bits;         // unread bits in the window
+  int marker;       // marker byte met in the data, 0 while none
+  void fill();
+  inline void ensure(int n) {
+    if (bits < n) fill();
+  }
+  inline uint32_t peek(int n) const { return uint32_t(window >> (64 - n)); }
+  inline void skip(int n) {
+    window <<= n;
+    bits -= n;
+  }
+  // n (1..16) bits as an unsigned value.
+  inline int get(int n) {
+    ensure(n);
+    int v = int(peek(n));
+    skip(n);
+    return v;
+  }
+  void reset() {
+    window = 0;
+    bits = 0;
+    marker = 0;
+  }
+};
+
+// Arithmetic decoder registers and statistics.
+struct JpegArithState {
+  uint32_t c, a;
+  int ct;
+  int marker;
+  JpegByteSource *src;
+  uint8_t dc_stats[16][64];
+  uint8_t ac_stats[16][256];
+  uint8_t fixed_bin;
+};
+
+struct JpegFrameInfo {
+  int precision;
+  int width, height;
+  int count;
+  int h_max, v_max;
+  int sof;  // marker byte of the frame (0xC0 ...), 0 when none was read
+};
+
+struct JpegScanInfo {
+  int count;
+  int selector[4];
+  int tables[4];
+  int ss, se, ah_al;
+  int comp_index[4];  // frame component of each scan component
+};
+
+struct JpegDecodeSettings {
+  int coefficient_output;
+  int strip_rows;
+  uint32_t tables_offset;
+};
+JpegDecodeSettings &jpeg_settings();
+
+struct JpegDecoder {
+  StreamRecord *stream;
+  JpegHuffTable dc[4], ac[4];
+  JpegComponent comp[kJpegMaxComponents];
+  JpegFrameInfo frame;
+  JpegScanInfo scan;
+  uint16_t quant[4][64];  // natural order
+  bool quant_loaded[4];
+  int restart_interval;
+  int strip_rows;
+  uint32_t tables_offset;
+  bool arithmetic, progressive;
+  int lossless_kind;  // 0 DCT, 1 JPEG-LS, 2 lossless
+  int colour_mode;    // ColourTransformMode
+  int bgrx;           // 200 when the output is B,G,R,x
+  bool adobe_seen;
+  int adobe_id0;
+  int adobe_transform;
+  bool jfif;
+  int jfif_units, jfif_x, jfif_y;
+  int dac_l[16], dac_u[16], dac_k[16];
+  int64_t sos_position;  // offset of the SOS marker, -1 when none
+  int sos_length;
+  int last_length;
+};
+
+// Markers: fills the decoder up to the first SOS. 0, or a negative code.
+int jpeg_read_markers(JpegDecoder *d, int64_t start);
+// Loads DQT and DHT segments of a tables-only stream at `offset`.
+void jpeg_load_tables_stream(JpegDecoder *d, uint32_t offset);
+// Height announced by a DNL marker after `from`, or 0 when none is found.
+int jpeg_find_dnl_height(StreamRecord *s, int64_t from);
+
+// Huffman tables. False for an over-subscribed code set.
+bool jpeg_build_huffman(JpegHuffTable *t);
+int jpeg_huff_decode(JpegBitReader &br, const JpegHuffTable &t);
+// A coefficient times its quantiser, held to a range that valid data never
+// leaves so that the transforms cannot overflow on corrupt data.
+inline int32_t jpeg_dequant(int v, int q) {
+  int64_t x = int64_t(v) * q;
+  return int32_t(x > (1 << 20) ? (1 << 20) : x < -(1 << 20) ? -(1 << 20) : x);
+}
+inline int jpeg_extend(int v, int s) { return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v; }
+// Decodes one block's dequantised coefficients (natural order) into coef,
+// which the caller has cleared. Returns the last zigzag index written.
+int jpeg_huff_block(JpegBitReader &br, JpegComponent &c, const JpegHuffTable &dc,
+                    const JpegHuffTable &ac, int32_t *coef);
+// The restart check after a restart interval: true when an RST marker was
+// found (the bit reader then stands after it).
+bool jpeg_huff_restart(JpegBitReader &br);
+void jpeg_huff_byte_align(JpegBitReader &br);
+
+void jpeg_arith_start(JpegArithState &st, JpegByteSource *src);
+void jpeg_arith_reset_stats(JpegArithState &st);
+int jpeg_arith_block(JpegArithState &st, JpegDecoder *d, JpegComponent &c, int32_t *coef);
+
+// Inverse transforms of dequantised natural-order coefficients.
+void jpeg_idct_8(const int32_t *coef, int last, uint8_t *out, int stride);
+void jpeg_idct_12(const int32_t *coef, int last, int16_t *out, int stride);
+
+// Output rows of one band: `rows` pointers per component. Pixels go out in
+// the byte order of the colour mode.
+struct JpegRowPlanes {
+  const uint8_t *p[4];
+};
+void jpeg_ycc_to_bgr_h1(const uint8_t *y, const uint8_t *cb, const uint8_t *cr, uint8_t *out,
+                        int width);
+void jpeg_ycc_to_bgr_h2(const uint8_t *y, const uint8_t *cb, const uint8_t *cr, uint8_t *out,
+                        int width);
+void jpeg_ycc_to_bgr_h4(const uint8_t *y, const uint8_t *cb, const uint8_t *cr, uint8_t *out,
+                        int width);
+void jpeg_rgb_to_bgr(const uint8_t *r, const uint8_t *g, const uint8_t *b, uint8_t *out,
+                     int width);
+void jpeg_four_to_pixels(int mode, const uint8_t *c0, const uint8_t *c1, const uint8_t *c2,
+                         const uint8_t *c3, uint8_t *out, int width);
+
+// Sequential decoding of the frame after the header sink.
+int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink line,
+                           void *user);

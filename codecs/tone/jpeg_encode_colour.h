@@ -1,0 +1,26 @@
+// Pixel rows to the level-shifted sample planes of the baseline encoder.
+#pragma once
+
+#include <cstdint>
+
+// Y, Cb and Cr contributions of one byte value of each of blue, green and
+// red, each a product floor(k * v + 0.5) of the conversion matrix, packed
+// into one word so that a pixel costs three look-ups: Y in bits 0..19, Cb
+// and Cr (biased) in bits 20..39 and 40..59.
+struct JpegColourTables {
+  uint64_t packed[3][256];  // by the pixel's first three bytes
+};
+// Pixels whose first three bytes are blue, green, red, or with
+// red_first red, green, blue (cyan, magenta, yellow of CMYK pixels, which
+// YCCK codes as the complements of red, green and blue).
+void jpeg_colour_tables_build(JpegColourTables *t, bool red_first);
+
+// `count` pixels of `pixel_bytes` bytes to Y samples; when cb is not null
+// also Cb and Cr of every `step`-th pixel.
+void jpeg_convert_bgr_row(const JpegColourTables &t, const uint8_t *px, int pixel_bytes, int count,
+                          int step, int16_t *y, int16_t *cb, int16_t *cr);
+// The fourth bytes of `count` four-byte pixels, every `step`-th one,
+// inverted and level-shifted: 127 - byte.
+void jpeg_convert_k_row(const uint8_t *px, int count, int step, int16_t *k);
+// Grey bytes to level-shifted samples.
+void jpeg_convert_grey_row(const uint8_t *g, int count, int16_t *y);

@@ -1,0 +1,32 @@
+// Forward DCT and quantisation of 8 x 8 blocks for the baseline encoder.
+//
+// The transform is an 8-point factorisation in 10-bit fixed point applied to
+// the rows, then to the columns; its output holds four times the standard
+// DCT coefficients in natural (row-major) order. Quantisation divides by
+// four times the table entry, truncating toward zero.
+#pragma once
+
+#include <cstdint>
+
+// Exact transform of one block of level-shifted samples (-128..128).
+void jpeg_fdct_reference(const int16_t in[64], int16_t out[64]);
+
+// Reciprocals that turn the truncating division by 4 x entry into two
+// unsigned 16-bit high multiplications: q = ((|c| * mul) >> 16) * scale >> 16.
+struct JpegQuantTable {
+  uint16_t mul[64];
+  uint16_t scale[64];
+};
+// table: 64 entries of 1..255 in natural order.
+void jpeg_quant_prepare(const uint8_t table[64], JpegQuantTable *out);
+
+// Largest magnitude the standard AC tables code (size category 10).
+constexpr int kJpegAcLimit = 1023;
+
+// Transform and quantise the block whose rows start `stride` samples apart:
+// `out` gets the quantised coefficients in natural order, AC values clamped
+// to +-kJpegAcLimit (the DC value is not clamped). Vectorised where the
+// target has SSE2; same results as jpeg_fdct_reference followed by
+// truncating division.
+void jpeg_fdct_quantise(const int16_t *in, int stride, const JpegQuantTable *table,
+                        int16_t out[64]);

@@ -1,0 +1,442 @@
+// The JPEG decoder: cjpeg fixtures of every sampling layout against djpeg's
+// integer-transform output, and edited streams for the marker, table,
+// restart and damage cases.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "codecs/tone/jpeg_decode.h"
+#include "core/memory.h"
+#include "core/readers.h"
+#include "core/stream.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+const std::string kData = std::string(KORV_TEST_DATA) + "/jpeg/";
+
+Bytes load(const std::string &name) {
+  std::ifstream f(kData + name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+struct Capture {
+  BitmapHeaderBlock header{};
+  int header_calls = 0;
+  std::vector<int> indices;
+  std::vector<Bytes> rows;
+};
+
+int on_header(const BitmapHeaderBlock *h, void *user) {
+  auto *c = static_cast<Capture *>(user);
+  c->header = *h;
+  ++c->header_calls;
+  return 0;
+}
+
+int on_line(const uint8_t *row, void *user, int r, int length) {
+  auto *c = static_cast<Capture *>(user);
+  c->indices.push_back(r);
+  c->rows.emplace_back(row, row + length);
+  return 0;
+}
+
+int decode(const Bytes &bytes, Capture *c, uint32_t offset = 0) {
+  void *block = mem_alloc(bytes.empty() ? 1 : bytes.size());
+  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+  StreamRecord *s = stream_open(block, STREAM_MEMORY, 0);
+  int rc = jpeg_read(offset, on_line, c, on_header, s);
+  stream_open(s, 0, 0);
+  mem_free(block);
+  return rc;
+}
+
+// PNM (P5 or P6) samples, top row first.
+struct Pnm {
+  int width = 0, height = 0, channels = 0;
+  Bytes data;
+};
+bool read_pnm(const std::string &name, Pnm *p) {
+  std::ifstream f(kData + name, std::ios::binary);
+  std::string magic;
+  int maxval;
+  if (!(f >> magic >> p->width >> p->height >> maxval)) return false;
+  f.get();
+  p->channels = magic == "P6" ? 3 : 1;
+  p->data.resize(size_t(p->width) * p->height * p->channels);
+  f.read(reinterpret_cast<char *>(p->data.data()), p->data.size());
+  return bool(f);
+}
+
+// Largest channel difference between decoded rows and a PNM.
+int max_difference(const Capture &c, const Pnm &p) {
+  int worst = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      for (int k = 0; k < p.channels; ++k) {
+        int ours = p.channels == 3 ? c.rows[y][3 * x + 2 - k] : c.rows[y][x];
+        int theirs = p.data[(size_t(y) * p.width + x) * p.channels + k];
+        worst = std::max(worst, std::abs(ours - theirs));
+      }
+  return worst;
+}
+
+// Offset of the first marker `m` (FF m), or npos.
+size_t find_marker(const Bytes &b, uint8_t m, size_t from = 2) {
+  for (size_t i = from; i + 1 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == m) return i;
+  return std::string::npos;
+}
+size_t segment_end(const Bytes &b, size_t at) { return at + 2 + ((b[at + 2] << 8) | b[at + 3]); }
+Bytes insert(Bytes b, size_t at, const Bytes &what) {
+  b.insert(b.begin() + at, what.begin(), what.end());
+  return b;
+}
+
+// ---- Fixtures against djpeg ------------------------------------------------
+
+TEST(JpegDecode, FixturesMatchReferenceDecoder) {
+  struct Case {
+    const char *name;
+    int bits;
+  } cases[] = {{"grey", 8},      {"s444", 24},     {"s422", 24},       {"s420", 24},
+               {"s411", 24},     {"s440", 24},     {"s420_rst", 24},   {"s444_rst", 24},
+               {"s420_arith", 24}, {"s444_arith_rst", 24}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Capture c;
+    ASSERT_EQ(decode(load(std::string(k.name) + ".jpg"), &c), 0);
+    Pnm p;
+    ASSERT_TRUE(read_pnm(std::string(k.name) + ".pnm", &p));
+    EXPECT_EQ(c.header.width, 48);
+    EXPECT_EQ(c.header.height, 32);
+    EXPECT_EQ(c.header.bits, k.bits);
+    ASSERT_EQ(int(c.rows.size()), 32);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(c.indices[i], i);
+    EXPECT_LE(max_difference(c, p), 1);
+  }
+}
+
+TEST(JpegDecode, GreyHeaderHasRampAndNoResolutionWithoutDensity) {
+  Bytes b = load("grey.jpg");
+  size_t app0 = find_marker(b, 0xE0);
+  ASSERT_NE(app0, std::string::npos);
+  b.erase(b.begin() + app0, b.begin() + segment_end(b, app0));
+  Capture c;
+  ASSERT_EQ(decode(b, &c), 0);
+  EXPECT_EQ(c.header.x_resolution, 0);
+  EXPECT_EQ(c.header.palette[200].red, 200);
+  EXPECT_EQ(c.header.palette[200].blue, 200);
+}
+
+TEST(JpegDecode, JfifDensityInDotsPerCentimetre) {
+  Bytes b = load("grey.jpg");
+  size_t app0 = find_marker(b, 0xE0);
+  ASSERT_NE(app0, std::string::npos);
+  uint8_t *p = &b[app0 + 4 + 7];  // units, X density, Y density
+  p[0] = 2;
+  p[1] = 0, p[2] = 100, p[3] = 0, p[4] = 100;
+  Capture c;
+  ASSERT_EQ(decode(b, &c), 0);
+  EXPECT_EQ(c.header.x_resolution, 254);
+  EXPECT_EQ(c.header.y_resolution, 254);
+}
+
+TEST(JpegDecode, YcckMatchesImageMagick) {
+  Bytes raw = load("ycck.raw");
+  Capture c;
+  ASSERT_EQ(decode(load("ycck.jpg"), &c), 0);
+  EXPECT_EQ(c.header.bits, 32);
+  EXPECT_EQ(c.header.compression, 0u);
+  int worst = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int i = 0; i < 48 * 4; ++i)
+      worst = std::max(worst, std::abs(c.rows[y][i] - raw[size_t(y) * 48 * 4 + i]));
+  EXPECT_LE(worst, 1);
+}
+
+// The Adobe transform byte picks the four-component conversion.
+TEST(JpegDecode, AdobeTransformOfFourComponents) {
+  Bytes b = load("ycck.jpg");
+  size_t app14 = find_marker(b, 0xEE);
+  ASSERT_NE(app14, std::string::npos);
+  auto with = [&](int transform, Capture *c) {
+    Bytes e = b;
+    e[app14 + 4 + 11] = uint8_t(transform);
+    ASSERT_EQ(decode(e, c), 0);
+  };
+  Capture inverted, stored, bgrx;
+  with(0, &inverted);
+  with(5, &stored);
+  with(6, &bgrx);
+  EXPECT_EQ(stored.header.compression, 0u);
+  for (int i = 0; i < 48 * 4; ++i) ASSERT_EQ(inverted.rows[7][i], 255 - stored.rows[7][i]);
+  EXPECT_EQ(bgrx.header.compression, uint32_t(IMG_COMPRESSION_BGRX));
+  EXPECT_EQ(bgrx.rows[7][3], stored.rows[7][3]);  // K as stored
+}
+
+// ---- Markers and tables ----------------------------------------------------
+
+TEST(JpegDecode, SoiSearchReachesFiveThousandBytes) {
+  Bytes base = load("s420.jpg");
+  Capture plain;
+  ASSERT_EQ(decode(base, &plain), 0);
+  Bytes near = insert(base, 0, Bytes(3000, 0x11));
+  Capture c;
+  ASSERT_EQ(decode(near, &c), 0);
+  EXPECT_EQ(c.rows, plain.rows);
+  Capture far;
+  EXPECT_EQ(decode(insert(base, 0, Bytes(6000, 0x11)), &far), IMG_ERR_BAD_DATA);
+  EXPECT_EQ(far.header_calls, 0);
+  Capture empty;
+  EXPECT_EQ(decode(Bytes{0xFF}, &empty), IMG_ERR_READ);
+}
+
+TEST(JpegDecode, RefusedFrameKindsAnswerUnknown) {
+  for (uint8_t sof : {0xC5, 0xCB, 0xC2, 0xC3, 0xF7}) {
+    SCOPED_TRACE(int(sof));
+    Bytes b = load("s444.jpg");
+    b[find_marker(b, 0xC0)] = 0xFF;
+    b[find_marker(b, 0xC0) + 1] = sof;
+    Capture c;
+    EXPECT_EQ(decode(b, &c), IMG_ERR_UNKNOWN);
+    EXPECT_EQ(c.header_calls, 0);
+  }
+}
+
+TEST(JpegDecode, HeightZeroTakesDnl) {
+  Bytes b = load("s420.jpg");
+  Capture plain;
+  ASSERT_EQ(decode(b, &plain), 0);
+  size_t sof = find_marker(b, 0xC0);
+  b[sof + 5] = 0, b[sof + 6] = 0;
+  size_t eoi = b.size() - 2;
+  ASSERT_EQ(b[eoi + 1], 0xD9);
+  b = insert(b, eoi, {0xFF, 0xDC, 0x00, 0x04, 0x00, 0x20});
+  Capture c;
+  ASSERT_EQ(decode(b, &c), 0);
+  EXPECT_EQ(c.header.height, 32);
+  EXPECT_EQ(c.rows, plain.rows);
+}
+
+TEST(JpegDecode, MissingDqtUsesDefaultTables) {
+  // Quality 50 writes the standard luminance table unscaled.
+  Bytes b = load("grey_q50.jpg");
+  Capture with;
+  ASSERT_EQ(decode(b, &with), 0);
+  size_t dqt = find_marker(b, 0xDB);
+  b.erase(b.begin() + dqt, b.begin() + segment_end(b, dqt));
+  Capture without;
+  ASSERT_EQ(decode(b, &without), 0);
+  EXPECT_EQ(without.rows, with.rows);
+}
+
+TEST(JpegDecode, FrameQuantTableNumberIsHonoured) {
+  Bytes b = load("s444.jpg");
+  Capture plain;
+  ASSERT_EQ(decode(b, &plain), 0);
+  // Renumber the chroma table to 2 in DQT and frame.
+  bool renamed = false;
+  for (size_t dqt = find_marker(b, 0xDB); dqt != std::string::npos;
+       dqt = find_marker(b, 0xDB, dqt + 2)) {
+    for (size_t at = dqt + 4; at < segment_end(b, dqt); at += 65)
+      if (b[at] == 1) b[at] = 2, renamed = true;
+  }
+  ASSERT_TRUE(renamed);
+  size_t sof = find_marker(b, 0xC0);
+  b[sof + 10 + 3 + 2] = 2;
+  b[sof + 10 + 6 + 2] = 2;
+  Capture c;
+  ASSERT_EQ(decode(b, &c), 0);
+  EXPECT_EQ(c.rows, plain.rows);
+}
+
+TEST(JpegDecode, HuffmanTableNumbersAreChecked) {
+  Bytes b = load("s444.jpg");
+  size_t dht = find_marker(b, 0xC4);
+  b[dht + 4] = 0x14;  // AC table 4 does not exist
+  Capture c;
+  EXPECT_EQ(decode(b, &c), IMG_ERR_BAD_DATA);
+}
+
+TEST(JpegDecode, BadDacEntriesAreIgnored) {
+  Bytes b = load("s420_arith.jpg");
+  Capture plain;
+  ASSERT_EQ(decode(b, &plain), 0);
+  // Table class 3, table 15 and a DC bound pair with L > U.
+  Bytes dac = {0xFF, 0xCC, 0x00, 0x08, 0x3F, 0x22, 0x0F, 0x07, 0x00, 0x1F};
+  dac[3] = 0x08;
+  b = insert(b, find_marker(b, 0xDA), Bytes(dac.begin(), dac.begin() + 10));
+  Capture c;
+  ASSERT_EQ(decode(b, &c), 0);
+  EXPECT_EQ(c.rows, plain.rows);
+}
+
+// ---- Restarts and damaged data ---------------------------------------------
+
+TEST(JpegDecode, RestartIntervalWithoutMarkersStillDecodes) {
+  Bytes b = load("s420.jpg");
+  Capture plain;
+  ASSERT_EQ(decode(b, &plain), 0);
+  b = insert(b, find_marker(b, 0xDA), {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x02});
+  Capture c;
+  ASSERT_EQ(decode(b, &c), 0);
+  EXPECT_EQ(c.rows, plain.rows);
+}
+
+TEST(JpegDecode, MarkerInsideDataEndsScanLikeTruncation) {
+  for (const char *name : {"s420.jpg", "s420_arith.jpg", "s420_rst.jpg"}) {
+    SCOPED_TRACE(name);
+    Bytes b = load(name);
+    size_t cut = find_marker(b, 0xDA) + (b.size() - find_marker(b, 0xDA)) / 2;
+    if (b[cut] == 0xFF) ++cut;
+    Bytes truncated(b.begin(), b.begin() + cut);
+    Bytes marked = insert(truncated, cut, {0xFF, 0xD9, 0x12, 0x34, 0x56});
+    Capture t, m;
+    ASSERT_EQ(decode(truncated, &t), 0);
+    ASSERT_EQ(decode(marked, &m), 0);
+    ASSERT_EQ(t.rows.size(), 32u);
+    EXPECT_EQ(t.rows, m.rows);
+  }
+}
+
+TEST(JpegDecode, GarbageEntropyDataStaysInBounds) {
+  // A DC table with one 1-bit code: data of all ones matches no code.
+  Bytes b = load("grey.jpg");
+  size_t sos = find_marker(b, 0xDA);
+  Bytes junk(b.begin(), b.begin() + segment_end(b, sos));
+  for (int i = 0; i < 3000; ++i) junk.push_back(i % 3 ? 0xFE : 0x7F);
+  Capture c;
+  EXPECT_EQ(decode(junk, &c), 0);
+  EXPECT_EQ(c.rows.size(), 32u);
+}
+
+// ---- Settings -----------------------------------------------------------
+
+TEST(JpegDecode, TablesStreamWithRgbFlag) {
+  Bytes full = load("s444.jpg");
+  // Abbreviated image: SOI, frame, scan; tables: SOI, DQT, DHT, EOI after it.
+  Bytes image = {0xFF, 0xD8}, tables = {0xFF, 0xD8};
+  for (size_t at = 2; at < full.size();) {
+    uint8_t m = full[at + 1];
+    if (m == 0xDA) {
+      image.insert(image.end(), full.begin() + at, full.end());
+      break;
+    }
+    size_t end = segment_end(full, at);
+    Bytes &to = (m == 0xDB || m == 0xC4) ? tables : image;
+    to.insert(to.end(), full.begin() + at, full.begin() + end);
+    at = end;
+  }
+  tables.push_back(0xFF), tables.push_back(0xD9);
+  uint32_t offset = uint32_t(image.size());
+  Bytes both = image;
+  both.insert(both.end(), tables.begin(), tables.end());
+  Capture plain, split, rgb;
+  ASSERT_EQ(decode(full, &plain), 0);
+  jpeg_set_tables_offset(offset);
+  ASSERT_EQ(decode(both, &split), 0);
+  EXPECT_EQ(split.rows, plain.rows);
+  jpeg_set_tables_offset(offset | 0x80000000u);
+  ASSERT_EQ(decode(both, &rgb), 0);
+  // Without conversion the third byte is luminance.
+  const uint8_t *p = plain.rows[10].data() + 3 * 20, *q = rgb.rows[10].data() + 3 * 20;
+  double luma = 0.299 * p[2] + 0.587 * p[1] + 0.114 * p[0];
+  EXPECT_NEAR(q[2], luma, 2.0);
+  // The setting lasts one call.
+  Capture again;
+  ASSERT_EQ(decode(both, &again), 0);
+  EXPECT_NE(again.rows, plain.rows);
+}
+
+TEST(JpegDecode, CoefficientOutput) {
+  Capture samples, coefs;
+  Bytes b = load("s420.jpg");
+  size_t sof = find_marker(b, 0xC0);
+  b[sof + 7] = 0, b[sof + 8] = 45;  // width 45: padded to 48
+  ASSERT_EQ(decode(b, &samples), 0);
+  jpeg_set_coefficient_output(1);
+  int rc = decode(b, &coefs);
+  jpeg_set_coefficient_output(0);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(coefs.header.width, 48);
+  EXPECT_EQ(coefs.header.height, 32);
+  EXPECT_EQ(coefs.header.bits, 96);
+  ASSERT_EQ(coefs.rows.size(), 32u);
+  // The DC term of the block at (8, 8) is eight times its mean less 128.
+  int32_t dc;
+  std::memcpy(&dc, coefs.rows[8].data() + 8 * 4, 4);
+  // Mean luminance of that block from the decoded colours.
+  double sum = 0;
+  for (int y = 8; y < 16; ++y)
+    for (int x = 8; x < 16; ++x) {
+      const uint8_t *p = samples.rows[y].data() + 3 * x;
+      sum += 0.299 * p[2] + 0.587 * p[1] + 0.114 * p[0];
+    }
+  EXPECT_NEAR(dc / 8.0 + 128, sum / 64, 3.0);
+}
+
+// ---- ICC profile ----------------------------------------------------------
+
+Bytes icc_chunk(int seq, int count, const Bytes &payload) {
+  Bytes b = {0xFF, 0xE2};
+  int len = int(payload.size()) + 16;
+  b.push_back(uint8_t(len >> 8)), b.push_back(uint8_t(len));
+  const char id[] = "ICC_PROFILE";
+  b.insert(b.end(), id, id + 12);
+  b.push_back(uint8_t(seq)), b.push_back(uint8_t(count));
+  b.insert(b.end(), payload.begin(), payload.end());
+  return b;
+}
+
+void *icc_of(const Bytes &bytes, int *length) {
+  void *block = mem_alloc(bytes.size());
+  std::memcpy(block, bytes.data(), bytes.size());
+  StreamRecord *s = stream_open(block, STREAM_MEMORY, 0);
+  void *r = jpeg_get_icc_profile(s, 0, length);
+  stream_open(s, 0, 0);
+  mem_free(block);
+  return r;
+}
+
+TEST(JpegDecode, IccProfileJoinsChunksInFileOrder) {
+  Bytes b = load("grey.jpg");
+  Bytes chunks;
+  for (int i = 0; i < 3; ++i) {
+    Bytes c = icc_chunk(i + 1, 3, Bytes(100 + i, uint8_t('a' + i)));
+    chunks.insert(chunks.end(), c.begin(), c.end());
+  }
+  int length = -1;
+  uint8_t *p = static_cast<uint8_t *>(icc_of(insert(b, 2, chunks), &length));
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(length, 303);
+  EXPECT_EQ(p[0], 'a');
+  EXPECT_EQ(p[100], 'b');
+  EXPECT_EQ(p[302], 'c');
+  mem_free(p);
+  EXPECT_EQ(icc_of(b, &length), nullptr);
+  EXPECT_EQ(length, 0);
+}
+
+TEST(JpegDecode, IccChunksAreBounded) {
+  // A chunk count of 0 with a large chunk, and a chunk shorter than its header.
+  Bytes b = load("grey.jpg");
+  Bytes big = icc_chunk(1, 0, Bytes(60000, 7));
+  Bytes tiny = icc_chunk(2, 0, {});
+  tiny[3] = 4;
+  Bytes file = insert(insert(b, 2, tiny), 2, big);
+  int length = 0;
+  void *p = icc_of(file, &length);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(length, 60000);
+  EXPECT_LE(size_t(length), mem_size(p));
+  mem_free(p);
+}
+
+}  // namespace
