@@ -4,7 +4,7 @@
 # build links (through multiarch).
 set -euo pipefail
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libturbojpeg0-dev
-          zlib1g-dev libpng-dev libjbig-dev pkg-config binutils file netpbm
+          zlib1g-dev libpng-dev libjbig-dev pkg-config binutils file netpbm pngcheck libjpeg-turbo-progs libsixel-examples
           gcc-multilib g++-multilib
           libgtest-dev:i386 zlib1g-dev:i386 libpng-dev:i386 libjbig-dev:i386)
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -17,9 +17,9 @@ for p in "${packages[@]}"; do
 done
 if ((${#missing[@]})) || [ -n "${need_update:-}" ]; then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
   if ((${#missing[@]})); then
     echo "installing: ${missing[*]}"
-    apt-get install -y -qq "${missing[@]}" >/dev/null
+    apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}" >/dev/null
   fi
 fi

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/memory.h"
@@ -191,7 +192,10 @@ inline bool read_with_tool(const char *tool, const std::string &file, Pnm *out) 
 
 // A fresh folder under the build tree for files a test writes.
 inline std::string temp_folder(const char *name) {
-  std::string folder = std::string(KORV_BINARY_DIR) + "/save_tests/" + name;
+  // ctest runs every test in its own process, in parallel: each process
+  // gets its own folder so one test never removes another's files.
+  std::string folder = std::string(KORV_BINARY_DIR) + "/save_tests/" + name + "." +
+                       std::to_string(static_cast<long>(getpid()));
   std::string cmd = "rm -rf '" + folder + "' && mkdir -p '" + folder + "'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   return folder;
