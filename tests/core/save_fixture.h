@@ -157,10 +157,10 @@ inline void write_file(const std::string &path, const std::string &data) {
   std::fclose(f);
 }
 
-// Runs `tool file | ppmtoppm` and parses the P6 result.
+// Runs `tool file | pamdepth 255 | ppmtoppm` and parses the P6 result.
 inline bool read_with_tool(const char *tool, const std::string &file, Pnm *out) {
   std::string err = file + ".err";
-  std::string cmd = std::string("LC_ALL=C ") + tool + " '" + file + "' 2>'" + err + "' | ppmtoppm 2>>'" + err + "'";
+  std::string cmd = std::string("LC_ALL=C ") + tool + " '" + file + "' 2>'" + err + "' | pamdepth -quiet 255 2>>'" + err + "' | ppmtoppm 2>>'" + err + "'";
   FILE *p = popen(cmd.c_str(), "r");
   if (!p) return false;
   std::string data;

@@ -1,0 +1,207 @@
+// JBIG: stand-alone files from pbmtojbg decode to their source pixels; the
+// encoder's output reads back in jbgtopbm; damaged and forged streams are
+// refused cleanly.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs/bilevel/jbig.h"
+#include "core/memory.h"
+#include "core/slot.h"
+#include "core/stream.h"
+#include "korvex.h"
+#include "tests/core/decode_pixels.h"
+#include "tests/core/save_fixture.h"
+
+namespace {
+
+// A 1-bit test page: 1 = black, top row first, rows of (width + 7) / 8.
+struct Page {
+  int width, height;
+  std::vector<uint8_t> bits;
+  bool black(int x, int y) const {
+    return (bits[size_t(y) * stride() + x / 8] >> (7 - x % 8)) & 1;
+  }
+  int stride() const { return (width + 7) / 8; }
+};
+
+Page make_page(int width, int height) {
+  Page p{width, height, std::vector<uint8_t>(size_t((width + 7) / 8) * height, 0)};
+  uint32_t seed = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      // Text-like bars with some noise.
+      bool on = ((y / 9) % 3 == 0 && (x / 5) % 4 != 3) || ((seed >> 16) % 97 == 0);
+      if (on) p.bits[size_t(y) * p.stride() + x / 8] |= uint8_t(0x80 >> (x % 8));
+    }
+  return p;
+}
+
+std::string pbm_of(const Page &p) {
+  std::string s = "P4\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n";
+  s.append(p.bits.begin(), p.bits.end());
+  return s;
+}
+
+// Decodes the bytes from one of the library's global blocks.
+int decode_memory(const std::vector<uint8_t> &bytes) {
+  void *block = IMGLOW_global_alloc(bytes.size());
+  std::memcpy(block, bytes.data(), bytes.size());
+  int handle = IMG_decompress_bitmap_mem(block, 0);
+  IMGLOW_global_free(block);
+  return handle;
+}
+
+bool run(const std::string &cmd) { return std::system(cmd.c_str()) == 0; }
+
+void expect_slot_equals(int handle, const Page &p) {
+  const ImageSlot *s = slot_get(handle);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->width, p.width);
+  ASSERT_EQ(s->height, p.height);
+  ASSERT_EQ(s->dib->bits, 1);
+  RgbImage img = slot_rgb(handle);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t want = p.black(x, y) ? 0 : 255;
+      if (img.at(x, y)[0] != want) {
+        ADD_FAILURE() << "pixel " << x << "," << y;
+        return;
+      }
+    }
+}
+
+// Rows of a page as the core's 1-bit rows (1 = white).
+struct PageSource {
+  const Page *page;
+  int fail_at = -1;
+};
+PageSource *g_source = nullptr;
+
+int page_rows(SaveFrame *, uint8_t *buffer, int row, int length) {
+  if (row == g_source->fail_at) return IMG_ERR_STOPPED;
+  const Page &p = *g_source->page;
+  std::memset(buffer, 0xFF, size_t(length));
+  for (int i = 0; i < p.stride(); ++i) buffer[i] = uint8_t(~p.bits[size_t(row) * p.stride() + i]);
+  return 0;
+}
+
+BitmapHeaderBlock one_bit_header(int width, int height) {
+  BitmapHeaderBlock h{};
+  h.size = IMG_HEADER_BYTES;
+  h.width = width;
+  h.height = height;
+  h.planes = 1;
+  h.bits = 1;
+  return h;
+}
+
+}  // namespace
+
+TEST(JbigRead, PbmtojbgFilesDecodeToTheirSource) {
+  if (!save_fixture::have_tool("pbmtojbg")) GTEST_SKIP() << "jbigkit-bin is not installed";
+  std::string d = save_fixture::temp_folder("jbig_read");
+  struct Case {
+    int width, height;
+    const char *options;
+  } cases[] = {{1728, 1100, ""}, {37, 23, ""}, {1, 1, ""}, {301, 97, "-p 8"}, {640, 480, "-l 64"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.options);
+    Page p = make_page(c.width, c.height);
+    save_fixture::write_file(d + "/in.pbm", pbm_of(p));
+    ASSERT_TRUE(run(std::string("pbmtojbg -q ") + c.options + " '" + d + "/in.pbm' '" + d +
+                    "/in.jbg' 2>/dev/null"));
+    const std::string file = d + "/in.jbg";
+    int handle = IMG_decompress_bitmap(file.c_str());
+    ASSERT_GE(handle, 0) << handle;
+    expect_slot_equals(handle, p);
+    EXPECT_EQ(slot_get(handle)->dib->x_resolution, 200);
+    EXPECT_EQ(slot_get(handle)->dib->y_resolution, 200);
+    IMG_delete_bitmap(handle);
+
+    handle = decode_memory(read_file(file));
+    ASSERT_GE(handle, 0) << handle;
+    expect_slot_equals(handle, p);
+    IMG_delete_bitmap(handle);
+  }
+}
+
+TEST(JbigRead, DamagedAndForgedStreamsAreRefused) {
+  if (!save_fixture::have_tool("pbmtojbg")) GTEST_SKIP() << "jbigkit-bin is not installed";
+  std::string d = save_fixture::temp_folder("jbig_bad");
+  save_fixture::write_file(d + "/in.pbm", pbm_of(make_page(200, 100)));
+  ASSERT_TRUE(run("pbmtojbg -q '" + d + "/in.pbm' '" + d + "/in.jbg'"));
+  std::vector<uint8_t> good = read_file(d + "/in.jbg");
+  ASSERT_GT(good.size(), 20u);
+
+  // Only the header: nothing decodes.
+  std::vector<uint8_t> head(good.begin(), good.begin() + 20);
+  EXPECT_LT(decode_memory(head), 0);
+  // A size no plane may have: refused before any plane is allocated.
+  std::vector<uint8_t> huge = good;
+  huge[4] = 0x00, huge[5] = 0xFF, huge[6] = 0xFF, huge[7] = 0xFF;  // width 2^24 - 1
+  huge[8] = 0x7F, huge[9] = 0xFF, huge[10] = 0xFF, huge[11] = 0xFF;
+  EXPECT_LT(decode_memory(huge), 0);
+  // Every cut of the file either decodes or fails; none crashes.
+  for (size_t cut = 21; cut < good.size(); cut += 7) {
+    int handle = decode_memory(std::vector<uint8_t>(good.begin(), good.begin() + long(cut)));
+    if (handle >= 0) IMG_delete_bitmap(handle);
+  }
+}
+
+TEST(JbigWrite, EncodedRowsReadBackInJbgtopbm) {
+  if (!save_fixture::have_tool("jbgtopbm")) GTEST_SKIP() << "jbigkit-bin is not installed";
+  std::string d = save_fixture::temp_folder("jbig_write");
+  for (int width : {1, 37, 1728}) {
+    SCOPED_TRACE(width);
+    Page p = make_page(width, 61);
+    PageSource src{&p};
+    g_source = &src;
+    StreamRecord *s = stream_open_growable(1024, 4096);
+    ASSERT_NE(s, nullptr);
+    BitmapHeaderBlock h = one_bit_header(p.width, p.height);
+    ASSERT_EQ(jbig_encode_rows(&h, s, page_rows, nullptr), 0);
+    save_fixture::write_file(d + "/out.jbg",
+                             std::string(reinterpret_cast<char *>(s->block), size_t(s->high_water)));
+    mem_free(s->block);
+    stream_open(s, 0, 0);
+    ASSERT_TRUE(run("jbgtopbm '" + d + "/out.jbg' '" + d + "/out.pbm'"));
+    std::string pbm = save_fixture::read_file(d + "/out.pbm");
+    // The rows go over as the core holds them (1 = white): a TIFF page with
+    // Photometric 1 reads them back unchanged, so the plain BIE is the
+    // negative of the page.
+    Page negative = p;
+    for (uint8_t &b : negative.bits) b = uint8_t(~b);
+    for (int y = 0; y < p.height && p.width % 8; ++y)
+      negative.bits[size_t(y) * p.stride() + p.stride() - 1] &= uint8_t(0xFF << (8 - p.width % 8));
+    // jbgtopbm pads its header fields: compare the raster at the end.
+    const size_t raster = negative.bits.size();
+    ASSERT_GE(pbm.size(), raster);
+    EXPECT_TRUE(pbm.compare(pbm.size() - raster, raster,
+                            std::string(negative.bits.begin(), negative.bits.end())) == 0)
+        << "jbgtopbm output differs";
+  }
+}
+
+TEST(JbigWrite, RowSourceStopAndRefusedWritesAreReported) {
+  Page p = make_page(64, 16);
+  PageSource src{&p, 5};
+  g_source = &src;
+  BitmapHeaderBlock h = one_bit_header(p.width, p.height);
+  StreamRecord *s = stream_open_growable(1024, 4096);
+  EXPECT_EQ(jbig_encode_rows(&h, s, page_rows, nullptr), IMG_ERR_STOPPED);
+  mem_free(s->block);
+  stream_open(s, 0, 0);
+
+  // A fixed block too small for the output: the write failure is not a success.
+  src.fail_at = -1;
+  void *block = mem_alloc(8);
+  StreamRecord *fixed = stream_open(block, STREAM_MEMORY, 0);
+  fixed->capacity = 8;
+  EXPECT_EQ(jbig_encode_rows(&h, fixed, page_rows, nullptr), IMG_ERR_WRITE);
+  stream_open(fixed, 0, 0);
+  mem_free(block);
+}

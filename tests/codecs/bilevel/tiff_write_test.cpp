@@ -1,0 +1,358 @@
+// TIFF writing: pages of every depth and the uncompressed, LZW, PackBits and
+// JBIG writers read back in libtiff's tools without a warning and with the
+// slot's pixels; the IFD layout, page index, strips, chain and user tags.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs/bilevel/tiff_lzw_encode.h"
+#include "codecs/bilevel/tiff_write_layout.h"
+#include "core/memory.h"
+#include "core/settings.h"
+#include "core/slot.h"
+#include "core/stream.h"
+#include "korvex.h"
+#include "tests/core/save_fixture.h"
+
+namespace {
+
+using save_fixture::make_slot;
+using save_fixture::Pnm;
+
+bool run(const std::string &cmd) { return std::system(cmd.c_str()) == 0; }
+
+std::string tool_output(const std::string &cmd) {
+  std::string out;
+  FILE *p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+bool have_tifftools() {
+  return save_fixture::have_tool("tiffinfo") && save_fixture::have_tool("tifftopnm");
+}
+
+uint16_t le16(const std::string &b, size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
+uint32_t le32(const std::string &b, size_t at) {
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+         uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+struct Field {
+  uint16_t type = 0;
+  uint32_t count = 0, value = 0;
+  bool found = false;
+};
+
+// An entry of the IFD at `ifd` of a little-endian file.
+Field field(const std::string &file, uint32_t ifd, uint16_t tag) {
+  Field f;
+  const uint16_t n = le16(file, ifd);
+  for (uint16_t i = 0; i < n; ++i) {
+    size_t at = ifd + 2 + 12 * size_t(i);
+    if (le16(file, at) != tag) continue;
+    f.type = le16(file, at + 2);
+    f.count = le32(file, at + 4);
+    f.value = f.type == 3 && f.count == 1 ? le16(file, at + 8) : le32(file, at + 8);
+    f.found = true;
+  }
+  return f;
+}
+
+// Every pixel of the slot against what tifftopnm reads from the file.
+void expect_pixels_equal(int handle, const std::string &path) {
+  Pnm pnm;
+  ASSERT_TRUE(save_fixture::read_with_tool("tifftopnm", path, &pnm)) << pnm.errors;
+  const BitmapHeaderBlock *dib = save_fixture::slot_dib(handle);
+  ASSERT_EQ(pnm.width, dib->width);
+  ASSERT_EQ(pnm.height, dib->height);
+  const uint8_t *pixels = dib_pixels(const_cast<BitmapHeaderBlock *>(dib));
+  for (int y = 0; y < dib->height; ++y)
+    for (int x = 0; x < dib->width; ++x)
+      if (!(pnm.at(x, y) == save_fixture::pixel_rgb(dib, pixels, x, y))) {
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << pnm.at(x, y) << " vs "
+                      << save_fixture::pixel_rgb(dib, pixels, x, y);
+        return;
+      }
+}
+
+void expect_clean_tiffinfo(const std::string &path, int pages = 1) {
+  std::string info = tool_output("LC_ALL=C tiffinfo -D '" + path + "'");
+  EXPECT_EQ(info.find("Warning"), std::string::npos) << info.substr(0, 2000);
+  EXPECT_EQ(info.find("rror"), std::string::npos) << info.substr(0, 2000);
+  size_t dirs = 0;
+  for (size_t at = info.find("TIFF Directory"); at != std::string::npos;
+       at = info.find("TIFF Directory", at + 1))
+    ++dirs;
+  EXPECT_EQ(dirs, size_t(pages));
+}
+
+struct Settings {
+  Settings() { reset(); }
+  ~Settings() { reset(); }
+  static void reset() {
+    IMGLOW_set_tiff_save_strips(0);
+    IMGLOW_set_tiff_indexing(0);
+    IMGLOW_set_tiff_tag(-1, 0, 0, nullptr);
+  }
+};
+
+}  // namespace
+
+TEST(TiffWrite, EveryDepthAndCompressionReadsBackInLibtiff) {
+  if (!have_tifftools()) GTEST_SKIP() << "libtiff-tools is not installed";
+  Settings settings;
+  std::string d = save_fixture::temp_folder("tiff_write");
+  struct Depth {
+    const char *name;
+    int bits;
+    uint32_t compression;
+    bool grey;
+  } depths[] = {{"1-bit", 1, 0, false},  {"4-bit colour", 4, 0, false}, {"4-bit grey", 4, 0, true},
+                {"8-bit colour", 8, 0, false}, {"8-bit grey", 8, 0, true},   {"24-bit", 24, 0, false},
+                {"32-bit BGRx", 32, IMG_COMPRESSION_BGRX, false}};
+  for (int strips : {0, 1}) {
+    IMGLOW_set_tiff_save_strips(strips);
+    for (const Depth &depth : depths) {
+      for (int code : {0, 9, 16}) {
+        SCOPED_TRACE(std::string(depth.name) + " code " + std::to_string(code) + " strips " +
+                     std::to_string(strips));
+        // Tall enough for several strips at every depth.
+        int handle = make_slot(301, 237, depth.bits, depth.compression, depth.grey);
+        std::string path = d + "/p.tif";
+        std::remove(path.c_str());
+        ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), code), 0);
+        expect_clean_tiffinfo(path);
+        expect_pixels_equal(handle, path);
+        IMG_delete_bitmap(handle);
+      }
+    }
+  }
+}
+
+TEST(TiffWrite, IfdLayoutFollowsTheImage) {
+  Settings settings;
+  struct Case {
+    const char *name;
+    int bits;
+    bool grey;
+    bool invert;
+    int compression;
+    int photometric;
+    bool colour_map;
+  } cases[] = {
+      {"grey ramp", 8, true, false, 1, 1, false},
+      {"inverted grey", 8, true, true, 1, 3, true},
+      {"colour palette", 4, false, false, 32773, 3, true},
+      {"rgb", 24, false, false, 5, 2, false},
+      {"bilevel", 1, false, false, 1, 1, false},
+      {"inverted bilevel", 1, false, true, 1, 0, false},
+      {"group 3", 1, false, false, 3, 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    int handle = make_slot(10, 4, c.bits, 0, c.grey);
+    BitmapHeaderBlock header = *save_fixture::slot_dib(handle);
+    if (c.invert)
+      for (int i = 0; i < (1 << c.bits); ++i) {
+        PaletteEntry &e = header.palette[i];
+        e.red = e.green = e.blue = uint8_t(255 - e.red);
+      }
+    StreamRecord *s = stream_open_growable(4096, 4096);
+    int64_t first = tiff_write_header(s);
+    ASSERT_EQ(first, 8);
+    TiffIfdPatch patch;
+    int64_t byte_counts = tiff_write_ifd(s, &header, 10, 4, c.compression, first, &patch);
+    ASSERT_GT(byte_counts, 0);
+    std::string file(reinterpret_cast<char *>(s->block), size_t(s->high_water));
+    EXPECT_EQ(field(file, 8, 262).value, uint32_t(c.photometric));
+    EXPECT_EQ(field(file, 8, 320).found, c.colour_map);
+    EXPECT_EQ(field(file, 8, 273).value, uint32_t(patch.data_start));
+    EXPECT_EQ(uint64_t(patch.data_start), uint64_t(s->high_water));
+    // Entries ascend.
+    uint16_t n = le16(file, 8), previous = 0;
+    for (uint16_t i = 0; i < n; ++i) {
+      uint16_t tag = le16(file, 8 + 2 + 12 * size_t(i));
+      EXPECT_GT(tag, previous);
+      previous = tag;
+    }
+    Field xr = field(file, 8, 282);
+    const uint32_t want_x = c.compression == 3 ? 200 : 640, want_div = c.compression == 3 ? 1 : 9;
+    EXPECT_EQ(le32(file, xr.value), want_x);
+    EXPECT_EQ(le32(file, xr.value + 4), want_div);
+    EXPECT_EQ(field(file, 8, 292).found, c.compression == 3);
+    EXPECT_EQ(field(file, 8, 266).value, c.compression == 3 ? 2u : 1u);
+    mem_free(s->block);
+    stream_open(s, 0, 0);
+    IMG_delete_bitmap(handle);
+  }
+}
+
+TEST(TiffWrite, UserTagsAreMergedInTagOrder) {
+  if (!have_tifftools()) GTEST_SKIP() << "libtiff-tools is not installed";
+  Settings settings;
+  std::string d = save_fixture::temp_folder("tiff_tags");
+  const char doc[] = "twelve bytes";  // ASCII after the IFD
+  ASSERT_EQ(IMGLOW_set_tiff_tag(269, 12, 0, doc), 0);
+  ASSERT_EQ(IMGLOW_set_tiff_tag(305, 3, 0x00636261, nullptr), 0);  // inline LONG
+  int handle = make_slot(20, 10, 8, 0, true);
+  std::string path = d + "/tags.tif";
+  ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), 0), 0);
+  std::string file = save_fixture::read_file(path);
+  Field document = field(file, 8, 269);
+  EXPECT_EQ(document.type, 2);
+  EXPECT_EQ(document.count, 13u);  // closed by a NUL
+  EXPECT_EQ(file.compare(document.value, 12, doc), 0);
+  Field software = field(file, 8, 305);
+  EXPECT_EQ(software.type, 4);
+  EXPECT_EQ(software.value, 0x00636261u);
+  std::string info = tool_output("LC_ALL=C tiffinfo '" + path + "'");
+  EXPECT_NE(info.find("twelve bytes"), std::string::npos) << info;
+  IMG_delete_bitmap(handle);
+}
+
+TEST(TiffWrite, PagesAppendAndTheIndexFollows) {
+  if (!have_tifftools()) GTEST_SKIP() << "libtiff-tools is not installed";
+  Settings settings;
+  std::string d = save_fixture::temp_folder("tiff_pages");
+  int handle = make_slot(33, 17, 24);
+
+  // Ten appends give ten pages, linked in order.
+  std::string plain = d + "/ten.tif";
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(IMG_save_bitmap(handle, plain.c_str(), i % 2 ? 9 : 0), 0);
+  expect_clean_tiffinfo(plain, 10);
+  ASSERT_TRUE(run("cd '" + d + "' && tiffsplit ten.tif part_ >/dev/null 2>&1"));
+  EXPECT_TRUE(run("test -f '" + d + "/part_aaj.tif' && ! test -f '" + d + "/part_aak.tif'"));
+
+  // With four index slots the first IFD is at 36; appended pages fill the
+  // slots and a page beyond them is still chained.
+  IMGLOW_set_tiff_indexing(4);
+  std::string indexed = d + "/indexed.tif";
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(IMG_save_bitmap(handle, indexed.c_str(), 16), 0);
+  std::string file = save_fixture::read_file(indexed);
+  EXPECT_EQ(le32(file, 4), 36u);
+  EXPECT_EQ(file.compare(8, 8, std::string("Vornlib\0", 8)), 0);
+  EXPECT_EQ(le32(file, 16), 4u);
+  EXPECT_EQ(le32(file, 20), 36u);
+  uint32_t ifd = 36;
+  for (int page = 1; page < 4; ++page) {
+    uint16_t n = le16(file, ifd);
+    ifd = le32(file, ifd + 2 + 12 * size_t(n));
+    EXPECT_EQ(le32(file, 20 + 4 * size_t(page)), ifd) << page;
+    EXPECT_EQ(ifd % 2, 0u);
+  }
+  expect_clean_tiffinfo(indexed, 5);
+  IMG_delete_bitmap(handle);
+}
+
+TEST(TiffWrite, RowsPerStripFollowTheRowSize) {
+  if (!have_tifftools()) GTEST_SKIP() << "libtiff-tools is not installed";
+  Settings settings;
+  IMGLOW_set_tiff_save_strips(1);
+  std::string d = save_fixture::temp_folder("tiff_strips");
+  struct Case {
+    int width, height, bits, code;
+    uint32_t rows_per_strip;
+  } cases[] = {{2000, 25, 24, 0, 10}, {1, 1000, 1, 0, 1000}, {700, 400, 8, 9, 93},
+               {12000, 30, 24, 16, 22}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " code " + std::to_string(c.code));
+    int handle = make_slot(c.width, c.height, c.bits);
+    std::string path = d + "/s.tif";
+    std::remove(path.c_str());
+    ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), c.code), 0);
+    std::string file = save_fixture::read_file(path);
+    EXPECT_EQ(field(file, 8, 278).value, c.rows_per_strip);
+    const uint32_t strips = (uint32_t(c.height) + c.rows_per_strip - 1) / c.rows_per_strip;
+    EXPECT_EQ(field(file, 8, 273).count, strips);
+    EXPECT_EQ(field(file, 8, 279).count, strips);
+    expect_clean_tiffinfo(path);
+    expect_pixels_equal(handle, path);
+    IMG_delete_bitmap(handle);
+  }
+}
+
+TEST(TiffWrite, FilesNotOursAreNeverWrittenOver) {
+  if (!save_fixture::have_tool("tiffcp")) GTEST_SKIP() << "libtiff-tools is not installed";
+  Settings settings;
+  std::string d = save_fixture::temp_folder("tiff_foreign");
+  int handle = make_slot(16, 8, 8);
+  ASSERT_EQ(IMG_save_bitmap(handle, (d + "/ours.tif").c_str(), 0), 0);
+  ASSERT_TRUE(run("tiffcp -B '" + d + "/ours.tif' '" + d + "/big.tif'"));
+  save_fixture::write_file(d + "/text.tif", "not a picture at all");
+  for (const char *name : {"big.tif", "text.tif"}) {
+    SCOPED_TRACE(name);
+    std::string path = d + "/" + name;
+    std::string before = save_fixture::read_file(path);
+    for (int code : {0, 9, 16}) EXPECT_LT(IMG_save_bitmap(handle, path.c_str(), code), 0);
+    EXPECT_TRUE(save_fixture::read_file(path) == before);
+  }
+  IMG_delete_bitmap(handle);
+}
+
+TEST(TiffWrite, JbigPagesAndPrecompressedStrips) {
+  if (!have_tifftools()) GTEST_SKIP() << "libtiff-tools is not installed";
+  Settings settings;
+  std::string d = save_fixture::temp_folder("tiff_jbig");
+  int bilevel = make_slot(203, 61, 1);
+  std::string path = d + "/j.tif";
+  ASSERT_EQ(IMG_save_bitmap(bilevel, path.c_str(), 66), 0);
+  std::string file = save_fixture::read_file(path);
+  EXPECT_EQ(field(file, 8, 259).value, 34661u);
+  std::string info = tool_output("LC_ALL=C tiffinfo -D '" + path + "'");
+  EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
+  int grey = make_slot(20, 10, 8, 0, true);
+  EXPECT_EQ(IMG_save_bitmap(grey, (d + "/g.tif").c_str(), 66), IMG_ERR_DEPTH);
+
+  // A caller's ready-made strip: 8-bit grey rows, uncompressed.
+  std::vector<uint8_t> rows(20 * 10);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 7);
+  BitmapHeaderBlock header = *save_fixture::slot_dib(grey);
+  StreamRecord *s = stream_open_growable(1024, 4096);
+  ASSERT_EQ(tiff_write_precompressed(s, &header, 1, rows.data(), int(rows.size())), 0);
+  save_fixture::write_file(d + "/pre.tif",
+                           std::string(reinterpret_cast<char *>(s->block), size_t(s->high_water)));
+  mem_free(s->block);
+  stream_open(s, 0, 0);
+  Pnm pnm;
+  ASSERT_TRUE(save_fixture::read_with_tool("tifftopnm", d + "/pre.tif", &pnm)) << pnm.errors;
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) ASSERT_EQ(pnm.at(x, y).r, rows[size_t(y) * 20 + x]);
+  IMG_delete_bitmap(bilevel);
+  IMG_delete_bitmap(grey);
+}
+
+namespace {
+
+std::vector<uint8_t> g_bytes;
+int byte_rows(SaveFrame *, uint8_t *buffer, int row, int length) {
+  std::memset(buffer, 0, size_t(length));
+  buffer[0] = g_bytes[size_t(row)];
+  return 0;
+}
+
+}  // namespace
+
+TEST(TiffLzw, OneByteIsClearByteAndEndInNineBits) {
+  BitmapHeaderBlock h{};
+  h.size = IMG_HEADER_BYTES;
+  h.width = 1;
+  h.height = 1;
+  h.bits = 8;
+  g_bytes = {0x41};
+  StreamRecord *s = stream_open_growable(64, 64);
+  ASSERT_EQ(lzw_encode(&h, s, 0, 1, 1, byte_rows, nullptr, 0), 0);
+  ASSERT_EQ(s->high_water, 4);
+  // 100000000 001000001 100000001, padded.
+  const uint8_t want[4] = {0x80, 0x10, 0x60, 0x20};
+  EXPECT_EQ(std::memcmp(s->block, want, 4), 0);
+  mem_free(s->block);
+  stream_open(s, 0, 0);
+}
