@@ -21,36 +21,37 @@ constexpr int kFirstFree = 258;
 constexpr int kLastLimit = 4080;  // at 12 bits the table restarts here
 constexpr size_t kFlushBytes = 1 << 16;
 
-// The string table as a hash of (prefix code, byte) -> code. Entries carry
-// the generation they were made in, so a clear costs nothing.
+// The string table as a hash of (prefix code, byte) -> code. Each slot
+// holds the 20-bit key and the 12-bit code in one word; 0 is an empty slot,
+// as no added code is 0.
 class StringTable {
  public:
-  StringTable() : keys_(kSlots), codes_(kSlots), gens_(kSlots, 0) {}
-  void clear() { ++gen_; }
-  // The code of prefix + byte, or -1.
+  StringTable() : slots_(kSlots, 0) {}
+  void clear() { std::fill(slots_.begin(), slots_.end(), 0u); }
+  // The code of prefix + byte, or -1 with *slot where it would go.
   int find(int prefix, uint8_t byte, uint32_t *slot) const {
     const uint32_t key = uint32_t(prefix) << 8 | byte;
-    uint32_t h = (key * 2654435761u) >> (32 - kBits);
-    while (gens_[h] == gen_) {
-      if (keys_[h] == key) return codes_[h];
-      h = (h + 1) & (kSlots - 1);
+    uint32_t h = (uint32_t(byte) << 5 ^ uint32_t(prefix)) & (kSlots - 1);
+    // Odd steps visit every slot; they differ by key so that runs of
+    // neighbouring prefixes do not pile up in one cluster.
+    const uint32_t step = ((uint32_t(prefix) >> 3) ^ uint32_t(byte)) * 2 + 1;
+    for (;;) {
+      const uint32_t e = slots_[h];
+      if (e == 0) break;
+      if ((e >> 12) == key) return int(e & 0xFFF);
+      h = (h + step) & (kSlots - 1);
     }
     *slot = h;
     return -1;
   }
   void add(uint32_t slot, int prefix, uint8_t byte, int code) {
-    keys_[slot] = uint32_t(prefix) << 8 | byte;
-    codes_[slot] = uint16_t(code);
-    gens_[slot] = gen_;
+    slots_[slot] = (uint32_t(prefix) << 8 | byte) << 12 | uint32_t(code);
   }
 
  private:
   static constexpr int kBits = 13;
   static constexpr uint32_t kSlots = 1u << kBits;  // twice the largest table
-  std::vector<uint32_t> keys_;
-  std::vector<uint16_t> codes_;
-  std::vector<uint32_t> gens_;
-  uint32_t gen_ = 1;
+  std::vector<uint32_t> slots_;
 };
 
 // Codes packed most significant bit first into a buffer flushed to the
