@@ -94,6 +94,14 @@ void expect_clean_tiffinfo(const std::string &path, int pages = 1) {
   EXPECT_EQ(dirs, size_t(pages));
 }
 
+// A copy of a slot's header and the palette its depth has.
+BitmapHeaderBlock header_of(int handle) {
+  BitmapHeaderBlock h{};
+  const BitmapHeaderBlock *dib = save_fixture::slot_dib(handle);
+  std::memcpy(&h, dib, IMG_HEADER_BYTES + size_t(dib_palette_bytes(dib->bits)));
+  return h;
+}
+
 struct Settings {
   Settings() { reset(); }
   ~Settings() { reset(); }
@@ -159,7 +167,7 @@ TEST(TiffWrite, IfdLayoutFollowsTheImage) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     int handle = make_slot(10, 4, c.bits, 0, c.grey);
-    BitmapHeaderBlock header = *save_fixture::slot_dib(handle);
+    BitmapHeaderBlock header = header_of(handle);
     if (c.invert)
       for (int i = 0; i < (1 << c.bits); ++i) {
         PaletteEntry &e = header.palette[i];
@@ -314,7 +322,7 @@ TEST(TiffWrite, JbigPagesAndPrecompressedStrips) {
   // A caller's ready-made strip: 8-bit grey rows, uncompressed.
   std::vector<uint8_t> rows(20 * 10);
   for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 7);
-  BitmapHeaderBlock header = *save_fixture::slot_dib(grey);
+  BitmapHeaderBlock header = header_of(grey);
   StreamRecord *s = stream_open_growable(1024, 4096);
   ASSERT_EQ(tiff_write_precompressed(s, &header, 1, rows.data(), int(rows.size())), 0);
   save_fixture::write_file(d + "/pre.tif",
