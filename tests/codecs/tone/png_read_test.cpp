@@ -442,7 +442,9 @@ TEST(PngRead, TransparencyRules) {
     Decoded d = decode(build(s));
     ASSERT_EQ(d.rc, 0) << c.colour;
     for (int x = 0; x < 2; ++x) EXPECT_EQ(our_pixel(d, x, 0), c.want[size_t(x)]) << c.colour;
-    if (c.colour == 2) EXPECT_EQ(d.header.palette[0].red, 0);  // no palette touched
+    if (c.colour == 2) {
+      EXPECT_EQ(d.header.palette[0].red, 0);  // no palette touched
+    }
   }
 }
 
