@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr size_t kMaxOut = 1 << 20;
+constexpr size_t kMaxOut = 1 << 18;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -45,19 +45,19 @@ struct ZlibResult {
 };
 
 ZlibResult zlib_inflate(const Bytes &in, bool wrapped) {
+  static uint8_t buffer[kMaxOut];
   ZlibResult r;
   z_stream z;
   std::memset(&z, 0, sizeof z);
   if (inflateInit2(&z, wrapped ? 15 : -15) != Z_OK) std::abort();
-  r.out.resize(kMaxOut);
   z.next_in = const_cast<Bytef *>(in.data());
   z.avail_in = uInt(in.size());
-  z.next_out = r.out.data();
-  z.avail_out = uInt(r.out.size());
+  z.next_out = buffer;
+  z.avail_out = uInt(kMaxOut);
   int rc = inflate(&z, Z_FINISH);
   r.complete = rc == Z_STREAM_END;
   r.error = rc == Z_DATA_ERROR || rc == Z_NEED_DICT || rc == Z_MEM_ERROR;
-  r.out.resize(z.total_out);
+  r.out.assign(buffer, buffer + z.total_out);
   inflateEnd(&z);
   return r;
 }
@@ -137,12 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   ZlibResult z = zlib_inflate(in, wrapped);
-  Bytes ours(kMaxOut);
+  static uint8_t buffer[kMaxOut];
   bool complete = false;
-  int64_t n = inflate_buffer(in.data(), in.size(), ours.data(), ours.size(),
+  int64_t n = inflate_buffer(in.data(), in.size(), buffer, kMaxOut,
                              wrapped ? INFLATE_ZLIB : INFLATE_RAW, &complete);
-  if (n >= 0) ours.resize(size_t(n));
-  else ours.clear();
+  Bytes ours;
+  if (n >= 0) ours.assign(buffer, buffer + n);
 
   // Whatever zlib accepts, we accept with the same bytes.
   if (z.complete && (n < 0 || !complete || ours != z.out)) std::abort();
