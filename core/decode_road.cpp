@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/tone/gif.h"
 #include "core/decode_frame.h"
 #include "core/detect.h"
 #include "core/memory.h"
@@ -93,6 +94,7 @@
 #pragma weak get_number_of_pages
 #pragma weak get_ooxml_pages
 #pragma weak dwgPageCount
+#pragma weak gif_get_pages
 #pragma weak tiff_probe_private_compression
 #pragma weak ioca_page_info
 
@@ -225,14 +227,14 @@ int page_count_dispatch(StreamRecord *stream) {
       {"msg", msg_get_pages},     {"rtf", rtf_get_pages},       {"htm", get_number_of_pages},
       {"ooxml", get_ooxml_pages}, {"pptx", get_ooxml_pages},    {"docx", get_ooxml_pages},
       {"xlsx", get_ooxml_pages},  {"odf", get_ooxml_pages},     {"odt", get_ooxml_pages},
-      {"ods", get_ooxml_pages},   {"dwg", dwgPageCount},
+      {"ods", get_ooxml_pages},   {"dwg", dwgPageCount},      {"gif", gif_get_pages},
   };
   if (std::strcmp(type, "cff") == 0) return IMG_ERR_COMPOUND;
   for (const CountRow &row : rows) {
     if (std::strcmp(type, row.type) != 0) continue;
     return row.count ? row.count(stream) : IMG_ERR_UNKNOWN;
   }
-  return 1;  // GIF and every other single-image type
+  return 1;  // every other single-image type
 }
 
 // ---- The ABIC fallback -----------------------------------------------------

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "codecs/tone/gif.h"
 #include "codecs/tone/jpeg_decode.h"
+#include "codecs/tone/png_read.h"
 #include "core/decode_frame.h"
 #include "core/detect.h"
 #include "core/file.h"
@@ -26,6 +28,8 @@
 #pragma weak afp_get_field
 #pragma weak jedmics_tile_info
 #pragma weak tiff_get_icc_profile
+#pragma weak gif_get_icc_profile
+#pragma weak png_get_icc_profile
 
 // The JPEG decoder's profile query, weakly.
 void *jpeg_get_icc_profile(StreamRecord *stream, int page, int *length) __attribute__((weak));
@@ -338,6 +342,8 @@ KORV_API void *IMG_get_profile(const char *path, int page, int *length) {
   if (src.open_path(path) < 0 || src.detect(type) < 0) return nullptr;
   if (is(type, "tif") && tiff_get_icc_profile) return tiff_get_icc_profile(src.get(), page, out);
   if (is(type, "jpg") && jpeg_get_icc_profile) return jpeg_get_icc_profile(src.get(), page, out);
+  if (is(type, "gif") && gif_get_icc_profile) return gif_get_icc_profile(src.get(), page, out);
+  if (is(type, "png") && png_get_icc_profile) return png_get_icc_profile(src.get(), page, out);
   return nullptr;
 }
 

@@ -11,12 +11,22 @@ namespace {
 constexpr int64_t kMaxPixels = int64_t(1) << 22;
 
 // Keeps the harness inside the fuzzer's memory limit: images whose first
-// descriptor claims more pixels than this are skipped.
+// descriptor claims more pixels than this are skipped. The walk to the
+// descriptor is the reader's: extensions with their sub-blocks, then any
+// bytes up to the image separator.
 bool small_enough(const uint8_t *data, size_t size) {
   if (size < 13) return true;
   size_t at = 13;
   if (data[10] & 0x80) at += size_t(3) << ((data[10] & 7) + 1);
-  while (at < size && data[at] != 0x2C) ++at;  // a rough walk: any 0x2C will do
+  while (at < size && data[at] == 0x21) {
+    at += 2;  // introducer and label
+    if (at >= size) return true;
+    // A graphic control block is read by its own size byte first.
+    if (data[at - 1] == 0xF9) at += size_t(data[at]) + 1;
+    while (at < size && data[at] != 0) at += size_t(data[at]) + 1;
+    ++at;
+  }
+  while (at < size && data[at] != 0x2C) ++at;
   if (at + 9 > size) return true;
   int64_t w = data[at + 5] | (data[at + 6] << 8);
   int64_t h = data[at + 7] | (data[at + 8] << 8);

@@ -24,8 +24,14 @@ int gif_depth_of_table_field(int n);
 void gif_make_header(BitmapHeaderBlock *header, int width, int height, int bits,
                      uint32_t colours_used, const uint8_t table[GIF_TABLE_BYTES]);
 
+#pragma GCC visibility push(hidden)
+extern "C" {
+
 // Pages of a GIF: only its first image is read, so 1.
 int gif_get_pages(StreamRecord *stream);
 
 // GIF files carry no ICC profile: null, and *length is left as it is.
 void *gif_get_icc_profile(StreamRecord *stream, int page, int *length);
+
+}  // extern "C"
+#pragma GCC visibility pop

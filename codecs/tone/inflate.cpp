@@ -536,7 +536,15 @@ int fast_symbols(InflateState *s, uint8_t *base, uint8_t **outp, const uint8_t *
         out += 8;
       } while (out < stop);
     } else {
-      for (uint32_t i = 0; i < length; ++i) out[i] = src[i];
+      // A short period: each 8-byte store repeats the pattern once more;
+      // the bytes past the period are rewritten by the next store.
+      do {
+        uint64_t v;
+        std::memcpy(&v, src, 8);
+        std::memcpy(out, &v, 8);
+        out += dist;
+        src += dist;
+      } while (out < stop);
     }
     out = stop;
   }

@@ -22,10 +22,13 @@ inline void put_le16(uint8_t *p, uint16_t v) {
   p[1] = uint8_t(v >> 8);
 }
 
+// The Paeth predictor: a when pa is least, then b, then c (ties in that
+// order), written with selects rather than branches.
 inline uint8_t paeth(int a, int b, int c) {
   int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  if (pa <= pb && pa <= pc) return uint8_t(a);
-  return uint8_t(pb <= pc ? b : c);
+  int near = pa <= pb ? a : b;
+  int pn = pa <= pb ? pa : pb;
+  return uint8_t(pn <= pc ? near : c);
 }
 
 template <int BPP>
@@ -80,8 +83,11 @@ void convert_grey(const PngImage &img, const uint8_t *src, uint32_t width, uint8
       put_le16(out + 2 * x, key && v == img.key[0] ? 0xFFFF : v);
     }
   } else if (d == 8) {
-    for (uint32_t x = 0; x < width; ++x)
-      out[x] = key && src[x] == img.key[0] ? 255 : src[x];
+    if (!key) {
+      std::memcpy(out, src, width);
+      return;
+    }
+    for (uint32_t x = 0; x < width; ++x) out[x] = src[x] == img.key[0] ? 255 : src[x];
   } else if (d == 2) {
     // Two-bit grey levels spread over the full 8-bit range.
     for (uint32_t x = 0; x < width; ++x) {

@@ -201,9 +201,7 @@ void write_noise_ppm(const std::string &path, int w, int h) {
 }
 
 std::string temp_dir(const char *name) {
-  std::string d = std::string(KORV_BINARY_DIR) + "/gif_tests/" + name;
-  EXPECT_TRUE(run("rm -rf '" + d + "' && mkdir -p '" + d + "'"));
-  return d;
+  return save_fixture::temp_folder((std::string("gif_") + name).c_str());
 }
 
 void expect_slot_equals_ppm(int handle, const std::string &ppm) {
@@ -341,7 +339,14 @@ TEST(GifRead, PageRequestsPagesAndProfile) {
   EXPECT_GE(handle, 100);
   IMG_delete_bitmap(handle);
   EXPECT_EQ(IMG_decompress_bitmap_mem(block, 1), IMG_ERR_PAGE);
+  EXPECT_EQ(IMGLOW_get_pages_mem(block), 1);
   IMGLOW_global_free(block);
+  // The public queries on a file.
+  std::string path = kData + "nb_plain.gif";
+  EXPECT_EQ(IMGLOW_get_pages(path.c_str()), 1);
+  length = 77;
+  EXPECT_EQ(IMG_get_profile(path.c_str(), 0, &length), nullptr);
+  EXPECT_EQ(length, 0);
 }
 
 TEST(GifRead, StopsAtTheSinksAnswer) {

@@ -22,6 +22,8 @@
 namespace {
 
 const char *kSuite = "/usr/share/doc/libsixel-examples/examples/images/pngsuite";
+// A second copy of the suite, when that package is installed.
+const char *kGoSuite = "/usr/share/go-1.19/src/image/png/testdata/pngsuite";
 
 // ---- Decoding through the decode road with capturing sinks -----------------
 
@@ -312,6 +314,7 @@ std::vector<uint8_t> noise(size_t n, uint32_t seed) {
 TEST(PngRead, SuiteMatchesLibpngUnderTheMapping) {
   std::vector<std::string> files;
   list_pngs(kSuite, &files);
+  list_pngs(kGoSuite, &files);
   if (files.empty()) GTEST_SKIP() << "PngSuite not installed";
   int compared = 0;
   for (const std::string &path : files) {
@@ -442,7 +445,9 @@ TEST(PngRead, TransparencyRules) {
     Decoded d = decode(build(s));
     ASSERT_EQ(d.rc, 0) << c.colour;
     for (int x = 0; x < 2; ++x) EXPECT_EQ(our_pixel(d, x, 0), c.want[size_t(x)]) << c.colour;
-    if (c.colour == 2) EXPECT_EQ(d.header.palette[0].red, 0);  // no palette touched
+    if (c.colour == 2) {
+      EXPECT_EQ(d.header.palette[0].red, 0);  // no palette touched
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -186,15 +187,22 @@ TEST(PngWrite, PassesPngcheckAndReadsBackPixelEqualInPngtopam) {
     SCOPED_TRACE(c.name);
     for (int width : {1, 3, 37}) {
       SCOPED_TRACE(width);
-      int handle = make_slot(width, 13, c.bits, c.compression, c.grey);
+      int handle = make_slot(width, 13, c.bits, c.compression, c.grey, 300, 300);
       int error = 0;
       std::vector<uint8_t> png = save_png(handle, &error);
       ASSERT_EQ(error, 0);
       std::string path = folder + "/" + c.name + std::to_string(width) + ".png";
       write_file(path, std::string(png.begin(), png.end()));
       if (have_check) {
-        std::string cmd = "pngcheck -q '" + path + "' >/dev/null 2>&1";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << "pngcheck refuses " << path;
+        // Clean, and the checker reads 300 dpi as 11811 pixels per metre.
+        std::string report;
+        FILE *p = popen(("pngcheck -v '" + path + "' 2>&1").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) report += buf;
+        EXPECT_EQ(pclose(p), 0) << "pngcheck refuses " << path << ":\n" << report;
+        EXPECT_NE(report.find("11811x11811 pixels/meter"), std::string::npos) << report;
+        EXPECT_EQ(report.find("arning"), std::string::npos) << report;
       }
       if (have_pam) {
         Pnm image;
