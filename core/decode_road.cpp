@@ -228,6 +228,7 @@ int page_count_dispatch(StreamRecord *stream) {
       {"ooxml", get_ooxml_pages}, {"pptx", get_ooxml_pages},    {"docx", get_ooxml_pages},
       {"xlsx", get_ooxml_pages},  {"odf", get_ooxml_pages},     {"odt", get_ooxml_pages},
       {"ods", get_ooxml_pages},   {"dwg", dwgPageCount},      {"gif", gif_get_pages},
+      {"dxf", dwgPageCount},
   };
   if (std::strcmp(type, "cff") == 0) return IMG_ERR_COMPOUND;
   for (const CountRow &row : rows) {

@@ -324,29 +324,23 @@ KORV_API int IMGLOW_set_fast_convert(int flag, int code) {
   return 0;
 }
 
+// The drawing settings live in the plug-in alone: each call goes straight to
+// its setter, and nothing is kept here when the plug-in cannot be had.
 KORV_API int IMGLOW_set_cad_background(int red, int green, int blue) {
-  S().cad_background_red = red;
-  S().cad_background_green = green;
-  S().cad_background_blue = blue;
   return plugin_set_dwg_background_color ? plugin_set_dwg_background_color(red, green, blue)
                                          : IMG_ERR_UNAVAILABLE;
 }
 
 KORV_API int IMGLOW_set_cad_input(int resolution, int bits) {
-  S().cad_input = ResolutionSetting{resolution, bits};
   return plugin_set_dwg_input ? plugin_set_dwg_input(resolution, bits) : IMG_ERR_UNAVAILABLE;
 }
 
 KORV_API int IMGLOW_set_cad_size(int width, int height) {
-  if (width < 0 || height < 0) return IMG_ERR_BAD_DATA;
-  S().cad_width = width;
-  S().cad_height = height;
   return plugin_set_dwg_pixel_size ? plugin_set_dwg_pixel_size(width, height)
                                    : IMG_ERR_UNAVAILABLE;
 }
 
 KORV_API int IMGLOW_set_dwg_path(const char *folder) {
-  settings_copy_text(S().dwg_path, SETTINGS_PATH_SIZE, folder);
   return plugin_set_dwg_path ? plugin_set_dwg_path(folder) : IMG_ERR_UNAVAILABLE;
 }
 

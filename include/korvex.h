@@ -416,6 +416,21 @@ KORV_API int IMG_color_gray(int handle);
 KORV_API int IMG_cmyk_to_rgb(int handle);
 KORV_API int IMG_rgb_to_cmyk(int handle);
 
+/* ---- Drawings (DWG and DXF, through the drawing plug-in) ---------------
+ * A layer list is an array of 128-byte records, name in bytes 0-63 and the
+ * colour's text in bytes 64-127, ended by a record of zeros; *count gets the
+ * number of layers or a negative code (IMG_ERR_UNKNOWN for a block that is
+ * no drawing, IMG_ERR_UNAVAILABLE without the plug-in). The SVG block of
+ * IMG_dwg_to_svg_mem holds *size bytes of SVG text; `layers` lists layer
+ * indexes to keep visible, ascending and ended by -1, or is null for all;
+ * layout 0 is the model space, n the n-th paper layout. IMGLOW_get_dwg_xrefs
+ * gives the file name of a DWG file's external reference as a new text, or
+ * null with *status set; it reads no more than `length` bytes of the block.
+ * Every block returned is freed with IMGLOW_global_free. */
+KORV_API void *IMGLOW_get_dwg_layers(void *block, int *count);
+KORV_API void *IMG_dwg_to_svg_mem(void *block, int *size, int *status, int *layers, int layout);
+KORV_API char *IMGLOW_get_dwg_xrefs(void *block, int *status, int length);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,166 @@
+#include "cadplugin/kit/database.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "cadplugin/kit/kit_error.h"
+
+namespace cadkit {
+
+const wchar_t *kit_result_text(KitResult code) {
+  switch (code) {
+    case KitResult::kOk: return L"No error";
+    case KitResult::kNotADrawing: return L"Not a drawing file";
+    case KitResult::kTruncated: return L"Unexpected end of file";
+    case KitResult::kBadValue: return L"Invalid value in the drawing";
+    case KitResult::kTooLarge: return L"Size beyond the supported range";
+    case KitResult::kInvalidIndex: return L"Invalid index";
+    case KitResult::kNoLayout: return L"Layout not found";
+    case KitResult::kOutputFailed: return L"Output could not be written";
+    case KitResult::kOutOfMemory: return L"Out of memory";
+    case KitResult::kNestingTooDeep: return L"Block references nested too deeply";
+  }
+  return L"Unknown error";
+}
+
+Color Color::by_index(int i) {
+  Color c;
+  if (i == 256) {
+    c.method = kByLayer;
+  } else if (i == 0) {
+    c.method = kByBlock;
+  } else {
+    c.method = kByIndex;
+  }
+  c.index = i;
+  return c;
+}
+
+Color Color::true_color(uint32_t rgb) {
+  Color c;
+  c.method = kTrueColor;
+  c.rgb = rgb & 0xFFFFFF;
+  return c;
+}
+
+std::string Color::display_text() const {
+  if (!book_name.empty()) return book_name;
+  char buffer[40];
+  switch (method) {
+    case kByLayer: return "BYLAYER";
+    case kByBlock: return "BYBLOCK";
+    case kTrueColor:
+      std::snprintf(buffer, sizeof buffer, "%d,%d,%d", int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF),
+                    int(rgb & 0xFF));
+      return buffer;
+    case kByIndex:
+    case kForeground: {
+      static const char *const kNames[] = {"red", "yellow", "green", "cyan", "blue", "magenta",
+                                           "white"};
+      if (index >= 1 && index <= 7) return kNames[index - 1];
+      std::snprintf(buffer, sizeof buffer, "%d", index);
+      return buffer;
+    }
+    case kByPen:
+    case kLayerFrozen:
+      std::snprintf(buffer, sizeof buffer, "%d", index);
+      return buffer;
+    case kLayerOff: return std::string();
+    case kNone: return "None";
+  }
+  return std::string();
+}
+
+bool BlockRecord::has_live_entity() const {
+  for (const Entity &e : entities)
+    if (!e.erased) return true;
+  return false;
+}
+
+std::string to_upper(const std::string &s) {
+  std::string r = s;
+  for (char &c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+bool layout_name_less(const std::string &a, const std::string &b) {
+  const std::string ua = to_upper(a), ub = to_upper(b);
+  if (ua != ub) return ua < ub;
+  return a < b;
+}
+
+std::vector<const Layout *> Database::sorted_layouts() const {
+  std::vector<const Layout *> out;
+  for (const Layout &l : layouts) out.push_back(&l);
+  std::stable_sort(out.begin(), out.end(), [](const Layout *x, const Layout *y) {
+    return layout_name_less(x->name, y->name);
+  });
+  return out;
+}
+
+const Layout *Database::find_layout(const std::string &name) const {
+  const std::string key = to_upper(name);
+  for (const Layout &l : layouts)
+    if (to_upper(l.name) == key) return &l;
+  return nullptr;
+}
+
+const Layout *Database::model_layout() const {
+  for (const Layout &l : layouts)
+    if (l.model) return &l;
+  return nullptr;
+}
+
+const BlockRecord *Database::layout_block(const Layout &layout) const {
+  if (!layout.block_handle.empty()) {
+    auto it = block_names_by_handle.find(layout.block_handle);
+    if (it != block_names_by_handle.end()) {
+      if (const BlockRecord *b = find_block(it->second)) return b;
+    }
+  }
+  if (!layout.block_name.empty()) return find_block(layout.block_name);
+  return nullptr;
+}
+
+BlockRecord *Database::find_block(const std::string &name) {
+  auto it = blocks.find(to_upper(name));
+  return it == blocks.end() ? nullptr : &it->second;
+}
+
+const BlockRecord *Database::find_block(const std::string &name) const {
+  auto it = blocks.find(to_upper(name));
+  return it == blocks.end() ? nullptr : &it->second;
+}
+
+std::vector<Layer *> Database::live_layers() {
+  std::vector<Layer *> out;
+  for (Layer &l : layers)
+    if (!l.erased) out.push_back(&l);
+  return out;
+}
+
+Layer *Database::find_layer(const std::string &name) {
+  const std::string key = to_upper(name);
+  for (Layer &l : layers)
+    if (!l.erased && to_upper(l.name) == key) return &l;
+  return nullptr;
+}
+
+const Layer *Database::find_layer(const std::string &name) const {
+  return const_cast<Database *>(this)->find_layer(name);
+}
+
+double Database::header_value(const std::string &name, size_t i, double fallback) const {
+  auto it = header.find(name);
+  if (it == header.end() || i >= it->second.size()) return fallback;
+  return it->second[i];
+}
+
+void Database::set_current_layout(const std::string &name) {
+  const Layout *l = find_layout(name);
+  if (l == nullptr) throw KitError(KitResult::kNoLayout, name);
+  current_layout = l->model ? std::string() : l->name;
+}
+
+}  // namespace cadkit

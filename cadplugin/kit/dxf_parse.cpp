@@ -1,0 +1,795 @@
+// The structure of a DXF file: sections, tables, blocks, entities and the
+// layout objects, read from its groups into the database.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "cadplugin/kit/dxf_reader.h"
+#include "cadplugin/kit/kit_error.h"
+#include "cadplugin/kit/tessellate.h"
+
+namespace cadkit {
+
+std::string dxf_text(const std::string &raw, bool utf8_file);
+
+namespace {
+
+const char kModelBlock[] = "*MODEL_SPACE";
+const char kPaperBlock[] = "*PAPER_SPACE";
+
+// Groups of one record: from its code-0 group up to the next one.
+struct Record {
+  const DxfGroup *begin;
+  const DxfGroup *end;
+  const std::string &type() const { return begin->text; }
+};
+
+class Parser {
+ public:
+  Parser(const std::vector<DxfGroup> &groups, Database &db) : g_(groups), db_(db) {}
+  void run();
+
+ private:
+  bool at_end() const { return i_ >= g_.size(); }
+  const DxfGroup &cur() const { return g_[i_]; }
+  Record next_record();
+  std::string text(const DxfGroup &g) const { return dxf_text(g.text, utf8_); }
+
+  void read_header();
+  void read_tables();
+  void read_blocks();
+  void read_entities(BlockRecord *into);
+  void read_objects();
+  void skip_section();
+  void finish();
+
+  bool read_entity(const Record &r, Entity &e);
+  void read_followers(Entity &e);
+  void place_entity(Entity &&e, BlockRecord *into);
+  void read_layer(const Record &r);
+  void read_vport(const Record &r);
+  void read_block_record(const Record &r);
+  void read_layout(const Record &r);
+
+  const std::vector<DxfGroup> &g_;
+  Database &db_;
+  size_t i_ = 0;
+  bool utf8_ = false;
+  std::vector<Entity> loose_;  // entities of the ENTITIES section
+};
+
+Record Parser::next_record() {
+  Record r{&g_[i_], nullptr};
+  ++i_;
+  while (!at_end() && cur().code != 0) ++i_;
+  r.end = g_.data() + i_;
+  return r;
+}
+
+void Parser::run() {
+  while (!at_end()) {
+    if (cur().code != 0) {
+      ++i_;
+      continue;
+    }
+    if (cur().text == "EOF") break;
+    if (cur().text != "SECTION") {
+      next_record();
+      continue;
+    }
+    ++i_;
+    if (at_end()) break;
+    const std::string name = cur().code == 2 ? cur().text : std::string();
+    while (!at_end() && cur().code != 0) ++i_;
+    if (name == "HEADER") read_header();
+    else if (name == "TABLES") read_tables();
+    else if (name == "BLOCKS") read_blocks();
+    else if (name == "ENTITIES") read_entities(nullptr);
+    else if (name == "OBJECTS") read_objects();
+    else skip_section();
+  }
+  finish();
+}
+
+void Parser::skip_section() {
+  while (!at_end() && !(cur().code == 0 && (cur().text == "ENDSEC" || cur().text == "EOF"))) ++i_;
+  if (!at_end() && cur().text == "ENDSEC") ++i_;
+}
+
+void Parser::read_header() {
+  std::string var;
+  while (!at_end()) {
+    const DxfGroup &g = cur();
+    if (g.code == 0) break;
+    if (g.code == 9) {
+      var = g.text;
+    } else if (!var.empty()) {
+      if (var == "$ACADVER" && g.code == 1) {
+        db_.version = g.text;
+        // R2007 (AC1021) and later store text as UTF-8.
+        utf8_ = g.text.size() >= 6 && g.text.compare(0, 2, "AC") == 0 &&
+                std::atoi(g.text.c_str() + 2) >= 1021;
+      } else if (g.code >= 10 && g.code < 60) {
+        db_.header[var].push_back(g.as_double());
+      } else if (g.code >= 60 && g.code < 100) {
+        db_.header[var].push_back(double(g.as_int()));
+        if (var == "$TILEMODE") db_.tilemode = g.as_int() != 0 ? 1 : 0;
+      }
+    }
+    ++i_;
+  }
+  skip_section();
+}
+
+void Parser::read_tables() {
+  while (!at_end()) {
+    if (cur().code != 0) {
+      ++i_;
+      continue;
+    }
+    const std::string &t = cur().text;
+    if (t == "ENDSEC" || t == "EOF") break;
+    Record r = next_record();
+    if (r.type() == "LAYER") read_layer(r);
+    else if (r.type() == "VPORT") read_vport(r);
+    else if (r.type() == "BLOCK_RECORD") read_block_record(r);
+  }
+  skip_section();
+}
+
+void Parser::read_layer(const Record &r) {
+  Layer layer;
+  bool named = false;
+  bool true_color = false;
+  for (const DxfGroup *g = r.begin + 1; g < r.end; ++g) {
+    switch (g->code) {
+      case 2: layer.name = text(*g); named = true; break;
+      case 62: {
+        int64_t v = g->as_int();
+        if (v < 0) layer.off = true;
+        int index = static_cast<int>(std::min<int64_t>(std::llabs(v), 256));
+        if (!true_color) layer.color = Color::by_index(index);
+        break;
+      }
+      case 420:
+        layer.color = Color::true_color(static_cast<uint32_t>(g->as_int()));
+        true_color = true;
+        break;
+      case 430: layer.color.book_name = text(*g); break;
+      case 70: layer.frozen = (g->as_int() & 1) != 0; break;
+      default: break;
+    }
+  }
+  // A layer's colour is never "by layer" or "by block".
+  if (layer.color.method == kByLayer || layer.color.method == kByBlock) layer.color = Color::by_index(7);
+  if (named) db_.layers.push_back(layer);
+}
+
+void Parser::read_vport(const Record &r) {
+  std::string name;
+  ActiveView v;
+  for (const DxfGroup *g = r.begin + 1; g < r.end; ++g) {
+    switch (g->code) {
+      case 2: name = g->text; break;
+      case 12: v.center.x = g->as_double(); break;
+      case 22: v.center.y = g->as_double(); break;
+      case 40: v.height = g->as_double(); break;
+      case 41: v.aspect = g->as_double(); break;
+      default: break;
+    }
+  }
+  if (to_upper(name) == "*ACTIVE" && !db_.active_view.present) {
+    v.present = true;
+    db_.active_view = v;
+  }
+}
+
+void Parser::read_block_record(const Record &r) {
+  std::string handle, name;
+  for (const DxfGroup *g = r.begin + 1; g < r.end; ++g) {
+    if (g->code == 5) handle = g->text;
+    else if (g->code == 2) name = text(*g);
+  }
+  if (!handle.empty() && !name.empty()) db_.block_names_by_handle[to_upper(handle)] = to_upper(name);
+}
+
+void Parser::read_blocks() {
+  while (!at_end()) {
+    if (cur().code != 0) {
+      ++i_;
+      continue;
+    }
+    const std::string &t = cur().text;
+    if (t == "ENDSEC" || t == "EOF") break;
+    if (t != "BLOCK") {
+      next_record();
+      continue;
+    }
+    Record r = next_record();
+    std::string name, owner;
+    Vec3 base;
+    bool in_app_group = false;
+    for (const DxfGroup *g = r.begin + 1; g < r.end; ++g) {
+      if (g->code == 102) in_app_group = !g->text.empty() && g->text[0] == '{';
+      if (in_app_group) continue;
+      switch (g->code) {
+        case 2: name = text(*g); break;
+        case 330: if (owner.empty()) owner = g->text; break;
+        case 10: base.x = g->as_double(); break;
+        case 20: base.y = g->as_double(); break;
+        case 30: base.z = g->as_double(); break;
+        default: break;
+      }
+    }
+    const std::string key = to_upper(name);
+    BlockRecord &b = db_.blocks[key];
+    b.name = name;
+    b.base = base;
+    if (!owner.empty()) {
+      b.handle = to_upper(owner);
+      db_.block_names_by_handle.emplace(b.handle, key);
+    }
+    read_entities(&b);
+  }
+  skip_section();
+}
+
+// Entities up to ENDBLK (inside a block) or ENDSEC.
+void Parser::read_entities(BlockRecord *into) {
+  while (!at_end()) {
+    if (cur().code != 0) {
+      ++i_;
+      continue;
+    }
+    const std::string &t = cur().text;
+    if (t == "ENDSEC" || t == "EOF") break;
+    if (t == "ENDBLK") {
+      next_record();
+      return;
+    }
+    Record r = next_record();
+    Entity e;
+    if (!read_entity(r, e)) continue;
+    read_followers(e);
+    place_entity(std::move(e), into);
+  }
+  if (into == nullptr) skip_section();
+}
+
+void Parser::place_entity(Entity &&e, BlockRecord *into) {
+  if (into != nullptr) into->entities.push_back(std::move(e));
+  else loose_.push_back(std::move(e));
+}
+
+// Vertices after a POLYLINE and attributes after an INSERT, up to SEQEND.
+void Parser::read_followers(Entity &e) {
+  const bool polyline = e.kind == EntityKind::kPolyline;
+  const bool insert = e.kind == EntityKind::kInsert;
+  if (!polyline && !insert) return;
+  while (!at_end() && cur().code == 0) {
+    const std::string &t = cur().text;
+    if (polyline && t == "VERTEX") {
+      Record r = next_record();
+      Vec3 p;
+      double bulge = 0;
+      int flags = 0;
+      std::vector<int> face;
+      for (const DxfGroup *g = r.begin + 1; g < r.end; ++g) {
+        switch (g->code) {
+          case 10: p.x = g->as_double(); break;
+          case 20: p.y = g->as_double(); break;
+          case 30: p.z = g->as_double(); break;
+          case 42: bulge = g->as_double(); break;
+          case 70: flags = static_cast<int>(g->as_int()); break;
+          case 71: case 72: case 73: case 74:
+            face.push_back(static_cast<int>(std::clamp<int64_t>(g->as_int(), -1000000, 1000000)));
+            break;
+          default: break;
+        }
+      }
+      if ((flags & 128) != 0 && (flags & 64) == 0) {
+        e.faces.push_back(face);  // a face record of a polyface mesh
+      } else {
+        e.points.push_back(p);
+        e.bulges.push_back(bulge);
+        e.vertex_flags.push_back(flags);
+      }
+    } else if (insert && t == "ATTRIB") {
+      Record r = next_record();
+      Entity a;
+      if (read_entity(r, a)) e.attribs.push_back(std::move(a));
+    } else if (t == "SEQEND") {
+      next_record();
+      return;
+    } else {
+      return;
+    }
+  }
+}
+
+void Parser::read_layout(const Record &r) {
+  Layout l;
+  bool layout_part = false;
+  bool in_app_group = false;
+  for (const DxfGroup *g = r.begin + 1; g < r.end; ++g) {
+    if (g->code == 102) {
+      in_app_group = !g->text.empty() && g->text[0] == '{';
+      continue;
+    }
+    if (in_app_group) continue;
+    if (g->code == 100) {
+      layout_part = g->text == "AcDbLayout";
+      continue;
+    }
+    if (layout_part) {
+      switch (g->code) {
+        case 1: l.name = text(*g); break;
+        case 71: l.tab_order = static_cast<int>(g->as_int()); break;
+        case 10: l.limits_min.x = g->as_double(); l.has_limits = true; break;
+        case 20: l.limits_min.y = g->as_double(); break;
+        case 11: l.limits_max.x = g->as_double(); break;
+        case 21: l.limits_max.y = g->as_double(); break;
+        case 330: l.block_handle = to_upper(g->text); break;
+        default: break;
+      }
+    } else {
+      switch (g->code) {
+        case 44: l.paper_width = g->as_double(); break;
+        case 45: l.paper_height = g->as_double(); break;
+        default: break;
+      }
+    }
+  }
+  if (l.name.empty()) return;
+  l.model = to_upper(l.name) == "MODEL";
+  db_.layouts.push_back(l);
+}
+
+void Parser::read_objects() {
+  while (!at_end()) {
+    if (cur().code != 0) {
+      ++i_;
+      continue;
+    }
+    const std::string &t = cur().text;
+    if (t == "ENDSEC" || t == "EOF") break;
+    Record r = next_record();
+    if (r.type() == "LAYOUT") read_layout(r);
+  }
+  skip_section();
+}
+
+void Parser::finish() {
+  if (db_.find_layer("0") == nullptr) {
+    Layer zero;
+    zero.name = "0";
+    db_.layers.insert(db_.layers.begin(), zero);
+  }
+  BlockRecord &model = db_.blocks[kModelBlock];
+  if (model.name.empty()) model.name = "*Model_Space";
+  BlockRecord &paper = db_.blocks[kPaperBlock];
+  if (paper.name.empty()) paper.name = "*Paper_Space";
+  for (Entity &e : loose_) {
+    BlockRecord *owner = nullptr;
+    if (!e.owner.empty()) {
+      auto it = db_.block_names_by_handle.find(to_upper(e.owner));
+      if (it != db_.block_names_by_handle.end()) owner = db_.find_block(it->second);
+    }
+    if (owner == nullptr) owner = db_.find_block(e.paper_space ? kPaperBlock : kModelBlock);
+    owner->entities.push_back(std::move(e));
+  }
+  loose_.clear();
+  if (db_.layouts.empty()) {
+    // No layout objects (R12, or a writer that leaves them out): the model
+    // space and one layout for each paper-space block.
+    Layout m;
+    m.name = "Model";
+    m.model = true;
+    m.block_name = kModelBlock;
+    db_.layouts.push_back(m);
+    int n = 1;
+    for (auto &kv : db_.blocks) {
+      if (kv.first.compare(0, std::strlen(kPaperBlock), kPaperBlock) != 0) continue;
+      if (kv.first != kPaperBlock && !kv.second.has_live_entity()) continue;
+      Layout p;
+      p.name = "Layout" + std::to_string(n++);
+      p.block_name = kv.first;
+      db_.layouts.push_back(p);
+    }
+  } else {
+    // Every layout draws a block: the model one the model space.
+    for (Layout &l : db_.layouts) {
+      if (l.model && l.block_handle.empty()) l.block_name = kModelBlock;
+      if (!l.model && db_.layout_block(l) == nullptr && l.block_name.empty())
+        l.block_name = kPaperBlock;
+    }
+    if (db_.model_layout() == nullptr) {
+      Layout m;
+      m.name = "Model";
+      m.model = true;
+      m.block_name = kModelBlock;
+      db_.layouts.push_back(m);
+    }
+  }
+}
+
+// ---- Entities ---------------------------------------------------------------
+
+bool entity_kind(const std::string &type, EntityKind *kind) {
+  static const struct {
+    const char *name;
+    EntityKind kind;
+  } kKinds[] = {
+      {"LINE", EntityKind::kLine},         {"ARC", EntityKind::kArc},
+      {"CIRCLE", EntityKind::kCircle},     {"ELLIPSE", EntityKind::kEllipse},
+      {"LWPOLYLINE", EntityKind::kLwPolyline}, {"POLYLINE", EntityKind::kPolyline},
+      {"POINT", EntityKind::kPoint},       {"TEXT", EntityKind::kText},
+      {"MTEXT", EntityKind::kMText},       {"INSERT", EntityKind::kInsert},
+      {"ATTRIB", EntityKind::kAttrib},     {"SOLID", EntityKind::kSolid},
+      {"TRACE", EntityKind::kTrace},       {"3DFACE", EntityKind::kFace3d},
+      {"SPLINE", EntityKind::kSpline},     {"HATCH", EntityKind::kHatch},
+      {"DIMENSION", EntityKind::kDimension}, {"LEADER", EntityKind::kLeader},
+      {"VIEWPORT", EntityKind::kViewport},
+  };
+  for (const auto &k : kKinds) {
+    if (type == k.name) {
+      *kind = k.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Point slot of a code: 10..18 x, 20..28 y, 30..38 z.
+void set_coordinate(Vec3 &p, int code, double v) {
+  if (code >= 10 && code <= 18) p.x = v;
+  else if (code >= 20 && code <= 28) p.y = v;
+  else p.z = v;
+}
+
+class HatchReader {
+ public:
+  HatchReader(const DxfGroup *b, const DxfGroup *e, Entity &h) : p_(b), end_(e), h_(h) {}
+  void run();
+
+ private:
+  bool more() const { return p_ < end_; }
+  bool is(int code) const { return more() && p_->code == code; }
+  double num(int code, double fallback = 0) {
+    if (!is(code)) return fallback;
+    return (p_++)->as_double();
+  }
+  int64_t integer(int code, int64_t fallback = 0) {
+    if (!is(code)) return fallback;
+    return (p_++)->as_int();
+  }
+  Vec2 point(int xcode) {
+    Vec2 v;
+    v.x = num(xcode);
+    v.y = num(xcode + 10);
+    return v;
+  }
+  void read_loop();
+  void read_edge(std::vector<Vec2> &ring);
+  void read_pattern();
+
+  const DxfGroup *p_;
+  const DxfGroup *end_;
+  Entity &h_;
+};
+
+constexpr int64_t kMaxListed = 1 << 20;  // counts beyond this are not believed
+
+void HatchReader::run() {
+  while (more()) {
+    switch (p_->code) {
+      case 2: h_.pattern_name = p_->text; ++p_; break;
+      case 70: h_.solid_fill = p_->as_int() != 0; ++p_; break;
+      case 91: {
+        int64_t n = std::clamp<int64_t>(p_->as_int(), 0, kMaxListed);
+        ++p_;
+        for (int64_t i = 0; i < n && more() && is(92); ++i) read_loop();
+        break;
+      }
+      case 78: read_pattern(); break;
+      default: ++p_; break;
+    }
+  }
+}
+
+void HatchReader::read_loop() {
+  const int64_t flags = integer(92);
+  HatchLoop loop;
+  if (flags & 2) {
+    const bool bulged = integer(72) != 0;
+    integer(73);  // closed: a boundary always is
+    int64_t n = std::clamp<int64_t>(integer(93), 0, kMaxListed);
+    std::vector<Vec2> pts;
+    std::vector<double> bulges;
+    for (int64_t i = 0; i < n && is(10); ++i) {
+      pts.push_back(point(10));
+      bulges.push_back(bulged ? num(42) : 0);
+    }
+    for (size_t i = 0; i < pts.size(); ++i) {
+      if (i == 0) loop.points.push_back(pts[0]);
+      const size_t j = (i + 1) % pts.size();
+      tessellate_bulge(loop.points, pts[i], pts[j], bulges[i]);
+    }
+  } else {
+    int64_t n = std::clamp<int64_t>(integer(93), 0, kMaxListed);
+    for (int64_t i = 0; i < n && is(72); ++i) read_edge(loop.points);
+  }
+  int64_t sources = std::clamp<int64_t>(integer(97), 0, kMaxListed);
+  for (int64_t i = 0; i < sources && is(330); ++i) ++p_;
+  if (loop.points.size() >= 3) h_.loops.push_back(std::move(loop));
+}
+
+void HatchReader::read_edge(std::vector<Vec2> &ring) {
+  const int64_t type = integer(72);
+  auto add = [&ring](Vec2 v) {
+    if (ring.empty() || std::fabs(ring.back().x - v.x) > 1e-12 || std::fabs(ring.back().y - v.y) > 1e-12)
+      ring.push_back(v);
+  };
+  if (type == 1) {
+    add(point(10));
+    add(point(11));
+  } else if (type == 2) {
+    const Vec2 c = point(10);
+    const double r = num(40);
+    double a0 = num(50) * kPi / 180, a1 = num(51) * kPi / 180;
+    const bool ccw = integer(73, 1) != 0;
+    std::vector<Vec2> pts;
+    if (!ccw) {
+      a0 = -a0;
+      a1 = -a1;
+    }
+    tessellate_arc(pts, c, r, a0, a1, ccw);
+    for (const Vec2 &v : pts) add(v);
+  } else if (type == 3) {
+    const Vec2 c = point(10);
+    const Vec2 major = point(11);
+    const double ratio = num(40);
+    double t0 = num(50) * kPi / 180, t1 = num(51) * kPi / 180;
+    const bool ccw = integer(73, 1) != 0;
+    std::vector<Vec2> pts;
+    if (ccw) {
+      tessellate_ellipse(pts, c, major, ratio, t0, t1);
+    } else {
+      // Clockwise from -t0 to -t1: the counter-clockwise walk reversed.
+      tessellate_ellipse(pts, c, major, ratio, -t1, -t0);
+      std::reverse(pts.begin(), pts.end());
+    }
+    for (const Vec2 &v : pts) add(v);
+  } else if (type == 4) {
+    const int degree = static_cast<int>(std::clamp<int64_t>(integer(94, 3), 1, 11));
+    const bool rational = integer(73) != 0;
+    integer(74);
+    const int64_t nk = std::clamp<int64_t>(integer(95), 0, kMaxListed);
+    const int64_t nc = std::clamp<int64_t>(integer(96), 0, kMaxListed);
+    std::vector<double> knots, weights;
+    std::vector<Vec2> controls;
+    for (int64_t i = 0; i < nk && is(40); ++i) knots.push_back(num(40));
+    for (int64_t i = 0; i < nc && is(10); ++i) {
+      controls.push_back(point(10));
+      if (rational && is(42)) weights.push_back(num(42));
+    }
+    const int64_t nf = std::clamp<int64_t>(integer(97), 0, kMaxListed);
+    std::vector<Vec2> fits;
+    for (int64_t i = 0; i < nf && is(11); ++i) fits.push_back(point(11));
+    if (is(12)) point(12);
+    if (is(13)) point(13);
+    std::vector<Vec2> pts;
+    if (!controls.empty()) tessellate_spline(pts, degree, controls, knots, weights);
+    else pts = fits;
+    for (const Vec2 &v : pts) add(v);
+  }
+}
+
+void HatchReader::read_pattern() {
+  const int64_t n = std::clamp<int64_t>(integer(78), 0, 64);
+  for (int64_t i = 0; i < n && is(53); ++i) {
+    PatternLine line;
+    line.angle = num(53);
+    line.base.x = num(43);
+    line.base.y = num(44);
+    line.offset.x = num(45);
+    line.offset.y = num(46);
+    const int64_t dashes = std::clamp<int64_t>(integer(79), 0, 64);
+    for (int64_t k = 0; k < dashes && is(49); ++k) line.dashes.push_back(num(49));
+    h_.pattern.push_back(line);
+  }
+}
+
+bool Parser::read_entity(const Record &r, Entity &e) {
+  if (!entity_kind(r.type(), &e.kind)) return false;
+  bool true_color = false;
+  bool in_app_group = false;
+  bool invisible = false;
+  const DxfGroup *g = r.begin + 1;
+  // Common groups, then the kind's own; HATCH and the point lists read in
+  // order.
+  std::vector<const DxfGroup *> own;
+  for (; g < r.end; ++g) {
+    if (g->code == 102) {
+      in_app_group = !g->text.empty() && g->text[0] == '{';
+      continue;
+    }
+    if (in_app_group) continue;
+    if (g->code == 101) break;  // embedded object data: not read
+    switch (g->code) {
+      case 8: e.layer = text(*g); continue;
+      case 62:
+        if (!true_color) e.color = Color::by_index(static_cast<int>(std::clamp<int64_t>(g->as_int(), 0, 257)));
+        continue;
+      case 420: e.color = Color::true_color(static_cast<uint32_t>(g->as_int())); true_color = true; continue;
+      case 430: e.color.book_name = text(*g); continue;
+      case 67: e.paper_space = g->as_int() == 1; continue;
+      case 60: invisible = g->as_int() != 0; continue;
+      case 330: if (e.owner.empty()) e.owner = g->text; continue;
+      case 210: e.extrusion.x = g->as_double(); continue;
+      case 220: e.extrusion.y = g->as_double(); continue;
+      case 230: e.extrusion.z = g->as_double(); continue;
+      default: break;
+    }
+    own.push_back(g);
+  }
+  if (e.color.index == 257) e.color = Color::by_index(256);
+  if (invisible) e.vp_off = true;
+
+  auto num = [](const DxfGroup *x) { return x->as_double(); };
+  auto integer = [](const DxfGroup *x) { return x->as_int(); };
+  auto clamp_int = [](int64_t v, int64_t lo, int64_t hi) {
+    return static_cast<int>(std::clamp<int64_t>(v, lo, hi));
+  };
+
+  switch (e.kind) {
+    case EntityKind::kHatch: {
+      std::vector<DxfGroup> copy;
+      copy.reserve(own.size());
+      for (const DxfGroup *x : own) copy.push_back(*x);
+      HatchReader(copy.data(), copy.data() + copy.size(), e).run();
+      break;
+    }
+    case EntityKind::kLwPolyline:
+    case EntityKind::kLeader:
+      for (const DxfGroup *x : own) {
+        switch (x->code) {
+          case 10: e.points.push_back({num(x), 0, 0}); e.bulges.push_back(0); break;
+          case 20: if (!e.points.empty()) e.points.back().y = num(x); break;
+          case 42: if (!e.bulges.empty()) e.bulges.back() = num(x); break;
+          case 38: e.elevation = num(x); break;
+          case 70: e.flags = clamp_int(integer(x), -65536, 65536); break;
+          case 71: e.arrowhead = integer(x) != 0; break;
+          default: break;
+        }
+      }
+      break;
+    case EntityKind::kSpline:
+      for (const DxfGroup *x : own) {
+        switch (x->code) {
+          case 70: e.flags = clamp_int(integer(x), -65536, 65536); break;
+          case 71: e.degree = clamp_int(integer(x), 0, 64); break;
+          case 40: e.knots.push_back(num(x)); break;
+          case 41: e.weights.push_back(num(x)); break;
+          case 10: e.points.push_back({num(x), 0, 0}); break;
+          case 20: if (!e.points.empty()) e.points.back().y = num(x); break;
+          case 30: if (!e.points.empty()) e.points.back().z = num(x); break;
+          case 11: e.fit_points.push_back({num(x), 0, 0}); break;
+          case 21: if (!e.fit_points.empty()) e.fit_points.back().y = num(x); break;
+          case 31: if (!e.fit_points.empty()) e.fit_points.back().z = num(x); break;
+          default: break;
+        }
+      }
+      break;
+    default: {
+      // Fixed points 10..13 and scalar values.
+      Vec3 pts[4];
+      bool seen[4] = {};
+      bool text_started = false;
+      std::string chunks;
+      for (const DxfGroup *x : own) {
+        const int c = x->code;
+        if ((c >= 10 && c <= 13) || (c >= 20 && c <= 23) || (c >= 30 && c <= 33)) {
+          const int slot = c % 10;
+          set_coordinate(pts[slot], c, num(x));
+          seen[slot] = true;
+          continue;
+        }
+        switch (c) {
+          case 1:
+            e.text = text(*x);
+            text_started = true;
+            break;
+          case 3: chunks += text(*x); break;
+          case 2: e.block = text(*x); break;
+          case 7: break;
+          case 38: e.elevation = num(x); break;
+          case 39: break;
+          case 40:
+            if (e.kind == EntityKind::kArc || e.kind == EntityKind::kCircle) e.radius = num(x);
+            else if (e.kind == EntityKind::kEllipse) e.ratio = num(x);
+            else if (e.kind == EntityKind::kViewport) e.vp_width = num(x);
+            else e.height = num(x);
+            break;
+          case 41:
+            if (e.kind == EntityKind::kInsert) e.xscale = num(x);
+            else if (e.kind == EntityKind::kEllipse) e.start_angle = num(x);
+            else if (e.kind == EntityKind::kMText) e.reference_width = num(x);
+            else if (e.kind == EntityKind::kViewport) e.vp_height = num(x);
+            else e.width_factor = num(x);
+            break;
+          case 42:
+            if (e.kind == EntityKind::kInsert) e.yscale = num(x);
+            else if (e.kind == EntityKind::kEllipse) e.end_angle = num(x);
+            break;
+          case 44: e.column_spacing = num(x); break;
+          case 45:
+            if (e.kind == EntityKind::kViewport) e.view_height = num(x);
+            else e.row_spacing = num(x);
+            break;
+          case 50:
+            if (e.kind == EntityKind::kArc) e.start_angle = num(x);
+            else e.rotation = num(x);
+            break;
+          case 51:
+            if (e.kind == EntityKind::kArc) e.end_angle = num(x);
+            else if (e.kind == EntityKind::kViewport) e.twist = num(x);
+            break;
+          case 68: if (e.kind == EntityKind::kViewport && integer(x) <= 0) e.vp_off = true; break;
+          case 69: e.vp_id = clamp_int(integer(x), -1000000, 1000000); break;
+          case 70:
+            e.flags = clamp_int(integer(x), -65536, 65536);
+            if (e.kind == EntityKind::kInsert) e.columns = std::max(1, e.flags);
+            break;
+          case 71:
+            if (e.kind == EntityKind::kInsert) e.rows = std::max(1, clamp_int(integer(x), 1, 65536));
+            else if (e.kind == EntityKind::kMText) e.attachment = clamp_int(integer(x), 1, 9);
+            else if (e.kind == EntityKind::kPolyline) e.mesh_m = clamp_int(integer(x), 0, 65536);
+            break;
+          case 72:
+            if (e.kind == EntityKind::kText || e.kind == EntityKind::kAttrib) e.halign = clamp_int(integer(x), 0, 5);
+            else if (e.kind == EntityKind::kPolyline) e.mesh_n = clamp_int(integer(x), 0, 65536);
+            break;
+          case 73:
+            if (e.kind == EntityKind::kText) e.valign = clamp_int(integer(x), 0, 3);
+            break;
+          case 74:
+            if (e.kind == EntityKind::kAttrib) e.valign = clamp_int(integer(x), 0, 3);
+            break;
+          default: break;
+        }
+      }
+      if (e.kind == EntityKind::kMText) e.text = chunks + e.text;
+      (void)text_started;
+      if (e.kind == EntityKind::kInsert) e.columns = e.flags > 1 ? std::min(e.flags, 65536) : 1;
+      if (e.kind == EntityKind::kText || e.kind == EntityKind::kAttrib) e.has_alignment_point = seen[1];
+      if (e.kind == EntityKind::kMText && seen[1]) e.has_direction = true;
+      int count = 0;
+      switch (e.kind) {
+        case EntityKind::kLine: count = 2; break;
+        case EntityKind::kSolid: case EntityKind::kTrace: case EntityKind::kFace3d: count = 4; break;
+        case EntityKind::kViewport: count = 3; break;
+        case EntityKind::kText: case EntityKind::kAttrib: case EntityKind::kMText: count = 2; break;
+        default: count = 1; break;
+      }
+      for (int k = 0; k < count; ++k) e.points.push_back(pts[k]);
+      if ((e.kind == EntityKind::kSolid || e.kind == EntityKind::kTrace || e.kind == EntityKind::kFace3d) && !seen[3])
+        e.points[3] = e.points[2];
+      if (e.kind == EntityKind::kPolyline) e.elevation = pts[0].z;
+      if (e.kind == EntityKind::kViewport) e.points[1] = pts[2];  // view centre, model units
+      break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void dxf_read(const uint8_t *data, size_t size, Database &db) {
+  const std::vector<DxfGroup> groups = dxf_tokenize(data, size);
+  if (groups.empty()) throw KitError(KitResult::kNotADrawing);
+  Parser(groups, db).run();
+}
+
+}  // namespace cadkit

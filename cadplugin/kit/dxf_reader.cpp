@@ -1,0 +1,312 @@
+#include "cadplugin/kit/dxf_reader.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "cadplugin/kit/kit_error.h"
+#include "cadplugin/kit/tessellate.h"
+
+namespace cadkit {
+
+namespace {
+
+const char kBinarySentinel[] = "AutoCAD Binary DXF\r\n\x1a";  // and a NUL: 22 bytes
+constexpr size_t kSentinelSize = 22;
+
+enum class ValueType { kString, kDouble, kInt16, kInt32, kInt64, kBool, kBinary };
+
+ValueType value_type(int code) {
+  if (code >= 0 && code <= 9) return ValueType::kString;
+  if (code >= 10 && code <= 59) return ValueType::kDouble;
+  if (code >= 60 && code <= 79) return ValueType::kInt16;
+  if (code >= 90 && code <= 99) return ValueType::kInt32;
+  if (code == 100 || code == 101 || code == 102 || code == 105) return ValueType::kString;
+  if (code >= 110 && code <= 149) return ValueType::kDouble;
+  if (code >= 160 && code <= 169) return ValueType::kInt64;
+  if (code >= 170 && code <= 179) return ValueType::kInt16;
+  if (code >= 210 && code <= 239) return ValueType::kDouble;
+  if (code >= 270 && code <= 289) return ValueType::kInt16;
+  if (code >= 290 && code <= 299) return ValueType::kBool;
+  if (code >= 300 && code <= 309) return ValueType::kString;
+  if (code >= 310 && code <= 319) return ValueType::kBinary;
+  if (code >= 320 && code <= 369) return ValueType::kString;
+  if (code >= 370 && code <= 389) return ValueType::kInt16;
+  if (code >= 390 && code <= 399) return ValueType::kString;
+  if (code >= 400 && code <= 409) return ValueType::kInt16;
+  if (code >= 410 && code <= 419) return ValueType::kString;
+  if (code >= 420 && code <= 429) return ValueType::kInt32;
+  if (code >= 430 && code <= 439) return ValueType::kString;
+  if (code >= 440 && code <= 459) return ValueType::kInt32;
+  if (code >= 460 && code <= 469) return ValueType::kDouble;
+  if (code >= 470 && code <= 481) return ValueType::kString;
+  if (code == 999) return ValueType::kString;
+  if (code == 1004) return ValueType::kBinary;
+  if (code >= 1000 && code <= 1009) return ValueType::kString;
+  if (code >= 1010 && code <= 1059) return ValueType::kDouble;
+  if (code >= 1060 && code <= 1070) return ValueType::kInt16;
+  if (code == 1071) return ValueType::kInt32;
+  return ValueType::kString;
+}
+
+bool known_code(int code) {
+  if (code < 0) return code == -1 || code == -2 || code == -3 || code == -4 || code == -5;
+  return code <= 1071;
+}
+
+class ByteCursor {
+ public:
+  ByteCursor(const uint8_t *data, size_t size, size_t at) : data_(data), size_(size), at_(at) {}
+  bool done() const { return at_ >= size_; }
+  size_t left() const { return size_ - at_; }
+  const uint8_t *take(size_t n) {
+    if (n > left()) throw KitError(KitResult::kTruncated, "binary group");
+    const uint8_t *p = data_ + at_;
+    at_ += n;
+    return p;
+  }
+  uint8_t u8() { return *take(1); }
+  uint16_t u16() {
+    const uint8_t *p = take(2);
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+  }
+  uint32_t u32() {
+    const uint8_t *p = take(4);
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  }
+  uint64_t u64() {
+    uint64_t lo = u32();
+    uint64_t hi = u32();
+    return lo | hi << 32;
+  }
+  double f64() {
+    uint64_t bits = u64();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+  }
+  std::string zstring() {
+    const void *end = std::memchr(data_ + at_, 0, left());
+    if (end == nullptr) throw KitError(KitResult::kTruncated, "binary text");
+    size_t n = static_cast<const uint8_t *>(end) - (data_ + at_);
+    std::string s(reinterpret_cast<const char *>(data_ + at_), n);
+    at_ += n + 1;
+    return s;
+  }
+
+ private:
+  const uint8_t *data_;
+  size_t size_;
+  size_t at_;
+};
+
+std::vector<DxfGroup> tokenize_binary(const uint8_t *data, size_t size) {
+  std::vector<DxfGroup> out;
+  if (size < kSentinelSize + 2) throw KitError(KitResult::kTruncated, "binary header");
+  // Releases before R13 write one-byte group codes (255 escapes a 16-bit
+  // one); later ones always two bytes. The first group is code 0 "SECTION".
+  const bool wide_codes = data[kSentinelSize] == 0 && data[kSentinelSize + 1] == 0;
+  ByteCursor in(data, size, kSentinelSize);
+  while (!in.done()) {
+    DxfGroup g;
+    if (wide_codes) {
+      g.code = static_cast<int16_t>(in.u16());
+    } else {
+      uint8_t c = in.u8();
+      g.code = c == 255 ? static_cast<int16_t>(in.u16()) : c;
+    }
+    if (!known_code(g.code)) throw KitError(KitResult::kBadValue, "group code");
+    g.typed = true;
+    switch (value_type(g.code)) {
+      case ValueType::kString: g.text = in.zstring(); g.typed = false; break;
+      case ValueType::kDouble: g.number = in.f64(); g.integer = static_cast<int64_t>(g.number); break;
+      case ValueType::kInt16:
+        // One-byte releases keep 16-bit integers too.
+        g.integer = static_cast<int16_t>(in.u16());
+        g.number = double(g.integer);
+        break;
+      case ValueType::kInt32:
+        g.integer = static_cast<int32_t>(in.u32());
+        g.number = double(g.integer);
+        break;
+      case ValueType::kInt64:
+        g.integer = static_cast<int64_t>(in.u64());
+        g.number = double(g.integer);
+        break;
+      case ValueType::kBool:
+        g.integer = in.u8();
+        g.number = double(g.integer);
+        break;
+      case ValueType::kBinary: {
+        const size_t n = in.u8();
+        in.take(n);
+        break;
+      }
+    }
+    out.push_back(std::move(g));
+    if (out.back().code == 0 && out.back().text == "EOF") break;
+  }
+  return out;
+}
+
+std::string trim(const char *begin, const char *end) {
+  while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
+  while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r')) --end;
+  return std::string(begin, end);
+}
+
+std::vector<DxfGroup> tokenize_ascii(const uint8_t *data, size_t size) {
+  std::vector<DxfGroup> out;
+  const char *p = reinterpret_cast<const char *>(data);
+  const char *end = p + size;
+  // Skips a UTF-8 byte order mark.
+  if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) p += 3;
+  auto next_line = [&](const char **b, const char **e) -> bool {
+    if (p >= end) return false;
+    const char *nl = static_cast<const char *>(std::memchr(p, '\n', end - p));
+    *b = p;
+    *e = nl ? nl : end;
+    p = nl ? nl + 1 : end;
+    return true;
+  };
+  const char *b, *e;
+  while (next_line(&b, &e)) {
+    std::string code_text = trim(b, e);
+    if (code_text.empty() && p >= end) break;  // trailing blank line
+    char *stop = nullptr;
+    long code = std::strtol(code_text.c_str(), &stop, 10);
+    if (code_text.empty() || *stop != '\0' || !known_code(static_cast<int>(code)))
+      throw KitError(KitResult::kBadValue, "group code");
+    if (!next_line(&b, &e)) throw KitError(KitResult::kTruncated, "group value");
+    DxfGroup g;
+    g.code = static_cast<int>(code);
+    if (value_type(g.code) == ValueType::kString) {
+      while (e > b && e[-1] == '\r') --e;
+      g.text.assign(b, e);
+    } else {
+      g.text = trim(b, e);
+    }
+    out.push_back(std::move(g));
+    if (out.back().code == 0 && out.back().text == "EOF") break;
+  }
+  return out;
+}
+
+// ---- Text conversion ------------------------------------------------------
+
+void append_utf8(std::string &out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x110000) {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool valid_utf8(const std::string &s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n;
+    if (c < 0x80) n = 0;
+    else if ((c >> 5) == 6) n = 1;
+    else if ((c >> 4) == 14) n = 2;
+    else if ((c >> 3) == 30) n = 3;
+    else return false;
+    if (n > s.size() - i - 1) return false;
+    for (size_t k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+// Text of a file as UTF-8: files before R2007 hold code-page bytes, taken
+// as Latin-1 here; "\U+XXXX" escapes become their characters.
+std::string dxf_text(const std::string &raw, bool utf8_file) {
+  std::string s;
+  if (utf8_file && valid_utf8(raw)) {
+    s = raw;
+  } else {
+    for (unsigned char c : raw) append_utf8(s, c);
+  }
+  if (s.find("\\U+") == std::string::npos && s.find("\\u+") == std::string::npos) return s;
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && s.size() - i >= 7 && (s[i + 1] == 'U' || s[i + 1] == 'u') &&
+        s[i + 2] == '+') {
+      int v = 0;
+      bool ok = true;
+      for (size_t k = 3; k < 7; ++k) {
+        const int h = hex_value(s[i + k]);
+        if (h < 0) ok = false;
+        v = v * 16 + (h < 0 ? 0 : h);
+      }
+      if (ok) {
+        append_utf8(out, static_cast<uint32_t>(v));
+        i += 6;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+double DxfGroup::as_double() const {
+  if (typed) return number;
+  char *stop = nullptr;
+  double v = std::strtod(text.c_str(), &stop);
+  if (stop == text.c_str()) throw KitError(KitResult::kBadValue, "number");
+  if (!std::isfinite(v)) throw KitError(KitResult::kBadValue, "number");
+  return v;
+}
+
+int64_t DxfGroup::as_int() const {
+  if (typed) return integer;
+  char *stop = nullptr;
+  long long v = std::strtoll(text.c_str(), &stop, 10);
+  if (stop == text.c_str()) {
+    // Some writers put a real where an integer belongs.
+    double d = as_double();
+    if (!(std::fabs(d) < 9.0e18)) throw KitError(KitResult::kBadValue, "integer");
+    return static_cast<int64_t>(d);
+  }
+  return v;
+}
+
+bool dxf_looks_like(const uint8_t *data, size_t size) {
+  if (size >= kSentinelSize && std::memcmp(data, kBinarySentinel, kSentinelSize) == 0) return true;
+  size_t i = 0;
+  if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) i = 3;
+  while (i < size && (data[i] == ' ' || data[i] == '\t')) ++i;
+  return i < size && data[i] == '0';
+}
+
+std::vector<DxfGroup> dxf_tokenize(const uint8_t *data, size_t size) {
+  if (data == nullptr || size == 0) throw KitError(KitResult::kNotADrawing);
+  if (size >= kSentinelSize && std::memcmp(data, kBinarySentinel, kSentinelSize) == 0)
+    return tokenize_binary(data, size);
+  if (!dxf_looks_like(data, size)) throw KitError(KitResult::kNotADrawing);
+  return tokenize_ascii(data, size);
+}
+
+}  // namespace cadkit

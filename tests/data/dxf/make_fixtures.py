@@ -1,0 +1,99 @@
+#!/usr/bin/python3
+"""Writes the DXF fixtures of the drawing plug-in's tests (python3-ezdxf).
+
+Run from this folder: /usr/bin/python3 make_fixtures.py
+"""
+import ezdxf
+from ezdxf.enums import TextEntityAlignment
+
+LONG_NAME = "L" + "".join(chr(ord("a") + i % 26) for i in range(69))  # 70 characters
+
+
+def layered(version):
+    """Model space, paper layouts "A" (with a title block) and "B" (empty),
+    and layers with index colours, a true colour and a 70-character name."""
+    doc = ezdxf.new(version)
+    doc.layers.add("RED", color=1)
+    doc.layers.add("IDX30", color=30)
+    if version != "R12":
+        tc = doc.layers.add("TRUE")
+        tc.rgb = (10, 20, 30)
+    doc.layers.add(LONG_NAME, color=5)
+    msp = doc.modelspace()
+    # A square frame and a horizontal line through its middle.
+    msp.add_lwpolyline([(0, 0), (100, 0), (100, 50), (0, 50)], close=True,
+                       dxfattribs={"layer": "RED"}) if version != "R12" else \
+        msp.add_polyline2d([(0, 0), (100, 0), (100, 50), (0, 50)], close=True,
+                           dxfattribs={"layer": "RED"})
+    msp.add_line((0, 25), (100, 25), dxfattribs={"layer": "IDX30"})
+    msp.add_circle((50, 25), 10, dxfattribs={"layer": LONG_NAME})
+    if version != "R12":
+        a = doc.layouts.new("A")
+        a.add_line((10, 10), (200, 10))
+        a.add_text("TITLE", height=5, dxfattribs={"layer": "RED"}).set_placement((20, 20))
+        doc.layouts.new("B")
+        # The default layout that ezdxf makes is left out: only A and B.
+        if "Layout1" in doc.layouts:
+            doc.layouts.delete("Layout1")
+    else:
+        psp = doc.layout()
+        psp.add_line((10, 10), (200, 10))
+    return doc
+
+
+def hline():
+    """A black horizontal line across the middle of a 200 x 100 box whose
+    corners are marked by points, on a white background."""
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (200, 0), dxfattribs={"color": 7})
+    msp.add_line((0, 100), (200, 100), dxfattribs={"color": 7})
+    msp.add_line((0, 50), (200, 50), dxfattribs={"color": 7})
+    return doc
+
+
+def entities():
+    """One of each entity kind the reader draws."""
+    doc = ezdxf.new("R2018")
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (10, 0))
+    msp.add_arc((20, 0), 5, 0, 180)
+    msp.add_circle((40, 0), 5, dxfattribs={"color": 3})
+    msp.add_ellipse((60, 0), major_axis=(6, 0), ratio=0.5)
+    msp.add_lwpolyline([(70, 0, 0, 0, 1), (80, 0)], format="xyseb")
+    msp.add_polyline3d([(0, 20, 0), (10, 30, 5), (20, 20, 0)])
+    msp.add_point((30, 20))
+    msp.add_text("Text", height=2.5).set_placement((40, 20))
+    msp.add_mtext("Line one\\PLine two", dxfattribs={"char_height": 2, "insert": (60, 25)})
+    blk = doc.blocks.new("MARK")
+    blk.add_line((-1, -1), (1, 1))
+    blk.add_attdef("TAG", (0, -3), dxfattribs={"height": 1})
+    ref = msp.add_blockref("MARK", (90, 20))
+    ref.add_attrib("TAG", "value", (90, 17))
+    msp.add_solid([(0, 40), (10, 40), (0, 50), (10, 50)], dxfattribs={"color": 5})
+    msp.add_trace([(20, 40), (30, 40), (20, 45), (30, 45)])
+    msp.add_3dface([(40, 40, 0), (50, 40, 0), (50, 50, 0), (40, 50, 0)])
+    msp.add_spline([(60, 40), (65, 50), (70, 40), (75, 50)])
+    hatch = msp.add_hatch(color=2)
+    hatch.paths.add_polyline_path([(80, 40), (90, 40), (90, 50), (80, 50)])
+    pat = msp.add_hatch(color=4)
+    pat.set_pattern_fill("ANSI31", scale=0.5)
+    pat.paths.add_polyline_path([(100, 40), (110, 40), (110, 50), (100, 50)])
+    dim = msp.add_linear_dim(base=(0, -10), p1=(0, 0), p2=(10, 0))
+    dim.render()
+    msp.add_leader([(20, -10), (25, -5), (30, -5)])
+    return doc
+
+
+def main():
+    for version, name in (("R12", "layers_r12"), ("R2000", "layers_r2000"),
+                          ("R2018", "layers_r2018")):
+        layered(version).saveas(name + ".dxf")
+    layered("R2018").saveas("layers_r2018_binary.dxf", fmt="bin")
+    layered("R12").saveas("layers_r12_binary.dxf", fmt="bin")
+    hline().saveas("hline.dxf")
+    entities().saveas("entities.dxf")
+
+
+if __name__ == "__main__":
+    main()
