@@ -7,6 +7,8 @@ packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev 
           zlib1g-dev libpng-dev libjbig-dev pkg-config binutils file netpbm pngcheck libjpeg-turbo-progs libsixel-examples
           gcc-multilib g++-multilib
           libgtest-dev:i386 zlib1g-dev:i386 libpng-dev:i386 libjbig-dev:i386)
+packages+=(libcairo2-dev libcairo2-dev:i386)  # the drawing plug-in's raster and PDF output
+packages+=(python3-ezdxf python3-matplotlib librsvg2-bin qpdf poppler-utils libxml2-utils)  # drawing fixtures and the checks of SVG and PDF output
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
   need_update=1

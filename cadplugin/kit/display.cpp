@@ -364,6 +364,7 @@ void Builder::hatch_pattern(const Entity &e, Rgb color, const Affine &m) {
       hi = std::max(hi, t);
     }
     double k0 = std::ceil((lo - b0) / step), k1 = std::floor((hi - b0) / step);
+    if (!std::isfinite(k0) || !std::isfinite(k1)) continue;
     if (k0 > k1) std::swap(k0, k1);
     if (k1 - k0 > 5000) continue;  // too dense to be meant
     double period = 0;
@@ -492,8 +493,9 @@ void Builder::entity(const Entity &e, const Context &ctx) {
       const size_t n = e.points.size();
       for (size_t i = 0; i < n; ++i) {
         if (i == 0) pts.push_back(p2(e.points[0]));
-        if (i + 1 < n) tessellate_bulge(pts, p2(e.points[i]), p2(e.points[i + 1]), e.bulges[i]);
-        else if (closed && n > 1) tessellate_bulge(pts, p2(e.points[i]), p2(e.points[0]), e.bulges[i]);
+        const double bulge = i < e.bulges.size() ? e.bulges[i] : 0;
+        if (i + 1 < n) tessellate_bulge(pts, p2(e.points[i]), p2(e.points[i + 1]), bulge);
+        else if (closed && n > 1) tessellate_bulge(pts, p2(e.points[i]), p2(e.points[0]), bulge);
       }
       if (n == 1) pts.push_back(pts[0]);
       stroke(pts, false, color, ocs);
@@ -534,7 +536,7 @@ void Builder::entity(const Entity &e, const Context &ctx) {
       std::vector<Vec2> pts;
       for (size_t i = 0; i < n; ++i) {
         if (i == 0) pts.push_back(p2(e.points[0]));
-        const double bulge = three_d ? 0 : e.bulges[i];
+        const double bulge = three_d || i >= e.bulges.size() ? 0 : e.bulges[i];
         if (i + 1 < n) tessellate_bulge(pts, p2(e.points[i]), p2(e.points[i + 1]), bulge);
         else if (closed && n > 1) tessellate_bulge(pts, p2(e.points[i]), p2(e.points[0]), bulge);
       }

@@ -765,18 +765,16 @@ bool Parser::read_entity(const Record &r, Entity &e) {
       if (e.kind == EntityKind::kInsert) e.columns = e.flags > 1 ? std::min(e.flags, 65536) : 1;
       if (e.kind == EntityKind::kText || e.kind == EntityKind::kAttrib) e.has_alignment_point = seen[1];
       if (e.kind == EntityKind::kMText && seen[1]) e.has_direction = true;
-      int count = 0;
-      switch (e.kind) {
-        case EntityKind::kLine: count = 2; break;
-        case EntityKind::kSolid: case EntityKind::kTrace: case EntityKind::kFace3d: count = 4; break;
-        case EntityKind::kViewport: count = 3; break;
-        case EntityKind::kText: case EntityKind::kAttrib: case EntityKind::kMText: count = 2; break;
-        default: count = 1; break;
-      }
+      // Every kind read here keeps all four fixed points (unset ones at 0).
+      const int count = 4;
       for (int k = 0; k < count; ++k) e.points.push_back(pts[k]);
       if ((e.kind == EntityKind::kSolid || e.kind == EntityKind::kTrace || e.kind == EntityKind::kFace3d) && !seen[3])
         e.points[3] = e.points[2];
-      if (e.kind == EntityKind::kPolyline) e.elevation = pts[0].z;
+      if (e.kind == EntityKind::kPolyline) {
+        // The header's point only carries the elevation; the vertices follow.
+        e.elevation = pts[0].z;
+        e.points.clear();
+      }
       if (e.kind == EntityKind::kViewport) e.points[1] = pts[2];  // view centre, model units
       break;
     }

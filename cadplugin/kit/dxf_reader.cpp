@@ -119,7 +119,11 @@ std::vector<DxfGroup> tokenize_binary(const uint8_t *data, size_t size) {
     g.typed = true;
     switch (value_type(g.code)) {
       case ValueType::kString: g.text = in.zstring(); g.typed = false; break;
-      case ValueType::kDouble: g.number = in.f64(); g.integer = static_cast<int64_t>(g.number); break;
+      case ValueType::kDouble:
+        g.number = in.f64();
+        if (!std::isfinite(g.number)) throw KitError(KitResult::kBadValue, "number");
+        g.integer = std::fabs(g.number) < 9.0e18 ? static_cast<int64_t>(g.number) : 0;
+        break;
       case ValueType::kInt16:
         // One-byte releases keep 16-bit integers too.
         g.integer = static_cast<int16_t>(in.u16());
