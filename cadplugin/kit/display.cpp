@@ -421,7 +421,9 @@ void Builder::hatch_pattern(const Entity &e, Rgb color, const Affine &m) {
 }
 
 void Builder::insert(const Entity &e, const Context &ctx, const Layer *layer, Rgb color) {
-  if (ctx.depth >= kMaxDepth) throw KitError(KitResult::kNestingTooDeep, e.block);
+  // References nested deeper than this (a block that holds itself, say)
+  // are left out.
+  if (ctx.depth >= kMaxDepth) return;
   const BlockRecord *b = db_.find_block(e.block);
   Context inner = ctx;
   inner.depth = ctx.depth + 1;
@@ -590,7 +592,9 @@ void Builder::entity(const Entity &e, const Context &ctx) {
       if (!controls.empty()) {
         tessellate_spline(pts, e.degree, controls, e.knots, e.weights);
       } else {
-        for (const Vec3 &v : e.fit_points) pts.push_back(p2(v));
+        std::vector<Vec2> fits;
+        for (const Vec3 &v : e.fit_points) fits.push_back(p2(v));
+        tessellate_through(pts, fits);
       }
       stroke(pts, false, color, ctx.m);
       break;

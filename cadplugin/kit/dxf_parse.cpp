@@ -80,8 +80,11 @@ void Parser::run() {
     }
     ++i_;
     if (at_end()) break;
-    const std::string name = cur().code == 2 ? cur().text : std::string();
-    while (!at_end() && cur().code != 0) ++i_;
+    std::string name;
+    if (cur().code == 2) {
+      name = cur().text;
+      ++i_;
+    }
     if (name == "HEADER") read_header();
     else if (name == "TABLES") read_tables();
     else if (name == "BLOCKS") read_blocks();
@@ -581,7 +584,7 @@ void HatchReader::read_edge(std::vector<Vec2> &ring) {
     if (is(13)) point(13);
     std::vector<Vec2> pts;
     if (!controls.empty()) tessellate_spline(pts, degree, controls, knots, weights);
-    else pts = fits;
+    else tessellate_through(pts, fits);
     for (const Vec2 &v : pts) add(v);
   }
 }

@@ -111,4 +111,25 @@ void tessellate_spline(std::vector<Vec2> &out, int degree, const std::vector<Vec
   }
 }
 
+void tessellate_through(std::vector<Vec2> &out, const std::vector<Vec2> &points) {
+  const size_t n = points.size();
+  if (n < 3) {
+    out.insert(out.end(), points.begin(), points.end());
+    return;
+  }
+  const int steps = n > 256 ? 2 : 12;
+  out.push_back(points[0]);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const Vec2 p0 = points[i == 0 ? 0 : i - 1], p1 = points[i], p2 = points[i + 1];
+    const Vec2 p3 = points[i + 2 < n ? i + 2 : n - 1];
+    for (int s = 1; s <= steps; ++s) {
+      const double t = double(s) / steps, t2 = t * t, t3 = t2 * t;
+      auto blend = [&](double a, double b, double c, double d) {
+        return 0.5 * (2 * b + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t2 + (-a + 3 * b - 3 * c + d) * t3);
+      };
+      out.push_back({blend(p0.x, p1.x, p2.x, p3.x), blend(p0.y, p1.y, p2.y, p3.y)});
+    }
+  }
+}
+
 }  // namespace cadkit

@@ -23,4 +23,8 @@ void tessellate_bulge(std::vector<Vec2> &out, Vec2 a, Vec2 b, double bulge);
 void tessellate_spline(std::vector<Vec2> &out, int degree, const std::vector<Vec2> &controls,
                        const std::vector<double> &knots, const std::vector<double> &weights);
 
+// A smooth curve through the given points (a spline known by its fit points
+// only): Catmull-Rom segments between neighbours.
+void tessellate_through(std::vector<Vec2> &out, const std::vector<Vec2> &points);
+
 }  // namespace cadkit

@@ -215,7 +215,9 @@ TEST_F(DrawingPlugin, LayerListNamesAndColourTexts) {
     EXPECT_EQ(colours["RED"], "red");
     EXPECT_EQ(colours["IDX30"], "30");
     // True colours exist from R2004 on.
-    if (std::string(name).find("r2018") != std::string::npos) EXPECT_EQ(colours["TRUE"], "10,20,30");
+    if (std::string(name).find("r2018") != std::string::npos) {
+      EXPECT_EQ(colours["TRUE"], "10,20,30");
+    }
     EXPECT_EQ(colours[long_name.substr(0, 63)], "blue");
   }
 }

@@ -1,0 +1,116 @@
+// The plug-in's renders against those of an independent DXF renderer
+// (python3-ezdxf's draw command): the same places of a drawing carry ink.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cad_test_util.h"
+#include "tests/core/decode_pixels.h"
+
+namespace {
+
+using cadtest::fixture;
+using cadtest::Plugin;
+using cadtest::Raster;
+using cadtest::Source;
+
+bool have_ezdxf_draw() {
+  return std::system("/usr/bin/python3 -c 'import ezdxf.addons.drawing.matplotlib' >/dev/null 2>&1") == 0 &&
+         std::system("command -v pngtopnm >/dev/null 2>&1") == 0;
+}
+
+constexpr int kGridX = 24, kGridY = 12;
+
+// Cells of a grid laid over the ink's bounding box that hold ink, ink being
+// any pixel that differs clearly from the corner (background) colour.
+template <typename PixelAt>
+std::vector<bool> ink_grid(int width, int height, PixelAt at) {
+  const uint32_t bg = at(0, 0);
+  auto ink = [&](int x, int y) {
+    const uint32_t p = at(x, y);
+    int diff = 0;
+    for (int s = 0; s < 24; s += 8) diff = std::max(diff, std::abs(int(p >> s & 255) - int(bg >> s & 255)));
+    return diff > 30;
+  };
+  int x0 = width, y0 = height, x1 = -1, y1 = -1;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (ink(x, y)) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  std::vector<bool> grid(kGridX * kGridY, false);
+  if (x1 < 0) return grid;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x)
+      if (ink(x, y)) {
+        const int gx = std::min(kGridX - 1, (x - x0) * kGridX / std::max(1, x1 - x0 + 1));
+        const int gy = std::min(kGridY - 1, (y - y0) * kGridY / std::max(1, y1 - y0 + 1));
+        grid[gy * kGridX + gx] = true;
+      }
+  return grid;
+}
+
+TEST(RenderCoverage, InkLandsWhereTheIndependentRendererPutsIt) {
+  if (!have_ezdxf_draw()) GTEST_SKIP() << "ezdxf draw (matplotlib) or netpbm missing";
+  Plugin plugin;
+  ASSERT_TRUE(plugin.open_fresh());
+  const std::string folder = cadtest::binary_dir() + "/cad_tests/coverage." + std::to_string(long(getpid()));
+  ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+  for (const char *name : {"entities.dxf", "layers_r2018.dxf"}) {
+    SCOPED_TRACE(name);
+    const std::string png = folder + "/" + name + ".png", ppm = folder + "/" + name + ".ppm";
+    const std::string cmd = "cd '" + folder + "' && /usr/bin/python3 -m ezdxf draw -o '" + png +
+                            "' --dpi 100 '" + cadtest::fixture_path(name) + "' >/dev/null 2>&1 && pngtopnm -mix '" +
+                            png + "' > '" + ppm + "' 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    RgbImage theirs;
+    ASSERT_TRUE(read_ppm(ppm, &theirs));
+    ASSERT_EQ(plugin.set_dwg_pixel_size(theirs.width, theirs.height), 0);
+    ASSERT_EQ(plugin.set_dwg_background_color(0, 0, 0), 0);
+    Raster ours;
+    Source src(fixture(name));
+    ASSERT_EQ(plugin.decode_dxf(0, cadtest::raster_line, &ours, cadtest::raster_header, &src), 0);
+    const std::vector<bool> a = ink_grid(theirs.width, theirs.height, [&](int x, int y) {
+      const uint8_t *p = theirs.at(x, y);
+      return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    });
+    const std::vector<bool> b = ink_grid(theirs.width, theirs.height, [&](int x, int y) { return ours.pixel(x, y); });
+    // A cell of one render agrees when the other has ink in it or next to it
+    // (a thin line on a cell border may fall either side).
+    auto near_ink = [](const std::vector<bool> &g, int gx, int gy) {
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int x = gx + dx, y = gy + dy;
+          if (x >= 0 && y >= 0 && x < kGridX && y < kGridY && g[y * kGridX + x]) return true;
+        }
+      return false;
+    };
+    int both = 0, either = 0;
+    for (int gy = 0; gy < kGridY; ++gy)
+      for (int gx = 0; gx < kGridX; ++gx) {
+        const size_t i = size_t(gy * kGridX + gx);
+        if (a[i]) either += 1, both += near_ink(b, gx, gy);
+        if (b[i]) either += 1, both += near_ink(a, gx, gy);
+      }
+    ASSERT_GT(either, 0);
+    if (double(both) / either < 0.9) {
+      // Ours beside theirs, for a look.
+      std::ofstream out(folder + "/" + name + ".ours.ppm", std::ios::binary);
+      out << "P6\n" << theirs.width << " " << theirs.height << "\n255\n";
+      for (int y = 0; y < theirs.height; ++y)
+        for (int x = 0; x < theirs.width; ++x) {
+          const uint32_t p = ours.pixel(x, y);
+          out.put(char(p >> 16)).put(char(p >> 8)).put(char(p));
+        }
+    }
+    EXPECT_GE(double(both) / either, 0.9) << both << " of " << either << " cells agree";
+  }
+}
+
+}  // namespace
