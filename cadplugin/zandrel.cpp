@@ -233,6 +233,15 @@ int row_bytes(int width, int bits) {
   return static_cast<int>((n + 3) / 4 * 4);
 }
 
+// Reads the drawing and makes the layout of an index current: its name, or
+// empty text when the index names none.
+std::string open_layout(const EntryScope &scope, Database &db, int layout) {
+  cadkit::read_drawing(scope.input().data(), scope.input().size(), db);
+  const std::string name = cadkit::layout_by_index(db, layout);
+  if (!name.empty()) db.set_current_layout(name);
+  return name;
+}
+
 void put32(uint8_t *p, uint32_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
@@ -254,10 +263,8 @@ int decode_layout(EntryScope &scope, int32_t selector, IMG_LineSink line, void *
                   IMG_HeaderSink header_sink) {
   const Settings &s = scope.settings();
   Database db;
-  cadkit::read_drawing(scope.input().data(), scope.input().size(), db);
-  const std::string name = cadkit::layout_by_index(db, selector & 0xFF);
+  const std::string name = open_layout(scope, db, selector & 0xFF);
   if (name.empty()) return IMG_ERR_PAGE;
-  db.set_current_layout(name);
   const int layer = (selector >> 8) & 0xFF;
   if (layer != 0) {
     const int32_t list[2] = {layer - 1, -1};
@@ -316,32 +323,34 @@ void model_paper(const Database &db, double *w, double *h) {
   }
 }
 
-void *export_svg(void *stream, int32_t *size, int32_t *status, const int32_t *layers, int32_t layout) {
-  EntryScope scope;
+// The first steps of a conversion: the whole input read and the working
+// folder made current. False with *status set when there is nothing to
+// convert.
+bool begin_conversion(EntryScope &scope, void *stream, int32_t *status) {
   if (scope.reentered()) {
     *status = kBusy;
-    return nullptr;
+    return false;
   }
-  int rc = scope.read_all(stream);
-  if (rc < 0) {
-    *status = rc;
-    return nullptr;
-  }
-  if (scope.input().empty()) {
-    *status = IMG_ERR_OPEN;
-    return nullptr;
+  const int rc = scope.read_all(stream);
+  if (rc < 0 || scope.input().empty()) {
+    *status = rc < 0 ? rc : IMG_ERR_OPEN;
+    return false;
   }
   scope.enter_folder();
+  return true;
+}
+
+void *export_svg(void *stream, int32_t *size, int32_t *status, const int32_t *layers, int32_t layout) {
+  EntryScope scope;
+  if (!begin_conversion(scope, stream, status)) return nullptr;
   std::string svg;
   try {
     Database db;
-    cadkit::read_drawing(scope.input().data(), scope.input().size(), db);
-    const std::string name = cadkit::layout_by_index(db, layout);
+    const std::string name = open_layout(scope, db, layout);
     if (name.empty()) {
       *status = IMG_ERR_PAGE;
       return nullptr;
     }
-    db.set_current_layout(name);
     db.tilemode = 1;
     cadkit::filter_layers(db, layers);
     Settings now = settings_snapshot();  // the working folder as it is now
@@ -385,30 +394,15 @@ void *export_svg(void *stream, int32_t *size, int32_t *status, const int32_t *la
 
 void *export_pdf(void *stream, int32_t *size, int32_t *status, int32_t layout) {
   EntryScope scope;
-  if (scope.reentered()) {
-    *status = kBusy;
-    return nullptr;
-  }
-  int rc = scope.read_all(stream);
-  if (rc < 0) {
-    *status = rc;
-    return nullptr;
-  }
-  if (scope.input().empty()) {
-    *status = IMG_ERR_OPEN;
-    return nullptr;
-  }
-  scope.enter_folder();
+  if (!begin_conversion(scope, stream, status)) return nullptr;
   std::vector<uint8_t> pdf;
   try {
     Database db;
-    cadkit::read_drawing(scope.input().data(), scope.input().size(), db);
-    const std::string name = cadkit::layout_by_index(db, layout);
+    const std::string name = open_layout(scope, db, layout);
     if (name.empty()) {
       *status = IMG_ERR_PAGE;
       return nullptr;
     }
-    db.set_current_layout(name);
     double w, h;
     model_paper(db, &w, &h);
     const cadkit::LayoutPicture picture =

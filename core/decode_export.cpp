@@ -12,36 +12,6 @@
 
 namespace {
 
-// A file stream over a caller's handle; releasing it leaves the handle open.
-class HandleStream {
- public:
-  explicit HandleStream(intptr_t handle) : s_(stream_open(nullptr, 2, handle)) {}
-  ~HandleStream() {
-    if (s_) stream_open(s_, 0, 0);
-  }
-  HandleStream(const HandleStream &) = delete;
-  HandleStream &operator=(const HandleStream &) = delete;
-  StreamRecord *get() const { return s_; }
-
- private:
-  StreamRecord *s_;
-};
-
-// A memory stream over a caller's block, by the block length rule.
-class BlockStream {
- public:
-  explicit BlockStream(void *block) : s_(block ? stream_open(block, STREAM_MEMORY, 0) : nullptr) {}
-  ~BlockStream() {
-    if (s_) stream_open(s_, 0, 0);
-  }
-  BlockStream(const BlockStream &) = delete;
-  BlockStream &operator=(const BlockStream &) = delete;
-  StreamRecord *get() const { return s_; }
-
- private:
-  StreamRecord *s_;
-};
-
 // An open file handle that is closed at the end of the call.
 class OpenFile {
  public:
@@ -81,7 +51,7 @@ int fileinfo_from_handle(intptr_t handle, BitmapHeaderBlock *out, int page) {
 }
 
 int anim_delay_of(intptr_t handle) {
-  HandleStream stream(handle);
+  ScopedStream stream(ScopedStream::over_handle(handle));
   if (!stream.get()) return IMG_ERR_NO_MEMORY;
   if (!gif_get_anim_delay) return IMG_ERR_UNKNOWN;
   return gif_get_anim_delay(stream.get());
@@ -92,7 +62,7 @@ int anim_delay_of(intptr_t handle) {
 // ---- Into a new slot -------------------------------------------------------
 
 int IMG_decompress_bitmap_fd(intptr_t handle, int offset, int page) {
-  HandleStream stream(handle);
+  ScopedStream stream(ScopedStream::over_handle(handle));
   if (!stream.get()) return IMG_ERR_NO_MEMORY;
   return decode_stream_to_slot(stream.get(), offset, page);
 }
@@ -122,7 +92,7 @@ int IMG_decompress_bitmap_pageU(const wchar_t *path, int page) {
 }
 
 int IMG_decompress_bitmap_mem(void *block, int page) {
-  BlockStream stream(block);
+  ScopedStream stream(ScopedStream::over_block(block));
   if (!stream.get()) return IMG_ERR_READ;
   return decode_stream_to_slot(stream.get(), 0, page);
 }
@@ -132,7 +102,7 @@ int IMG_decompress_bitmap_mem(void *block, int page) {
 int IMGLOW_decompress_bitmap(intptr_t handle, int offset, int page, IMG_LineSink line, void *user,
                              IMG_HeaderSink header) {
   if (!line || !header) return IMG_ERR_BAD_DATA;
-  HandleStream stream(handle);
+  ScopedStream stream(ScopedStream::over_handle(handle));
   if (!stream.get()) return IMG_ERR_NO_MEMORY;
   return read_dispatch(stream.get(), offset, page, line, user, header);
 }
@@ -140,7 +110,7 @@ int IMGLOW_decompress_bitmap(intptr_t handle, int offset, int page, IMG_LineSink
 int IMGLOW_decompress_bitmap_mem(void *block, int page, IMG_LineSink line, void *user,
                                  IMG_HeaderSink header) {
   if (!line || !header) return IMG_ERR_BAD_DATA;
-  BlockStream stream(block);
+  ScopedStream stream(ScopedStream::over_block(block));
   if (!stream.get()) return IMG_ERR_READ;
   return read_dispatch(stream.get(), 0, page, line, user, header);
 }

@@ -3,10 +3,12 @@
 // reference queries.
 #include "core/plugin_dwg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
 #include "core/detect.h"
+#include "core/file.h"
 #include "core/memory.h"
 #include "core/readers.h"
 #include "core/settings.h"
@@ -77,21 +79,6 @@ Fn entry_of(DwgEntry which) {
   return reinterpret_cast<Fn>(g_entries[which]);
 }
 
-// A memory stream over a caller's block, released at the end of the call.
-class BlockStream {
- public:
-  explicit BlockStream(void *block) : s_(block ? stream_open(block, STREAM_MEMORY, 0) : nullptr) {}
-  ~BlockStream() {
-    if (s_) stream_open(s_, 0, 0);
-  }
-  BlockStream(const BlockStream &) = delete;
-  BlockStream &operator=(const BlockStream &) = delete;
-  StreamRecord *get() const { return s_; }
-
- private:
-  StreamRecord *s_;
-};
-
 // Detects the type of a stream's data from its start: "dwg" or "dxf" (true),
 // anything else false. The stream is left at its start.
 bool is_drawing(StreamRecord *stream, char *type, size_t size) {
@@ -100,6 +87,13 @@ bool is_drawing(StreamRecord *stream, char *type, size_t size) {
   if (detect_file_type(stream, type, size) < 0) return false;
   stream_seek(stream, 0, 0);
   return std::strcmp(type, "dwg") == 0 || std::strcmp(type, "dxf") == 0;
+}
+
+// 0 when a block's stream holds a drawing, else the code to report.
+int drawing_status(StreamRecord *stream) {
+  if (stream == nullptr) return IMG_ERR_READ;
+  char type[16];
+  return is_drawing(stream, type, sizeof type) ? 0 : IMG_ERR_UNKNOWN;
 }
 
 }  // namespace
@@ -193,33 +187,18 @@ extern "C" {
 KORV_API void *IMGLOW_get_dwg_layers(void *block, int *count) {
   int count_sink = 0;
   if (count == nullptr) count = &count_sink;
-  BlockStream stream(block);
-  if (stream.get() == nullptr) {
-    *count = IMG_ERR_READ;
-    return nullptr;
-  }
-  char type[16];
-  if (!is_drawing(stream.get(), type, sizeof type)) {
-    *count = IMG_ERR_UNKNOWN;
-    return nullptr;
-  }
-  return plugin_dwg_get_layers(stream.get(), count);
+  ScopedStream stream(ScopedStream::over_block(block));
+  *count = drawing_status(stream.get());
+  return *count < 0 ? nullptr : plugin_dwg_get_layers(stream.get(), count);
 }
 
 KORV_API void *IMG_dwg_to_svg_mem(void *block, int *size, int *status, int *layers, int layout) {
   int size_sink = 0, status_sink = 0;
   if (size == nullptr) size = &size_sink;
   if (status == nullptr) status = &status_sink;
-  BlockStream stream(block);
-  if (stream.get() == nullptr) {
-    *status = IMG_ERR_READ;
-    return nullptr;
-  }
-  char type[16];
-  if (!is_drawing(stream.get(), type, sizeof type)) {
-    *status = IMG_ERR_UNKNOWN;
-    return nullptr;
-  }
+  ScopedStream stream(ScopedStream::over_block(block));
+  *status = drawing_status(stream.get());
+  if (*status < 0) return nullptr;
   return plugin_Convert_dwg(stream.get(), DWG_FORMAT_SVG, size, status, layers, layout);
 }
 
@@ -319,7 +298,7 @@ extern "C" KORV_API char *IMGLOW_get_dwg_xrefs(void *block, int *status, int len
   if (status == nullptr) status = &status_sink;
   size_t n = 0;
   {
-    BlockStream stream(block);
+    ScopedStream stream(ScopedStream::over_block(block));
     if (stream.get() == nullptr) {
       *status = IMG_ERR_READ;
       return nullptr;
@@ -335,4 +314,189 @@ extern "C" KORV_API char *IMGLOW_get_dwg_xrefs(void *block, int *status, int len
     if (capacity >= 0 && int64_t(n) > capacity) n = size_t(capacity);
   }
   return find_xref(static_cast<const uint8_t *>(block), n, status);
+}
+
+// ---- Vector documents to SVG ---------------------------------------------------
+
+// Text extraction and document saving, and the PDF plug-in's text export;
+// bound weakly: a build without them answers as if the type were unknown.
+extern "C" {
+KORV_API int IMGLOW_extract_text(const char *path, char **text, int *length, int page)
+    __attribute__((weak));
+KORV_API int IMGLOW_extract_text_mem(void *block, char **text, int *length, int page)
+    __attribute__((weak));
+KORV_API int IMG_save_document(const char *path, const char *text, int code) __attribute__((weak));
+KORV_API int IMG_save_document_mem(void *block, const char *text, int code) __attribute__((weak));
+}
+int plugin_pdf_extract_text(StreamRecord *stream, char **text, int page, int format)
+    __attribute__((weak));
+
+namespace {
+
+constexpr int kSvgCode = 102;
+constexpr size_t kSvgBlockStart = 50000;
+constexpr int kSvgBlockGrowths = 12;
+
+// A stream over an open file, closed with the file at the end of the call.
+class InputFile {
+ public:
+  explicit InputFile(const char *path) : handle_(path ? file_open(path, 0) : IMG_ERR_OPEN) {
+    if (handle_ >= 0) stream_ = ScopedStream::over_handle(handle_);
+  }
+  ~InputFile() { close(); }
+  InputFile(const InputFile &) = delete;
+  InputFile &operator=(const InputFile &) = delete;
+  void close() {
+    if (stream_) stream_open(stream_, 0, 0);
+    stream_ = nullptr;
+    if (handle_ >= 0) plat_close_handle(handle_);
+    handle_ = -1;
+  }
+  int code() const { return handle_ < 0 ? static_cast<int>(handle_) : stream_ ? 0 : IMG_ERR_NO_MEMORY; }
+  StreamRecord *get() const { return stream_; }
+
+ private:
+  intptr_t handle_;
+  StreamRecord *stream_ = nullptr;
+};
+
+// Writes `length` bytes of SVG text to a new file: 0 or a result code. An
+// empty text is an error, never an empty file.
+int write_svg_file(const char *path, const void *text, int length) {
+  if (text == nullptr || length <= 0) return IMG_ERR_NO_RESULT;
+  const intptr_t out = file_open(path, 2);
+  if (out < 0) return static_cast<int>(out);
+  int rc;
+  {
+    ScopedStream s(ScopedStream::over_handle(out));
+    rc = s.get() ? 0 : IMG_ERR_NO_MEMORY;
+    if (s.get()) {
+      const int wrote = stream_write(s.get(), text, length);
+      if (wrote != length) rc = wrote < 0 ? wrote : IMG_ERR_WRITE;
+    }
+  }
+  plat_close_handle(out);
+  return rc;
+}
+
+// The SVG document of extracted page text in a block that grows until the
+// document fits: the block, or null with *status set.
+void *svg_of_text(const char *text, int *size, int *status) {
+  size_t capacity = std::max(kSvgBlockStart, std::strlen(text) * 4 + kSvgBlockStart);
+  for (int i = 0; i < kSvgBlockGrowths; ++i, capacity *= 2) {
+    void *block = mem_alloc(capacity);
+    if (block == nullptr) {
+      *status = IMG_ERR_NO_MEMORY;
+      return nullptr;
+    }
+    const int rc = IMG_save_document_mem(block, text, kSvgCode);
+    if (rc > 0 && size_t(rc) < capacity) {
+      *size = rc;
+      return block;
+    }
+    mem_free(block);
+    if (rc == 0) {
+      *status = IMG_ERR_NO_RESULT;
+      return nullptr;
+    }
+    // A negative answer or a full block: the document did not fit.
+  }
+  *status = IMG_ERR_NO_MEMORY;
+  return nullptr;
+}
+
+}  // namespace
+
+extern "C" KORV_API int IMG_vector_to_svg(const char *input, const char *output, int page) {
+  InputFile in(input);
+  if (in.code() < 0) return in.code() == IMG_ERR_NO_MEMORY ? IMG_ERR_NO_MEMORY : IMG_ERR_OPEN;
+  char type[16] = {};
+  if (detect_file_type(in.get(), type, sizeof type) < 0) type[0] = '\0';
+  stream_seek(in.get(), 0, 0);
+  if (std::strcmp(type, "pdf") == 0) {
+    if (!plugin_pdf_extract_text) return IMG_ERR_PDF_PLUGIN;
+    char *text = nullptr;
+    const int length = plugin_pdf_extract_text(in.get(), &text, page, kSvgCode);
+    in.close();
+    if (length < 0) {
+      mem_free(text);
+      return length;
+    }
+    const int rc = write_svg_file(output, text, length);
+    mem_free(text);
+    return rc;
+  }
+  if (std::strcmp(type, "dwg") == 0 || std::strcmp(type, "dxf") == 0) {
+    int length = 0;
+    int status = 0;
+    void *svg = plugin_Convert_dwg(in.get(), kSvgCode, &length, &status, nullptr, page);
+    in.close();
+    if (status < 0 || svg == nullptr) {
+      if (svg) IMGLOW_global_free(svg);
+      return status < 0 ? status : IMG_ERR_NO_RESULT;
+    }
+    const int rc = write_svg_file(output, svg, length);
+    IMGLOW_global_free(svg);
+    return rc;
+  }
+  in.close();
+  if (!IMGLOW_extract_text || !IMG_save_document) return IMG_ERR_UNKNOWN;
+  char *text = nullptr;
+  int length = 0;
+  int rc = IMGLOW_extract_text(input, &text, &length, page);
+  if (rc >= 0) rc = text ? IMG_save_document(output, text, kSvgCode) : IMG_ERR_NO_RESULT;
+  mem_free(text);
+  return rc;
+}
+
+extern "C" KORV_API void *IMG_vector_to_svg_mem(void *block, int *size, int *status, int page) {
+  int size_sink = 0, status_sink = 0;
+  if (size == nullptr) size = &size_sink;
+  if (status == nullptr) status = &status_sink;
+  char type[16] = {};
+  {
+    ScopedStream stream(ScopedStream::over_block(block));
+    if (stream.get() == nullptr) {
+      *status = IMG_ERR_READ;
+      return nullptr;
+    }
+    if (detect_file_type(stream.get(), type, sizeof type) < 0) type[0] = '\0';
+    stream_seek(stream.get(), 0, 0);
+    if (std::strcmp(type, "pdf") == 0) {
+      *status = 0;
+      if (!plugin_pdf_extract_text) {
+        *status = IMG_ERR_PDF_PLUGIN;
+        return nullptr;
+      }
+      char *text = nullptr;
+      const int rc = plugin_pdf_extract_text(stream.get(), &text, page, kSvgCode);
+      if (rc < 0) {
+        mem_free(text);
+        *status = rc;
+        return nullptr;
+      }
+      *size = rc;
+      return text;
+    }
+    if (std::strcmp(type, "dwg") == 0 || std::strcmp(type, "dxf") == 0) {
+      *status = page;
+      return plugin_Convert_dwg(stream.get(), kSvgCode, size, status, nullptr, page);
+    }
+  }
+  if (!IMGLOW_extract_text_mem || !IMG_save_document_mem) {
+    *status = IMG_ERR_UNKNOWN;
+    return nullptr;
+  }
+  char *text = nullptr;
+  int length = 0;
+  const int rc = IMGLOW_extract_text_mem(block, &text, &length, page);
+  if (rc < 0 || text == nullptr) {
+    mem_free(text);
+    *status = rc < 0 ? rc : IMG_ERR_NO_RESULT;
+    return nullptr;
+  }
+  *status = 0;
+  void *svg = svg_of_text(text, size, status);
+  mem_free(text);
+  return svg;
 }

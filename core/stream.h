@@ -64,3 +64,25 @@ StreamRecord *stream_open_temp(char *path, size_t size, int mode, int *error);
 
 // Scrambling of all stream traffic (IMG_set_encrypt).
 int stream_scramble_key();  // the key byte in force, 0 when off
+
+// A stream record released when the scope ends; a file stream leaves its
+// handle open.
+class ScopedStream {
+ public:
+  explicit ScopedStream(StreamRecord *s) : s_(s) {}
+  ~ScopedStream() {
+    if (s_) stream_open(s_, 0, 0);
+  }
+  ScopedStream(const ScopedStream &) = delete;
+  ScopedStream &operator=(const ScopedStream &) = delete;
+  StreamRecord *get() const { return s_; }
+  // A memory stream over a caller's block (by the block length rule), and a
+  // file stream over a caller's handle; null when there is none.
+  static StreamRecord *over_block(void *block) {
+    return block ? stream_open(block, STREAM_MEMORY, 0) : nullptr;
+  }
+  static StreamRecord *over_handle(intptr_t handle) { return stream_open(nullptr, 2, handle); }
+
+ private:
+  StreamRecord *s_;
+};

@@ -430,6 +430,12 @@ KORV_API int IMG_rgb_to_cmyk(int handle);
 KORV_API void *IMGLOW_get_dwg_layers(void *block, int *count);
 KORV_API void *IMG_dwg_to_svg_mem(void *block, int *size, int *status, int *layers, int layout);
 KORV_API char *IMGLOW_get_dwg_xrefs(void *block, int *status, int length);
+/* A PDF page, a drawing's layout (page 0 the model space) or any other
+ * readable page (through its text) as an SVG document: written to `output`
+ * (0 or a negative code), or returned as a block of *size bytes (null with
+ * *status set). */
+KORV_API int IMG_vector_to_svg(const char *input, const char *output, int page);
+KORV_API void *IMG_vector_to_svg_mem(void *block, int *size, int *status, int page);
 
 #ifdef __cplusplus
 }

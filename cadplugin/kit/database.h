@@ -176,5 +176,7 @@ class Database {
 };
 
 std::string to_upper(const std::string &s);
+// Appends a character as UTF-8.
+void append_utf8(std::string &out, uint32_t c);
 
 }  // namespace cadkit

@@ -109,19 +109,6 @@ Extents DisplayList::extents() const {
 
 namespace {
 
-void append_code_point(std::string &out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The special sequences of single-line text: %%c, %%d, %%p, %%nnn; the
 // underline and overline switches are dropped.
 std::string plain_text(const std::string &s) {
@@ -129,16 +116,16 @@ std::string plain_text(const std::string &s) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%' && i + 2 < s.size() && s[i + 1] == '%') {
       const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i + 2])));
-      if (c == 'c') { append_code_point(out, 0x2300); i += 2; continue; }
-      if (c == 'd') { append_code_point(out, 0xB0); i += 2; continue; }
-      if (c == 'p') { append_code_point(out, 0xB1); i += 2; continue; }
+      if (c == 'c') { append_utf8(out, 0x2300); i += 2; continue; }
+      if (c == 'd') { append_utf8(out, 0xB0); i += 2; continue; }
+      if (c == 'p') { append_utf8(out, 0xB1); i += 2; continue; }
       if (c == 'u' || c == 'o' || c == 'k') { i += 2; continue; }
       if (c == '%') { out += '%'; i += 2; continue; }
       if (std::isdigit(static_cast<unsigned char>(c))) {
         int v = 0;
         size_t k = i + 2;
         while (k < s.size() && k < i + 5 && std::isdigit(static_cast<unsigned char>(s[k]))) v = v * 10 + (s[k++] - '0');
-        if (v > 0) append_code_point(out, static_cast<uint32_t>(v));
+        if (v > 0) append_utf8(out, static_cast<uint32_t>(v));
         i = k - 1;
         continue;
       }

@@ -32,6 +32,8 @@ class Parser {
 
  private:
   bool at_end() const { return i_ >= g_.size(); }
+  // Moves to the next record of the section: false at its end.
+  bool at_record();
   const DxfGroup &cur() const { return g_[i_]; }
   Record next_record();
   std::string text(const DxfGroup &g) const { return dxf_text(g.text, utf8_); }
@@ -65,6 +67,11 @@ Record Parser::next_record() {
   while (!at_end() && cur().code != 0) ++i_;
   r.end = g_.data() + i_;
   return r;
+}
+
+bool Parser::at_record() {
+  while (!at_end() && cur().code != 0) ++i_;
+  return !at_end() && cur().text != "ENDSEC" && cur().text != "EOF";
 }
 
 void Parser::run() {
@@ -126,13 +133,7 @@ void Parser::read_header() {
 }
 
 void Parser::read_tables() {
-  while (!at_end()) {
-    if (cur().code != 0) {
-      ++i_;
-      continue;
-    }
-    const std::string &t = cur().text;
-    if (t == "ENDSEC" || t == "EOF") break;
+  while (at_record()) {
     Record r = next_record();
     if (r.type() == "LAYER") read_layer(r);
     else if (r.type() == "VPORT") read_vport(r);
@@ -198,14 +199,8 @@ void Parser::read_block_record(const Record &r) {
 }
 
 void Parser::read_blocks() {
-  while (!at_end()) {
-    if (cur().code != 0) {
-      ++i_;
-      continue;
-    }
-    const std::string &t = cur().text;
-    if (t == "ENDSEC" || t == "EOF") break;
-    if (t != "BLOCK") {
+  while (at_record()) {
+    if (cur().text != "BLOCK") {
       next_record();
       continue;
     }
@@ -240,14 +235,8 @@ void Parser::read_blocks() {
 
 // Entities up to ENDBLK (inside a block) or ENDSEC.
 void Parser::read_entities(BlockRecord *into) {
-  while (!at_end()) {
-    if (cur().code != 0) {
-      ++i_;
-      continue;
-    }
-    const std::string &t = cur().text;
-    if (t == "ENDSEC" || t == "EOF") break;
-    if (t == "ENDBLK") {
+  while (at_record()) {
+    if (cur().text == "ENDBLK") {
       next_record();
       return;
     }
@@ -350,13 +339,7 @@ void Parser::read_layout(const Record &r) {
 }
 
 void Parser::read_objects() {
-  while (!at_end()) {
-    if (cur().code != 0) {
-      ++i_;
-      continue;
-    }
-    const std::string &t = cur().text;
-    if (t == "ENDSEC" || t == "EOF") break;
+  while (at_record()) {
     Record r = next_record();
     if (r.type() == "LAYOUT") read_layout(r);
   }

@@ -124,6 +124,31 @@ TEST_F(DrawingHandOff, LayersAndSvgFromMemory) {
   EXPECT_EQ(status, IMG_ERR_PAGE);
 }
 
+TEST_F(DrawingHandOff, VectorToSvgForDrawings) {
+  const std::string out = folder() + "/model.svg";
+  ASSERT_EQ(IMG_vector_to_svg(dxf("entities.dxf").c_str(), out.c_str(), 0), 0);
+  const std::vector<uint8_t> svg = read_file(out);
+  const std::string text(svg.begin(), svg.end());
+  ASSERT_GT(text.size(), 100u);
+  EXPECT_EQ(text.compare(text.size() - 6, 6, "</svg>"), 0);
+  if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("xmllint --noout '" + out + "'").c_str()), 0);
+  }
+  // A layout that is not there leaves no file behind an answer of success.
+  const std::string none = folder() + "/none.svg";
+  EXPECT_EQ(IMG_vector_to_svg(dxf("layers_r2018.dxf").c_str(), none.c_str(), 2), IMG_ERR_PAGE);
+  EXPECT_NE(access(none.c_str(), F_OK), 0);
+  EXPECT_EQ(IMG_vector_to_svg((folder() + "/missing.dxf").c_str(), none.c_str(), 0), IMG_ERR_OPEN);
+
+  CallerBlock drawing(read_file(dxf("layers_r2018.dxf")));
+  int size = 0, status = 5;
+  void *block = IMG_vector_to_svg_mem(drawing.block, &size, &status, 1);
+  ASSERT_NE(block, nullptr) << status;
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(std::string(static_cast<char *>(block), size_t(size)).find(">TITLE</text>"), std::string::npos);
+  IMGLOW_global_free(block);
+}
+
 TEST_F(DrawingHandOff, WrongTypeOrMissingPlugin) {
   // A PNG signature: not a drawing, the plug-in is not asked.
   CallerBlock png(std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13});
