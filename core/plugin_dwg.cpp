@@ -30,7 +30,10 @@ typedef void *(*LayersFn)(StreamRecord *, int32_t *);
 typedef int (*Int2Fn)(int32_t, int32_t);
 typedef int (*Int3Fn)(int32_t, int32_t, int32_t);
 typedef int (*PathFn)(const char *);
-typedef int (*SetCallbacksFn)(AnyFn, AnyFn, AnyFn, AnyFn);
+// The plug-in's set_callbacks: the read callback typed as the plug-in
+// declares it (its stream is an opaque pointer), the others as addresses.
+typedef int (*PluginReadFn)(void *, void *, int);
+typedef int (*SetCallbacksFn)(PluginReadFn, AnyFn, AnyFn, AnyFn);
 
 const char kDwgLibrary[] = "zandrel32.dll";
 const char *const kExportNames[DWG_ENTRY_COUNT] = {
@@ -66,7 +69,7 @@ int load_locked() {
   }
   // The raster callback set: read, write, seek, TIFF row handler.
   SetCallbacksFn set_callbacks = reinterpret_cast<SetCallbacksFn>(g_entries[DWG_SET_CALLBACKS]);
-  return set_callbacks(reinterpret_cast<AnyFn>(&stream_read), reinterpret_cast<AnyFn>(&stream_write),
+  return set_callbacks(reinterpret_cast<PluginReadFn>(&stream_read), reinterpret_cast<AnyFn>(&stream_write),
                        reinterpret_cast<AnyFn>(&stream_seek),
                        tiff_row_sink ? reinterpret_cast<AnyFn>(&tiff_row_sink) : nullptr);
 }

@@ -6,6 +6,9 @@
 
 #include "cadplugin/kit/kit.h"
 
+// The font library behind the text keeps caches that it never frees.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0 || size > (1 << 20)) return 0;
   try {

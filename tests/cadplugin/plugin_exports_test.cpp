@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,10 @@
 
 #include "cad_test_util.h"
 #include "korvex.h"
+
+// The font library behind the plug-in's text keeps caches that it never
+// frees; they are not the plug-in's leaks.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -199,6 +204,9 @@ TEST_F(DrawingPlugin, PageCountAndLayoutIndexAgree) {
 TEST_F(DrawingPlugin, LayerListNamesAndColourTexts) {
   const std::string long_name = "L" + std::string("abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopq");
   ASSERT_EQ(long_name.size(), 70u);
+  // 40 letters of two bytes: cut to 31 whole letters, never half of one.
+  std::string wide_cut;
+  for (int i = 0; i < 31; ++i) wide_cut += "\xC3\x9C";
   for (const char *name : {"layers_r2000.dxf", "layers_r2018.dxf", "layers_r2018_binary.dxf", "layers_r12.dxf"}) {
     SCOPED_TRACE(name);
     Source src(fixture(name));
@@ -219,6 +227,9 @@ TEST_F(DrawingPlugin, LayerListNamesAndColourTexts) {
       EXPECT_EQ(colours["TRUE"], "10,20,30");
     }
     EXPECT_EQ(colours[long_name.substr(0, 63)], "blue");
+    if (std::string(name) != "layers_r12.dxf") {
+      EXPECT_EQ(colours[wide_cut], "magenta");
+    }
   }
 }
 
@@ -273,6 +284,30 @@ TEST_F(DrawingPlugin, PaperLayoutRendersItsOwnEntities) {
   for (const auto &row : paper.rows)
     for (uint8_t b : row.second) dark += b < 128;
   EXPECT_GT(dark, 0);
+}
+
+// Paper "P" (420 x 297 mm) holds a viewport 50 x 100 mm around (100, 100)
+// that shows the model's circle (radius 10) five times enlarged, its window
+// centred 5 units left of the circle's centre: only the left half shows.
+TEST_F(DrawingPlugin, ViewportShowsTheModelClipped) {
+  ASSERT_EQ(plugin.set_dwg_pixel_size(420, 297), 0);
+  Source src(fixture("viewport.dxf"));
+  EXPECT_EQ(plugin.dwgPageCount(&src), 2);
+  Raster r;
+  ASSERT_EQ(decode("viewport.dxf", 1, r), 0);
+  int red = 0, x_min = 9999, x_max = -1, y_min = 9999, y_max = -1;
+  for (int y = 0; y < 297; ++y)
+    for (int x = 0; x < 420; ++x)
+      if (r.pixel(x, y) == 0xFF0000) {
+        ++red;
+        x_min = std::min(x_min, x), x_max = std::max(x_max, x);
+        y_min = std::min(y_min, y), y_max = std::max(y_max, y);
+      }
+  EXPECT_GT(red, 100);
+  EXPECT_NEAR(x_min, 75, 2);
+  EXPECT_NEAR(x_max, 125, 2);
+  EXPECT_NEAR(y_min, 297 - 150, 2);
+  EXPECT_NEAR(y_max, 297 - 50, 2);
 }
 
 TEST_F(DrawingPlugin, ReentryAnswersInsteadOfWaiting) {

@@ -7,6 +7,7 @@ import ezdxf
 from ezdxf.enums import TextEntityAlignment
 
 LONG_NAME = "L" + "".join(chr(ord("a") + i % 26) for i in range(69))  # 70 characters
+WIDE_NAME = "\u00dc" * 40  # 40 characters of two bytes each in UTF-8
 
 
 def layered(version):
@@ -19,6 +20,8 @@ def layered(version):
         tc = doc.layers.add("TRUE")
         tc.rgb = (10, 20, 30)
     doc.layers.add(LONG_NAME, color=5)
+    if version != "R12":
+        doc.layers.add(WIDE_NAME, color=6)
     msp = doc.modelspace()
     # A square frame and a horizontal line through its middle.
     msp.add_lwpolyline([(0, 0), (100, 0), (100, 50), (0, 50)], close=True,
@@ -85,6 +88,53 @@ def entities():
     return doc
 
 
+def viewport():
+    """A circle in model space, seen on paper layout "P" through a viewport
+    whose window shows only the circle's left half."""
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_circle((0, 0), 10, dxfattribs={"color": 1})
+    p = doc.layouts.new("P")
+    p.add_viewport(center=(100, 100), size=(50, 100), view_center_point=(-5, 0), view_height=20)
+    if "Layout1" in doc.layouts:
+        doc.layouts.delete("Layout1")
+    return doc
+
+
+def seeds(folder):
+    """Small seeds of the DXF fuzz target, one for each path of the reader."""
+    d = ezdxf.new("R12")
+    m = d.modelspace()
+    m.add_line((0, 0), (5, 5))
+    m.add_circle((1, 1), 2)
+    d.saveas(folder + "/r12_line.dxf")
+    d = ezdxf.new("R2000")
+    m = d.modelspace()
+    m.add_lwpolyline([(0, 0, 0, 0, 0.5), (5, 0), (5, 5)])
+    m.add_text("Ab%%c", height=1)
+    d.saveas(folder + "/r2000_poly.dxf")
+    d = ezdxf.new("R2018")
+    m = d.modelspace()
+    h = m.add_hatch()
+    h.set_pattern_fill("ANSI31", scale=0.5)
+    h.paths.add_polyline_path([(0, 0), (4, 0), (4, 4)])
+    e = h.paths.add_edge_path()
+    e.add_line((10, 0), (14, 0))
+    e.add_arc((12, 0), 2, 0, 180)
+    m.add_spline([(0, 0), (1, 2), (3, 1), (4, 4)])
+    b = d.blocks.new("B")
+    b.add_line((0, 0), (1, 1))
+    m.add_blockref("B", (3, 3)).add_attrib("T", "v")
+    m.add_mtext("one\\Ptwo {\\fArial;x}")
+    d.layouts.new("P").add_line((0, 0), (1, 1))
+    d.saveas(folder + "/r2018_mixed.dxf")
+    d = ezdxf.new("R2018")
+    d.modelspace().add_line((0, 0), (1, 1))
+    d.saveas(folder + "/r2018_bin.dxf", fmt="bin")
+    d = ezdxf.new("R12")
+    d.modelspace().add_polyline3d([(0, 0, 0), (1, 1, 1)])
+    d.saveas(folder + "/r12_bin.dxf", fmt="bin")
+
+
 def main():
     for version, name in (("R12", "layers_r12"), ("R2000", "layers_r2000"),
                           ("R2018", "layers_r2018")):
@@ -93,6 +143,8 @@ def main():
     layered("R12").saveas("layers_r12_binary.dxf", fmt="bin")
     hline().saveas("hline.dxf")
     entities().saveas("entities.dxf")
+    viewport().saveas("viewport.dxf")
+    seeds("../../../fuzz/corpus/dxf")
 
 
 if __name__ == "__main__":
