@@ -25,7 +25,6 @@ class CairoCanvas : public Canvas {
       : cr_(cr), line_width_(line_width), antialias_lines_(antialias_lines) {
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
-    cairo_select_font_face(cr_, kTextFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   }
 
   void stroke(const std::vector<Vec2> &points, bool closed, Rgb color) override {
@@ -72,8 +71,8 @@ class CairoCanvas : public Canvas {
     cairo_fill(cr_);
   }
 
-  void text(const std::string &utf8, Vec2 at, double height, double angle, double width_factor,
-            int halign, int valign, Rgb color) override {
+  void text(const std::string &utf8, const std::string &face, Vec2 at, double height, double angle,
+            double width_factor, int halign, int valign, Rgb color) override {
     if (!(height > 0.5) || !std::isfinite(height) || height > 1e5) return;
     if (!std::isfinite(at.x) || !std::isfinite(at.y) || std::fabs(at.x) > 1e7 || std::fabs(at.y) > 1e7) return;
     set_color(color);
@@ -82,6 +81,8 @@ class CairoCanvas : public Canvas {
     cairo_translate(cr_, at.x, at.y);
     cairo_rotate(cr_, -angle);
     cairo_scale(cr_, width_factor, 1.0);
+    cairo_select_font_face(cr_, face.empty() ? kTextFace : face.c_str(), CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr_, height / kCapHeight);
     cairo_text_extents_t ext;
     cairo_text_extents(cr_, utf8.c_str(), &ext);

@@ -169,6 +169,11 @@ const Layer *Database::find_layer(const std::string &name) const {
   return const_cast<Database *>(this)->find_layer(name);
 }
 
+std::string Database::text_face(const std::string &style) const {
+  auto it = text_faces.find(to_upper(style.empty() ? std::string("Standard") : style));
+  return it == text_faces.end() ? std::string() : it->second;
+}
+
 double Database::header_value(const std::string &name, size_t i, double fallback) const {
   auto it = header.find(name);
   if (it == header.end() || i >= it->second.size()) return fallback;

@@ -87,6 +87,7 @@ struct Entity {
 
   // Text.
   std::string text;
+  std::string style;  // text style name; empty: the standard one
   double height = 0, rotation = 0, width_factor = 1, reference_width = 0;
   int halign = 0, valign = 0, attachment = 1;
   bool has_alignment_point = false;
@@ -154,6 +155,11 @@ class Database {
   std::map<std::string, std::string> block_names_by_handle;  // handle -> upper-case name
   std::map<std::string, std::vector<double>> header;         // "$EXTMIN" -> values
   ActiveView active_view;
+  // TrueType face of each text style that names one, by upper-case style
+  // name; styles of the drawing program's own (SHX) fonts have none.
+  std::map<std::string, std::string> text_faces;
+  // The face for a text style, or empty text for the default face.
+  std::string text_face(const std::string &style) const;
   int tilemode = 1;
   std::string current_layout;  // empty: model space
   std::string version;         // $ACADVER

@@ -198,8 +198,8 @@ class Builder {
   Prim &add(PrimKind kind, Rgb color);
   void stroke(const std::vector<Vec2> &pts, bool closed, Rgb color, const Affine &m);
   void fill(const std::vector<std::vector<Vec2>> &rings, Rgb color, const Affine &m);
-  void text_line(const std::string &s, Vec2 at, double height, double angle, double width_factor,
-                 int halign, int valign, Rgb color, const Affine &m);
+  void text_line(const std::string &s, const std::string &face, Vec2 at, double height, double angle,
+                 double width_factor, int halign, int valign, Rgb color, const Affine &m);
   void text_entity(const Entity &e, Rgb color, const Affine &m);
   void mtext_entity(const Entity &e, Rgb color, const Affine &m);
   void hatch_pattern(const Entity &e, Rgb color, const Affine &m);
@@ -269,11 +269,13 @@ void Builder::fill(const std::vector<std::vector<Vec2>> &rings, Rgb color, const
   }
 }
 
-void Builder::text_line(const std::string &s, Vec2 at, double height, double angle,
-                        double width_factor, int halign, int valign, Rgb color, const Affine &m) {
+void Builder::text_line(const std::string &s, const std::string &face, Vec2 at, double height,
+                        double angle, double width_factor, int halign, int valign, Rgb color,
+                        const Affine &m) {
   if (s.empty() || !(height > 0) || !std::isfinite(height)) return;
   Prim &p = add(PrimKind::kText, color);
   p.text = s;
+  p.face = face;
   p.points.push_back(m.apply(at));
   const Vec2 dir = m.apply_vector(std::cos(angle), std::sin(angle));
   p.angle = std::atan2(dir.y, dir.x);
@@ -303,7 +305,8 @@ void Builder::text_entity(const Entity &e, Rgb color, const Affine &m) {
     h = 1;
     v = 2;
   }
-  text_line(plain_text(e.text), at, e.height, angle, e.width_factor, h, v, color, ocs);
+  text_line(plain_text(e.text), db_.text_face(e.style), at, e.height, angle, e.width_factor, h, v,
+            color, ocs);
 }
 
 void Builder::mtext_entity(const Entity &e, Rgb color, const Affine &m) {
@@ -325,7 +328,7 @@ void Builder::mtext_entity(const Entity &e, Rgb color, const Affine &m) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const double down = first_baseline + spacing * double(i);
     const Vec2 at{base.x + down * s, base.y - down * c};
-    text_line(lines[i], at, h, angle, 1.0, halign, 0, color, m);
+    text_line(lines[i], db_.text_face(e.style), at, h, angle, 1.0, halign, 0, color, m);
   }
 }
 
@@ -722,7 +725,8 @@ void render_picture(const LayoutPicture &picture, double width, double height, C
       case PrimKind::kPoint: if (!pts.empty()) canvas.dot(pts[0], p.color); break;
       case PrimKind::kText:
         if (!pts.empty())
-          canvas.text(p.text, pts[0], p.height * scale, p.angle, p.width_factor, p.halign, p.valign, p.color);
+          canvas.text(p.text, p.face, pts[0], p.height * scale, p.angle, p.width_factor, p.halign,
+                      p.valign, p.color);
         break;
       case PrimKind::kClipPush: canvas.push_clip(pts); break;
       case PrimKind::kClipPop: canvas.pop_clip(); break;

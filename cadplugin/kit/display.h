@@ -35,6 +35,7 @@ struct Prim {
   bool closed = false;
   // Texts: one line, its base point, height, direction and alignment.
   std::string text;
+  std::string face;  // TrueType family; empty: the default face
   double height = 0, angle = 0, width_factor = 1;
   int halign = 0;  // 0 left, 1 centre, 2 right
   int valign = 0;  // 0 baseline, 1 bottom, 2 middle, 3 top
@@ -84,8 +85,8 @@ class Canvas {
   virtual void dot(Vec2 at, Rgb color) = 0;
   // A text line: base point, height in device units, angle in radians
   // (counter-clockwise on the page), alignment as in Prim.
-  virtual void text(const std::string &utf8, Vec2 at, double height, double angle,
-                    double width_factor, int halign, int valign, Rgb color) = 0;
+  virtual void text(const std::string &utf8, const std::string &face, Vec2 at, double height,
+                    double angle, double width_factor, int halign, int valign, Rgb color) = 0;
   virtual void push_clip(const std::vector<Vec2> &polygon) = 0;
   virtual void pop_clip() = 0;
 };

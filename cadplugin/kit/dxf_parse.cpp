@@ -52,6 +52,7 @@ class Parser {
   void read_layer(const Record &r);
   void read_vport(const Record &r);
   void read_block_record(const Record &r);
+  void read_style(const Record &r);
   void read_layout(const Record &r);
 
   const std::vector<DxfGroup> &g_;
@@ -138,6 +139,7 @@ void Parser::read_tables() {
     if (r.type() == "LAYER") read_layer(r);
     else if (r.type() == "VPORT") read_vport(r);
     else if (r.type() == "BLOCK_RECORD") read_block_record(r);
+    else if (r.type() == "STYLE") read_style(r);
   }
   skip_section();
 }
@@ -196,6 +198,33 @@ void Parser::read_block_record(const Record &r) {
     else if (g->code == 2) name = text(*g);
   }
   if (!handle.empty() && !name.empty()) db_.block_names_by_handle[to_upper(handle)] = to_upper(name);
+}
+
+// A text style's TrueType face: the family its extended data names, else
+// the font file's name without its extension. Compiled shape fonts (SHX)
+// have no face here.
+void Parser::read_style(const Record &r) {
+  std::string name, file, family;
+  for (const DxfGroup *g = r.begin + 1; g < r.end; ++g) {
+    if (g->code == 2) name = text(*g);
+    else if (g->code == 3) file = text(*g);
+    else if (g->code == 1000 && family.empty()) family = text(*g);
+  }
+  if (name.empty()) return;
+  if (family.empty()) {
+    const std::string upper = to_upper(file);
+    const size_t dot = upper.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : upper.substr(dot);
+    if (ext == ".TTF" || ext == ".OTF" || ext == ".TTC") {
+      const size_t slash = file.find_last_of("/\\");
+      family = file.substr(slash == std::string::npos ? 0 : slash + 1, dot - (slash == std::string::npos ? 0 : slash + 1));
+    }
+  }
+  // Only printable text: the name goes into device commands.
+  std::string clean;
+  for (char c : family)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '<' && c != '>' && c != '&') clean += c;
+  if (!clean.empty()) db_.text_faces[to_upper(name)] = clean;
 }
 
 void Parser::read_blocks() {
@@ -689,7 +718,7 @@ bool Parser::read_entity(const Record &r, Entity &e) {
             break;
           case 3: chunks += text(*x); break;
           case 2: e.block = text(*x); break;
-          case 7: break;
+          case 7: e.style = text(*x); break;
           case 38: e.elevation = num(x); break;
           case 39: break;
           case 40:

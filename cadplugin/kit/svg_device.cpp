@@ -96,8 +96,8 @@ class SvgCanvas : public Canvas {
             "\" width=\"1\" height=\"1\" fill=\"" + hex_color(color) + "\"/>\n";
   }
 
-  void text(const std::string &utf8, Vec2 at, double height, double angle, double width_factor,
-            int halign, int valign, Rgb color) override {
+  void text(const std::string &utf8, const std::string &face, Vec2 at, double height, double angle,
+            double width_factor, int halign, int valign, Rgb color) override {
     if (!(height > 0) || !std::isfinite(height)) return;
     static const char *const kAnchor[] = {"start", "middle", "end"};
     double dy = 0;
@@ -106,7 +106,8 @@ class SvgCanvas : public Canvas {
     else if (valign == 3) dy = height;
     out_ += "<text transform=\"translate(" + number(at.x) + "," + number(at.y) + ") rotate(" +
             number(-angle * 180 / kPi) + ") scale(" + number(width_factor) + ",1)\" y=\"" +
-            number(dy) + "\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"" +
+            number(dy) + "\" font-family=\"" + (face.empty() ? std::string() : xml_text(clean_utf8(face)) + ", ") +
+            "DejaVu Sans, sans-serif\" font-size=\"" +
             number(height / 0.73) + "\" text-anchor=\"" + kAnchor[halign >= 0 && halign <= 2 ? halign : 0] +
             "\" fill=\"" + hex_color(color) + "\">" + xml_text(clean_utf8(utf8)) + "</text>\n";
   }

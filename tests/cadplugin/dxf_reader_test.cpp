@@ -161,8 +161,14 @@ TEST(DxfReader, DisplayListDrawsTheGeometry) {
   EXPECT_GE(kinds[PrimKind::kFill], 3);    // solid, trace, solid hatch
   EXPECT_GE(kinds[PrimKind::kStroke], 20);  // pattern lines among them
   EXPECT_GE(kinds[PrimKind::kPoint], 1);  // and the dimension's definition points
-  for (const char *t : {"Text", "Line one", "Line two", "value"})
+  for (const char *t : {"Text", "Line one", "Line two", "value", "Serif"})
     EXPECT_NE(std::find(texts.begin(), texts.end(), t), texts.end()) << t;
+  // A style with a TrueType file names its face; the standard style none.
+  for (const Prim &p : pic.list.prims) {
+    if (p.text == "Serif" || p.text == "Text") {
+      EXPECT_EQ(p.face, p.text == "Serif" ? "DejaVuSerif" : "");
+    }
+  }
   // The pattern's lines stay inside their square (100..110, 40..50).
   for (const Prim &p : pic.list.prims) {
     if (p.kind != PrimKind::kStroke || p.color.b != 255 || p.color.r != 0 || p.color.g != 255) continue;

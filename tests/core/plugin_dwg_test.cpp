@@ -98,6 +98,28 @@ TEST_F(DrawingHandOff, PagesChooseTheLayout) {
   IMG_delete_bitmap(model);
   IMG_delete_bitmap(paper);
   EXPECT_EQ(IMG_decompress_bitmap_page(dxf("layers_r2018.dxf").c_str(), 2), IMG_ERR_PAGE);
+
+  // The second byte picks one layer: only RED (table index 2) keeps ink.
+  auto colours = [](int slot) {
+    int red = 0, other = 0;
+    const RgbImage img = slot_rgb(slot);
+    for (size_t i = 0; i + 2 < img.rgb.size(); i += 3) {
+      const uint8_t *p = &img.rgb[i];
+      if (p[0] == 255 && p[1] == 0 && p[2] == 0) ++red;
+      else if (!(p[0] == 255 && p[1] == 255 && p[2] == 255)) ++other;
+    }
+    return std::make_pair(red, other);
+  };
+  const int all = IMG_decompress_bitmap_page(dxf("layers_r2018.dxf").c_str(), 0);
+  const int one = IMG_decompress_bitmap_page(dxf("layers_r2018.dxf").c_str(), 3 << 8);
+  ASSERT_GE(all, 100);
+  ASSERT_GE(one, 100);
+  EXPECT_GT(colours(all).first, 0);
+  EXPECT_GT(colours(all).second, 0);
+  EXPECT_GT(colours(one).first, 0);
+  EXPECT_EQ(colours(one).second, 0);
+  IMG_delete_bitmap(all);
+  IMG_delete_bitmap(one);
 }
 
 TEST_F(DrawingHandOff, LayersAndSvgFromMemory) {

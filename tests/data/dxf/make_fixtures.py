@@ -67,6 +67,8 @@ def entities():
     msp.add_polyline3d([(0, 20, 0), (10, 30, 5), (20, 20, 0)])
     msp.add_point((30, 20))
     msp.add_text("Text", height=2.5).set_placement((40, 20))
+    doc.styles.new("SERIF", dxfattribs={"font": "DejaVuSerif.ttf"})
+    msp.add_text("Serif", height=2, dxfattribs={"style": "SERIF"}).set_placement((40, 10))
     msp.add_mtext("Line one\\PLine two", dxfattribs={"char_height": 2, "insert": (60, 25)})
     blk = doc.blocks.new("MARK")
     blk.add_line((-1, -1), (1, 1))
