@@ -542,8 +542,11 @@ ZANDREL_API void *dwg_get_layers(void *stream, int32_t *count) {
   try {
     Database db;
     cadkit::read_drawing(scope.input().data(), scope.input().size(), db);
-    const std::vector<cadkit::Layer *> layers = db.live_layers();
-    const size_t n = layers.size();
+    // Every text first: nothing can fail once the block is taken.
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const cadkit::Layer *layer : db.live_layers())
+      texts.emplace_back(layer->name, layer->color.display_text());
+    const size_t n = texts.size();
     if (n >= size_t(INT32_MAX) / sizeof(DwgLayerRecord) - 1) {
       *count = IMG_ERR_NO_MEMORY;
       return nullptr;
@@ -554,8 +557,8 @@ ZANDREL_API void *dwg_get_layers(void *stream, int32_t *count) {
       return nullptr;
     }
     for (size_t i = 0; i < n; ++i) {
-      copy_field(records[i].name, sizeof records[i].name, layers[i]->name);
-      copy_field(records[i].color, sizeof records[i].color, layers[i]->color.display_text());
+      copy_field(records[i].name, sizeof records[i].name, texts[i].first);
+      copy_field(records[i].color, sizeof records[i].color, texts[i].second);
     }
     *count = static_cast<int32_t>(n);
     return records;

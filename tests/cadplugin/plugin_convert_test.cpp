@@ -152,6 +152,28 @@ TEST_F(Conversion, LayerListKeepsOnlyTheListedLayersInOrder) {
   EXPECT_EQ(text.find("stroke=\"#0000ff\""), std::string::npos);  // the long-named layer
 }
 
+// A document far past the 4 MiB an exporter buffer once held comes back whole.
+TEST_F(Conversion, LargeDocumentsAreNotCut) {
+  std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; i < 60000; ++i) {
+    const std::string y = std::to_string(i);
+    dxf += "0\nLINE\n8\n0\n10\n0\n20\n" + y + "\n11\n" + std::to_string(1000 + i % 7) + "\n21\n" + y + "\n";
+  }
+  dxf += "0\nENDSEC\n0\nEOF\n";
+  Source src(std::vector<uint8_t>(dxf.begin(), dxf.end()));
+  int size = 0, status = 1;
+  void *svg = plugin.Convert_dwg(&src, 102, &size, &status, nullptr, 0);
+  ASSERT_NE(svg, nullptr) << status;
+  EXPECT_EQ(status, 0);
+  EXPECT_GT(size, 0x400000);
+  const std::string text(static_cast<const char *>(svg), size_t(size));
+  EXPECT_EQ(text.compare(text.size() - 6, 6, "</svg>"), 0);
+  size_t paths = 0;
+  for (size_t at = text.find("<path "); at != std::string::npos; at = text.find("<path ", at + 1)) ++paths;
+  EXPECT_EQ(paths, 60000u);
+  IMGLOW_global_free(svg);
+}
+
 TEST(SvgHeader, GivesTheRootItsSizeAndABackground) {
   const std::string in =
       "<?xml version=\"1.0\"?>\n<svg viewBox=\"0 0 1024 768\" version=\"1.1\">\n<path d=\"M0 0\"/>\n</svg>\n";
