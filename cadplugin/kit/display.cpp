@@ -309,11 +309,47 @@ void Builder::text_entity(const Entity &e, Rgb color, const Affine &m) {
             color, ocs);
 }
 
+// Letters of a UTF-8 text.
+size_t letters(const std::string &s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// Paragraphs broken into lines no wider than `width` (0: no limit), at
+// blanks, with letters taken as `letter` wide.
+std::vector<std::string> wrap_lines(const std::vector<std::string> &paragraphs, double width,
+                                    double letter) {
+  if (!(width > 0) || !(letter > 0)) return paragraphs;
+  const size_t room = std::max<size_t>(1, static_cast<size_t>(std::min(width / letter, 1e6)));
+  std::vector<std::string> out;
+  for (const std::string &p : paragraphs) {
+    std::string line;
+    size_t start = 0;
+    while (start <= p.size()) {
+      size_t end = p.find(' ', start);
+      if (end == std::string::npos) end = p.size();
+      const std::string word = p.substr(start, end - start);
+      if (!line.empty() && letters(line) + 1 + letters(word) > room) {
+        out.push_back(line);
+        line = word;
+      } else {
+        line += (line.empty() ? "" : " ") + word;
+      }
+      start = end + 1;
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
 void Builder::mtext_entity(const Entity &e, Rgb color, const Affine &m) {
-  const std::vector<std::string> lines = mtext_lines(e.text);
   double angle = e.rotation * kPi / 180;
   if (e.has_direction) angle = std::atan2(e.points[1].y, e.points[1].x);
   const double h = e.height > 0 ? e.height : 2.5;
+  // Lines wrap at the reference width; a letter of the default face is
+  // about three quarters of the text height wide.
+  const std::vector<std::string> lines = wrap_lines(mtext_lines(e.text), e.reference_width, 0.75 * h);
   const double spacing = h * 5.0 / 3.0;
   const int att = std::clamp(e.attachment, 1, 9);
   const int halign = (att - 1) % 3;      // 0 left, 1 centre, 2 right

@@ -192,12 +192,15 @@ TEST(DxfReader, DisplayListDrawsTheGeometry) {
 TEST(DxfReader, TextsAreDecoded) {
   const Database db = read_text(with_entities(
       "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\n90%%d \\U+00B1%%c\n"
-      "0\nMTEXT\n8\n0\n10\n0\n20\n5\n40\n1\n3\n{\\fArial|b0;Bold} one\\P\n1\ntwo\\~\\S1^2;\n"));
+      "0\nMTEXT\n8\n0\n10\n0\n20\n5\n40\n1\n3\n{\\fArial|b0;Bold} one\\P\n1\ntwo\\~\\S1^2;\n"
+      // 6 units wide at height 1: eight letters a line.
+      "0\nMTEXT\n8\n0\n10\n0\n20\n-5\n40\n1\n41\n6\n1\nwrap these words here\n"));
   const LayoutPicture pic = draw_layout(db, *db.model_layout(), light_background_palette(), 1.02);
   std::vector<std::string> texts;
   for (const Prim &p : pic.list.prims)
     if (p.kind == PrimKind::kText) texts.push_back(p.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"90\xC2\xB0 \xC2\xB1\xE2\x8C\x80", "Bold one", "two 1/2"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"90\xC2\xB0 \xC2\xB1\xE2\x8C\x80", "Bold one", "two 1/2",
+                                             "wrap", "these", "words", "here"}));
 }
 
 TEST(DxfReader, SkipsWhatItDoesNotDrawAndBoundsNesting) {
