@@ -14,6 +14,12 @@ namespace {
 constexpr size_t kMaxPrims = 4000000;
 constexpr int kMaxDepth = 16;
 constexpr int kMaxArrayCopies = 4096;
+// Entities visited while block references are expanded: references that
+// hold references multiply, and a drawing past this is refused.
+constexpr size_t kMaxVisits = 2000000;
+// Points of the whole display list, and edge tests of one hatch pattern.
+constexpr size_t kMaxPoints = 20000000;
+constexpr size_t kMaxPatternWork = 20000000;
 
 Palette make_palette(bool light) {
   Palette p;
@@ -208,6 +214,12 @@ class Builder {
   const Database &db_;
   const Palette &palette_;
   DisplayList &out_;
+  size_t visits_ = 0;
+  size_t points_ = 0;
+  void count_points(size_t n) {
+    points_ += n;
+    if (points_ > kMaxPoints) throw KitError(KitResult::kTooLarge, "display list points");
+  }
 };
 
 bool Builder::visible(const Entity &e, const Context &ctx, const Layer **layer) const {
@@ -253,6 +265,7 @@ Prim &Builder::add(PrimKind kind, Rgb color) {
 
 void Builder::stroke(const std::vector<Vec2> &pts, bool closed, Rgb color, const Affine &m) {
   if (pts.size() < 2) return;
+  count_points(pts.size());
   Prim &p = add(PrimKind::kStroke, color);
   p.closed = closed;
   p.points.reserve(pts.size());
@@ -263,6 +276,7 @@ void Builder::fill(const std::vector<std::vector<Vec2>> &rings, Rgb color, const
   Prim *p = nullptr;
   for (const auto &ring : rings) {
     if (ring.size() < 3) continue;
+    count_points(ring.size());
     if (p == nullptr) p = &add(PrimKind::kFill, color);
     for (const Vec2 &v : ring) p->points.push_back(m.apply(v));
     p->ring_ends.push_back(p->points.size());
@@ -375,6 +389,9 @@ void Builder::hatch_pattern(const Entity &e, Rgb color, const Affine &m) {
     for (const Vec2 &v : l.points) box.add(v);
   if (!box.valid) return;
   size_t budget = 20000;  // pattern segments per hatch
+  size_t edges = 0;
+  for (const HatchLoop &l : e.loops) edges += l.points.size();
+  size_t work = 0;
   for (const PatternLine &pl : e.pattern) {
     const double a = pl.angle * kPi / 180;
     const Vec2 d{std::cos(a), std::sin(a)};
@@ -396,6 +413,8 @@ void Builder::hatch_pattern(const Entity &e, Rgb color, const Affine &m) {
     double period = 0;
     for (double dash : pl.dashes) period += std::fabs(dash);
     for (double k = k0; k <= k1; k += 1) {
+      work += edges;
+      if (work > kMaxPatternWork) return;
       // Line: origin + t d.
       const Vec2 origin{pl.base.x + k * pl.offset.x, pl.base.y + k * pl.offset.y};
       std::vector<double> hits;
@@ -483,6 +502,7 @@ void Builder::block(const BlockRecord &b, const Context &ctx, bool skip_viewport
 }
 
 void Builder::entity(const Entity &e, const Context &ctx) {
+  if (++visits_ > kMaxVisits) throw KitError(KitResult::kTooLarge, "block references");
   const Layer *layer = nullptr;
   if (!visible(e, ctx, &layer)) return;
   const Rgb color = color_of(e.color, layer, ctx);

@@ -217,6 +217,21 @@ TEST(DxfReader, SkipsWhatItDoesNotDrawAndBoundsNesting) {
   EXPECT_EQ(pic.list.prims.size(), 16u);
 }
 
+// References that hold references multiply: ten of itself per level is ten
+// to the sixteenth entities, refused at once instead of drawn for ages.
+TEST(DxfReader, MultiplyingReferencesAreRefused) {
+  std::string self = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nTEN\n10\n0\n20\n0\n";
+  for (int i = 0; i < 10; ++i) self += "0\nINSERT\n2\nTEN\n10\n" + std::to_string(i) + "\n20\n0\n";
+  self += "0\nENDBLK\n0\nENDSEC\n" + with_entities("0\nINSERT\n2\nTEN\n10\n0\n20\n0\n");
+  const Database db = read_text(self);
+  try {
+    draw_layout(db, *db.model_layout(), light_background_palette(), 1.02);
+    ADD_FAILURE() << "drawn";
+  } catch (const KitError &e) {
+    EXPECT_EQ(e.code(), KitResult::kTooLarge);
+  }
+}
+
 TEST(DxfReader, LayerFilterFreezesAllButTheListed) {
   Database db = read(fixture("layers_r2018.dxf"));
   const int32_t list[] = {2, 0, -1};
