@@ -358,7 +358,7 @@ void *export_svg(void *stream, int32_t *size, int32_t *status, const int32_t *la
     white.red = white.green = white.blue = 255;
     const cadkit::LayoutPicture picture =
         cadkit::draw_layout(db, *db.find_layout(name), palette_for(white), 1.02);
-    svg = cadkit::render_svg(picture, kSvgWidth, kSvgHeight, background_of(white),
+    svg = cadkit::render_svg(picture, kSvgWidth, kSvgHeight,
                              now.folder_set ? std::string(now.folder) : std::string());
   } catch (const KitError &) {
     *status = IMG_ERR_IO_FAULT;

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (layout == nullptr) continue;
       const cadkit::LayoutPicture picture =
           cadkit::draw_layout(db, *layout, cadkit::light_background_palette(), 1.02);
-      (void)cadkit::render_svg(picture, 64, 48, cadkit::Rgb{255, 255, 255}, std::string());
+      (void)cadkit::render_svg(picture, 64, 48, std::string());
       if (i == 0 && size % 4 == 1) (void)cadkit::render_raster(picture, 32, 24, cadkit::Rgb{0, 0, 0});
     }
   } catch (const cadkit::KitError &) {

@@ -19,7 +19,6 @@ const wchar_t *kit_result_text(KitResult code) {
     case KitResult::kNoLayout: return L"Layout not found";
     case KitResult::kOutputFailed: return L"Output could not be written";
     case KitResult::kOutOfMemory: return L"Out of memory";
-    case KitResult::kNestingTooDeep: return L"Block references nested too deeply";
   }
   return L"Unknown error";
 }

@@ -44,8 +44,9 @@ std::vector<uint8_t> render_pdf(const LayoutPicture &picture, double page_width_
                                 double page_height_mm, const PdfInfo &info);
 
 // Renders the picture as an SVG document whose root element opens with
-// <svg viewBox="0 0 W H" for a device of W x H units.
-std::string render_svg(const LayoutPicture &picture, int width, int height, Rgb background,
+// <svg viewBox="0 0 W H" for a device of W x H units, on no background of
+// its own; `image_base`, when given, is the base of relative references.
+std::string render_svg(const LayoutPicture &picture, int width, int height,
                        const std::string &image_base);
 
 }  // namespace cadkit

@@ -701,7 +701,6 @@ bool Parser::read_entity(const Record &r, Entity &e) {
       // Fixed points 10..13 and scalar values.
       Vec3 pts[4];
       bool seen[4] = {};
-      bool text_started = false;
       std::string chunks;
       for (const DxfGroup *x : own) {
         const int c = x->code;
@@ -714,7 +713,6 @@ bool Parser::read_entity(const Record &r, Entity &e) {
         switch (c) {
           case 1:
             e.text = text(*x);
-            text_started = true;
             break;
           case 3: chunks += text(*x); break;
           case 2: e.block = text(*x); break;
@@ -776,7 +774,6 @@ bool Parser::read_entity(const Record &r, Entity &e) {
         }
       }
       if (e.kind == EntityKind::kMText) e.text = chunks + e.text;
-      (void)text_started;
       if (e.kind == EntityKind::kInsert) e.columns = e.flags > 1 ? std::min(e.flags, 65536) : 1;
       if (e.kind == EntityKind::kText || e.kind == EntityKind::kAttrib) e.has_alignment_point = seen[1];
       if (e.kind == EntityKind::kMText && seen[1]) e.has_direction = true;

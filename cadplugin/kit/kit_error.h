@@ -17,7 +17,6 @@ enum class KitResult : int {
   kNoLayout = 6,         // a layout name that is not in the drawing
   kOutputFailed = 7,     // a back-end could not write its output
   kOutOfMemory = 8,
-  kNestingTooDeep = 9,   // block references nested beyond the limit
 };
 
 // Readable text of a result code (wide, as the kit reports it).

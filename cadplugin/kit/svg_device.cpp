@@ -146,7 +146,7 @@ class SvgCanvas : public Canvas {
 
 }  // namespace
 
-std::string render_svg(const LayoutPicture &picture, int width, int height, Rgb background,
+std::string render_svg(const LayoutPicture &picture, int width, int height,
                        const std::string &image_base) {
   std::string out;
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n";
@@ -154,7 +154,6 @@ std::string render_svg(const LayoutPicture &picture, int width, int height, Rgb 
          "\" version=\"1.1\" xmlns=\"http://www.w3.org/2000/svg\"";
   if (!image_base.empty()) out += " xml:base=\"" + xml_text(clean_utf8(image_base)) + "\"";
   out += " stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
-  (void)background;
   SvgCanvas canvas(out);
   render_picture(picture, width, height, canvas);
   canvas.close();
