@@ -27,17 +27,24 @@ class CairoCanvas : public Canvas {
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
   }
 
-  void stroke(const std::vector<Vec2> &points, bool closed, Rgb color) override {
+  void stroke(const std::vector<Vec2> &points, const std::vector<size_t> &part_ends, bool closed,
+              Rgb color) override {
     if (points.size() < 2) return;
     set_color(color);
     cairo_set_antialias(cr_, antialias_lines_ ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_new_path(cr_);
     // Pixel centres: a one-pixel line on row y covers exactly that row.
     const double o = antialias_lines_ ? 0 : 0.5;
-    cairo_move_to(cr_, snap(points[0].x) + o, snap(points[0].y) + o);
-    for (size_t i = 1; i < points.size(); ++i)
-      cairo_line_to(cr_, snap(points[i].x) + o, snap(points[i].y) + o);
-    if (closed) cairo_close_path(cr_);
+    size_t start = 0;
+    const std::vector<size_t> whole{points.size()};
+    for (size_t end : part_ends.empty() ? whole : part_ends) {
+      for (size_t i = start; i < end && i < points.size(); ++i) {
+        if (i == start) cairo_move_to(cr_, snap(points[i].x) + o, snap(points[i].y) + o);
+        else cairo_line_to(cr_, snap(points[i].x) + o, snap(points[i].y) + o);
+      }
+      start = end;
+    }
+    if (closed && part_ends.empty()) cairo_close_path(cr_);
     cairo_set_line_width(cr_, line_width_);
     cairo_stroke(cr_);
   }

@@ -37,8 +37,14 @@ struct Color {
   std::string display_text() const;
 };
 
+// A line pattern: dash lengths, positive drawn, negative left open, 0 a dot.
+struct Linetype {
+  std::vector<double> dashes;
+};
+
 struct Layer {
   std::string name;
+  std::string linetype = "CONTINUOUS";
   Color color = Color::by_index(7);
   bool frozen = false;
   bool off = false;  // a negative colour number in the table
@@ -68,6 +74,8 @@ struct Entity {
   bool erased = false;
   bool paper_space = false;  // group 67
   std::string owner;         // handle of the owning block record, when given
+  std::string linetype;      // empty: by layer
+  double linetype_scale = 1;
   Vec3 extrusion{0, 0, 1};
 
   // Geometry, used by kind.
@@ -158,6 +166,7 @@ class Database {
   // TrueType face of each text style that names one, by upper-case style
   // name; styles of the drawing program's own (SHX) fonts have none.
   std::map<std::string, std::string> text_faces;
+  std::map<std::string, Linetype> linetypes;  // by upper-case name
   // The face for a text style, or empty text for the default face.
   std::string text_face(const std::string &style) const;
   int tilemode = 1;

@@ -188,6 +188,7 @@ struct Context {
   const Layer *block_layer = nullptr;  // layer of the reference, for layer-0 entities
   Rgb by_block{0, 0, 0};
   bool by_block_set = false;
+  std::string by_block_linetype;  // the reference's line pattern
   int depth = 0;
 };
 
@@ -197,10 +198,15 @@ class Builder {
       : db_(db), palette_(palette), out_(out) {}
   void block(const BlockRecord &b, const Context &ctx, bool skip_viewports);
   void entity(const Entity &e, const Context &ctx);
+  // The frame of a viewport on paper, drawn as its layer says.
+  void viewport_frame(const Entity &e);
 
  private:
   bool visible(const Entity &e, const Context &ctx, const Layer **layer) const;
   Rgb color_of(const Color &c, const Layer *layer, const Context &ctx) const;
+  std::string linetype_of(const Entity &e, const Layer *layer, const Context &ctx) const;
+  const Linetype *dashes_for(const std::string &name) const;
+  void dash(const std::vector<Vec2> &pts, bool closed, Rgb color, const Affine &m);
   Prim &add(PrimKind kind, Rgb color);
   void stroke(const std::vector<Vec2> &pts, bool closed, Rgb color, const Affine &m);
   void fill(const std::vector<std::vector<Vec2>> &rings, Rgb color, const Affine &m);
@@ -216,6 +222,9 @@ class Builder {
   DisplayList &out_;
   size_t visits_ = 0;
   size_t points_ = 0;
+  // The line pattern of the entity being drawn, in its own units.
+  const Linetype *dashes_ = nullptr;
+  double dash_scale_ = 1;
   void count_points(size_t n) {
     points_ += n;
     if (points_ > kMaxPoints) throw KitError(KitResult::kTooLarge, "display list points");
@@ -254,6 +263,99 @@ Rgb Builder::color_of(const Color &c, const Layer *layer, const Context &ctx) co
   }
 }
 
+std::string Builder::linetype_of(const Entity &e, const Layer *layer, const Context &ctx) const {
+  const std::string name = to_upper(e.linetype);
+  if (name.empty() || name == "BYLAYER") return layer ? to_upper(layer->linetype) : std::string();
+  if (name == "BYBLOCK") return ctx.by_block_linetype;
+  return name;
+}
+
+// The pattern of a linetype name, or null to draw solid lines.
+const Linetype *Builder::dashes_for(const std::string &name) const {
+  if (name.empty() || name == "CONTINUOUS") return nullptr;
+  auto it = db_.linetypes.find(name);
+  if (it == db_.linetypes.end()) return nullptr;
+  double period = 0;
+  bool gap = false;
+  for (double d : it->second.dashes) {
+    if (!std::isfinite(d)) return nullptr;
+    period += std::fabs(d);
+    gap |= d < 0;
+  }
+  return period > 1e-9 && gap ? &it->second : nullptr;
+}
+
+// The points as dashes of the current pattern: one stroke of many parts.
+// A pattern too fine for the line's length draws the line solid.
+void Builder::dash(const std::vector<Vec2> &pts, bool closed, Rgb color, const Affine &m) {
+  const std::vector<double> &dashes = dashes_->dashes;
+  double period = 0;
+  for (double d : dashes) period += std::fabs(d) * dash_scale_;
+  std::vector<Vec2> path = pts;
+  if (closed) path.push_back(pts.front());
+  double length = 0;
+  for (size_t i = 1; i < path.size(); ++i) length += std::hypot(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y);
+  const double pieces = length / std::max(period, 1e-300) * double(dashes.size());
+  if (!(period > 0) || !std::isfinite(pieces) || pieces > 20000 || dash_scale_ <= 0) {
+    const Linetype *keep = dashes_;
+    dashes_ = nullptr;
+    stroke(pts, closed, color, m);
+    dashes_ = keep;
+    return;
+  }
+  Prim &p = add(PrimKind::kStroke, color);
+  size_t k = 0;            // current dash
+  double left = std::fabs(dashes[0]) * dash_scale_;  // of the current dash
+  bool open = false;       // a part is being drawn
+  auto drawn = [&](size_t i) { return dashes[i] >= 0; };
+  auto put = [&](const Vec2 &v) {
+    p.points.push_back(m.apply(v));
+    open = true;
+  };
+  auto end_part = [&]() {
+    if (open) {
+      // A dot has one point: give it a second so that it shows.
+      if (p.ring_ends.empty() ? p.points.size() == 1 : p.points.size() - p.ring_ends.back() == 1)
+        p.points.push_back(p.points.back());
+      p.ring_ends.push_back(p.points.size());
+    }
+    open = false;
+  };
+  if (drawn(0)) put(path[0]);
+  for (size_t i = 1; i < path.size(); ++i) {
+    Vec2 a = path[i - 1];
+    const Vec2 b = path[i];
+    double seg = std::hypot(b.x - a.x, b.y - a.y);
+    while (seg > left) {
+      // The current dash ends inside this segment.
+      const double f = left / seg;
+      a = {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f};
+      seg -= left;
+      if (drawn(k)) {
+        put(a);
+        end_part();
+      }
+      k = (k + 1) % dashes.size();
+      left = std::fabs(dashes[k]) * dash_scale_;
+      if (drawn(k)) put(a);
+    }
+    left -= seg;
+    if (drawn(k)) put(b);
+  }
+  end_part();
+  count_points(p.points.size());
+}
+
+void Builder::viewport_frame(const Entity &e) {
+  Context ctx;
+  const Layer *layer = nullptr;
+  if (!visible(e, ctx, &layer)) return;
+  const double hw = e.vp_width / 2, hh = e.vp_height / 2;
+  const Vec2 c{e.points[0].x, e.points[0].y};
+  stroke({{c.x - hw, c.y - hh}, {c.x + hw, c.y - hh}, {c.x + hw, c.y + hh}, {c.x - hw, c.y + hh}}, true,
+         color_of(e.color, layer, ctx), Affine());
+}
+
 Prim &Builder::add(PrimKind kind, Rgb color) {
   if (out_.prims.size() >= kMaxPrims) throw KitError(KitResult::kTooLarge, "display list");
   out_.prims.emplace_back();
@@ -265,6 +367,10 @@ Prim &Builder::add(PrimKind kind, Rgb color) {
 
 void Builder::stroke(const std::vector<Vec2> &pts, bool closed, Rgb color, const Affine &m) {
   if (pts.size() < 2) return;
+  if (dashes_ != nullptr) {
+    dash(pts, closed, color, m);
+    return;
+  }
   count_points(pts.size());
   Prim &p = add(PrimKind::kStroke, color);
   p.closed = closed;
@@ -475,6 +581,7 @@ void Builder::insert(const Entity &e, const Context &ctx, const Layer *layer, Rg
   inner.block_layer = layer;
   inner.by_block = color;
   inner.by_block_set = true;
+  inner.by_block_linetype = linetype_of(e, layer, ctx);
   if (b != nullptr) {
     const Affine ocs = ctx.m.then_after(ocs_to_world(e.extrusion));
     const Affine place = Affine::translate(e.points[0].x, e.points[0].y)
@@ -507,6 +614,28 @@ void Builder::entity(const Entity &e, const Context &ctx) {
   if (!visible(e, ctx, &layer)) return;
   const Rgb color = color_of(e.color, layer, ctx);
   const Affine ocs = ctx.m.then_after(ocs_to_world(e.extrusion));
+  // Curves take the entity's line pattern; texts, fills and the parts of
+  // references their own.
+  struct DashScope {
+    Builder &b;
+    const Linetype *saved;
+    double saved_scale;
+    ~DashScope() {
+      b.dashes_ = saved;
+      b.dash_scale_ = saved_scale;
+    }
+  } dash_scope{*this, dashes_, dash_scale_};
+  dashes_ = nullptr;
+  switch (e.kind) {
+    case EntityKind::kLine: case EntityKind::kArc: case EntityKind::kCircle: case EntityKind::kEllipse:
+    case EntityKind::kLwPolyline: case EntityKind::kPolyline: case EntityKind::kSpline:
+    case EntityKind::kLeader:
+      dashes_ = dashes_for(linetype_of(e, layer, ctx));
+      dash_scale_ = db_.header_value("$LTSCALE", 0, 1.0) * e.linetype_scale;
+      break;
+    default:
+      break;
+  }
   auto p2 = [](const Vec3 &v) { return Vec2{v.x, v.y}; };
   switch (e.kind) {
     case EntityKind::kLine:
@@ -727,6 +856,7 @@ LayoutPicture draw_layout(const Database &db, const Layout &layout, const Palett
         continue;
       }
       if (e.vp_off || model == nullptr || !(e.view_height > 0) || !(e.vp_height > 0)) continue;
+      builder.viewport_frame(e);
       const double hw = e.vp_width / 2, hh = e.vp_height / 2;
       const Vec2 c{e.points[0].x, e.points[0].y};
       Prim clip;
@@ -776,7 +906,7 @@ void render_picture(const LayoutPicture &picture, double width, double height, C
     pts.clear();
     for (const Vec2 &v : p.points) pts.push_back(map(v));
     switch (p.kind) {
-      case PrimKind::kStroke: canvas.stroke(pts, p.closed, p.color); break;
+      case PrimKind::kStroke: canvas.stroke(pts, p.ring_ends, p.closed, p.color); break;
       case PrimKind::kFill: canvas.fill(pts, p.ring_ends, p.color); break;
       case PrimKind::kPoint: if (!pts.empty()) canvas.dot(pts[0], p.color); break;
       case PrimKind::kText:

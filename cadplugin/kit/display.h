@@ -31,7 +31,7 @@ struct Prim {
   PrimKind kind = PrimKind::kStroke;
   Rgb color;
   std::vector<Vec2> points;        // strokes, fill rings (joined), clip rectangle
-  std::vector<size_t> ring_ends;   // fills: end index of each ring in points
+  std::vector<size_t> ring_ends;   // fills, dashed strokes: end index of each part in points
   bool closed = false;
   // Texts: one line, its base point, height, direction and alignment.
   std::string text;
@@ -80,7 +80,9 @@ LayoutPicture draw_layout(const Database &db, const Layout &layout, const Palett
 class Canvas {
  public:
   virtual ~Canvas() = default;
-  virtual void stroke(const std::vector<Vec2> &points, bool closed, Rgb color) = 0;
+  // A line through the points; with part ends, one open line per part.
+  virtual void stroke(const std::vector<Vec2> &points, const std::vector<size_t> &part_ends,
+                      bool closed, Rgb color) = 0;
   virtual void fill(const std::vector<Vec2> &points, const std::vector<size_t> &ring_ends, Rgb color) = 0;
   virtual void dot(Vec2 at, Rgb color) = 0;
   // A text line: base point, height in device units, angle in radians

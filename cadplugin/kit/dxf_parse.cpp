@@ -53,6 +53,7 @@ class Parser {
   void read_vport(const Record &r);
   void read_block_record(const Record &r);
   void read_style(const Record &r);
+  void read_linetype(const Record &r);
   void read_layout(const Record &r);
 
   const std::vector<DxfGroup> &g_;
@@ -140,6 +141,7 @@ void Parser::read_tables() {
     else if (r.type() == "VPORT") read_vport(r);
     else if (r.type() == "BLOCK_RECORD") read_block_record(r);
     else if (r.type() == "STYLE") read_style(r);
+    else if (r.type() == "LTYPE") read_linetype(r);
   }
   skip_section();
 }
@@ -151,6 +153,7 @@ void Parser::read_layer(const Record &r) {
   for (const DxfGroup *g = r.begin + 1; g < r.end; ++g) {
     switch (g->code) {
       case 2: layer.name = text(*g); named = true; break;
+      case 6: layer.linetype = text(*g); break;
       case 62: {
         int64_t v = g->as_int();
         if (v < 0) layer.off = true;
@@ -198,6 +201,16 @@ void Parser::read_block_record(const Record &r) {
     else if (g->code == 2) name = text(*g);
   }
   if (!handle.empty() && !name.empty()) db_.block_names_by_handle[to_upper(handle)] = to_upper(name);
+}
+
+void Parser::read_linetype(const Record &r) {
+  std::string name;
+  Linetype lt;
+  for (const DxfGroup *g = r.begin + 1; g < r.end; ++g) {
+    if (g->code == 2) name = text(*g);
+    else if (g->code == 49 && lt.dashes.size() < 64) lt.dashes.push_back(g->as_double());
+  }
+  if (!name.empty()) db_.linetypes[to_upper(name)] = lt;
 }
 
 // A text style's TrueType face: the family its extended data names, else
@@ -634,6 +647,8 @@ bool Parser::read_entity(const Record &r, Entity &e) {
     if (g->code == 101) break;  // embedded object data: not read
     switch (g->code) {
       case 8: e.layer = text(*g); continue;
+      case 6: e.linetype = text(*g); continue;
+      case 48: e.linetype_scale = g->as_double(); continue;
       case 62:
         if (!true_color) e.color = Color::by_index(static_cast<int>(std::clamp<int64_t>(g->as_int(), 0, 257)));
         continue;

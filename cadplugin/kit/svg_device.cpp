@@ -73,10 +73,20 @@ class SvgCanvas : public Canvas {
  public:
   explicit SvgCanvas(std::string &out) : out_(out) {}
 
-  void stroke(const std::vector<Vec2> &points, bool closed, Rgb color) override {
+  void stroke(const std::vector<Vec2> &points, const std::vector<size_t> &part_ends, bool closed,
+              Rgb color) override {
     if (points.size() < 2) return;
     out_ += "<path d=\"";
-    path(points, 0, points.size(), closed);
+    if (part_ends.empty()) {
+      path(points, 0, points.size(), closed);
+    } else {
+      size_t start = 0;
+      for (size_t end : part_ends) {
+        if (start > 0) out_ += " ";
+        path(points, start, std::min(end, points.size()), false);
+        start = end;
+      }
+    }
     out_ += "\" fill=\"none\" stroke=\"" + hex_color(color) + "\" stroke-width=\"1\"/>\n";
   }
 

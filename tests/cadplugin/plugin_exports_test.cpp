@@ -304,10 +304,39 @@ TEST_F(DrawingPlugin, ViewportShowsTheModelClipped) {
         y_min = std::min(y_min, y), y_max = std::max(y_max, y);
       }
   EXPECT_GT(red, 100);
+  // The viewport's frame, on layer 0 in black.
+  EXPECT_EQ(r.pixel(100, 297 - 150), 0x000000u);
+  EXPECT_EQ(r.pixel(75, 297 - 60), 0x000000u);
   EXPECT_NEAR(x_min, 75, 2);
   EXPECT_NEAR(x_max, 125, 2);
   EXPECT_NEAR(y_min, 297 - 150, 2);
   EXPECT_NEAR(y_max, 297 - 50, 2);
+}
+
+// A red line in a dash pattern of 1 drawn and 0.5 open over 100 units, a
+// solid blue one above it.
+TEST_F(DrawingPlugin, LinePatternsBreakTheLine) {
+  ASSERT_EQ(plugin.set_dwg_pixel_size(1020, 120), 0);
+  Raster r;
+  ASSERT_EQ(decode("dashed.dxf", 0, r), 0);
+  auto runs_on = [&](uint32_t colour) {
+    int best = 0, runs = 0;
+    for (int y = 0; y < 120; ++y) {
+      int n = 0;
+      bool in = false;
+      for (int x = 0; x < 1020; ++x) {
+        const bool hit = r.pixel(x, y) == colour;
+        n += hit && !in;
+        in = hit;
+      }
+      if (n > best) best = n, runs = n;
+    }
+    return runs;
+  };
+  EXPECT_EQ(runs_on(0x0000FF), 1);
+  const int dashes = runs_on(0xFF0000);
+  EXPECT_GE(dashes, 64);
+  EXPECT_LE(dashes, 68);  // 100 / 1.5 dashes
 }
 
 TEST_F(DrawingPlugin, ReentryAnswersInsteadOfWaiting) {

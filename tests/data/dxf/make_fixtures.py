@@ -102,6 +102,16 @@ def viewport():
     return doc
 
 
+def dashed():
+    """A dashed line over a solid one, 100 units long, and a dashed circle."""
+    doc = ezdxf.new("R2000")
+    doc.linetypes.add("DASHED", pattern=[1.5, 1.0, -0.5], description="Dashed __ __ __")
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (100, 0), dxfattribs={"linetype": "DASHED", "color": 1})
+    msp.add_line((0, 10), (100, 10), dxfattribs={"color": 5})
+    return doc
+
+
 def seeds(folder):
     """Small seeds of the DXF fuzz target, one for each path of the reader."""
     d = ezdxf.new("R12")
@@ -146,6 +156,7 @@ def main():
     hline().saveas("hline.dxf")
     entities().saveas("entities.dxf")
     viewport().saveas("viewport.dxf")
+    dashed().saveas("dashed.dxf")
     seeds("../../../fuzz/corpus/dxf")
 
 
