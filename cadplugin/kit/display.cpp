@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "cadplugin/kit/kit_error.h"
 #include "cadplugin/kit/tessellate.h"
@@ -195,17 +196,19 @@ struct Context {
 class Builder {
  public:
   Builder(const Database &db, const Palette &palette, DisplayList &out)
-      : db_(db), palette_(palette), out_(out) {}
+      : db_(db), palette_(palette), out_(out), ltscale_(db.header_value("$LTSCALE", 0, 1.0)),
+        zero_(db.find_layer("0")) {}
   void block(const BlockRecord &b, const Context &ctx, bool skip_viewports);
   void entity(const Entity &e, const Context &ctx);
   // The frame of a viewport on paper, drawn as its layer says.
   void viewport_frame(const Entity &e);
 
  private:
-  bool visible(const Entity &e, const Context &ctx, const Layer **layer) const;
+  bool visible(const Entity &e, const Context &ctx, const Layer **layer);
   Rgb color_of(const Color &c, const Layer *layer, const Context &ctx) const;
   std::string linetype_of(const Entity &e, const Layer *layer, const Context &ctx) const;
-  const Linetype *dashes_for(const std::string &name) const;
+  const Linetype *dashes_for(const std::string &name);
+  const Linetype *find_dashes(const std::string &name) const;
   void dash(const std::vector<Vec2> &pts, bool closed, Rgb color, const Affine &m);
   Prim &add(PrimKind kind, Rgb color);
   void stroke(const std::vector<Vec2> &pts, bool closed, Rgb color, const Affine &m);
@@ -220,6 +223,14 @@ class Builder {
   const Database &db_;
   const Palette &palette_;
   DisplayList &out_;
+  // Names looked up once per drawing, by the text entities carry.
+  const Layer *layer_named(const std::string &name);
+  const BlockRecord *block_named(const std::string &name);
+  std::unordered_map<std::string, const Layer *> layers_;
+  std::unordered_map<std::string, const BlockRecord *> blocks_;
+  std::unordered_map<std::string, const Linetype *> linetypes_;
+  const double ltscale_;
+  const Layer *const zero_;
   size_t visits_ = 0;
   size_t points_ = 0;
   // The line pattern of the entity being drawn, in its own units.
@@ -231,16 +242,15 @@ class Builder {
   }
 };
 
-bool Builder::visible(const Entity &e, const Context &ctx, const Layer **layer) const {
+bool Builder::visible(const Entity &e, const Context &ctx, const Layer **layer) {
   if (e.erased || e.vp_off) return false;
-  const Layer *l = db_.find_layer(e.layer);
+  const Layer *l = layer_named(e.layer);
   if (e.layer == "0" && ctx.block_layer != nullptr) l = ctx.block_layer;
   *layer = l;
   if (l != nullptr && (l->frozen || l->off)) return false;
   // A layer-0 entity inside a reference also follows its own layer 0.
   if (ctx.block_layer != nullptr && e.layer == "0") {
-    const Layer *zero = db_.find_layer("0");
-    if (zero != nullptr && zero->frozen) return false;
+    if (zero_ != nullptr && zero_->frozen) return false;
   }
   return true;
 }
@@ -264,15 +274,40 @@ Rgb Builder::color_of(const Color &c, const Layer *layer, const Context &ctx) co
 }
 
 std::string Builder::linetype_of(const Entity &e, const Layer *layer, const Context &ctx) const {
+  if (e.linetype.empty()) return layer ? to_upper(layer->linetype) : std::string();
   const std::string name = to_upper(e.linetype);
-  if (name.empty() || name == "BYLAYER") return layer ? to_upper(layer->linetype) : std::string();
+  if (name == "BYLAYER") return layer ? to_upper(layer->linetype) : std::string();
   if (name == "BYBLOCK") return ctx.by_block_linetype;
   return name;
 }
 
+const Layer *Builder::layer_named(const std::string &name) {
+  auto it = layers_.find(name);
+  if (it != layers_.end()) return it->second;
+  const Layer *l = db_.find_layer(name);
+  layers_.emplace(name, l);
+  return l;
+}
+
+const BlockRecord *Builder::block_named(const std::string &name) {
+  auto it = blocks_.find(name);
+  if (it != blocks_.end()) return it->second;
+  const BlockRecord *b = db_.find_block(name);
+  blocks_.emplace(name, b);
+  return b;
+}
+
 // The pattern of a linetype name, or null to draw solid lines.
-const Linetype *Builder::dashes_for(const std::string &name) const {
+const Linetype *Builder::dashes_for(const std::string &name) {
   if (name.empty() || name == "CONTINUOUS") return nullptr;
+  auto cached = linetypes_.find(name);
+  if (cached != linetypes_.end()) return cached->second;
+  const Linetype *found = find_dashes(name);
+  linetypes_.emplace(name, found);
+  return found;
+}
+
+const Linetype *Builder::find_dashes(const std::string &name) const {
   auto it = db_.linetypes.find(name);
   if (it == db_.linetypes.end()) return nullptr;
   double period = 0;
@@ -575,7 +610,7 @@ void Builder::insert(const Entity &e, const Context &ctx, const Layer *layer, Rg
   // References nested deeper than this (a block that holds itself, say)
   // are left out.
   if (ctx.depth >= kMaxDepth) return;
-  const BlockRecord *b = db_.find_block(e.block);
+  const BlockRecord *b = block_named(e.block);
   Context inner = ctx;
   inner.depth = ctx.depth + 1;
   inner.block_layer = layer;
@@ -631,7 +666,7 @@ void Builder::entity(const Entity &e, const Context &ctx) {
     case EntityKind::kLwPolyline: case EntityKind::kPolyline: case EntityKind::kSpline:
     case EntityKind::kLeader:
       dashes_ = dashes_for(linetype_of(e, layer, ctx));
-      dash_scale_ = db_.header_value("$LTSCALE", 0, 1.0) * e.linetype_scale;
+      dash_scale_ = ltscale_ * e.linetype_scale;
       break;
     default:
       break;
@@ -737,7 +772,7 @@ void Builder::entity(const Entity &e, const Context &ctx) {
       break;
     case EntityKind::kDimension: {
       // The dimension's picture is its block, drawn where it stands.
-      const BlockRecord *b = db_.find_block(e.block);
+      const BlockRecord *b = block_named(e.block);
       if (b == nullptr || ctx.depth >= kMaxDepth) break;
       Context inner = ctx;
       inner.depth = ctx.depth + 1;

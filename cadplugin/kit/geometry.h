@@ -59,6 +59,7 @@ struct Affine {
 // The entity coordinate system of an extrusion direction, projected onto the
 // world's XY plane: an affine map from entity (x, y) to world (x, y).
 inline Affine ocs_to_world(const Vec3 &extrusion) {
+  if (extrusion.x == 0 && extrusion.y == 0 && extrusion.z > 0) return Affine();
   const Vec3 n = normalized(extrusion);
   if (std::fabs(n.x) < 1e-12 && std::fabs(n.y) < 1e-12) {
     if (n.z >= 0) return Affine();
