@@ -55,6 +55,9 @@ int32_t dib_palette_bytes(int32_t bits);
 uint8_t *dib_pixels(BitmapHeaderBlock *dib);
 
 int slot_alloc();
+// A non-zero number of the calling thread; a slot being painted holds its
+// painter's number in display_busy.
+int32_t slot_thread_token();
 int slot_free(int index);
 int slot_check(int index);
 // The record of a live slot, or null.

@@ -416,6 +416,56 @@ KORV_API int IMG_color_gray(int handle);
 KORV_API int IMG_cmyk_to_rgb(int handle);
 KORV_API int IMG_rgb_to_cmyk(int handle);
 
+
+/* ---- Display and printing ----------------------------------------------
+ * A device context (dc) and a window are handles of the platform layer
+ * (platform/gdi.h, platform/platform.h) carried in an intptr_t. Each entry
+ * answers IMG_ERR_HANDLE for a slot that is not live. */
+KORV_API int IMG_display_bitmap(int handle, intptr_t dc, int x, int y, int width, int height);
+KORV_API int IMG_display_bitmap_transp(int handle, intptr_t dc, int x, int y, int width,
+                                       int height, uint32_t colour);
+KORV_API int IMG_display_bitmap_iac(int handle, intptr_t unused1, intptr_t unused2, int x, int y,
+                                    int width, int height, intptr_t unused3);
+KORV_API int IMG_print_bitmap(int handle, intptr_t dc, int x, int y, int width, int height);
+KORV_API int IMG_print_bitmap_fast(int handle, intptr_t dc, int x, int y, int width, int height);
+/* Zoom in percent; 0 fits the whole image. 0 when painted at once, 1 when
+ * the scroll bars changed the client area (the entry then fitted again). */
+KORV_API int IMG_display_bitmap_aspect(int handle, intptr_t dc, intptr_t window, int x, int y,
+                                       int width, int height, int zoom);
+/* The zoom percent shown, 0 when not positive. */
+KORV_API int IMG_display_fit_to_height(int handle, intptr_t dc, intptr_t window, int x, int y,
+                                       int width, int height);
+KORV_API int IMG_display_fit_to_width(int handle, intptr_t dc, intptr_t window, int x, int y,
+                                      int width, int height);
+KORV_API int IMG_set_croprect(int handle, int x, int y, int width, int height);
+KORV_API int IMG_set_croprect_scroll(int handle, intptr_t window, int x, int y, int width,
+                                     int height, int keep_aspect);
+/* 0, 90, 180 or 270; IMG_ERR_UNKNOWN for other angles. */
+KORV_API int IMG_set_display_angle(int handle, int angle);
+KORV_API int IMG_set_gamma(int handle, int gamma_percent);
+KORV_API int IMG_set_profile(int unused1, int unused2);
+/* Realises the slot's palette on a palette device. */
+KORV_API int IMG_bitmap_palette(int handle, intptr_t dc);
+/* A new logical palette for the slot (the caller deletes it), or a negative
+ * code in the handle's value. */
+KORV_API intptr_t IMG_get_bitmap_palette(int handle);
+/* Automatic colour for palette devices (on at the start). */
+KORV_API int IMGLOW_autocolor(int value);
+KORV_API int IMG_animate(intptr_t dc, const char *path, int x, int y, int width, int height);
+/* Decodes a file into a new slot and paints it on the device while its
+ * rows arrive. */
+KORV_API int IMG_decompress_bitmap_display(const char *path, intptr_t dc, int x, int y, int width,
+                                           int height, int keep_aspect);
+
+/* ---- Planes and overlays ------------------------------------------------ */
+/* 8-bit planes into one 24-bit image (32-bit CMYK for kind 4): a new slot. */
+KORV_API int IMG_color_combine(int blue, int green, int red, int fourth, int kind);
+/* One byte plane of a 24- or 32-bit image as a new 8-bit grey slot. */
+KORV_API int IMG_color_separate(int handle, int plane);
+/* Mode 0 copy, 1 or, 2 and, 3 and 4 darken to 70 percent. */
+KORV_API int IMG_merge_bitmap_handle(int dest, int source, int mode, int x, int y);
+KORV_API int IMG_merge_bitmap_alpha(int handle, BitmapHeaderBlock *target, int x, int y, int value);
+
 #ifdef __cplusplus
 }
 #endif
