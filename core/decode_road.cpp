@@ -129,7 +129,7 @@ const ReaderRow *reader_table(size_t *count) {
       {"dwg", dwg_read},      {"dgn", dwg_read},         {"dxf", dxf_read},
       {"msg", plugin_decode_msg},    {"ooxml", plugin_open_ooxml},     {"pptx", plugin_open_ooxml},
       {"docx", plugin_open_ooxml},   {"xlsx", plugin_open_ooxml},      {"odf", plugin_open_ooxml},
-      {"odt", plugin_open_ooxml},    {"ods", plugin_open_ooxml},
+      {"odt", plugin_open_ooxml},    {"ods", plugin_open_ooxml},    {"odp", plugin_open_ooxml},
   };
   *count = sizeof table / sizeof table[0];
   return table;
@@ -225,7 +225,7 @@ int page_count_dispatch(StreamRecord *stream) {
       {"msg", plugin_msg_get_pages},     {"rtf", plugin_rtf_get_pages},       {"htm", plugin_html_page_count},
       {"ooxml", plugin_get_ooxml_pages}, {"pptx", plugin_get_ooxml_pages},    {"docx", plugin_get_ooxml_pages},
       {"xlsx", plugin_get_ooxml_pages},  {"odf", plugin_get_ooxml_pages},     {"odt", plugin_get_ooxml_pages},
-      {"ods", plugin_get_ooxml_pages},   {"dwg", plugin_dwgPageCount},
+      {"ods", plugin_get_ooxml_pages},   {"odp", plugin_get_ooxml_pages},   {"dwg", plugin_dwgPageCount},
   };
   if (std::strcmp(type, "cff") == 0) return IMG_ERR_COMPOUND;
   for (const CountRow &row : rows) {
