@@ -282,3 +282,35 @@ TEST(FontFolder, StrictAndLooseCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PluginTest, PdfPagesMoveThroughThePdfPlugin) {
+  const std::string folder = save_fixture::temp_folder("pdf-pages");
+  const std::string path = folder + "/doc.pdf";
+  Block page(text("%PDF-1.4 one page"));
+  // A new file takes its route from the block.
+  EXPECT_EQ(IMGLOW_append_page(path.c_str(), page.get()), 67);
+  StandIn pdf(PLUGIN_PDF);
+  EXPECT_EQ(pdf.last(), "pdf_append_page");
+  EXPECT_NE(pdf.arg(0), 0);
+  EXPECT_NE(pdf.arg(1), 0);
+
+  int size = 0;
+  Block document(text("%PDF-1.4\nthree pages\n"));
+  void *out = IMGLOW_extract_page_mem(document.get(), 2, &size);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(size, 9);
+  EXPECT_EQ(std::memcmp(out, "%PDF-page", 9), 0);
+  EXPECT_EQ(pdf.arg(2), 2);
+  IMGLOW_global_free(out);
+
+  // Without the plug-in: its code, and no block.
+  plugins_unload_all();
+  plat_library_set_folder(plugin_test::folder_with("pdf-pages-none", {}).c_str());
+  EXPECT_EQ(IMGLOW_extract_page_mem(document.get(), 0, &size), nullptr);
+  EXPECT_EQ(size, IMG_ERR_PDF_PLUGIN);
+  EXPECT_EQ(IMGLOW_append_page(path.c_str(), page.get()), IMG_ERR_PDF_PLUGIN);
+}
+
+}  // namespace

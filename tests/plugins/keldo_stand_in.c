@@ -37,8 +37,13 @@ int set_pdf_password(const char *password) {
   return 65;
 }
 
+/* Writes "%PDF-page" into the second stream through the core's write
+ * callback, as a plug-in hands back its output. */
 int pdf_extract_page(void *stream, void *second, int page) {
+  typedef int (*write_fn)(void *stream, const void *buffer, int count);
   RECORD("pdf_extract_page", (intptr_t)stream, (intptr_t)second, page);
+  write_fn write = (write_fn)g_callbacks[1];
+  if (write != NULL && second != NULL && write(second, "%PDF-page", 9) != 9) return -9;
   return 66;
 }
 
