@@ -165,6 +165,12 @@ KORV_API int IMGLOW_append_page(const char *path, void *block);
 KORV_API void *IMGLOW_extract_page(const char *path, int page, int *size_out);
 KORV_API void *IMGLOW_extract_page_mem(void *block, int page, int *size_out);
 
+/* ---- Plug-ins -----------------------------------------------------------
+ * Plug-in libraries are loaded by file name on first use, from the library's
+ * own folder; they stay loaded until this call (or until the library itself
+ * is unloaded). Always 0. */
+KORV_API int IMG_unload_plugins(void);
+
 /* ---- Document plug-in settings ---------------------------------------- */
 /* Page size for spreadsheet documents (codes 84 and 95; others -7 without
  * loading anything): handed to the DOC plug-in's input settings (result
