@@ -110,7 +110,7 @@ extern "C" KORV_API int IMG_decompress_bitmap_display(const char *path, intptr_t
   }
   decode_finish_slot(&frame.decode);
   ImageSlot *slot = slot_get(handle);
-  if (slot && slot->saved_palette && slot->display_palette)
-    slot_release_palette(slot, reinterpret_cast<PlatDc *>(dc));
+  // The device gets its own palette back; the slot's is not kept.
+  if (slot && slot->display_palette) slot_release_palette(slot, reinterpret_cast<PlatDc *>(dc));
   return handle;
 }

@@ -319,16 +319,23 @@ int render_area_average(ImageSlot *slot, BitmapHeaderBlock *target, int rows, in
   const int64_t ch = slot->crop_height, cw = slot->crop_width;
   const int J = int(std::max<int64_t>(2, (ch + f.lines - 1) / f.lines));
   const int K = int(std::max<int64_t>(2, (cw + f.count - 1) / f.count));
-  const int64_t N = int64_t(J) * K;
   const int64_t v16 = (ch << 16) / f.lines;
   const uint8_t *pixels = dib_pixels(slot->dib);
   std::vector<int64_t> sums(size_t(f.count) * C);
+  std::vector<int32_t> counted(size_t(f.count));
   for (int i = 0; i < rows; ++i) {
     int64_t t = int64_t(first) + i;
     if (f.angle == 180 || f.angle == 90) t = f.lines - 1 - t;
-    const int64_t base = slot->crop_y + (((t + 1) * v16) >> 16);
+    // The box's last row is the crop's last row at most; rows past the
+    // image's top are not summed twice.
+    const int64_t base = std::min<int64_t>(slot->crop_y + (((t + 1) * v16) >> 16),
+                                           int64_t(slot->crop_y) + ch - 1);
     std::fill(sums.begin(), sums.end(), 0);
+    std::fill(counted.begin(), counted.end(), 0);
+    int rows_summed = 0;
     for (int j = 0; j < J; ++j) {
+      if (base - j < 0) break;
+      ++rows_summed;
       const int32_t top = clamp_index(base - j, slot->height);
       const uint8_t *row = pixels + size_t(slot->height - 1 - top) * size_t(slot->bytes_per_line);
       // box_sum_row
@@ -336,6 +343,7 @@ int render_area_average(ImageSlot *slot, BitmapHeaderBlock *target, int rows, in
         const int64_t start = std::max<int64_t>(0, slot->crop_x + ((int64_t(p) * ((cw << 16) / f.count)) >> 16));
         const int64_t end = std::min<int64_t>(start + K, int64_t(slot->crop_x) + cw);
         int64_t *s = &sums[size_t(p) * C];
+        counted[size_t(p)] = int32_t(std::max<int64_t>(0, end - start));
         for (int64_t x = start; x < end; ++x)
           for (int ch_i = 0; ch_i < C; ++ch_i) s[ch_i] += row[x * C + ch_i];
       }
@@ -343,7 +351,9 @@ int render_area_average(ImageSlot *slot, BitmapHeaderBlock *target, int rows, in
     for (int p = 0; p < f.count; ++p) {
       const int k = f.angle == 180 ? f.count - 1 - p : p;
       uint8_t avg[4];
-      for (int ch_i = 0; ch_i < C; ++ch_i) avg[ch_i] = uint8_t(sums[size_t(p) * C + ch_i] / N);
+      // Divided by the pixels really summed where the box was cut off.
+      const int64_t n = std::max<int64_t>(1, int64_t(rows_summed) * counted[size_t(p)]);
+      for (int ch_i = 0; ch_i < C; ++ch_i) avg[ch_i] = uint8_t(sums[size_t(p) * C + ch_i] / n);
       uint8_t *o = place.at(i, k);
       if (C == 4 && to_24) {
         cmyk_to_rgb_row(avg, avg, 4, slot->dib->compression);

@@ -225,6 +225,16 @@ TEST(Display, ShrinkingModes) {
   for (int x = 0; x < 4; ++x) EXPECT_EQ(half.at(x, 1).r, 150) << x;
   IMG_delete_bitmap(photo);
 
+  // A uniform image keeps its colour up to the edges, whatever the sizes.
+  int uniform = make_slot(37, 23, 24);
+  s = slot_get(uniform);
+  std::memset(dib_pixels(s->dib), 150, size_t(s->bytes_per_line) * 23);
+  Canvas odd(10, 7);
+  ASSERT_EQ(display_render(odd.dc, uniform, 0, 0, 10, 7, DISPLAY_AREA_AVERAGE, 0), 0);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 10; ++x) ASSERT_EQ(odd.at(x, y).g, 150) << x << "," << y;
+  IMG_delete_bitmap(uniform);
+
   // Mode 1 diffuses a mid grey into about half white.
   int flat = make_slot(64, 64, 8, 0, true);
   s = slot_get(flat);
