@@ -199,7 +199,7 @@ TEST(JpegDecode, SoiSearchReachesFiveThousandBytes) {
 }
 
 TEST(JpegDecode, RefusedFrameKindsAnswerUnknown) {
-  for (uint8_t sof : {0xC5, 0xCB, 0xC2, 0xC3, 0xF7}) {
+  for (uint8_t sof : {0xC5, 0xCB, 0xC3, 0xF7}) {
     SCOPED_TRACE(int(sof));
     Bytes b = load("s444.jpg");
     b[find_marker(b, 0xC0)] = 0xFF;
@@ -315,6 +315,166 @@ TEST(JpegDecode, GarbageEntropyDataStaysInBounds) {
   Capture c;
   EXPECT_EQ(decode(junk, &c), 0);
   EXPECT_EQ(c.rows.size(), 32u);
+}
+
+// ---- Progressive, arithmetic and multi-scan data ---------------------------
+
+// Offset of the first marker after the entropy data of the SOS at `sos`.
+size_t after_scan(const Bytes &b, size_t sos) {
+  for (size_t i = segment_end(b, sos); i + 1 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] != 0 && b[i + 1] != 0xFF && (b[i + 1] < 0xD0 || b[i + 1] > 0xD7))
+      return i;
+  return std::string::npos;
+}
+
+int count_markers(const Bytes &b, uint8_t m) {
+  int n = 0;
+  for (size_t at = find_marker(b, m); at != std::string::npos; at = find_marker(b, m, at + 2)) ++n;
+  return n;
+}
+
+// jpegtran transcodes keep the coefficients: every form decodes to the
+// pixels of the baseline file.
+TEST(JpegDecode, TranscodesDecodeLikeTheirBaseline) {
+  struct Form {
+    const char *suffix;
+    uint8_t sof;
+  } forms[] = {{"_prog", 0xC2}, {"_ari", 0xC9}, {"_progari", 0xCA}, {"_scans", 0xC2},
+               {"_seqscans", 0xC0}};
+  for (const char *base : {"grey", "s444", "s422", "s420", "s411", "s440", "s420_rst",
+                           "s444_rst"}) {
+    Capture plain;
+    ASSERT_EQ(decode(load(std::string(base) + ".jpg"), &plain), 0);
+    for (const Form &f : forms) {
+      std::string name = std::string(base) + f.suffix + ".jpg";
+      if (std::string(base) == "grey" && std::string(f.suffix) == "_seqscans") continue;
+      SCOPED_TRACE(name);
+      Bytes b = load(name);
+      ASSERT_NE(find_marker(b, f.sof), std::string::npos);
+      if (f.sof != 0xC9) EXPECT_GT(count_markers(b, 0xDA), 1);
+      Capture c;
+      ASSERT_EQ(decode(b, &c), 0);
+      EXPECT_EQ(c.header.bits, plain.header.bits);
+      EXPECT_EQ(c.header.height, 32);
+      EXPECT_EQ(c.indices, plain.indices);
+      EXPECT_EQ(c.rows, plain.rows);
+    }
+  }
+  // The scripted scans carry two DHT segments in a row before a scan.
+  Bytes scans = load("s420_scans.jpg");
+  size_t dht = find_marker(scans, 0xC4);
+  ASSERT_NE(dht, std::string::npos);
+  EXPECT_EQ(scans[segment_end(scans, dht) + 1], 0xC4);
+}
+
+// Cut short anywhere, a progressive file still yields every row; blocks
+// that the last scan finished before the cut are exact.
+TEST(JpegDecode, TruncatedProgressiveDeliversEveryRow) {
+  for (const char *name : {"s420_prog.jpg", "s420_progari.jpg", "s444_scans.jpg",
+                           "grey_prog.jpg", "s444_rst_prog.jpg"}) {
+    SCOPED_TRACE(name);
+    Bytes b = load(name);
+    Capture full;
+    ASSERT_EQ(decode(b, &full), 0);
+    size_t first_sos = find_marker(b, 0xDA), last_sos = first_sos;
+    for (size_t at = first_sos; at != std::string::npos; at = find_marker(b, 0xDA, at + 2))
+      last_sos = at;
+    size_t last_data = segment_end(b, last_sos);
+    size_t cuts[] = {segment_end(b, first_sos) + 3, (first_sos + b.size()) / 2,
+                     last_data + (b.size() - last_data) * 3 / 4};
+    for (size_t cut : cuts) {
+      SCOPED_TRACE(cut);
+      Capture c;
+      ASSERT_EQ(decode(Bytes(b.begin(), b.begin() + cut), &c), 0);
+      ASSERT_EQ(c.rows.size(), 32u);
+      for (int i = 0; i < 32; ++i) EXPECT_EQ(c.indices[i], i);
+    }
+    Capture late;
+    ASSERT_EQ(decode(Bytes(b.begin(), b.begin() + cuts[2]), &late), 0);
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(late.rows[y], full.rows[y]);
+  }
+}
+
+// Segments between scans are read (or skipped) and decoding goes on; a
+// frame header there ends the scans and the image comes from those before.
+TEST(JpegDecode, SegmentsBetweenScans) {
+  Bytes b = load("s420_prog.jpg");
+  Capture plain;
+  ASSERT_EQ(decode(b, &plain), 0);
+  size_t second = find_marker(b, 0xDA, find_marker(b, 0xDA) + 2);
+  ASSERT_NE(second, std::string::npos);
+  Bytes com = {0xFF, 0xFE, 0x00, 0x05, 'a', 'b', 'c'};
+  Bytes app = {0xFF, 0xE3, 0x00, 0x04, 0xFF, 0xDA};
+  Bytes dri = {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x00};
+  // The table segment before the second scan, twice more.
+  size_t dht = find_marker(b, 0xC4, find_marker(b, 0xDA));
+  ASSERT_LT(dht, second);
+  Bytes table(b.begin() + dht, b.begin() + segment_end(b, dht));
+  Bytes between = com;
+  between.insert(between.end(), table.begin(), table.end());
+  between.insert(between.end(), app.begin(), app.end());
+  between.insert(between.end(), table.begin(), table.end());
+  between.insert(between.end(), dri.begin(), dri.end());
+  Capture c;
+  ASSERT_EQ(decode(insert(b, second, between), &c), 0);
+  EXPECT_EQ(c.rows, plain.rows);
+
+  Bytes sof(b.begin() + find_marker(b, 0xC2), b.begin() + segment_end(b, find_marker(b, 0xC2)));
+  sof[1] = 0xC0;
+  Capture stopped, dc_only;
+  ASSERT_EQ(decode(insert(b, second, sof), &stopped), 0);
+  ASSERT_EQ(stopped.rows.size(), 32u);
+  EXPECT_NE(stopped.rows, plain.rows);
+  // What the first scan gave: the same as a file that ends there.
+  Bytes first(b.begin(), b.begin() + after_scan(b, find_marker(b, 0xDA)));
+  first.push_back(0xFF), first.push_back(0xD9);
+  ASSERT_EQ(decode(first, &dc_only), 0);
+  EXPECT_EQ(stopped.rows, dc_only.rows);
+}
+
+// Random damage inside the scans of every kind of multi-scan file stays
+// within the buffers (run under the sanitizers) and still gives every row.
+TEST(JpegDecode, DamagedMultiScanDataStaysInBounds) {
+  uint32_t seed = 1;
+  for (const char *name : {"s420_prog.jpg", "s420_progari.jpg", "s420_scans.jpg",
+                           "s444_rst_progari.jpg", "s422_seqscans.jpg", "s440_ari.jpg"}) {
+    SCOPED_TRACE(name);
+    Bytes b = load(name);
+    size_t from = segment_end(b, find_marker(b, 0xDA));
+    for (int round = 0; round < 40; ++round) {
+      Bytes e = b;
+      for (int i = 0; i < 6; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        size_t at = from + (seed >> 8) % (e.size() - from - 2);
+        e[at] = uint8_t(seed >> 24);
+      }
+      Capture c;
+      int rc = decode(e, &c);
+      if (rc == 0) EXPECT_EQ(c.rows.size(), 32u);
+    }
+  }
+}
+
+// A frame too large for a coefficient store in 32-bit memory is refused
+// instead of wrapping its size.
+TEST(JpegDecode, CoefficientStoreSizeDoesNotWrap) {
+  if (sizeof(void *) > 4) GTEST_SKIP() << "store fits a 64-bit address space";
+  Bytes b = load("s420_prog.jpg");
+  size_t sof = find_marker(b, 0xC2);
+  for (int i = 5; i < 9; ++i) b[sof + i] = 0xFF;
+  Capture c;
+  EXPECT_EQ(decode(b, &c), IMG_ERR_NO_MEMORY);
+}
+
+// Sequential data that ends early: the blocks past the end are zero, so
+// the last rows are mid-grey.
+TEST(JpegDecode, MissingSequentialDataDecodesAsZeros) {
+  Bytes b = load("s444.jpg");
+  size_t sos = find_marker(b, 0xDA);
+  Capture c;
+  ASSERT_EQ(decode(Bytes(b.begin(), b.begin() + segment_end(b, sos) + 200), &c), 0);
+  ASSERT_EQ(c.rows.size(), 32u);
+  for (uint8_t v : c.rows[31]) ASSERT_EQ(v, 128);
 }
 
 // ---- Settings -----------------------------------------------------------
