@@ -12,19 +12,22 @@
 #include <vector>
 
 #include "codecs/tone/jpeg_decode.h"
+#include "codecs/tone/jpeg_decoder.h"
 #include "core/memory.h"
 #include "core/readers.h"
 #include "core/stream.h"
+#include "tests/core/save_fixture.h"
 
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
 const std::string kData = std::string(KORV_TEST_DATA) + "/jpeg/";
 
-Bytes load(const std::string &name) {
-  std::ifstream f(kData + name, std::ios::binary);
+Bytes load_path(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(f), {});
 }
+Bytes load(const std::string &name) { return load_path(kData + name); }
 
 struct Capture {
   BitmapHeaderBlock header{};
@@ -62,8 +65,8 @@ struct Pnm {
   int width = 0, height = 0, channels = 0;
   Bytes data;
 };
-bool read_pnm(const std::string &name, Pnm *p) {
-  std::ifstream f(kData + name, std::ios::binary);
+bool read_pnm_path(const std::string &path, Pnm *p) {
+  std::ifstream f(path, std::ios::binary);
   std::string magic;
   int maxval;
   if (!(f >> magic >> p->width >> p->height >> maxval)) return false;
@@ -73,6 +76,7 @@ bool read_pnm(const std::string &name, Pnm *p) {
   f.read(reinterpret_cast<char *>(p->data.data()), p->data.size());
   return bool(f);
 }
+bool read_pnm(const std::string &name, Pnm *p) { return read_pnm_path(kData + name, p); }
 
 // Largest channel difference between decoded rows and a PNM.
 int max_difference(const Capture &c, const Pnm &p) {
@@ -97,6 +101,14 @@ size_t segment_end(const Bytes &b, size_t at) { return at + 2 + ((b[at + 2] << 8
 Bytes insert(Bytes b, size_t at, const Bytes &what) {
   b.insert(b.begin() + at, what.begin(), what.end());
   return b;
+}
+
+// Offset of the first marker after the entropy data of the SOS at `sos`.
+size_t after_scan(const Bytes &b, size_t sos) {
+  for (size_t i = segment_end(b, sos); i + 1 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] != 0 && b[i + 1] != 0xFF && (b[i + 1] < 0xD0 || b[i + 1] > 0xD7))
+      return i;
+  return std::string::npos;
 }
 
 // ---- Fixtures against djpeg ------------------------------------------------
@@ -210,19 +222,23 @@ TEST(JpegDecode, RefusedFrameKindsAnswerUnknown) {
   }
 }
 
+// The DNL segment follows the first scan; without one the frame is refused.
 TEST(JpegDecode, HeightZeroTakesDnl) {
-  Bytes b = load("s420.jpg");
-  Capture plain;
-  ASSERT_EQ(decode(b, &plain), 0);
-  size_t sof = find_marker(b, 0xC0);
-  b[sof + 5] = 0, b[sof + 6] = 0;
-  size_t eoi = b.size() - 2;
-  ASSERT_EQ(b[eoi + 1], 0xD9);
-  b = insert(b, eoi, {0xFF, 0xDC, 0x00, 0x04, 0x00, 0x20});
-  Capture c;
-  ASSERT_EQ(decode(b, &c), 0);
-  EXPECT_EQ(c.header.height, 32);
-  EXPECT_EQ(c.rows, plain.rows);
+  for (const char *name : {"s420.jpg", "s420_prog.jpg", "s420_ari.jpg"}) {
+    SCOPED_TRACE(name);
+    Bytes b = load(name);
+    Capture plain;
+    ASSERT_EQ(decode(b, &plain), 0);
+    size_t sof = std::min({find_marker(b, 0xC0), find_marker(b, 0xC2), find_marker(b, 0xC9)});
+    b[sof + 5] = 0, b[sof + 6] = 0;
+    Capture none;
+    EXPECT_EQ(decode(b, &none), IMG_ERR_BAD_DATA);
+    b = insert(b, after_scan(b, find_marker(b, 0xDA)), {0xFF, 0xDC, 0x00, 0x04, 0x00, 0x20});
+    Capture c;
+    ASSERT_EQ(decode(b, &c), 0);
+    EXPECT_EQ(c.header.height, 32);
+    EXPECT_EQ(c.rows, plain.rows);
+  }
 }
 
 TEST(JpegDecode, MissingDqtUsesDefaultTables) {
@@ -257,12 +273,27 @@ TEST(JpegDecode, FrameQuantTableNumberIsHonoured) {
   EXPECT_EQ(c.rows, plain.rows);
 }
 
+// Four DC and four AC tables exist; other numbers and classes are refused.
 TEST(JpegDecode, HuffmanTableNumbersAreChecked) {
+  for (uint8_t bad : {0x14, 0x04, 0x20}) {
+    Bytes b = load("s444.jpg");
+    b[find_marker(b, 0xC4) + 4] = bad;
+    Capture c;
+    EXPECT_EQ(decode(b, &c), IMG_ERR_BAD_DATA);
+  }
+  // DC table 0 renamed 3, in its DHT and in the scan.
   Bytes b = load("s444.jpg");
+  Capture plain;
+  ASSERT_EQ(decode(b, &plain), 0);
   size_t dht = find_marker(b, 0xC4);
-  b[dht + 4] = 0x14;  // AC table 4 does not exist
+  ASSERT_EQ(b[dht + 4], 0x00);
+  b[dht + 4] = 0x03;
+  size_t sos = find_marker(b, 0xDA);
+  ASSERT_EQ(b[sos + 6], 0x00);
+  b[sos + 6] = 0x30;
   Capture c;
-  EXPECT_EQ(decode(b, &c), IMG_ERR_BAD_DATA);
+  ASSERT_EQ(decode(b, &c), 0);
+  EXPECT_EQ(c.rows, plain.rows);
 }
 
 TEST(JpegDecode, BadDacEntriesAreIgnored) {
@@ -318,14 +349,6 @@ TEST(JpegDecode, GarbageEntropyDataStaysInBounds) {
 }
 
 // ---- Progressive, arithmetic and multi-scan data ---------------------------
-
-// Offset of the first marker after the entropy data of the SOS at `sos`.
-size_t after_scan(const Bytes &b, size_t sos) {
-  for (size_t i = segment_end(b, sos); i + 1 < b.size(); ++i)
-    if (b[i] == 0xFF && b[i + 1] != 0 && b[i + 1] != 0xFF && (b[i + 1] < 0xD0 || b[i + 1] > 0xD7))
-      return i;
-  return std::string::npos;
-}
 
 int count_markers(const Bytes &b, uint8_t m) {
   int n = 0;
@@ -464,6 +487,53 @@ TEST(JpegDecode, CoefficientStoreSizeDoesNotWrap) {
   for (int i = 5; i < 9; ++i) b[sof + i] = 0xFF;
   Capture c;
   EXPECT_EQ(decode(b, &c), IMG_ERR_NO_MEMORY);
+}
+
+// A noisy image at quality 100 has scan data many times the size of the
+// read buffer and MCUs that straddle its refills; cjpeg writes it in each
+// process and djpeg decodes the baseline file.
+TEST(JpegDecode, LargeScansAcrossBufferRefills) {
+  if (std::system("command -v cjpeg >/dev/null 2>&1 && command -v djpeg >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "cjpeg and djpeg are not installed";
+  std::string dir = save_fixture::temp_folder("jpeg_large_scans");
+  const int w = 256, h = 192;
+  std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  uint32_t seed = 7;
+  for (int i = 0; i < w * h * 3; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    ppm.push_back(char(seed >> 24));
+  }
+  std::ofstream(dir + "/noise.ppm", std::ios::binary) << ppm;
+  struct Form {
+    const char *name, *options;
+  } forms[] = {{"base", "-sample 2x1"}, {"prog", "-sample 2x1 -progressive"},
+               {"ari", "-sample 2x1 -arithmetic"}, {"progari", "-sample 2x1 -progressive -arithmetic"},
+               {"rst", "-sample 2x1 -progressive -restart 7B"}};
+  Capture base;
+  for (const Form &f : forms) {
+    SCOPED_TRACE(f.name);
+    std::string jpg = dir + "/" + f.name + ".jpg";
+    ASSERT_EQ(std::system(("cjpeg -quality 100 " + std::string(f.options) + " '" + dir +
+                           "/noise.ppm' > '" + jpg + "'").c_str()),
+              0);
+    Bytes b = load_path(jpg);
+    ASSERT_GT(b.size(), size_t(3 * kJpegScanReadBytes));
+    Capture c;
+    ASSERT_EQ(decode(b, &c), 0);
+    ASSERT_EQ(c.rows.size(), size_t(h));
+    if (&f == forms) {
+      ASSERT_EQ(std::system(("djpeg -dct int -nosmooth -pnm '" + jpg + "' > '" + dir +
+                             "/base.pnm'").c_str()),
+                0);
+      Pnm p;
+      ASSERT_TRUE(read_pnm_path(dir + "/base.pnm", &p));
+      EXPECT_LE(max_difference(c, p), 1);
+      base = c;
+    } else {
+      // The same encoder settings give the same coefficients in every process.
+      EXPECT_EQ(c.rows, base.rows);
+    }
+  }
 }
 
 // Sequential data that ends early: the blocks past the end are zero, so
