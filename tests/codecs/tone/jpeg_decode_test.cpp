@@ -365,12 +365,15 @@ TEST(JpegDecode, TranscodesDecodeLikeTheirBaseline) {
   } forms[] = {{"_prog", 0xC2}, {"_ari", 0xC9}, {"_progari", 0xCA}, {"_scans", 0xC2},
                {"_seqscans", 0xC0}};
   for (const char *base : {"grey", "s444", "s422", "s420", "s411", "s440", "s420_rst",
-                           "s444_rst"}) {
+                           "s444_rst", "ycck"}) {
     Capture plain;
     ASSERT_EQ(decode(load(std::string(base) + ".jpg"), &plain), 0);
     for (const Form &f : forms) {
       std::string name = std::string(base) + f.suffix + ".jpg";
+      // No scripts for one component's sequential scans or for four components.
+      bool scripted = f.suffix[1] == 's';
       if (std::string(base) == "grey" && std::string(f.suffix) == "_seqscans") continue;
+      if (std::string(base) == "ycck" && scripted) continue;
       SCOPED_TRACE(name);
       Bytes b = load(name);
       ASSERT_NE(find_marker(b, f.sof), std::string::npos);

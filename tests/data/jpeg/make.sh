@@ -51,3 +51,7 @@ for f in grey s444 s422 s420 s411 s440 s420_rst s444_rst; do
   jpegtran -scans $script $rst "$f.jpg" > "${f}_scans.jpg"
   [ $f = grey ] || jpegtran -scans scans_sequential.txt $rst "$f.jpg" > "${f}_seqscans.jpg"
 done
+# Four components: progressive and arithmetic forms of the YCCK file.
+jpegtran -progressive ycck.jpg > ycck_prog.jpg
+jpegtran -arithmetic ycck.jpg > ycck_ari.jpg
+jpegtran -progressive -arithmetic ycck.jpg > ycck_progari.jpg
