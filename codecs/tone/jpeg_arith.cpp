@@ -147,6 +147,7 @@ int jpeg_arith_dc_diff(JpegArithState &st, const JpegDecoder *d, JpegComponent &
       m <<= 1;
       if (m == 0x8000) {  // corrupt magnitude
         c.dc_context = 0;
+        st.ct = -1;
         return 0;
       }
       ++bin;
@@ -178,7 +179,10 @@ int jpeg_arith_ac_first(JpegArithState &st, const JpegDecoder *d, const JpegComp
     if (arith_decode(st, b)) break;  // end of band
     while (!arith_decode(st, b + 1)) {
       b += 3;
-      if (++k > se) return last;  // corrupt run
+      if (++k > se) {  // a run past the band: corrupt data
+        st.ct = -1;
+        return last;
+      }
     }
     int sign = jpeg_arith_bit(st);
     b += 2;
@@ -188,7 +192,10 @@ int jpeg_arith_ac_first(JpegArithState &st, const JpegDecoder *d, const JpegComp
       b = acs + (k <= kx ? 189 : 217);
       while (arith_decode(st, b)) {
         m <<= 1;
-        if (m == 0x8000) return last;
+        if (m == 0x8000) {
+          st.ct = -1;
+          return last;
+        }
         ++b;
       }
     }
@@ -226,7 +233,10 @@ void jpeg_arith_ac_refine(JpegArithState &st, const JpegComponent &c, int ss, in
         break;
       }
       b += 3;
-      if (++k > se) return;  // corrupt data
+      if (++k > se) {  // corrupt data
+        st.ct = -1;
+        return;
+      }
     }
   }
 }

@@ -121,6 +121,7 @@ void huff_ac_refine(MultiScan &m, JpegComponent &c, int &eobrun, int16_t *zz) {
 void decode_block(MultiScan &m, JpegComponent &c, int &eobrun, int16_t *zz) {
   if (m.as) {
     JpegArithState &st = *m.as;
+    if (jpeg_arith_failed(st)) return;
     if (m.ss == 0) {
       if (m.ah == 0) {
         c.dc_pred += jpeg_arith_dc_diff(st, m.d, c);

@@ -69,7 +69,10 @@ bool jpeg_next_scan(JpegDecoder *d, int64_t pos);
 // the scan left it; -1 when the data ends first.
 int64_t jpeg_scan_end(JpegByteSource &src, int marker_met);
 
-// Arithmetic coefficient models. Values come back unquantised.
+// Arithmetic coefficient models. Values come back unquantised. Corrupt
+// data (a magnitude or a run out of range) leaves the decoder failed: the
+// rest of the restart interval decodes nothing.
+inline bool jpeg_arith_failed(const JpegArithState &st) { return st.ct < 0; }
 // DC difference of one block, with the component's DC context.
 int jpeg_arith_dc_diff(JpegArithState &st, const JpegDecoder *d, JpegComponent &c);
 // AC values of zigzag positions ss..se into zz (zigzag order): the last

@@ -241,11 +241,10 @@ int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink 
           for (int bx = 0; bx < k.h; ++bx) {
             std::memset(coef, 0, sizeof coef);
             int last = 0;
-            // Once the data has run out, blocks decode as zeros.
-            if (as)
-              last = jpeg_arith_block(*as, d, k, coef);
-            else if (!br.exhausted())
-              last = jpeg_huff_block(br, k, d->dc[k.dc_table], d->ac[k.ac_table], coef);
+            // Once the data has run out (or failed), blocks decode as zeros.
+            if (as ? !jpeg_arith_failed(*as) : !br.exhausted())
+              last = as ? jpeg_arith_block(*as, d, k, coef)
+                        : jpeg_huff_block(br, k, d->dc[k.dc_table], d->ac[k.ac_table], coef);
             out.put_block(k, mx * k.h + bx, by, coef, last);
           }
         }

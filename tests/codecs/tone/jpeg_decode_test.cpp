@@ -363,7 +363,7 @@ TEST(JpegDecode, TranscodesDecodeLikeTheirBaseline) {
     const char *suffix;
     uint8_t sof;
   } forms[] = {{"_prog", 0xC2}, {"_ari", 0xC9}, {"_progari", 0xCA}, {"_scans", 0xC2},
-               {"_seqscans", 0xC0}};
+               {"_seqscans", 0xC0}, {"_scansari", 0xCA}};
   for (const char *base : {"grey", "s444", "s422", "s420", "s411", "s440", "s420_rst",
                            "s444_rst", "ycck"}) {
     Capture plain;
@@ -463,7 +463,8 @@ TEST(JpegDecode, SegmentsBetweenScans) {
 TEST(JpegDecode, DamagedMultiScanDataStaysInBounds) {
   uint32_t seed = 1;
   for (const char *name : {"s420_prog.jpg", "s420_progari.jpg", "s420_scans.jpg",
-                           "s444_rst_progari.jpg", "s422_seqscans.jpg", "s440_ari.jpg"}) {
+                           "s444_rst_progari.jpg", "s422_seqscans.jpg", "s440_ari.jpg",
+                           "s420_scansari.jpg", "ycck_progari.jpg"}) {
     SCOPED_TRACE(name);
     Bytes b = load(name);
     size_t from = segment_end(b, find_marker(b, 0xDA));

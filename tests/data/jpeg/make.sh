@@ -49,6 +49,7 @@ for f in grey s444 s422 s420 s411 s440 s420_rst s444_rst; do
   jpegtran -arithmetic $rst "$f.jpg" > "${f}_ari.jpg"
   jpegtran -progressive -arithmetic $rst "$f.jpg" > "${f}_progari.jpg"
   jpegtran -scans $script $rst "$f.jpg" > "${f}_scans.jpg"
+  jpegtran -arithmetic -scans $script $rst "$f.jpg" > "${f}_scansari.jpg"
   [ $f = grey ] || jpegtran -scans scans_sequential.txt $rst "$f.jpg" > "${f}_seqscans.jpg"
 done
 # Four components: progressive and arithmetic forms of the YCCK file.
