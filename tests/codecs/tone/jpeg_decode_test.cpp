@@ -590,15 +590,19 @@ TEST(JpegDecode, TablesStreamWithRgbFlag) {
 }
 
 TEST(JpegDecode, CoefficientOutput) {
-  Capture samples, coefs;
-  Bytes b = load("s420.jpg");
-  size_t sof = find_marker(b, 0xC0);
-  b[sof + 7] = 0, b[sof + 8] = 45;  // width 45: padded to 48
+  Capture samples, coefs, progressive;
+  Bytes b = load("s420.jpg"), p = load("s420_prog.jpg");
+  b[find_marker(b, 0xC0) + 8] = 45;  // width 45: padded to 48
+  p[find_marker(p, 0xC2) + 8] = 45;
   ASSERT_EQ(decode(b, &samples), 0);
   jpeg_set_coefficient_output(1);
   int rc = decode(b, &coefs);
+  int rc_progressive = decode(p, &progressive);
   jpeg_set_coefficient_output(0);
   ASSERT_EQ(rc, 0);
+  ASSERT_EQ(rc_progressive, 0);
+  // The multi-scan decoder delivers the same coefficients.
+  EXPECT_EQ(progressive.rows, coefs.rows);
   EXPECT_EQ(coefs.header.width, 48);
   EXPECT_EQ(coefs.header.height, 32);
   EXPECT_EQ(coefs.header.bits, 96);
