@@ -65,8 +65,8 @@ int jpeg_decode_multiscan(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink l
 // reached (d->sos_position and d->sos_length then name it), false at EOI,
 // a frame marker or the end of the data.
 bool jpeg_next_scan(JpegDecoder *d, int64_t pos);
-// Offset of the marker that follows a scan's entropy data, with `br` as
-// the scan left it; -1 when the data ends first.
+// Offset of the marker that follows a scan's entropy data, given the
+// marker the entropy decoder met (0 when none): -1 when the data ends first.
 int64_t jpeg_scan_end(JpegByteSource &src, int marker_met);
 
 // Arithmetic coefficient models. Values come back unquantised. Corrupt
