@@ -79,7 +79,11 @@ struct JpegBitReader {
     window = 0;
     bits = 0;
     marker = 0;
+    pad = 0;
   }
+  int pad;  // zero bits fed after the marker, counted in `bits`
+  // True once every bit before the marker has been taken.
+  bool exhausted() const { return marker && bits <= pad; }
 };
 
 // Arithmetic decoder registers and statistics.

@@ -51,7 +51,7 @@ int64_t find_soi(StreamRecord *s, int64_t start) {
 int check_frame(JpegDecoder *d) {
   JpegFrameInfo &f = d->frame;
   if (f.count != 1 && f.count != 3 && f.count != 4) return IMG_ERR_UNKNOWN;
-  if (d->progressive || d->lossless_kind) return IMG_ERR_UNKNOWN;
+  if (d->lossless_kind) return IMG_ERR_UNKNOWN;
   if (f.precision != 8 && f.precision != 12) return IMG_ERR_BAD_DATA;
   if (f.width <= 0 || f.height <= 0) return IMG_ERR_BAD_DATA;
   f.h_max = f.v_max = 1;
