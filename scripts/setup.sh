@@ -3,7 +3,7 @@
 # the native toolchain and libraries, and the i386 libraries the 32-bit
 # build links (through multiarch).
 set -euo pipefail
-packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libturbojpeg0-dev
+packages=(cmake make g++ openjdk-17-jdk-headless clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libturbojpeg0-dev
           zlib1g-dev libpng-dev libjbig-dev pkg-config binutils file netpbm pngcheck libjpeg-turbo-progs libsixel-examples
           gcc-multilib g++-multilib
           libgtest-dev:i386 zlib1g-dev:i386 libpng-dev:i386 libjbig-dev:i386)
