@@ -58,7 +58,9 @@ void tiff_page_header(TiffPageInfo *p, BitmapHeaderBlock *h) {
   h->compression = 0;
   h->x_resolution = int32_t(p->x_resolution);
   h->y_resolution = int32_t(p->y_resolution);
-  if ((p->compression == 2 || p->compression == 3) && p->x_resolution >= 2ull * p->y_resolution &&
+  // A page without a vertical resolution is never taken for a low-resolution fax.
+  if ((p->compression == 2 || p->compression == 3) && p->y_resolution > 0 &&
+      p->x_resolution >= 2ull * p->y_resolution &&
       p->height < p->width && h->height <= 0x3FFFFFFF) {
     // A low-resolution fax: every row is sent twice.
     h->height *= 2;
