@@ -219,6 +219,10 @@ KORV_API int IMGLOW_decompress_bitmap_mem(void *block, int page, IMG_LineSink li
  * block), and the slot is as high as the rows decoded. */
 KORV_API int IMG_decompress_fax(intptr_t handle, int width, int rows, int coding, int fill_order);
 KORV_API int IMG_decompress_fax_mem(void *block, int width, int rows, int coding, int fill_order);
+/* A tiled image (tiled TIFF page, the TIFF of a CALS type 2 file, JEDMICS)
+ * decoded tile by tile and joined into one image in a new slot. */
+KORV_API int IMG_decompress_tiled_bitmap(const char *path, int page);
+KORV_API int IMG_decompress_tiled_bitmapU(const wchar_t *path, int page);
 /* The 40 header bytes of an image (page) without decoding its rows. */
 KORV_API int IMGLOW_get_fileinfo(const char *path, BitmapHeaderBlock *out);
 KORV_API int IMGLOW_get_fileinfoU(const wchar_t *path, BitmapHeaderBlock *out);

@@ -2,6 +2,7 @@
 // describes, and where the strips of a page lie.
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "codecs/bilevel/tiff_read.h"
 #include "core/memory.h"
@@ -16,11 +17,9 @@ inline uint32_t swap32(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
 
-// Exactly n bytes at base + offset, bounded by the file.
-bool read_at(StreamRecord *s, const TiffPageInfo *page, uint64_t offset, void *out, size_t n) {
-  if (offset > page->file_size || n > page->file_size - offset) return false;
-  return stream_read_full_at(s, int64_t(page->base_offset) + int64_t(offset), out, int64_t(n)) ==
-         int64_t(n);
+inline bool read_at(StreamRecord *s, const TiffPageInfo *page, uint64_t offset, void *out,
+                    size_t n) {
+  return tiff_read_at(s, page, offset, out, n);
 }
 
 uint32_t read32(StreamRecord *s, const TiffPageInfo *page, uint64_t offset, bool *ok) {
@@ -348,6 +347,44 @@ int tiff_parse_ifd(const TiffIfdEntry *entries, TiffPageInfo *page, int byte_ord
     page->rows_per_strip = page->height;
   if (page->bits_per_sample > 1 && c == 4) page->compression = 1;
   return 0;
+}
+
+bool tiff_read_at(StreamRecord *s, const TiffPageInfo *page, uint64_t offset, void *out,
+                  size_t n) {
+  if (offset > page->file_size || n > page->file_size - offset) return false;
+  return stream_read_full_at(s, int64_t(page->base_offset) + int64_t(offset), out, int64_t(n)) ==
+         int64_t(n);
+}
+
+int tiff_walk(StreamRecord *s, TiffPageInfo *p, TiffIfdEntry *entries, uint32_t offset,
+              uint32_t counter, uint32_t target, const TiffWalkBounds &bounds, int *entry_count) {
+  auto count_at = [&](uint32_t at) {
+    uint16_t n;
+    if (!read_at(s, p, at, &n, 2)) return -1;
+    tiff_swap16_if_mm(&n, p->byte_order, 1);
+    return int(n);
+  };
+  *entry_count = 0;
+  int count = count_at(offset);
+  if (count < bounds.first_min || count > bounds.first_max) return IMG_ERR_BAD_DATA;
+  std::set<uint32_t> seen;
+  for (;;) {
+    seen.insert(offset);
+    if (!read_at(s, p, uint64_t(offset) + 2, entries, size_t(count) * 12)) return IMG_ERR_BAD_DATA;
+    uint32_t next = 0;
+    if (read_at(s, p, uint64_t(offset) + 2 + uint64_t(count) * 12, &next, 4))
+      tiff_swap32_if_mm(&next, p->byte_order, 1);
+    tiff_swap_ifd_entries(entries, p->byte_order, count);
+    tiff_parse_ifd(entries, p, p->byte_order, count, s);
+    *entry_count = count;
+    if (counter == target) return 0;
+    if (next == 0 || seen.count(next)) return IMG_ERR_PAGE;
+    const int n = count_at(next);
+    if (n < bounds.later_min || n > bounds.later_max) return IMG_ERR_PAGE;
+    count = n;
+    offset = next;
+    ++counter;
+  }
 }
 
 uint32_t tiff_strip_count(const TiffPageInfo *page) { return page->strip_offsets_entry.count; }

@@ -90,6 +90,22 @@ uint64_t tiff_strip_byte_count(StreamRecord *stream, uint32_t strip, TiffPageInf
 // Seeks to strip n (tiff_strip_seek) and gives in *left the bytes it may
 // take: its byte count when known, never past the end of the file.
 int64_t tiff_strip_begin(StreamRecord *stream, uint32_t strip, TiffPageInfo *page, uint64_t *left);
+// Exactly n bytes at base + offset, never past the end of the file.
+bool tiff_read_at(StreamRecord *stream, const TiffPageInfo *page, uint64_t offset, void *out,
+                  size_t n);
+// Entry counts a walk accepts: the first directory's and the later ones'.
+struct TiffWalkBounds {
+  int first_min, first_max, later_min, later_max;
+};
+// Walks the directory chain from `offset` (directory number `counter`) to
+// `page`, parsing every directory into the record; `entries` holds
+// first_max entries and keeps the last directory's, *count its entry count.
+// 0 when the page was read; IMG_ERR_PAGE when the chain ended first (the
+// record then holds the last directory read); IMG_ERR_BAD_DATA for a first
+// directory outside the bounds or entries that cannot be read. A directory
+// met again ends the chain.
+int tiff_walk(StreamRecord *stream, TiffPageInfo *page, TiffIfdEntry *entries, uint32_t offset,
+              uint32_t counter, uint32_t target, const TiffWalkBounds &bounds, int *count);
 // Number of strip (or tile) offsets the page holds.
 uint32_t tiff_strip_count(const TiffPageInfo *page);
 // Strip index of strip s of plane p.

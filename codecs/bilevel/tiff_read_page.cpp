@@ -2,7 +2,6 @@
 // chain, announces its header and runs the decoder of its compression.
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 #include "codecs/bilevel/tiff_read.h"
 #include "codecs/tone/jpeg_decode.h"
@@ -18,8 +17,7 @@
 namespace {
 
 constexpr uint32_t kSelectorFlag = 0x40000000u;
-constexpr int kFirstMin = 3, kFirstMax = TIFF_MAX_ENTRIES;
-constexpr int kLaterMin = 5, kLaterMax = 500;
+constexpr TiffWalkBounds kBounds{3, TIFF_MAX_ENTRIES, 5, 500};
 
 // What the page argument asks for.
 struct Request {
@@ -41,7 +39,8 @@ Request decode_argument(uint32_t first, StreamRecord *stream) {
     return q;
   }
   q.page = first & 0xFFFF;
-  if (first & 0x0FFF0000u) q.tile = (first >> 16) & 0x3FFF;
+  // Any of bits 16-29: tile numbers that are multiples of 4096 count too.
+  if (first & 0x3FFF0000u) q.tile = (first >> 16) & 0x3FFF;
   return q;
 }
 
@@ -68,46 +67,9 @@ struct ReadState {
   }
 };
 
-bool read_at(StreamRecord *s, const TiffPageInfo *p, uint64_t offset, void *out, size_t n) {
-  if (offset > p->file_size || n > p->file_size - offset) return false;
-  return stream_read_full_at(s, int64_t(p->base_offset) + int64_t(offset), out, int64_t(n)) ==
-         int64_t(n);
+inline bool read_at(StreamRecord *s, const TiffPageInfo *p, uint64_t offset, void *out, size_t n) {
+  return tiff_read_at(s, p, offset, out, n);
 }
-
-// Entry count of the directory at `offset`, or -1 when it cannot be read.
-int entry_count(StreamRecord *s, const TiffPageInfo *p, uint32_t offset) {
-  uint16_t n;
-  if (!read_at(s, p, offset, &n, 2)) return -1;
-  tiff_swap16_if_mm(&n, p->byte_order, 1);
-  return n;
-}
-
-// Walks the chain from `offset` (directory number `counter`) to the page.
-// 0 when the page was read, IMG_ERR_PAGE when the chain ended first (the
-// record then holds the last directory read), or another code.
-int walk(StreamRecord *s, TiffPageInfo *p, TiffIfdEntry *entries, uint32_t offset,
-         uint32_t counter, uint32_t page) {
-  int count = entry_count(s, p, offset);
-  if (count < kFirstMin || count > kFirstMax) return IMG_ERR_BAD_DATA;
-  std::set<uint32_t> seen;
-  for (;;) {
-    seen.insert(offset);
-    if (!read_at(s, p, uint64_t(offset) + 2, entries, size_t(count) * 12)) return IMG_ERR_BAD_DATA;
-    uint32_t next = 0;
-    if (read_at(s, p, uint64_t(offset) + 2 + uint64_t(count) * 12, &next, 4))
-      tiff_swap32_if_mm(&next, p->byte_order, 1);
-    tiff_swap_ifd_entries(entries, p->byte_order, count);
-    tiff_parse_ifd(entries, p, p->byte_order, count, s);
-    if (counter == page) return 0;
-    // A directory met before closes a loop: the chain ends.
-    if (next == 0 || seen.count(next)) return IMG_ERR_PAGE;
-    count = entry_count(s, p, next);
-    if (count < kLaterMin || count > kLaterMax) return IMG_ERR_PAGE;
-    offset = next;
-    ++counter;
-  }
-}
-
 
 // The single JPEG stream of a page.
 int read_jpeg_stream(TiffPageInfo *p, StreamRecord *s, LineSink line, void *user,
@@ -208,7 +170,7 @@ extern "C" KORV_READER(tiff_read) {
   TiffPageInfo *p = st.page;
   const Request q = decode_argument(first, stream);
   if (q.base < 0) return IMG_ERR_READ;
-  const int64_t size = stream_size(stream);
+  const int64_t size = stream_extent(stream);
   if (size < q.base + 8) return IMG_ERR_BAD_DATA;
   p->base_offset = uint32_t(q.base);
   p->file_size = uint64_t(size - q.base);
@@ -238,7 +200,8 @@ extern "C" KORV_READER(tiff_read) {
     ifd = slot;
     counter = q.page;
   }
-  int rc = walk(stream, p, st.entries, ifd, counter, q.page);
+  int entries = 0;
+  int rc = tiff_walk(stream, p, st.entries, ifd, counter, q.page, kBounds, &entries);
   if (rc == IMG_ERR_PAGE && p->tile_selector == 0) return rc;
   if (rc < 0 && rc != IMG_ERR_PAGE) return rc;
 

@@ -12,8 +12,10 @@
 
 #include "codecs/bilevel/tiff_read.h"
 #include "core/memory.h"
+#include "core/readers.h"
 #include "core/settings.h"
 #include "core/slot.h"
+#include "core/stream.h"
 #include "korvex.h"
 #include "tests/core/decode_pixels.h"
 
@@ -226,6 +228,310 @@ TEST(TiffRead, PagesOfAChainAndOfThePageIndex) {
   EXPECT_EQ(first_difference(slot_rgb(handle), want), "");
   IMG_delete_bitmap(handle);
   EXPECT_EQ(IMG_decompress_bitmap_page(indexed.c_str(), 2), IMG_ERR_PAGE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TiffRead, TiledDecodeEqualsTheUntiledImage) {
+  const int plain = IMG_decompress_bitmap((kData + "rgb.tif").c_str());
+  ASSERT_GE(plain, 0);
+  const RgbImage want = slot_rgb(plain);
+  IMG_delete_bitmap(plain);
+  for (const char *file : {"rgb_tiled.tif", "rgb_tiled_zip.tif"}) {
+    SCOPED_TRACE(file);
+    const int tiled = IMG_decompress_tiled_bitmap((kData + file).c_str(), 0);
+    ASSERT_GE(tiled, 0);
+    EXPECT_EQ(first_difference(slot_rgb(tiled), want), "");
+    IMG_delete_bitmap(tiled);
+  }
+  // A page without tiles is refused.
+  EXPECT_EQ(IMG_decompress_tiled_bitmap((kData + "rgb.tif").c_str(), 0), IMG_ERR_NOT_TILED);
+}
+
+// ---- Hand-built files ------------------------------------------------------
+
+struct Entry {
+  uint16_t tag, type;
+  uint32_t count, value;
+};
+
+// A little-endian TIFF: header, directories in order (each linked to the
+// next unless `next` says otherwise), then the data block.
+struct TiffBuilder {
+  std::vector<std::vector<Entry>> ifds;
+  std::vector<uint8_t> data;         // placed after the directories
+  std::vector<int64_t> next;         // per directory: -1 the next one, else that offset
+  uint32_t data_at() const {
+    uint32_t at = 8;
+    for (const auto &d : ifds) at += uint32_t(2 + 12 * d.size() + 4);
+    return at;
+  }
+  uint32_t ifd_at(size_t k) const {
+    uint32_t at = 8;
+    for (size_t i = 0; i < k; ++i) at += uint32_t(2 + 12 * ifds[i].size() + 4);
+    return at;
+  }
+  std::vector<uint8_t> bytes() const {
+    std::vector<uint8_t> b = {'I', 'I', 42, 0};
+    put32(b, 8);
+    for (size_t k = 0; k < ifds.size(); ++k) {
+      put16(b, uint32_t(ifds[k].size()));
+      for (const Entry &e : ifds[k]) {
+        put16(b, e.tag);
+        put16(b, e.type);
+        put32(b, e.count);
+        put32(b, e.value);
+      }
+      int64_t n = k < next.size() && next[k] >= 0 ? next[k] : -1;
+      put32(b, n >= 0 ? uint32_t(n) : (k + 1 < ifds.size() ? ifd_at(k + 1) : 0));
+    }
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+  }
+};
+
+// An 8-bit grey page of w x h whose strips are `strips` (offsets relative to
+// the data block) with `rows_per_strip`.
+std::vector<Entry> grey_page(uint32_t w, uint32_t h, uint32_t compression, uint32_t rows_per_strip,
+                             uint32_t offsets, uint32_t strip_count, uint32_t counts) {
+  return {{256, 4, 1, w},           {257, 4, 1, h},
+          {258, 3, 1, 8},           {259, 3, 1, compression},
+          {262, 3, 1, 1},           {273, 4, strip_count, offsets},
+          {277, 3, 1, 1},           {278, 4, 1, rows_per_strip},
+          {279, 4, strip_count, counts}};
+}
+
+struct Capture {
+  int rc = 0;
+  BitmapHeaderBlock header{};
+  std::vector<std::vector<uint8_t>> rows;
+  int stop_at = -1, stop_with = 0;
+};
+
+int capture_header(const BitmapHeaderBlock *h, void *user) {
+  auto *c = static_cast<Capture *>(user);
+  c->header = *h;
+  if (h->height > 100000) return IMG_ERR_NO_MEMORY;
+  c->rows.assign(size_t(h->height), {});
+  return 0;
+}
+
+int capture_line(const uint8_t *row, void *user, int r, int length) {
+  auto *c = static_cast<Capture *>(user);
+  if (r < 0 || r >= int(c->rows.size())) return IMG_ERR_BAD_DATA;
+  c->rows[size_t(r)].assign(row, row + length);
+  return r == c->stop_at ? c->stop_with : 0;
+}
+
+Capture decode_bytes(const std::vector<uint8_t> &file, int page = 0, Capture c = Capture()) {
+  void *block = mem_alloc(file.size());
+  std::memcpy(block, file.data(), file.size());
+  c.rc = IMGLOW_decompress_bitmap_mem(block, page, capture_line, &c, capture_header);
+  mem_free(block);
+  return c;
+}
+
+// TIFF-style LZW of `in` as one code stream (9-bit codes only: no string
+// is ever repeated long enough to need more).
+std::vector<uint8_t> lzw_literal(const std::vector<uint8_t> &in, bool clear_first = true) {
+  std::vector<uint8_t> out;
+  uint32_t acc = 0;
+  int bits = 0;
+  auto put = [&](int code) {
+    acc = (acc << 9) | uint32_t(code);
+    bits += 9;
+    while (bits >= 8) {
+      out.push_back(uint8_t(acc >> (bits - 8)));
+      bits -= 8;
+    }
+  };
+  // Every literal is its own code; a clear every 200 keeps the width at 9.
+  if (clear_first) put(256);
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (i && i % 200 == 0) put(256);
+    put(in[i]);
+  }
+  put(257);
+  if (bits) out.push_back(uint8_t(acc << (8 - bits)));
+  return out;
+}
+
+TEST(TiffRead, DirectoryBoundsAndChains) {
+  const std::vector<uint8_t> pixels(16, 7);
+  auto one_page = [&](size_t entries) {
+    TiffBuilder t;
+    t.ifds.push_back(grey_page(4, 4, 1, 4, 0, 1, 16));
+    t.ifds[0].resize(entries, Entry{0xFFF0, 3, 1, 0});
+    t.ifds[0][5].value = t.data_at();
+    t.data = pixels;
+    return t;
+  };
+  EXPECT_EQ(decode_bytes(one_page(9).bytes()).rc, 0);
+  TiffBuilder two = one_page(9);
+  two.ifds.resize(2);
+  two.ifds[1] = {{256, 4, 1, 4}, {257, 4, 1, 4}};  // 2 entries: refused as a first directory
+  EXPECT_EQ(decode_bytes(two.bytes()).rc, 0) << "a later short directory ends the chain";
+  EXPECT_EQ(decode_bytes(two.bytes(), 1).rc, IMG_ERR_PAGE);
+
+  TiffBuilder first_short;
+  first_short.ifds.push_back({{256, 4, 1, 4}, {257, 4, 1, 4}});
+  EXPECT_EQ(decode_bytes(first_short.bytes()).rc, IMG_ERR_BAD_DATA);
+  EXPECT_EQ(decode_bytes(one_page(551).bytes()).rc, IMG_ERR_BAD_DATA);
+
+  // A cycle of three directories never ends the walk by itself.
+  TiffBuilder cycle;
+  for (int k = 0; k < 3; ++k) cycle.ifds.push_back(grey_page(4, 4, 1, 4, 0, 1, 16));
+  for (auto &d : cycle.ifds) d[5].value = cycle.data_at();
+  cycle.next = {-1, -1, int64_t(cycle.ifd_at(0))};
+  cycle.data = pixels;
+  EXPECT_EQ(decode_bytes(cycle.bytes(), 2).rc, 0);
+  EXPECT_EQ(decode_bytes(cycle.bytes(), 40000).rc, IMG_ERR_PAGE);
+}
+
+TEST(TiffRead, TextsAreBoundedAndClosed) {
+  TiffBuilder t;
+  t.ifds.push_back(grey_page(4, 4, 1, 4, 0, 1, 16));
+  t.ifds[0].push_back({306, 2, 300, 0});
+  t.ifds[0].push_back({315, 2, 300, 0});
+  const uint32_t text_at = t.data_at() + 16;
+  t.ifds[0][9].value = t.ifds[0][10].value = text_at;
+  t.ifds[0][5].value = t.data_at();
+  t.data.assign(16, 0);
+  t.data.insert(t.data.end(), 300, 'x');  // no NUL anywhere
+  ASSERT_EQ(decode_bytes(t.bytes()).rc, 0);
+  char name[BITMAP_NAME_SIZE + 8], date[BITMAP_DATE_SIZE + 8];
+  IMGLOW_get_bitmap_name(name, date);
+  EXPECT_EQ(std::strlen(name), BITMAP_NAME_SIZE - 1);
+  EXPECT_EQ(std::strlen(date), BITMAP_DATE_SIZE - 1);
+  // A text pointing past the end of the file is cut where the file ends.
+  t.ifds[0][10].value = t.data_at() + 16 + 290;
+  ASSERT_EQ(decode_bytes(t.bytes()).rc, 0);
+  IMGLOW_get_bitmap_name(name, date);
+  EXPECT_EQ(std::string(name), std::string(10, 'x'));
+  IMGLOW_set_bitmap_name("korvex imaging library", "12-24-2008");
+}
+
+TEST(TiffRead, StripTablesAreBoundedByTheFile) {
+  // Each must fail cleanly, without reading or allocating past the file.
+  struct Case {
+    const char *name;
+    std::function<void(TiffBuilder &)> change;
+  };
+  const Case cases[] = {
+      {"offset past the end", [](TiffBuilder &t) { t.ifds[0][5].value = 0x7FFFFFF0; }},
+      {"a billion strips in a small file",
+       [](TiffBuilder &t) {
+         t.ifds[0][5].count = 1000000000;
+         t.ifds[0][7].value = 1;
+       }},
+      {"huge width", [](TiffBuilder &t) { t.ifds[0][0].value = 0xFFFFFFF0; }},
+      {"selector beyond the samples", [](TiffBuilder &) {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TiffBuilder t;
+    t.ifds.push_back(grey_page(4, 4, 1, 4, 0, 1, 16));
+    t.data.assign(16, 9);
+    t.ifds[0][5].value = t.data_at();
+    c.change(t);
+    const bool selector = std::strcmp(c.name, "selector beyond the samples") == 0;
+    void *block = mem_alloc(t.bytes().size());
+    std::memcpy(block, t.bytes().data(), t.bytes().size());
+    Capture cap;
+    StreamRecord *s = stream_open(block, STREAM_MEMORY, 0);
+    const uint32_t first = selector ? 0xFFFFFFFFu : 0;  // sample 1 of a one-sample page
+    cap.rc = tiff_read(first, capture_line, &cap, capture_header, s);
+    stream_open(s, 0, 0);
+    mem_free(block);
+    EXPECT_LT(cap.rc, 0);
+  }
+}
+
+TEST(TiffRead, SampleSelectorPicksOneSample) {
+  // An uncompressed RGB page: selector -1 gives the green bytes as grey.
+  TiffBuilder t;
+  t.ifds.push_back({{256, 4, 1, 3}, {257, 4, 1, 2}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 2},
+                    {273, 4, 1, 0}, {277, 3, 1, 3}, {278, 4, 1, 2}, {279, 4, 1, 18}});
+  t.ifds[0][5].value = t.data_at();
+  for (int i = 0; i < 18; ++i) t.data.push_back(uint8_t(i * 10));
+  void *block = mem_alloc(t.bytes().size());
+  std::memcpy(block, t.bytes().data(), t.bytes().size());
+  Capture cap;
+  StreamRecord *s = stream_open(block, STREAM_MEMORY, 0);
+  cap.rc = tiff_read(0xFFFFFFFFu, capture_line, &cap, capture_header, s);
+  stream_open(s, 0, 0);
+  mem_free(block);
+  ASSERT_EQ(cap.rc, 0);
+  EXPECT_EQ(cap.header.bits, 8);
+  EXPECT_EQ(cap.header.palette[200].red, 200);
+  ASSERT_EQ(cap.rows.size(), 2u);
+  EXPECT_EQ(std::vector<uint8_t>(cap.rows[0].begin(), cap.rows[0].begin() + 3),
+            (std::vector<uint8_t>{10, 40, 70}));
+  EXPECT_EQ(std::vector<uint8_t>(cap.rows[1].begin(), cap.rows[1].begin() + 3),
+            (std::vector<uint8_t>{100, 130, 160}));
+}
+
+TEST(TiffRead, LzwErrorsAndSinkStops) {
+  // Two strips of 4 rows of 8 bytes; rows_per_strip 4, height 6 makes the
+  // second strip short.
+  auto build = [](bool bad_first, bool bad_second, uint32_t height) {
+    std::vector<uint8_t> rows(8 * 4);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i);
+    std::vector<uint8_t> a = lzw_literal(rows, !bad_first);
+    std::vector<uint8_t> b = lzw_literal(std::vector<uint8_t>(rows.begin(), rows.begin() + 8 * (height - 4)), !bad_second);
+    TiffBuilder t;
+    t.ifds.push_back(grey_page(8, height, 5, 4, 0, 2, 0));
+    const uint32_t base = t.data_at();
+    // Offsets and byte counts arrays, then the strips.
+    const uint32_t offsets = base, counts = base + 8, first = base + 16;
+    t.ifds[0][5].value = offsets;
+    t.ifds[0][8].value = counts;
+    put32(t.data, first);
+    put32(t.data, first + uint32_t(a.size()));
+    put32(t.data, uint32_t(a.size()));
+    put32(t.data, uint32_t(b.size()));
+    t.data.insert(t.data.end(), a.begin(), a.end());
+    t.data.insert(t.data.end(), b.begin(), b.end());
+    return t.bytes();
+  };
+  Capture ok = decode_bytes(build(false, false, 6));
+  ASSERT_EQ(ok.rc, 0);
+  EXPECT_EQ(ok.rows[5][0], 8);
+  EXPECT_EQ(decode_bytes(build(true, false, 6)).rc, 0) << "a damaged full strip is passed over";
+  EXPECT_EQ(decode_bytes(build(false, true, 6)).rc, IMG_ERR_BAD_DATA) << "a damaged short strip";
+  EXPECT_EQ(decode_bytes(build(false, false, 8)).rc, 0);
+
+  // The caller's stop ends the page even inside a full strip.
+  Capture stop;
+  stop.stop_at = 1;
+  stop.stop_with = IMG_ERR_STOPPED;
+  EXPECT_EQ(decode_bytes(build(false, false, 8), 0, stop).rc, IMG_ERR_STOPPED);
+}
+
+TEST(TiffRead, DeflateAndPackBitsStopWhereTheyMust) {
+  if (!have("tiffcp")) GTEST_SKIP() << "tiffcp missing";
+  for (const char *file : {"rgb_zip.tif", "rgb_packbits.tif", "rgb_lzw.tif"}) {
+    SCOPED_TRACE(file);
+    std::vector<uint8_t> bytes = read_file(kData + file);
+    ASSERT_FALSE(bytes.empty());
+    Capture stop;
+    stop.stop_at = 3;
+    stop.stop_with = IMG_ERR_STOPPED;
+    Capture got = decode_bytes(bytes, 0, stop);
+    EXPECT_EQ(got.rc, IMG_ERR_STOPPED);
+    size_t delivered = 0;
+    for (const auto &r : got.rows) delivered += !r.empty();
+    EXPECT_EQ(delivered, 4u) << "no row after the stop";
+  }
+  // Truncated strips end without reading past the data.
+  const std::vector<uint8_t> whole = read_file(kData + "rgb_packbits.tif");
+  for (size_t cut : {size_t(300), size_t(1500), whole.size() / 2}) {
+    std::vector<uint8_t> part(whole.begin(), whole.begin() + long(std::min(cut, whole.size())));
+    Capture c = decode_bytes(part);
+    EXPECT_LE(c.rc, 0);
+  }
 }
 
 }  // namespace
