@@ -17,14 +17,6 @@ constexpr uint8_t reverse_byte(int v) {
                  ((v & 16) >> 1) | ((v & 32) >> 3) | ((v & 64) >> 5) | ((v & 128) >> 7));
 }
 
-struct ReverseTable {
-  uint8_t t[256];
-  constexpr ReverseTable() : t() {
-    for (int i = 0; i < 256; ++i) t[i] = reverse_byte(i);
-  }
-};
-constexpr ReverseTable kReverse;
-
 inline uint8_t clamp255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 inline uint16_t get16(const uint8_t *p, bool big) {
@@ -373,19 +365,27 @@ int tiff_row_sink(const uint8_t *source, void *context, int index, int length) {
   }
 
   Ctx c{sink, p, p->width, p->samples_per_pixel, p->bits_per_sample, p->byte_order == TIFF_MARK_MM};
-  TiffRowLayout layout;
-  if (tiff_row_layout(p, &layout) < 0) return IMG_ERR_BAD_DATA;
+  if (!sink->layout_ready) {
+    if (tiff_row_layout(p, &sink->layout) < 0) return IMG_ERR_BAD_DATA;
+    sink->layout_ready = 1;
+  }
+  const TiffRowLayout &layout = sink->layout;
   const size_t half = sink->scratch_size / 2;
   uint8_t *row = sink->scratch;
   uint8_t *out = sink->scratch + half;
   const size_t in_bytes = std::min<size_t>(size_t(layout.row_bytes), half);
   std::memcpy(row, source, in_bytes);
-  std::memset(row + in_bytes, 0, half - in_bytes);
+  // Padding up to the delivered row, and a little more for the unpackers.
+  const size_t padded = std::min(half, std::max(in_bytes, size_t(std::max(p->row_size, 0))) + 8);
+  std::memset(row + in_bytes, 0, padded - in_bytes);
 
   const bool planar = layout.planes > 1;
   if (p->predictor == 2 && !(p->photometric == 6 && layout.unit_rows > 1)) {
     const int stride = planar ? 1 : c.samples;
-    const uint64_t count = uint64_t(c.width) * uint64_t(planar ? 1 : c.samples);
+    uint64_t count = uint64_t(c.width) * uint64_t(planar ? 1 : c.samples);
+    // Never past the coded row, whatever the depth.
+    const uint64_t sample_bytes = c.bits == 16 ? 2 : c.bits == 32 ? 4 : 1;
+    count = std::min<uint64_t>(count, uint64_t(layout.row_bytes) / sample_bytes);
     undo_predictor(row, count, stride, c.bits, c.big);
   }
   if (planar) {

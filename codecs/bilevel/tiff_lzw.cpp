@@ -16,7 +16,11 @@ constexpr int kFirstFree = 258;
 constexpr int kTableSize = 4096;
 constexpr int kMaxString = kTableSize;
 
+// Every string is also kept where it was last written: a code whose string
+// still lies in the row buffer is copied from there, others are rebuilt
+// through their prefixes.
 struct Dictionary {
+  uint32_t where[kTableSize];  // absolute output position of the string
   uint16_t prefix[kTableSize];
   uint16_t length[kTableSize];
   uint8_t suffix[kTableSize];
@@ -27,6 +31,7 @@ struct Dictionary {
       length[i] = 1;
       suffix[i] = uint8_t(i);
       first[i] = uint8_t(i);
+      where[i] = 0;
     }
   }
 };
@@ -90,10 +95,16 @@ class Block {
   uint8_t *p_ = nullptr;
 };
 
-// Row buffer capacity for rows of `row_bytes`: room for one row and the
-// longest string.
-inline uint64_t row_capacity(int64_t row_bytes) {
-  return std::max<uint64_t>(10ull * uint64_t(row_bytes), uint64_t(row_bytes) + kMaxString + 16);
+constexpr uint64_t kWindowLimit = uint64_t(1) << 21;
+// Positions are kept in 32 bits: past this the strings are rebuilt.
+constexpr uint64_t kWhereLimit = 0xF0000000u;
+
+// Row buffer capacity for a strip of `rows` rows of `row_bytes`: the whole
+// strip when it is not too large, at least one row and the longest string.
+inline uint64_t row_capacity(int64_t row_bytes, int rows) {
+  const uint64_t r = uint64_t(row_bytes);
+  const uint64_t strip = std::min(r * uint64_t(std::max(rows, 1)), kWindowLimit);
+  return std::max({10 * r, r + kMaxString, strip + kMaxString}) + 16;
 }
 
 }  // namespace
@@ -107,9 +118,10 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
   if (!dict) return IMG_ERR_NO_MEMORY;
   dict->reset();
   CodeReader reader(stream, input, fill_order == 2);
-  const uint64_t capacity = row_capacity(row_bytes);
+  const uint64_t capacity = row_capacity(row_bytes, rows);
   const size_t r = size_t(row_bytes);
   size_t start = 0, pos = 0;
+  uint64_t base = 0;  // absolute position of row_buffer[0]
   int delivered = 0;
   int result = 1;
 
@@ -123,18 +135,33 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
     }
     return 0;
   };
-  auto emit_rows = [&]() -> int {
-    while (pos - start >= r && delivered < rows) {
-      int rc = tiff_deliver_row(sink, row_buffer + start, first_row + delivered++);
-      if (rc < 0) return rc;
-      start += r;
+  // Writes the string of `code` (len bytes) at out.
+  auto put_string = [&](int code, uint8_t *out, int len) {
+    if (code < 256) {
+      *out = uint8_t(code);
+      return;
     }
-    return 0;
+    if (base < kWhereLimit && dict->where[code] >= base) {
+      const uint8_t *from = row_buffer + (dict->where[code] - base);
+      // Eight bytes at a time: the source ends before out, the buffer has
+      // slack after the longest string.
+      for (int k = 0; k < len; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, from + k, 8);
+        std::memcpy(out + k, &w, 8);
+      }
+      return;
+    }
+    uint8_t *q = out + len - 1;
+    int c = code;
+    for (; c >= 256; c = dict->prefix[c]) *q-- = dict->suffix[c];
+    *q = uint8_t(c);
   };
 
   int width = 9;
   int next_free = kFirstFree;
   int previous = -1;
+  uint64_t previous_at = 0;
   int code = reader.next(width);
   if (code != kClear) {
     mem_free(dict);
@@ -164,38 +191,45 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
       break;
     }
     // Room for the longest string after the undelivered bytes.
-    if (pos + kMaxString > capacity) {
+    if (pos + kMaxString + 8 > capacity) {
       std::memmove(row_buffer, row_buffer + start, pos - start);
       pos -= start;
+      base += start;
       start = 0;
     }
     uint8_t *out = row_buffer + pos;
-    const bool defined = code < next_free;
-    const int source = defined ? code : previous;
-    const int len = dict->length[source];
-    uint8_t *q = out + len - 1;
-    int c = source;
-    for (; c >= 256; c = dict->prefix[c]) *q-- = dict->suffix[c];
-    *q = uint8_t(c);
-    pos += size_t(len);
-    if (!defined) {
-      out[len] = dict->first[previous];
-      ++pos;
+    const uint64_t at = base + pos;
+    int len;
+    if (code < next_free) {
+      len = dict->length[code];
+      put_string(code, out, len);
+    } else {
+      // The code being defined: the previous string and its own first byte.
+      len = dict->length[previous] + 1;
+      put_string(previous, out, len - 1);
+      out[len - 1] = dict->first[previous];
     }
     if (previous >= 0) {
       dict->prefix[next_free] = uint16_t(previous);
-      dict->suffix[next_free] = dict->first[source];
+      dict->suffix[next_free] = code < next_free ? dict->first[code] : dict->first[previous];
       dict->first[next_free] = dict->first[previous];
       dict->length[next_free] = uint16_t(dict->length[previous] + 1);
+      dict->where[next_free] = uint32_t(previous_at);
       ++next_free;
     }
     previous = code;
+    previous_at = at;
+    pos += size_t(len);
     if (next_free + 1 >= (1 << width) && width < 12) ++width;
-    int rc = emit_rows();
-    if (rc < 0) {
-      result = rc;
-      break;
+    while (pos - start >= r && delivered < rows) {
+      int rc = tiff_deliver_row(sink, row_buffer + start, first_row + delivered++);
+      if (rc < 0) {
+        result = rc;
+        break;
+      }
+      start += r;
     }
+    if (result < 0) break;
   }
   mem_free(dict);
   return result;
@@ -206,7 +240,7 @@ int tiff_decode_lzw_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSink *s
   int rc = tiff_row_layout(p, &l);
   if (rc < 0) return rc;
   Block input, rows;
-  if (!input.allocate(IO_BLOCK_SIZE + 1000) || !rows.allocate(row_capacity(l.row_bytes) + 16))
+  if (!input.allocate(IO_BLOCK_SIZE + 1000) || !rows.allocate(row_capacity(l.row_bytes, l.strip_rows) + 16))
     return IMG_ERR_NO_MEMORY;
   for (int plane = 0; plane < l.planes; ++plane) {
     for (int s = 0, done = 0; done < l.plane_rows; ++s) {

@@ -26,6 +26,15 @@ constexpr uint16_t TIFF_MARK_MM = 0x4D4D;
 // Entry buffer of the reader: the largest directory it accepts.
 constexpr int TIFF_MAX_ENTRIES = 550;
 
+// Layout of the coded rows one plane of a page holds.
+struct TiffRowLayout {
+  int64_t row_bytes;    // bytes of one coded row
+  int32_t planes;       // planes decoded one after the other
+  int32_t unit_rows;    // image rows one coded row covers (YCbCr 2x2: 2)
+  int32_t plane_rows;   // coded rows of one plane
+  int32_t strip_rows;   // coded rows of a full strip
+  uint32_t strips_per_plane;
+};
 // What every strip decoder hands to tiff_row_sink.
 struct TiffRowSink {
   LineSink line;
@@ -33,6 +42,8 @@ struct TiffRowSink {
   TiffPageInfo *page;
   uint8_t *scratch;  // conversion buffer of the sink
   size_t scratch_size;
+  TiffRowLayout layout;  // the page's, once layout_ready is set
+  int layout_ready;
 };
 
 #pragma GCC visibility push(hidden)
@@ -74,15 +85,6 @@ uint8_t *tiff_inflate(const uint8_t *compressed, int *length, size_t limit);
 // Bits reversed in every byte value.
 extern const uint8_t TIFF_BIT_REVERSE[256];
 
-// Layout of the coded rows one plane of a page holds.
-struct TiffRowLayout {
-  int64_t row_bytes;    // bytes of one coded row
-  int32_t planes;       // planes decoded one after the other
-  int32_t unit_rows;    // image rows one coded row covers (YCbCr 2x2: 2)
-  int32_t plane_rows;   // coded rows of one plane
-  int32_t strip_rows;   // coded rows of a full strip
-  uint32_t strips_per_plane;
-};
 // 0, or IMG_ERR_BAD_DATA for a layout that cannot be decoded.
 int tiff_row_layout(const TiffPageInfo *page, TiffRowLayout *layout);
 // Byte count of strip n, bounded by the file: 0 when it is not known.

@@ -268,13 +268,14 @@ extern "C" KORV_READER(tiff_read) {
   // Conversion room of the row sink: a coded row and two bitmap rows.
   const uint64_t half = uint64_t(std::max<int64_t>(
                             {layout.row_bytes, int64_t(p->row_size),
-                             int64_t(dib_bytes_per_line(h->width, 32)) * 2})) +
+                             int64_t(dib_bytes_per_line(h->width, 32)) * 2,
+                             int64_t(p->width) * p->samples_per_pixel * 4})) +
                         64;
   size_t scratch_bytes;
   if (!mem_size_product(half, 2, 0, &scratch_bytes)) return IMG_ERR_NO_MEMORY;
   st.scratch = static_cast<uint8_t *>(mem_alloc(scratch_bytes));
   if (!st.scratch) return IMG_ERR_NO_MEMORY;
-  TiffRowSink sink{line, user, p, st.scratch, scratch_bytes};
+  TiffRowSink sink{line, user, p, st.scratch, scratch_bytes, layout, 1};
 
   if (layout.planes > 1) {
     int error = 0;
