@@ -397,8 +397,15 @@ int tiff_row_sink(const uint8_t *source, void *context, int index, int length) {
   }
   if (p->photometric == 6 && c.samples == 3 && c.bits == 8) return deliver_ycbcr(c, row, index);
   if (p->photometric == 0 && !(c.bits == 32 && p->sample_format == 3)) {
-    const size_t n = size_t((uint64_t(c.bits) * c.samples * c.width + 7) / 8);
-    for (size_t i = 0; i < n && i < half; ++i) row[i] = uint8_t(~row[i]);
+    const size_t n = std::min<size_t>(size_t((uint64_t(c.bits) * c.samples * c.width + 7) / 8), half);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, row + i, 8);
+      w = ~w;
+      std::memcpy(row + i, &w, 8);
+    }
+    for (; i < n; ++i) row[i] = uint8_t(~row[i]);
   }
   int deliver_length = p->row_size;
   const uint8_t *give;

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr size_t kPiece = 32768;
+// Largest stretch of inflated rows asked for at once.
+constexpr uint64_t kFillLimit = 256 * 1024;
 
 // Input of one strip: at most `left` bytes from the stream.
 struct StripSource {
@@ -105,21 +107,30 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
         break;
       }
       StripSource src{stream, left, buffer};
-      InflateState *z = inflate_open(strip_source, &src, INFLATE_ZLIB, r,
-                                     uint64_t(in_strip) * r);
+      // Many rows per fill, so that the decoder runs in long stretches.
+      const uint64_t strip_bytes = uint64_t(in_strip) * r;
+      const size_t want = size_t(std::max<uint64_t>(r, std::min<uint64_t>(strip_bytes, kFillLimit) / r * r));
+      InflateState *z = inflate_open(strip_source, &src, INFLATE_ZLIB, want, strip_bytes);
       if (!z) {
         result = IMG_ERR_NO_MEMORY;
         break;
       }
       // Whole rows only; damaged data ends the strip with the rows it gave.
-      for (int k = 0; k < in_strip; ++k) {
-        if (inflate_fill(z, r) < int64_t(r)) break;
-        rc = tiff_deliver_row(sink, inflate_unread(z), plane * l.plane_rows + done + k);
-        if (rc < 0) {
-          result = rc;
-          break;
+      for (int k = 0; k < in_strip;) {
+        const int64_t got = inflate_fill(z, std::min<uint64_t>(want, uint64_t(in_strip - k) * r));
+        if (got < int64_t(r)) break;
+        const uint8_t *at = inflate_unread(z);
+        const int rows_here = int(std::min<int64_t>(got / int64_t(r), in_strip - k));
+        for (int j = 0; j < rows_here; ++j) {
+          rc = tiff_deliver_row(sink, at + size_t(j) * r, plane * l.plane_rows + done + k + j);
+          if (rc < 0) {
+            result = rc;
+            break;
+          }
         }
-        inflate_consume(z, r);
+        if (result < 0) break;
+        inflate_consume(z, size_t(rows_here) * r);
+        k += rows_here;
       }
       inflate_close(z);
       if (result < 0) break;

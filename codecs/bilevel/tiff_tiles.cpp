@@ -33,7 +33,7 @@ struct TileDecodeFrame {
   int tile_count;
   int32_t image_row_length;
   int64_t band_length;
-  int64_t band_row;   // bytes of one band row: tiles across x tile row bytes
+  int64_t band_row;   // bytes of one band row: tiles across x tile width, padded
   int64_t tile_row;   // bytes of one tile row
   uint8_t *band;      // twice band_length
   uint8_t *unpacked;  // a run row drawn as bits
@@ -54,12 +54,14 @@ int tile_header_sink(const BitmapHeaderBlock *header, void *user) {
   const int bits = h->bits;
   f->image_row_length = dib_bytes_per_line(f->image_width, bits);
   f->tile_row = (int64_t(f->tile_width) * bits + 7) / 8;
-  f->band_row = f->tile_row * f->tiles_across;
+  f->band_row = dib_bytes_per_line(f->tiles_across * f->tile_width, bits);
   f->band_length = f->band_row * f->tile_height;
   h->width = f->image_width;
   h->height = f->image_height;
   h->image_size = uint32_t(int64_t(f->image_row_length) * f->image_height);
-  if (f->image_row_length <= 0 || f->band_row < f->image_row_length) return IMG_ERR_BAD_DATA;
+  if (f->image_row_length <= 0 || f->band_row < f->image_row_length ||
+      f->band_row < f->tile_row * f->tiles_across)
+    return IMG_ERR_BAD_DATA;
   int rc = decode_header_to_slot(h, &f->decode);
   if (rc < 0) return rc;
   size_t bytes;
@@ -76,7 +78,7 @@ int tile_line_sink(const uint8_t *row, void *user, int r, int length) {
   if (!f->band) return IMG_ERR_BAD_DATA;
   const auto *h = reinterpret_cast<const BitmapHeaderBlock *>(f->header);
   if (r < 0 || r >= f->tile_height) return 0;
-  uint8_t *at = f->band + f->tile_row * (int64_t(r) * f->tiles_across + f->tile_column);
+  uint8_t *at = f->band + int64_t(r) * f->band_row + f->tile_row * f->tile_column;
   if (length == dib_bytes_per_line(f->tile_width, h->bits)) {
     std::memcpy(at, row, size_t(f->tile_row));
   } else if (h->bits == 1) {

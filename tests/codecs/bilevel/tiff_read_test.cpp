@@ -246,6 +246,14 @@ TEST(TiffRead, TiledDecodeEqualsTheUntiledImage) {
     EXPECT_EQ(first_difference(slot_rgb(tiled), want), "");
     IMG_delete_bitmap(tiled);
   }
+  // Group 4 tiles arrive as run rows.
+  const int bilevel = IMG_decompress_bitmap((kData + "bilevel.tif").c_str());
+  const int tiled_g4 = IMG_decompress_tiled_bitmap((kData + "bilevel_tiled_g4.tif").c_str(), 0);
+  ASSERT_GE(bilevel, 0);
+  ASSERT_GE(tiled_g4, 0);
+  EXPECT_EQ(first_difference(slot_rgb(tiled_g4), slot_rgb(bilevel)), "");
+  IMG_delete_bitmap(bilevel);
+  IMG_delete_bitmap(tiled_g4);
   // A page without tiles is refused.
   EXPECT_EQ(IMG_decompress_tiled_bitmap((kData + "rgb.tif").c_str(), 0), IMG_ERR_NOT_TILED);
 }

@@ -60,6 +60,7 @@ for spec in g3 g3:fill g3:2d g4; do
   tiffcp -c "$spec" bilevel.tif "bilevel_${spec/:/_}.tif"
 done
 tiffcp -c g4 -r 8 bilevel.tif bilevel_g4_r8.tif
+tiffcp -c g4 -t -w 16 -l 16 bilevel.tif bilevel_tiled_g4.tif
 tiffcp -c g3:2d -r 8 -f lsb2msb bilevel.tif bilevel_g3_2d_r8_lsb.tif
 cp bilevel.tif bilevel_white.tif
 tiffset -s 262 0 bilevel_white.tif
