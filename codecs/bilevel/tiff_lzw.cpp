@@ -57,12 +57,26 @@ class CodeReader {
   void fill() {
     while (count_ <= 56) {
       if (pos_ == end_) {
-        const int64_t got = stream_read_full(stream_, buffer_, IO_BLOCK_SIZE);
+        // Small reads first: most strips are a few kilobytes.
+        const int64_t got = stream_read_full(stream_, buffer_, chunk_);
+        chunk_ = std::min<int64_t>(chunk_ * 4, IO_BLOCK_SIZE);
         if (got <= 0) return;
         if (reversed_)
           for (int64_t i = 0; i < got; ++i) buffer_[i] = TIFF_BIT_REVERSE[buffer_[i]];
         pos_ = 0;
         end_ = size_t(got);
+      }
+      if (pos_ + 8 <= end_) {
+        // Eight bytes at once; the bytes past those counted are the same
+        // data, so ORing them again later changes nothing.
+        uint64_t w;
+        std::memcpy(&w, buffer_ + pos_, 8);
+        w = __builtin_bswap64(w);
+        bits_ |= w >> count_;
+        const int take = (63 - count_) >> 3;
+        pos_ += size_t(take);
+        count_ += 8 * take;
+        return;
       }
       // Whole bytes while both the buffer and the bit word have room.
       while (count_ <= 56 && pos_ < end_) {
@@ -75,6 +89,7 @@ class CodeReader {
   uint8_t *buffer_;
   bool reversed_;
   size_t pos_ = 0, end_ = 0;
+  int64_t chunk_ = 4096;
   uint64_t bits_ = 0;
   int count_ = 0;
 };
