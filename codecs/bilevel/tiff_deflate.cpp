@@ -51,6 +51,14 @@ int memory_source(void *context, const uint8_t **data, size_t *length) {
   return 1;
 }
 
+// What inflate_fill gave, or after damage or an early end the bytes it had
+// inflated before.
+int64_t fill_or_rest(InflateState *z, size_t want) {
+  const int64_t got = inflate_fill(z, want);
+  if (got >= 0) return got;
+  return int64_t(z->write_pos - z->read_pos);
+}
+
 }  // namespace
 
 extern "C" {
@@ -66,8 +74,8 @@ uint8_t *tiff_inflate(const uint8_t *compressed, int *length, size_t limit) {
   auto *out = static_cast<uint8_t *>(mem_alloc(capacity ? capacity : 1));
   size_t used = 0;
   while (out) {
-    const int64_t got = inflate_fill(z, step);
-    if (got <= 0) break;  // the end, or damage: what was inflated stays
+    const int64_t got = fill_or_rest(z, step);
+    if (got <= 0) break;
     if (used + size_t(got) > capacity) {
       size_t grown = std::max(capacity + capacity / 2, used + size_t(got));
       auto *bigger = static_cast<uint8_t *>(mem_realloc_copy(out, grown));
@@ -117,7 +125,8 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
       }
       // Whole rows only; damaged data ends the strip with the rows it gave.
       for (int k = 0; k < in_strip;) {
-        const int64_t got = inflate_fill(z, std::min<uint64_t>(want, uint64_t(in_strip - k) * r));
+        const uint64_t ask = std::min<uint64_t>(want, uint64_t(in_strip - k) * r);
+        const int64_t got = fill_or_rest(z, size_t(ask));
         if (got < int64_t(r)) break;
         const uint8_t *at = inflate_unread(z);
         const int rows_here = int(std::min<int64_t>(got / int64_t(r), in_strip - k));

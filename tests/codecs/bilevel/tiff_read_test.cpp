@@ -2,6 +2,7 @@
 // tests/data/tiff/make_fixtures.sh decode pixel-equal to what the tools
 // read; hand-built files for the directory, bound and sink-stop cases.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -540,6 +541,103 @@ TEST(TiffRead, DeflateAndPackBitsStopWhereTheyMust) {
     Capture c = decode_bytes(part);
     EXPECT_LE(c.rc, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TiffRead, PageRules) {
+  const std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  auto page = [&](std::vector<Entry> extra, uint32_t compression) {
+    TiffBuilder t;
+    t.ifds.push_back(grey_page(4, 4, compression, 4, 0, 1, 16));
+    for (const Entry &e : extra) t.ifds[0].push_back(e);
+    t.ifds[0][5].value = t.data_at();
+    t.data = pixels;
+    return t;
+  };
+  // 300/1 per centimetre is 762 per inch.
+  TiffBuilder cm = page({{282, 5, 1, 0}, {283, 5, 1, 0}, {296, 3, 1, 3}}, 1);
+  cm.ifds[0][9].value = cm.ifds[0][10].value = cm.data_at() + 16;
+  put32(cm.data, 300);
+  put32(cm.data, 1);
+  Capture c = decode_bytes(cm.bytes());
+  ASSERT_EQ(c.rc, 0);
+  EXPECT_EQ(c.header.x_resolution, 762);
+  EXPECT_EQ(c.header.y_resolution, 762);
+
+  // Group 4 marking on an 8-bit page: read as uncompressed, with the
+  // photometric flip every CCITT page gets already applied.
+  c = decode_bytes(page({}, 4).bytes());
+  ASSERT_EQ(c.rc, 0);
+  EXPECT_EQ(c.header.bits, 8);
+  EXPECT_EQ(c.rows[3][3], 255 - 16);
+
+  // A private compression goes back to the core with the stream at the header.
+  const std::vector<uint8_t> abic = page({}, 32010).bytes();
+  void *block = mem_alloc(abic.size());
+  std::memcpy(block, abic.data(), abic.size());
+  StreamRecord *s = stream_open(block, STREAM_MEMORY, 0);
+  Capture cap;
+  EXPECT_EQ(tiff_read(0, capture_line, &cap, capture_header, s), IMG_ERR_FALLBACK);
+  EXPECT_EQ(stream_seek(s, 0, 1), 0);
+  stream_open(s, 0, 0);
+  mem_free(block);
+
+  // An unknown compression answers after the header.
+  c = decode_bytes(page({}, 12345).bytes());
+  EXPECT_EQ(c.rc, IMG_ERR_FALLBACK);
+  EXPECT_EQ(c.header.width, 4);
+}
+
+TEST(TiffRead, PackBitsRunsCrossRowsWithinAStrip) {
+  // Rows of 4 bytes: one run of 6 sevens fills row 0 and starts row 1, a
+  // literal finishes row 1; the input ends inside row 3.
+  TiffBuilder t;
+  t.ifds.push_back(grey_page(4, 4, 32773, 4, 0, 1, 0));
+  const std::vector<uint8_t> code = {uint8_t(257 - 6), 7, 1, 8, 9, 3, 1, 2, 3, 4, uint8_t(257 - 2), 5};
+  t.ifds[0][5].value = t.data_at();
+  t.ifds[0][8].value = uint32_t(code.size());
+  t.data = code;
+  Capture c = decode_bytes(t.bytes());
+  ASSERT_EQ(c.rc, 0);
+  auto row = [&](int r) { return std::vector<uint8_t>(c.rows[r].begin(), c.rows[r].begin() + 4); };
+  EXPECT_EQ(row(0), (std::vector<uint8_t>{7, 7, 7, 7}));
+  EXPECT_EQ(row(1), (std::vector<uint8_t>{7, 7, 8, 9}));
+  EXPECT_EQ(row(2), (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(row(3), (std::vector<uint8_t>{5, 5, 0, 0})) << "the short row is completed with zeros";
+}
+
+TEST(TiffRead, InflateIsBoundedAndKeepsWhatPrecedesDamage) {
+  std::vector<uint8_t> plain(100000);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = uint8_t((i * 7) ^ (i >> 5));
+  uLongf packed_size = compressBound(uLong(plain.size()));
+  std::vector<uint8_t> packed(packed_size);
+  ASSERT_EQ(compress(packed.data(), &packed_size, plain.data(), uLong(plain.size())), Z_OK);
+  packed.resize(packed_size);
+
+  int length = int(packed.size());
+  uint8_t *out = tiff_inflate(packed.data(), &length, plain.size());
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(length, int(plain.size()));
+  EXPECT_EQ(std::memcmp(out, plain.data(), plain.size()), 0);
+  mem_free(out);
+
+  length = int(packed.size());
+  out = tiff_inflate(packed.data(), &length, 1000);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(length, 1000) << "never more than the limit";
+  EXPECT_EQ(std::memcmp(out, plain.data(), 1000), 0);
+  mem_free(out);
+
+  length = int(packed.size() / 2);
+  out = tiff_inflate(packed.data(), &length, plain.size());
+  ASSERT_NE(out, nullptr);
+  EXPECT_GT(length, 0);
+  EXPECT_LT(length, int(plain.size()));
+  EXPECT_EQ(std::memcmp(out, plain.data(), size_t(length)), 0);
+  mem_free(out);
 }
 
 }  // namespace
