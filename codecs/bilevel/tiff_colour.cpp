@@ -345,10 +345,25 @@ int tiff_row_sink(const uint8_t *source, void *context, int index, int length) {
   uint8_t *row = sink->scratch;
   uint8_t *out = sink->scratch + half;
   const size_t in_bytes = std::min<size_t>(size_t(layout.row_bytes), half);
-  std::memcpy(row, source, in_bytes);
   // Padding up to the delivered row, and a little more for the unpackers.
   const size_t padded = std::min(half, std::max(in_bytes, size_t(std::max(p->row_size, 0))) + 8);
+  const bool plain_grey = c.samples == 1 && (c.bits == 1 || c.bits == 4 || c.bits == 8) &&
+                          p->predictor != 2 && layout.planes == 1 && p->photometric <= 3;
+  if (plain_grey && p->photometric == 0) {
+    // Min-is-white rows: copied and inverted in one pass.
+    size_t i = 0;
+    for (; i + 8 <= in_bytes; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, source + i, 8);
+      w = ~w;
+      std::memcpy(row + i, &w, 8);
+    }
+    for (; i < in_bytes; ++i) row[i] = uint8_t(~source[i]);
+  } else {
+    std::memcpy(row, source, in_bytes);
+  }
   std::memset(row + in_bytes, 0, padded - in_bytes);
+  if (plain_grey) return c.deliver(row, index, p->row_size);
 
   const bool planar = layout.planes > 1;
   if (p->predictor == 2 && !(p->photometric == 6 && layout.unit_rows > 1)) {
