@@ -19,6 +19,18 @@ constexpr uint8_t reverse_byte(int v) {
 
 inline uint8_t clamp255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
+// n bytes of src inverted into dst (which may be src), eight at a time.
+void invert_copy(uint8_t *dst, const uint8_t *src, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, src + i, 8);
+    w = ~w;
+    std::memcpy(dst + i, &w, 8);
+  }
+  for (; i < n; ++i) dst[i] = uint8_t(~src[i]);
+}
+
 // A floating-point sample in 0..1 scaled to `top`, truncated.
 inline uint32_t float_sample(uint32_t bits, double top) {
   float f;
@@ -350,15 +362,7 @@ int tiff_row_sink(const uint8_t *source, void *context, int index, int length) {
   const bool plain_grey = c.samples == 1 && (c.bits == 1 || c.bits == 4 || c.bits == 8) &&
                           p->predictor != 2 && layout.planes == 1 && p->photometric <= 3;
   if (plain_grey && p->photometric == 0) {
-    // Min-is-white rows: copied and inverted in one pass.
-    size_t i = 0;
-    for (; i + 8 <= in_bytes; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, source + i, 8);
-      w = ~w;
-      std::memcpy(row + i, &w, 8);
-    }
-    for (; i < in_bytes; ++i) row[i] = uint8_t(~source[i]);
+    invert_copy(row, source, in_bytes);  // min-is-white rows in one pass
   } else {
     std::memcpy(row, source, in_bytes);
   }
@@ -384,14 +388,7 @@ int tiff_row_sink(const uint8_t *source, void *context, int index, int length) {
   if (p->photometric == 6 && c.samples == 3 && c.bits == 8) return deliver_ycbcr(c, row, index);
   if (p->photometric == 0 && !(c.bits == 32 && p->sample_format == 3)) {
     const size_t n = std::min<size_t>(size_t((uint64_t(c.bits) * c.samples * c.width + 7) / 8), half);
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, row + i, 8);
-      w = ~w;
-      std::memcpy(row + i, &w, 8);
-    }
-    for (; i < n; ++i) row[i] = uint8_t(~row[i]);
+    invert_copy(row, row, n);
   }
   int deliver_length = p->row_size;
   const uint8_t *give;
