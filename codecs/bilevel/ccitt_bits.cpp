@@ -30,7 +30,7 @@ void CcittBits::init_stream(uint8_t *window, size_t window_size, StreamRecord *s
   fill();
 }
 
-uint64_t CcittBits::translate(uint64_t w) const {
+uint64_t CcittBits::translate(const uint8_t *order, uint64_t w) {
   uint64_t r = 0;
   for (int i = 0; i < 64; i += 8) r |= uint64_t(order[(w >> i) & 0xFF]) << i;
   return r;
@@ -49,10 +49,7 @@ void CcittBits::fill_slow() {
     if (got < 0) got = 0;
     length += size_t(got);
     if (got < want) stream_done = true;
-    if (next + 8 <= length) {
-      fill();
-      return;
-    }
+    if (fill_from(data, length, order, acc, count, next)) return;
   }
   while (count >= 0 && count <= 56 && next < length) {
     uint8_t b = data[next++];
@@ -89,18 +86,7 @@ class LocalBits {
 
   inline void fill() {
     if (count >= 32) return;
-    if (next_ + 8 <= length_) {
-      uint64_t w;
-      std::memcpy(&w, data_ + next_, 8);
-      w = __builtin_bswap64(w);
-      if (order_) w = home_->translate(w);
-      acc |= w >> count;
-      int take = (63 - count) >> 3;
-      next_ += size_t(take);
-      count += take * 8;
-      return;
-    }
-    refill();
+    if (!CcittBits::fill_from(data_, length_, order_, acc, count, next_)) refill();
   }
   inline uint32_t peek(int n) const { return uint32_t(acc >> (64 - n)); }
   inline void skip(int n) {

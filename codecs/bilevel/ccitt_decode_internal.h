@@ -101,21 +101,25 @@ struct CcittBits {
   // Makes at least 32 bits valid while the data lasts.
   inline void fill() {
     if (count >= 32) return;
-    if (next + 8 <= length) {
-      uint64_t w;
-      std::memcpy(&w, data + next, 8);
-      w = __builtin_bswap64(w);
-      if (order) w = translate(w);
-      acc |= w >> count;
-      int take = (63 - count) >> 3;
-      next += size_t(take);
-      count += take * 8;
-      return;
-    }
-    fill_slow();
+    if (!fill_from(data, length, order, acc, count, next)) fill_slow();
+  }
+  // The word-at-a-time refill shared with the row decoders' local copies:
+  // false when fewer than 8 bytes are left in the data.
+  static inline bool fill_from(const uint8_t *data, size_t length, const uint8_t *order,
+                               uint64_t &acc, int &count, size_t &next) {
+    if (next + 8 > length) return false;
+    uint64_t w;
+    std::memcpy(&w, data + next, 8);
+    w = __builtin_bswap64(w);
+    if (order) w = translate(order, w);
+    acc |= w >> count;
+    int take = (63 - count) >> 3;
+    next += size_t(take);
+    count += take * 8;
+    return true;
   }
   void fill_slow();
-  uint64_t translate(uint64_t w) const;
+  static uint64_t translate(const uint8_t *order, uint64_t w);
 
   // The next n bits (1..32) as a number; fill() first.
   inline uint32_t peek(int n) const { return uint32_t(acc >> (64 - n)); }
