@@ -132,6 +132,10 @@ TEST(DiffusionColor, ThresholdsAndFlooredBurkesShares) {
   // 230 is white with error -25; its share -25 >> 2 = -7 (not -6) leaves 227 at 220.
   EXPECT_EQ(diffusion_color_codes({230, 227}), (std::vector<int>{15, 7}));
   EXPECT_EQ(diffusion_color_codes({100, 181, 221}), (std::vector<int>{0, 7, 15}));
+  // 170 passes +42 and +21 on: 250 + 42 = 292 is clamped to white with no
+  // error, so 152 + 21 = 173 stays black (an unclamped +37 would add 9 and
+  // make it grey).
+  EXPECT_EQ(diffusion_color_codes({170, 250, 152}), (std::vector<int>{0, 15, 0}));
 }
 
 TEST(DiffusionColor, ErrorReachesTheNextStoredRow) {
