@@ -1,5 +1,6 @@
 // Rotation by any angle: nearest neighbour over a source position that walks
 // each output row in 16.16 fixed point.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "core/memory.h"
 #include "core/run_rows.h"
 #include "core/slot.h"
+#include "imaging/geometry/bit_kernels.h"
 #include "imaging/geometry/rotate.h"
 #include "imaging/geometry/slot_pixels.h"
 
@@ -53,6 +55,54 @@ void rotate_growth(int32_t w, int32_t h, int32_t angle, int32_t *dw, int32_t *dh
   *dh = int32_t(std::abs(std::trunc(2 * (hw * s + hh + hh * c - h) + 0.5)));
 }
 
+namespace {
+
+// Columns, counting the current one, over which v >> 16 stays the same while
+// v moves by `step` per column: exact integer counts, found through a
+// reciprocal and corrected, as the walk takes tens of thousands of segments.
+struct Stepper {
+  int64_t step;
+  double inverse;
+  explicit Stepper(int64_t s) : step(s), inverse(s != 0 ? 1.0 / double(s < 0 ? -s : s) : 0) {}
+  int64_t run(int64_t v) const {
+    if (step == 0) return INT64_MAX;
+    const int64_t low = v - ((v >> 16) << 16);  // 0 .. 65535
+    if (step > 0) {
+      // Smallest n with low + n * step >= 65536.
+      const int64_t left = 65536 - low;
+      int64_t n = int64_t(double(left - 1) * inverse) + 1;
+      if (n * step < left) ++n;
+      while (n > 1 && (n - 1) * step >= left) --n;
+      return n;
+    }
+    // Smallest n with low - n * |step| < 0, that is n = low / |step| + 1.
+    const int64_t s = -step;
+    int64_t q = int64_t(double(low) * inverse);
+    if ((q + 1) * s <= low) ++q;
+    while (q > 0 && q * s > low) --q;
+    return q + 1;
+  }
+};
+
+// Copies `count` pixels from column sx of a source row to column dx of an
+// output row (1-bit: carries black only).
+inline void copy_span(const RotateRaster &src, const uint8_t *src_row, int64_t sx,
+                      const RotateRaster &dst, uint8_t *dst_row, int64_t dx, int64_t count,
+                      int bits) {
+  switch (bits) {
+    case 1: return bits_and_span(src_row, sx, src.stride, dst_row, dx, dst.stride, count);
+    case 4:
+      for (int64_t k = 0; k < count; ++k) copy_pixel(src_row, sx + k, dst_row, dx + k, 4);
+      return;
+    default: {
+      const int64_t step = bits / 8;
+      std::memcpy(dst_row + dx * step, src_row + sx * step, size_t(count * step));
+    }
+  }
+}
+
+}  // namespace
+
 int rotate_arbitrary(const RotateRaster &src, const RotateRaster &dst, int bits, int32_t angle,
                      int32_t dw, int32_t dh) {
   const double theta = angle * kPi / 18000.0, c = std::cos(theta), s = std::sin(theta);
@@ -62,6 +112,13 @@ int rotate_arbitrary(const RotateRaster &src, const RotateRaster &dst, int bits,
   const int64_t step_r = int64_t(std::trunc(s * 65536 + 0.5));
   const int64_t step_c = int64_t(std::trunc(c * 65536 + 0.5));
   const int64_t first_col = -int64_t(bw), last_col = int64_t(w) + bw;  // [first, last)
+  const int64_t columns = last_col - first_col;
+  // Near-level turns: along an output row the source row changes every few
+  // dozen columns and the source column keeps step with the output column
+  // but for a slip now and then, so the row is copied as spans in which both
+  // hold still. Steeper turns go pixel by pixel.
+  const bool spans = step_c > 0 && 2 * (step_r < 0 ? -step_r : step_r) <= step_c;
+  const Stepper rows(step_r), slips(step_c - 65536);
   for (int64_t i = -int64_t(bh); i < int64_t(h) + bh; ++i) {
     const int answer = statusbar_report(dst.height);
     if (answer < 0) return answer;
@@ -71,6 +128,26 @@ int rotate_arbitrary(const RotateRaster &src, const RotateRaster &dst, int bits,
     const double a = double(i) - hh;
     int64_t R = int64_t(std::trunc((a * c + hh - (hw + bw) * s) * 65536));
     int64_t C = int64_t(std::trunc((hw - (hw + bw) * c - a * s) * 65536));
+    if (spans) {
+      // Output column dx = t (col = first_col + t, dx = col + bw).
+      const int64_t limit = std::min<int64_t>(columns, dst.width);
+      for (int64_t t = 0; t < limit;) {
+        const int64_t sr = R >> 16;
+        // While C - t * 65536 keeps its whole part, sc - t holds still.
+        int64_t n = std::min(rows.run(R), slips.run(C - t * 65536));
+        n = std::min(n, limit - t);
+        if (sr >= 0 && sr < h) {
+          const int64_t sc = C >> 16;
+          const int64_t k0 = std::max<int64_t>(0, -sc), k1 = std::min<int64_t>(n, w - sc);
+          if (k0 < k1)
+            copy_span(src, src.rows + sr * src.stride, sc + k0, dst, out, t + k0, k1 - k0, bits);
+        }
+        R += n * step_r;
+        C += n * step_c;
+        t += n;
+      }
+      continue;
+    }
     for (int64_t col = first_col; col < last_col; ++col, R += step_r, C += step_c) {
       const int64_t sr = R >> 16, sc = C >> 16, dx = col + bw;
       if (sr < 0 || sr >= h || sc < 0 || sc >= w || dx < 0 || dx >= dst.width) continue;

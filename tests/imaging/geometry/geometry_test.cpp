@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <random>
 
 #include "core/decode_frame.h"
 #include "imaging/geometry/flip.h"
@@ -306,6 +309,77 @@ TEST_F(Geometry, AnyAngleTurnsFillCornersAndAgreeAcrossForms) {
   auto grey0 = [&](int x, int y) { return results[0][3 * (size_t(y) * 141 + x)]; };
   EXPECT_EQ(grey0(40, 30), 0);
   EXPECT_EQ(grey0(100, 110), 255);
+}
+
+}  // namespace
+
+namespace {
+
+// The turn by nearest neighbour written out pixel by pixel: 16.16 source
+// positions walking each output row, stored rows bottom-up. Returns the
+// packed rows of the (w + dw) x (h + dh) result over a 0xFF background.
+std::vector<uint8_t> reference_turn(const uint8_t *src, int32_t w, int32_t h, int bits,
+                                    int angle) {
+  int32_t dw, dh;
+  rotate_growth(w, h, angle, &dw, &dh);
+  const int32_t nw = w + dw, nh = h + dh;
+  const int64_t sb = dib_bytes_per_line(w, bits), db = dib_bytes_per_line(nw, bits);
+  std::vector<uint8_t> out(size_t(db * nh), 0xFF);
+  const double th = angle * 3.14159265358979323846 / 18000.0, c = std::cos(th), s = std::sin(th);
+  const int32_t bw = dw >> 1, bh = dh >> 1;
+  const double hw = std::trunc(w * 0.5), hh = std::trunc(h * 0.5);
+  const int64_t sr_step = int64_t(std::trunc(s * 65536 + 0.5)),
+                sc_step = int64_t(std::trunc(c * 65536 + 0.5));
+  for (int64_t i = -bh; i < h + bh; ++i) {
+    if (i + bh >= nh) continue;
+    uint8_t *o = out.data() + (i + bh) * db;
+    const double a = double(i) - hh;
+    int64_t R = int64_t(std::trunc((a * c + hh - (hw + bw) * s) * 65536));
+    int64_t C = int64_t(std::trunc((hw - (hw + bw) * c - a * s) * 65536));
+    for (int64_t col = -bw; col < w + bw; ++col, R += sr_step, C += sc_step) {
+      const int64_t sr = R >> 16, sc = C >> 16, dx = col + bw;
+      if (sr < 0 || sr >= h || sc < 0 || sc >= w || dx >= nw) continue;
+      const uint8_t *row = src + sr * sb;
+      if (bits == 1) {
+        if (!((row[sc >> 3] >> (7 - (sc & 7))) & 1)) o[dx >> 3] &= uint8_t(~(0x80 >> (dx & 7)));
+      } else {
+        std::memcpy(o + dx * (bits / 8), row + sc * (bits / 8), size_t(bits / 8));
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(Geometry, AnyAngleTurnsMatchThePixelWalk) {
+  const int32_t w = 97, h = 61;
+  std::mt19937 rng(97);
+  for (int bits : {1, 8, 24}) {
+    const int64_t sb = dib_bytes_per_line(w, bits);
+    std::vector<uint8_t> pixels(size_t(sb * h));
+    for (auto &b : pixels) b = uint8_t(rng());
+    for (int angle : {150, -150, 1000, 2500, 4500, 6000, 12000, 17950, 20000, 35900}) {
+      SCOPED_TRACE(std::to_string(bits) + " bits by " + std::to_string(angle));
+      Pnm blank;
+      blank.width = w, blank.height = h;
+      blank.rgb.assign(size_t(w) * h * 3, 0);
+      int handle = make_slot(blank, bits);
+      ImageSlot *slot = slot_get(handle);
+      std::memcpy(dib_pixels(slot->dib), pixels.data(), pixels.size());
+      ASSERT_EQ(IMG_rotate_bitmap(handle, angle), 0);
+      const std::vector<uint8_t> want = reference_turn(pixels.data(), w, h, bits, angle);
+      const int32_t nw = slot->width, nh = slot->height;
+      ASSERT_EQ(int64_t(want.size()), int64_t(slot->bytes_per_line) * nh);
+      // Padding bits after the last pixel are not part of the picture.
+      const int64_t whole = int64_t(nw) * bits / 8, rest = int64_t(nw) * bits % 8;
+      for (int32_t r = 0; r < nh; ++r) {
+        const uint8_t *got = dib_pixels(slot->dib) + int64_t(r) * slot->bytes_per_line;
+        const uint8_t *exp = want.data() + int64_t(r) * slot->bytes_per_line;
+        ASSERT_EQ(std::memcmp(got, exp, size_t(whole)), 0) << "row " << r;
+        if (rest) ASSERT_EQ(got[whole] >> (8 - rest), exp[whole] >> (8 - rest)) << "row " << r;
+      }
+      IMG_delete_bitmap(handle);
+    }
+  }
 }
 
 }  // namespace
