@@ -49,8 +49,8 @@ void mirror_bits_row(const uint8_t *src, uint8_t *dst, int32_t width) {
   dst[bytes - 1] = uint8_t(rev[src[0]] << shift);
 }
 
-void bits_and_span(const uint8_t *src, int64_t sx, int64_t src_bytes, uint8_t *dst, int64_t dx,
-                   int64_t dst_bytes, int64_t count) {
+void bits_and_span_slow(const uint8_t *src, int64_t sx, int64_t src_bytes, uint8_t *dst,
+                        int64_t dx, int64_t dst_bytes, int64_t count) {
   while (count > 0) {
     const int64_t n = count < 56 ? count : 56;
     const uint64_t mask = ~uint64_t(0) << (64 - n);         // top n bits

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/decode_frame.h"
 #include "core/memory.h"
@@ -101,6 +102,124 @@ inline void copy_span(const RotateRaster &src, const uint8_t *src_row, int64_t s
   }
 }
 
+// Gathers the black pixels of a 1-bit output row in 64-bit words of a
+// scratch row (top bit = leftmost pixel), then clears them from the output
+// row in one pass; no branch depends on where a span falls in a word.
+class BlackRow {
+ public:
+  // `words` holds (bytes + 7) / 8 + 1 words.
+  // Null `words`: an idle gatherer for the rows of deeper pixels.
+  BlackRow(uint8_t *row, int64_t bytes, uint64_t *words) : row_(row), bytes_(bytes), words_(words) {
+    if (words_) std::memset(words_, 0, size_t((bytes + 7) / 8 + 1) * 8);
+  }
+  ~BlackRow() {
+    if (!words_) return;
+    const int64_t whole = bytes_ / 8;
+    for (int64_t k = 0; k < whole; ++k)
+      if (words_[k]) store_be64(row_ + 8 * k, load_be64(row_ + 8 * k) & ~words_[k]);
+    for (int64_t b = whole * 8; b < bytes_; ++b)
+      row_[b] = uint8_t(row_[b] & ~uint8_t(words_[whole] >> (56 - 8 * (b - whole * 8))));
+  }
+  // Carries the black pixels of [sx, sx + count) of `src` (bytes below
+  // src_bytes readable) to [dx, dx + count) of the row.
+  void add(const uint8_t *src, int64_t sx, int64_t src_bytes, int64_t dx, int64_t count) {
+    while (count > 0) {
+      const int64_t n = count < 56 ? count : 56;
+      const int64_t byte = sx >> 3;
+      uint64_t v;
+      if (byte + 8 <= src_bytes) {
+        v = load_be64(src + byte);
+      } else {
+        v = 0;
+        for (int k = 0; k < 8; ++k) v = (v << 8) | (byte + k < src_bytes ? src[byte + k] : 0xFF);
+      }
+      const uint64_t black = ~(v << (sx & 7)) & (~uint64_t(0) << (64 - n));
+      const int64_t word = dx >> 6;
+      const int off = int(dx & 63);
+      words_[word] |= black >> off;
+      words_[word + 1] |= (black << 1) << (63 - off);  // the part past the word, none at off 0
+      sx += n, dx += n, count -= n;
+    }
+  }
+
+ private:
+  uint8_t *row_;
+  int64_t bytes_;
+  uint64_t *words_;
+};
+
+// ceil(x / step) for x > 0, step > 0 and inverse = 1 / step.
+inline int64_t ceil_div(int64_t x, int64_t step, double inverse) {
+  int64_t q = int64_t(double(x) * inverse);
+  if (q * step < x)
+    ++q;
+  else if ((q - 1) * step >= x)
+    --q;
+  return q;
+}
+
+// One output row of a near-level turn as spans (output column dx = t): the
+// columns where the source row changes are found each on its own rather
+// than one from the last, and each stretch is cut again where the source
+// column slips.
+void span_row(const RotateRaster &src, const RotateRaster &dst, uint8_t *out, int bits,
+              int64_t R, int64_t C, int64_t step_r, int64_t step_c, int64_t limit,
+              const Stepper &rows, const Stepper &slips, uint64_t *words) {
+  const int32_t w = src.width, h = src.height;
+  const int64_t s_abs = step_r < 0 ? -step_r : step_r;
+  const int64_t low = R - ((R >> 16) << 16);
+  // Distance to the first change of R >> 16, as ceil(distance / |step|).
+  const int64_t first = step_r > 0 ? 65536 - low : low + 1;
+  const int64_t dir = step_r >= 0 ? 1 : -1;
+  int64_t sr = R >> 16;
+  int64_t slip = slips.run(C);
+  int64_t t = 0;
+  BlackRow black(out, dst.stride, words);
+  // Change k is at ceil((first + k * 65536) / |step|), kept as a quotient
+  // and a shortfall below the next multiple of |step|, so each change costs
+  // an addition and a comparison.
+  const int64_t whole = s_abs ? 65536 / s_abs : 0, part = s_abs ? 65536 % s_abs : 0;
+  int64_t change = step_r == 0 ? limit : ceil_div(first, s_abs, rows.inverse);
+  int64_t shortfall = change * s_abs - first;  // 0 .. |step| - 1
+  for (; t < limit; sr += dir) {
+    int64_t end = change < limit ? change : limit;
+    if (step_r != 0) {
+      change += whole;
+      if (part > shortfall) {
+        ++change;
+        shortfall += s_abs - part;
+      } else {
+        shortfall -= part;
+      }
+    }
+    if (sr < 0 || sr >= h) {
+      // Nothing to copy; only the slip count moves on.
+      while (t < end) {
+        const int64_t n = std::min(end - t, slip);
+        t += n;
+        slip -= n;
+        if (slip == 0) slip = slips.run(C + t * step_c - t * 65536);
+      }
+      continue;
+    }
+    const uint8_t *src_row = src.rows + sr * src.stride;
+    while (t < end) {
+      const int64_t n = std::min(end - t, slip);
+      const int64_t sc = (C + t * step_c) >> 16;
+      const int64_t k0 = std::max<int64_t>(0, -sc), k1 = std::min<int64_t>(n, w - sc);
+      if (k0 < k1) {
+        if (bits == 1)
+          black.add(src_row, sc + k0, src.stride, t + k0, k1 - k0);
+        else
+          copy_span(src, src_row, sc + k0, dst, out, t + k0, k1 - k0, bits);
+      }
+      t += n;
+      slip -= n;
+      if (slip == 0) slip = slips.run(C + t * step_c - t * 65536);
+    }
+  }
+}
+
 }  // namespace
 
 int rotate_arbitrary(const RotateRaster &src, const RotateRaster &dst, int bits, int32_t angle,
@@ -119,6 +238,14 @@ int rotate_arbitrary(const RotateRaster &src, const RotateRaster &dst, int bits,
   // hold still. Steeper turns go pixel by pixel.
   const bool spans = step_c > 0 && 2 * (step_r < 0 ? -step_r : step_r) <= step_c;
   const Stepper rows(step_r), slips(step_c - 65536);
+  std::vector<uint64_t> words;
+  if (spans && bits == 1) {
+    try {
+      words.resize(size_t(dst.stride / 8 + 2));
+    } catch (...) {
+      return IMG_ERR_NO_MEMORY;
+    }
+  }
   for (int64_t i = -int64_t(bh); i < int64_t(h) + bh; ++i) {
     const int answer = statusbar_report(dst.height);
     if (answer < 0) return answer;
@@ -129,23 +256,8 @@ int rotate_arbitrary(const RotateRaster &src, const RotateRaster &dst, int bits,
     int64_t R = int64_t(std::trunc((a * c + hh - (hw + bw) * s) * 65536));
     int64_t C = int64_t(std::trunc((hw - (hw + bw) * c - a * s) * 65536));
     if (spans) {
-      // Output column dx = t (col = first_col + t, dx = col + bw).
-      const int64_t limit = std::min<int64_t>(columns, dst.width);
-      for (int64_t t = 0; t < limit;) {
-        const int64_t sr = R >> 16;
-        // While C - t * 65536 keeps its whole part, sc - t holds still.
-        int64_t n = std::min(rows.run(R), slips.run(C - t * 65536));
-        n = std::min(n, limit - t);
-        if (sr >= 0 && sr < h) {
-          const int64_t sc = C >> 16;
-          const int64_t k0 = std::max<int64_t>(0, -sc), k1 = std::min<int64_t>(n, w - sc);
-          if (k0 < k1)
-            copy_span(src, src.rows + sr * src.stride, sc + k0, dst, out, t + k0, k1 - k0, bits);
-        }
-        R += n * step_r;
-        C += n * step_c;
-        t += n;
-      }
+      span_row(src, dst, out, bits, R, C, step_r, step_c, std::min<int64_t>(columns, dst.width),
+               rows, slips, words.empty() ? nullptr : words.data());
       continue;
     }
     for (int64_t col = first_col; col < last_col; ++col, R += step_r, C += step_c) {

@@ -342,6 +342,9 @@ std::vector<uint8_t> reference_turn(const uint8_t *src, int32_t w, int32_t h, in
       const uint8_t *row = src + sr * sb;
       if (bits == 1) {
         if (!((row[sc >> 3] >> (7 - (sc & 7))) & 1)) o[dx >> 3] &= uint8_t(~(0x80 >> (dx & 7)));
+      } else if (bits == 4) {
+        const int v = (sc & 1) ? row[sc >> 1] & 15 : row[sc >> 1] >> 4;
+        o[dx >> 1] = uint8_t((dx & 1) ? (o[dx >> 1] & 0xF0) | v : (o[dx >> 1] & 0x0F) | (v << 4));
       } else {
         std::memcpy(o + dx * (bits / 8), row + sc * (bits / 8), size_t(bits / 8));
       }
@@ -353,7 +356,7 @@ std::vector<uint8_t> reference_turn(const uint8_t *src, int32_t w, int32_t h, in
 TEST_F(Geometry, AnyAngleTurnsMatchThePixelWalk) {
   const int32_t w = 97, h = 61;
   std::mt19937 rng(97);
-  for (int bits : {1, 8, 24}) {
+  for (int bits : {1, 4, 8, 24, 32}) {
     const int64_t sb = dib_bytes_per_line(w, bits);
     std::vector<uint8_t> pixels(size_t(sb * h));
     for (auto &b : pixels) b = uint8_t(rng());
@@ -375,7 +378,9 @@ TEST_F(Geometry, AnyAngleTurnsMatchThePixelWalk) {
         const uint8_t *got = dib_pixels(slot->dib) + int64_t(r) * slot->bytes_per_line;
         const uint8_t *exp = want.data() + int64_t(r) * slot->bytes_per_line;
         ASSERT_EQ(std::memcmp(got, exp, size_t(whole)), 0) << "row " << r;
-        if (rest) ASSERT_EQ(got[whole] >> (8 - rest), exp[whole] >> (8 - rest)) << "row " << r;
+        if (rest) {
+          ASSERT_EQ(got[whole] >> (8 - rest), exp[whole] >> (8 - rest)) << "row " << r;
+        }
       }
       IMG_delete_bitmap(handle);
     }
