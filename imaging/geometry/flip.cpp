@@ -57,11 +57,9 @@ int flip_runs(ImageSlot *slot, bool mirror_x, bool mirror_y) {
   const int32_t height = slot->height, width = slot->width;
   const int64_t used = slot->run_offsets[height] > 0 ? slot->run_offsets[height] : 0;
   RunBlockBuilder builder;
-  std::vector<int32_t> bounds, mirrored, record;
+  std::vector<int32_t> bounds;
   try {
     bounds.resize(size_t(width) + 2);
-    mirrored.resize(size_t(width) + 2);
-    record.resize(size_t(width) + 8);
   } catch (...) {
     return IMG_ERR_NO_MEMORY;
   }
@@ -70,14 +68,18 @@ int flip_runs(ImageSlot *slot, bool mirror_x, bool mirror_y) {
   for (int32_t t = 0; t < height; ++t) {
     const int answer = statusbar_report(height);
     if (answer < 0) return answer;
-    int32_t n = pix_run_row_bounds(slot, mirror_y ? height - 1 - t : t, bounds.data());
-    const int32_t *row = bounds.data();
+    const int32_t n = pix_run_row_bounds(slot, mirror_y ? height - 1 - t : t, bounds.data());
+    // The new record: at most one position more, the width four times and
+    // the spare word.
+    int32_t *record = builder.reserve((int64_t(n) + 7) * 4);
+    if (!record) return IMG_ERR_NO_MEMORY;
     if (mirror_x) {
-      n = mirror_run_bounds(bounds.data(), n, width, mirrored.data());
-      row = mirrored.data();
+      const int32_t m = mirror_run_bounds(bounds.data(), n, width, record + 1);
+      pix_run_record(record + 1, m, width, record);
+    } else {
+      pix_run_record(bounds.data(), n, width, record);
     }
-    pix_run_record(row, n, width, record.data());
-    if (!builder.add(record.data())) return IMG_ERR_NO_MEMORY;
+    if (!builder.commit()) return IMG_ERR_NO_MEMORY;
   }
   builder.install(slot);
   return 0;

@@ -286,7 +286,19 @@ int rotate_runs_any(ImageSlot *slot, int32_t angle, int32_t nw, int32_t nh, int3
   RunBlockBuilder builder;
   int rc = 0;
   if (!src || !dst || !builder.begin(slot->dib, nw, nh, int64_t(nh) * 64)) rc = IMG_ERR_NO_MEMORY;
-  for (int32_t r = 0; rc == 0 && r < h; ++r) rc = pix_top_row(slot, r, src + r * sb);
+  std::vector<int32_t> bounds;
+  if (rc == 0) {
+    try {
+      bounds.resize(size_t(w) + 2);
+    } catch (...) {
+      rc = IMG_ERR_NO_MEMORY;
+    }
+  }
+  for (int32_t r = 0; rc == 0 && r < h; ++r) {
+    uint8_t *row = src + r * sb;
+    pix_runs_to_packed(bounds.data(), pix_run_row_bounds(slot, r, bounds.data()), w, row);
+    std::memset(row + (w + 7) / 8, 0xFF, size_t(sb - (w + 7) / 8));
+  }
   if (rc == 0) {
     std::memset(dst, 0xFF, dst_bytes);
     rc = rotate_arbitrary({src, w, h, sb}, {dst, nw, nh, db}, 1, -angle, dw, dh);

@@ -7,6 +7,7 @@
 
 #include "core/memory.h"
 #include "core/run_rows.h"
+#include "imaging/geometry/bit_kernels.h"
 
 namespace {
 
@@ -74,6 +75,49 @@ bool pix_slot_sound(const ImageSlot *slot) {
   uint64_t need = uint64_t(IMG_HEADER_BYTES) + uint64_t(dib_palette_bytes(slot->dib->bits)) +
                   uint64_t(bpl) * uint64_t(slot->height);
   return need <= block;
+}
+
+int32_t pix_packed_to_runs(const uint8_t *row, int32_t width, int32_t *out) {
+  int32_t n = 1;
+  const int64_t bytes = (int64_t(width) + 7) / 8;
+  uint64_t before = 1;  // the pixel left of column 0 counts as white
+  for (int64_t base = 0; base < width; base += 64) {
+    const int64_t byte = base >> 3;
+    uint64_t v;
+    if (byte + 8 <= bytes) {
+      v = load_be64(row + byte);
+    } else {
+      v = 0;
+      for (int k = 0; k < 8; ++k) v = (v << 8) | (byte + k < bytes ? row[byte + k] : 0u);
+    }
+    // Bit 63 - k is set where pixel base + k differs from its left neighbour.
+    uint64_t change = v ^ ((v >> 1) | (before << 63));
+    before = v & 1;
+    const int64_t valid = std::min<int64_t>(64, width - base);
+    if (valid < 64) change &= ~uint64_t(0) << (64 - valid);
+    while (change) {
+      const int k = __builtin_clzll(change);
+      out[n++] = int32_t(base + k);
+      change &= ~(uint64_t(1) << (63 - k));
+    }
+  }
+  return pix_run_record(out + 1, n - 1, width, out);
+}
+
+void pix_runs_to_packed(const int32_t *bounds, int32_t count, int32_t width, uint8_t *row) {
+  const int64_t bytes = (int64_t(width) + 7) / 8;
+  std::memset(row, 0xFF, size_t(bytes));
+  for (int32_t i = 0; i < count; i += 2) {
+    const int64_t begin = bounds[i], end = i + 1 < count ? bounds[i + 1] : width;
+    const int64_t lead = begin >> 3, tail = end >> 3;
+    if (lead == tail) {
+      row[lead] &= uint8_t(~((0xFFu >> (begin & 7)) & ~(0xFFu >> (end & 7))));
+      continue;
+    }
+    row[lead] &= uint8_t(~(0xFFu >> (begin & 7)));
+    for (int64_t b = lead + 1; b < tail; ++b) row[b] = 0;
+    if (end & 7) row[tail] &= uint8_t(0xFFu >> (end & 7));
+  }
 }
 
 int pix_top_row(const ImageSlot *slot, int32_t r, uint8_t *row) {
@@ -165,29 +209,43 @@ bool RunBlockBuilder::begin(const BitmapHeaderBlock *from, int32_t width, int32_
   return true;
 }
 
-bool RunBlockBuilder::add(const int32_t *record) {
-  const int32_t length = record[0];
-  if (rows_ >= height_ || length < 8) return false;
-  if (used_ + length > INT32_MAX) return false;  // offsets are 32-bit
+int32_t *RunBlockBuilder::reserve(int64_t length) {
+  if (rows_ >= height_ || length < 8) return nullptr;
+  if (used_ + length > INT32_MAX) return nullptr;  // offsets are 32-bit
   if (used_ + length > capacity_) {
     int64_t grown = std::max<int64_t>(capacity_ + capacity_ / 2, used_ + length + 65536);
     size_t bytes;
-    if (!mem_size_product(uint64_t(grown), 1, RUN_AREA_OFFSET, &bytes)) return false;
+    if (!mem_size_product(uint64_t(grown), 1, RUN_AREA_OFFSET, &bytes)) return nullptr;
     void *moved = mem_realloc(block_, bytes);
-    if (!moved) return false;
+    if (!moved) return nullptr;
     block_ = static_cast<uint8_t *>(moved);
     capacity_ = grown;
   }
-  std::memcpy(block_ + RUN_AREA_OFFSET + used_, record, size_t(length));
+  // Records are whole words from a 4-aligned area offset.
+  return reinterpret_cast<int32_t *>(block_ + RUN_AREA_OFFSET + used_);
+}
+
+bool RunBlockBuilder::commit() {
+  const int32_t length = *reinterpret_cast<int32_t *>(block_ + RUN_AREA_OFFSET + used_);
+  if (length < 8 || used_ + length > capacity_) return false;
   used_ += length;
   offsets_[rows_ + 1] = static_cast<int32_t>(used_);
   ++rows_;
   return true;
 }
 
+bool RunBlockBuilder::add(const int32_t *record) {
+  int32_t *room = reserve(record[0]);
+  if (!room) return false;
+  std::memcpy(room, record, size_t(record[0]));
+  return commit();
+}
+
 bool RunBlockBuilder::add_packed(const uint8_t *row) {
-  bits_to_runs(row, scratch_, width_);
-  return add(scratch_);
+  int32_t *room = reserve(run_row_max_words(width_) * 4 + 4);
+  if (!room) return false;
+  pix_packed_to_runs(row, width_, room);
+  return commit();
 }
 
 void RunBlockBuilder::install(ImageSlot *slot) {

@@ -20,6 +20,17 @@ int32_t pix_run_row_bounds(const ImageSlot *slot, int32_t r, int32_t *out);
 // length. Returns the record length in bytes.
 int32_t pix_run_record(const int32_t *bounds, int32_t count, int32_t width, int32_t *out);
 
+// The RunRow record of a packed 1-bit row of `width` pixels (white = set
+// bit), as bits_to_runs writes it, found 64 pixels at a time. `out` holds
+// run_row_max_words(width) words; reads (width + 7) / 8 bytes. Returns the
+// record length in bytes.
+int32_t pix_packed_to_runs(const uint8_t *row, int32_t width, int32_t *out);
+
+// Whitens the (width + 7) / 8 bytes of a packed row and clears the black
+// runs of `bounds` (count positions, each below the width, ascending; an
+// odd count ends with black to the right edge).
+void pix_runs_to_packed(const int32_t *bounds, int32_t count, int32_t width, uint8_t *row);
+
 // Copies top row r of a slot into `row` as a packed row of bytes_per_line
 // bytes; run rows are expanded. 0, or IMG_ERR_BAD_DATA when the row does not
 // lie in the slot's block.
@@ -58,6 +69,10 @@ class RunBlockBuilder {
   bool add(const int32_t *record);
   // Appends the runs of a packed row of the new width.
   bool add_packed(const uint8_t *row);
+  // Room for the next record of up to `bytes` bytes, written in place and
+  // then appended with commit(); null when out of memory.
+  int32_t *reserve(int64_t bytes);
+  bool commit();
   int32_t rows() const { return rows_; }
   // Installs the block and table into the slot (all rows must be added).
   void install(ImageSlot *slot);
