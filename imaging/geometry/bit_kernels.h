@@ -37,22 +37,3 @@ inline void store_be64(uint8_t *p, uint64_t v) {
   v = __builtin_bswap64(v);
   std::memcpy(p, &v, 8);
 }
-
-// Clears in `dst` every bit of [dx, dx + count) whose source bit in
-// [sx, sx + count) of `src` is clear (black is carried onto a white
-// background). `src_bytes` and `dst_bytes` bound the bytes that may be read
-// and written from each pointer.
-void bits_and_span_slow(const uint8_t *src, int64_t sx, int64_t src_bytes, uint8_t *dst,
-                        int64_t dx, int64_t dst_bytes, int64_t count);
-inline void bits_and_span(const uint8_t *src, int64_t sx, int64_t src_bytes, uint8_t *dst,
-                          int64_t dx, int64_t dst_bytes, int64_t count) {
-  const int64_t sbyte = sx >> 3, dbyte = dx >> 3;
-  if (count <= 56 && sbyte + 8 <= src_bytes && dbyte + 8 <= dst_bytes) {
-    // One word each way: the span and its offset fit in 64 bits.
-    const uint64_t mask = ~uint64_t(0) << (64 - count);
-    const uint64_t black = ~(load_be64(src + sbyte) << (sx & 7)) & mask;
-    store_be64(dst + dbyte, load_be64(dst + dbyte) & ~(black >> (dx & 7)));
-    return;
-  }
-  bits_and_span_slow(src, sx, src_bytes, dst, dx, dst_bytes, count);
-}

@@ -86,12 +86,10 @@ struct Stepper {
 };
 
 // Copies `count` pixels from column sx of a source row to column dx of an
-// output row (1-bit: carries black only).
-inline void copy_span(const RotateRaster &src, const uint8_t *src_row, int64_t sx,
-                      const RotateRaster &dst, uint8_t *dst_row, int64_t dx, int64_t count,
-                      int bits) {
+// output row of 4 or more bits.
+inline void copy_span(const uint8_t *src_row, int64_t sx, uint8_t *dst_row, int64_t dx,
+                      int64_t count, int bits) {
   switch (bits) {
-    case 1: return bits_and_span(src_row, sx, src.stride, dst_row, dx, dst.stride, count);
     case 4:
       for (int64_t k = 0; k < count; ++k) copy_pixel(src_row, sx + k, dst_row, dx + k, 4);
       return;
@@ -108,12 +106,10 @@ inline void copy_span(const RotateRaster &src, const uint8_t *src_row, int64_t s
 class BlackRow {
  public:
   // `words` holds (bytes + 7) / 8 + 1 words.
-  // Null `words`: an idle gatherer for the rows of deeper pixels.
   BlackRow(uint8_t *row, int64_t bytes, uint64_t *words) : row_(row), bytes_(bytes), words_(words) {
-    if (words_) std::memset(words_, 0, size_t((bytes + 7) / 8 + 1) * 8);
+    std::memset(words_, 0, size_t((bytes + 7) / 8 + 1) * 8);
   }
   ~BlackRow() {
-    if (!words_) return;
     const int64_t whole = bytes_ / 8;
     for (int64_t k = 0; k < whole; ++k)
       if (words_[k]) store_be64(row_ + 8 * k, load_be64(row_ + 8 * k) & ~words_[k]);
@@ -158,32 +154,49 @@ inline int64_t ceil_div(int64_t x, int64_t step, double inverse) {
   return q;
 }
 
-// One output row of a near-level turn as spans (output column dx = t): the
-// columns where the source row changes are found each on its own rather
-// than one from the last, and each stretch is cut again where the source
-// column slips.
-void span_row(const RotateRaster &src, const RotateRaster &dst, uint8_t *out, int bits,
-              int64_t R, int64_t C, int64_t step_r, int64_t step_c, int64_t limit,
-              const Stepper &rows, const Stepper &slips, uint64_t *words) {
-  const int32_t w = src.width, h = src.height;
+// First t >= 0 with v + t * step >= target, for step > 0.
+inline int64_t first_reach(int64_t v, int64_t step, int64_t target) {
+  return v >= target ? 0 : (target - v + step - 1) / step;
+}
+
+// One output row of a near-level turn (output column dx = t). The stretch
+// of columns whose source lies inside the image is found first, so the
+// spans in it need no clipping; each span copies one source row from column
+// t + off through emit(source row, source column, output column, count).
+// The columns where the source row changes are counted on by addition, as
+// a quotient and a shortfall below the next multiple of |step_r|.
+template <typename Emit>
+void span_row(const RotateRaster &src, int64_t R, int64_t C, int64_t step_r, int64_t step_c,
+              int64_t limit, const Stepper &rows, const Stepper &slips, Emit emit) {
+  const int64_t w16 = int64_t(src.width) << 16, h16 = int64_t(src.height) << 16;
   const int64_t s_abs = step_r < 0 ? -step_r : step_r;
-  const int64_t low = R - ((R >> 16) << 16);
-  // Distance to the first change of R >> 16, as ceil(distance / |step|).
-  const int64_t first = step_r > 0 ? 65536 - low : low + 1;
-  const int64_t dir = step_r >= 0 ? 1 : -1;
-  int64_t sr = R >> 16;
-  int64_t slip = slips.run(C);
-  int64_t t = 0;
-  BlackRow black(out, dst.stride, words);
-  // Change k is at ceil((first + k * 65536) / |step|), kept as a quotient
-  // and a shortfall below the next multiple of |step|, so each change costs
-  // an addition and a comparison.
+  int64_t ta = first_reach(C, step_c, 0), tb = std::min(limit, first_reach(C, step_c, w16));
+  if (step_r > 0) {
+    ta = std::max(ta, first_reach(R, step_r, 0));
+    tb = std::min(tb, first_reach(R, step_r, h16));
+  } else if (step_r < 0) {
+    ta = std::max(ta, first_reach(-R, s_abs, 1 - h16));
+    tb = std::min(tb, first_reach(-R, s_abs, 1));
+  } else if (R < 0 || R >= h16) {
+    return;
+  }
+  if (ta >= tb) return;
+  const int64_t r = R + ta * step_r, c = C + ta * step_c;
+  const int64_t low = r - ((r >> 16) << 16);
+  const int64_t first = step_r > 0 ? 65536 - low : low + 1;  // to the first change
   const int64_t whole = s_abs ? 65536 / s_abs : 0, part = s_abs ? 65536 % s_abs : 0;
-  int64_t change = step_r == 0 ? limit : ceil_div(first, s_abs, rows.inverse);
-  int64_t shortfall = change * s_abs - first;  // 0 .. |step| - 1
-  for (; t < limit; sr += dir) {
-    int64_t end = change < limit ? change : limit;
-    if (step_r != 0) {
+  int64_t change = step_r == 0 ? INT64_MAX : ta + ceil_div(first, s_abs, rows.inverse);
+  int64_t shortfall = step_r == 0 ? 0 : (change - ta) * s_abs - first;
+  const uint8_t *src_row = src.rows + (r >> 16) * src.stride;
+  const int64_t row_step = (step_r >= 0 ? 1 : -1) * src.stride;
+  int64_t off = (c >> 16) - ta;
+  int64_t slip = ta + slips.run(c - ta * 65536);
+  for (int64_t t = ta; t < tb;) {
+    const int64_t end = std::min(std::min(change, slip), tb);
+    emit(src_row, t + off, t, end - t);
+    t = end;
+    if (t == change) {
+      src_row += row_step;
       change += whole;
       if (part > shortfall) {
         ++change;
@@ -192,30 +205,10 @@ void span_row(const RotateRaster &src, const RotateRaster &dst, uint8_t *out, in
         shortfall -= part;
       }
     }
-    if (sr < 0 || sr >= h) {
-      // Nothing to copy; only the slip count moves on.
-      while (t < end) {
-        const int64_t n = std::min(end - t, slip);
-        t += n;
-        slip -= n;
-        if (slip == 0) slip = slips.run(C + t * step_c - t * 65536);
-      }
-      continue;
-    }
-    const uint8_t *src_row = src.rows + sr * src.stride;
-    while (t < end) {
-      const int64_t n = std::min(end - t, slip);
-      const int64_t sc = (C + t * step_c) >> 16;
-      const int64_t k0 = std::max<int64_t>(0, -sc), k1 = std::min<int64_t>(n, w - sc);
-      if (k0 < k1) {
-        if (bits == 1)
-          black.add(src_row, sc + k0, src.stride, t + k0, k1 - k0);
-        else
-          copy_span(src, src_row, sc + k0, dst, out, t + k0, k1 - k0, bits);
-      }
-      t += n;
-      slip -= n;
-      if (slip == 0) slip = slips.run(C + t * step_c - t * 65536);
+    if (t == slip) {
+      const int64_t ct = C + t * step_c;
+      off = (ct >> 16) - t;
+      slip = t + slips.run(ct - t * 65536);
     }
   }
 }
@@ -223,7 +216,7 @@ void span_row(const RotateRaster &src, const RotateRaster &dst, uint8_t *out, in
 }  // namespace
 
 int rotate_arbitrary(const RotateRaster &src, const RotateRaster &dst, int bits, int32_t angle,
-                     int32_t dw, int32_t dh) {
+                     int32_t dw, int32_t dh, RotateRowSink sink, void *user) {
   const double theta = angle * kPi / 18000.0, c = std::cos(theta), s = std::sin(theta);
   const int32_t w = src.width, h = src.height;
   const int32_t bw = dw >> 1, bh = dh >> 1;
@@ -246,25 +239,49 @@ int rotate_arbitrary(const RotateRaster &src, const RotateRaster &dst, int bits,
       return IMG_ERR_NO_MEMORY;
     }
   }
+  const int64_t limit = std::min<int64_t>(columns, dst.width);
+  int64_t delivered = -1;  // the last row handed to the sink
   for (int64_t i = -int64_t(bh); i < int64_t(h) + bh; ++i) {
     const int answer = statusbar_report(dst.height);
     if (answer < 0) return answer;
     const int64_t out_row = i + bh;
     if (out_row < 0 || out_row >= dst.height) continue;
-    uint8_t *out = dst.rows + out_row * dst.stride;
+    // Output rows come in order from 0: with a sink each is whitened in the
+    // one row buffer before it is turned.
+    uint8_t *out = sink ? dst.rows : dst.rows + out_row * dst.stride;
+    if (sink) std::memset(out, 0xFF, size_t(dst.stride));
     const double a = double(i) - hh;
     int64_t R = int64_t(std::trunc((a * c + hh - (hw + bw) * s) * 65536));
     int64_t C = int64_t(std::trunc((hw - (hw + bw) * c - a * s) * 65536));
-    if (spans) {
-      span_row(src, dst, out, bits, R, C, step_r, step_c, std::min<int64_t>(columns, dst.width),
-               rows, slips, words.empty() ? nullptr : words.data());
-      continue;
+    if (spans && bits == 1) {
+      BlackRow black(out, dst.stride, words.data());
+      span_row(src, R, C, step_r, step_c, limit, rows, slips,
+               [&](const uint8_t *row, int64_t sx, int64_t dx, int64_t n) {
+                 black.add(row, sx, src.stride, dx, n);
+               });
+    } else if (spans) {
+      span_row(src, R, C, step_r, step_c, limit, rows, slips,
+               [&](const uint8_t *row, int64_t sx, int64_t dx, int64_t n) {
+                 copy_span(row, sx, out, dx, n, bits);
+               });
+    } else {
+      for (int64_t col = first_col; col < last_col; ++col, R += step_r, C += step_c) {
+        const int64_t sr = R >> 16, sc = C >> 16, dx = col + bw;
+        if (sr < 0 || sr >= h || sc < 0 || sc >= w || dx < 0 || dx >= dst.width) continue;
+        copy_pixel(src.rows + sr * src.stride, sc, out, dx, bits);
+      }
     }
-    for (int64_t col = first_col; col < last_col; ++col, R += step_r, C += step_c) {
-      const int64_t sr = R >> 16, sc = C >> 16, dx = col + bw;
-      if (sr < 0 || sr >= h || sc < 0 || sc >= w || dx < 0 || dx >= dst.width) continue;
-      copy_pixel(src.rows + sr * src.stride, sc, out, dx, bits);
+    if (sink) {
+      const int rc = sink(user, out);
+      if (rc < 0) return rc;
+      delivered = out_row;
     }
+  }
+  // Rows that no source row reaches (an odd growth) are white.
+  for (int64_t r = delivered + 1; sink && r < dst.height; ++r) {
+    std::memset(dst.rows, 0xFF, size_t(dst.stride));
+    const int rc = sink(user, dst.rows);
+    if (rc < 0) return rc;
   }
   return 0;
 }
@@ -273,19 +290,25 @@ namespace {
 
 // Run rows: expanded top-down into a packed raster, turned with the angle
 // negated (the rows run the other way), stored back as run rows.
+int add_run_row(void *user, const uint8_t *row) {
+  return static_cast<RunBlockBuilder *>(user)->add_packed(row) ? 0 : IMG_ERR_NO_MEMORY;
+}
+
 int rotate_runs_any(ImageSlot *slot, int32_t angle, int32_t nw, int32_t nh, int32_t dw,
                     int32_t dh) {
   const int32_t w = slot->width, h = slot->height;
   const int64_t sb = dib_bytes_per_line(w, 1), db = dib_bytes_per_line(nw, 1);
-  size_t src_bytes, dst_bytes;
-  if (!mem_size_product(uint64_t(sb), uint64_t(h), 0, &src_bytes) ||
-      !mem_size_product(uint64_t(db), uint64_t(nh), 0, &dst_bytes))
-    return IMG_ERR_NO_MEMORY;
+  size_t src_bytes;
+  if (!mem_size_product(uint64_t(sb), uint64_t(h), 0, &src_bytes)) return IMG_ERR_NO_MEMORY;
   auto *src = static_cast<uint8_t *>(mem_alloc(src_bytes));
-  auto *dst = static_cast<uint8_t *>(mem_alloc(dst_bytes));
+  auto *row = static_cast<uint8_t *>(mem_alloc(size_t(db)));
+  // The records of the turned page take about as many bytes per row as the
+  // page's own.
+  const int64_t used = slot->run_offsets[h] > 0 ? slot->run_offsets[h] : 0;
+  const int64_t estimate = used / h * nh + used / 8 + 24 * int64_t(nh);
   RunBlockBuilder builder;
   int rc = 0;
-  if (!src || !dst || !builder.begin(slot->dib, nw, nh, int64_t(nh) * 64)) rc = IMG_ERR_NO_MEMORY;
+  if (!src || !row || !builder.begin(slot->dib, nw, nh, estimate)) rc = IMG_ERR_NO_MEMORY;
   std::vector<int32_t> bounds;
   if (rc == 0) {
     try {
@@ -295,18 +318,17 @@ int rotate_runs_any(ImageSlot *slot, int32_t angle, int32_t nw, int32_t nh, int3
     }
   }
   for (int32_t r = 0; rc == 0 && r < h; ++r) {
-    uint8_t *row = src + r * sb;
-    pix_runs_to_packed(bounds.data(), pix_run_row_bounds(slot, r, bounds.data()), w, row);
-    std::memset(row + (w + 7) / 8, 0xFF, size_t(sb - (w + 7) / 8));
+    uint8_t *line = src + r * sb;
+    pix_runs_to_packed(bounds.data(), pix_run_row_bounds(slot, r, bounds.data()), w, line);
+    std::memset(line + (w + 7) / 8, 0xFF, size_t(sb - (w + 7) / 8));
   }
-  if (rc == 0) {
-    std::memset(dst, 0xFF, dst_bytes);
-    rc = rotate_arbitrary({src, w, h, sb}, {dst, nw, nh, db}, 1, -angle, dw, dh);
-  }
-  for (int32_t r = 0; rc == 0 && r < nh; ++r)
-    if (!builder.add_packed(dst + r * db)) rc = IMG_ERR_NO_MEMORY;
+  // Rows are top-down here, so the turn goes the other way; each output row
+  // becomes a run row as soon as it is done.
+  if (rc == 0)
+    rc = rotate_arbitrary({src, w, h, sb}, {row, nw, nh, db}, 1, -angle, dw, dh, add_run_row,
+                          &builder);
   mem_free(src);
-  mem_free(dst);
+  mem_free(row);
   if (rc == 0) builder.install(slot);
   return rc;
 }

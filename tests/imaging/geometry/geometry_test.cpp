@@ -388,3 +388,98 @@ TEST_F(Geometry, AnyAngleTurnsMatchThePixelWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+// Word-at-a-time run conversions give the records and rows of the core's
+// byte-wise ones, at widths around the 64-pixel words.
+TEST(RunConversions, MatchTheCoreRecordsAndRows) {
+  std::mt19937 rng(2480);
+  for (int32_t width : {1, 7, 8, 9, 63, 64, 65, 127, 128, 200, 2480}) {
+    for (int pattern = 0; pattern < 4; ++pattern) {
+      std::vector<uint8_t> row(size_t(dib_bytes_per_line(width, 1)) + 8, 0);
+      for (auto &b : row)
+        b = pattern == 0 ? 0xFF : pattern == 1 ? 0x00 : pattern == 2 ? uint8_t(rng()) : uint8_t(rng() | rng());
+      SCOPED_TRACE("width " + std::to_string(width) + " pattern " + std::to_string(pattern));
+      std::vector<int32_t> ours(size_t(run_row_max_words(width)) + 2), core(ours.size());
+      const int32_t bytes = pix_packed_to_runs(row.data(), width, ours.data());
+      ASSERT_EQ(bytes, bits_to_runs(row.data(), core.data(), width));
+      ASSERT_EQ(std::vector<int32_t>(ours.begin(), ours.begin() + bytes / 4),
+                std::vector<int32_t>(core.begin(), core.begin() + bytes / 4));
+      // And back: the positions paint the row's pixels again.
+      std::vector<uint8_t> painted(row.size(), 0), want(row.size(), 0);
+      const int32_t count = bytes / 4 - 5 - (bytes == dib_bytes_per_line(width, 1) + 4 ? 1 : 0);
+      pix_runs_to_packed(ours.data() + 1, count, width, painted.data());
+      runs_to_bits(width, core.data() + 1, want.data());
+      for (int32_t x = 0; x < width; ++x) {
+        ASSERT_EQ((painted[x / 8] >> (7 - x % 8)) & 1, (want[x / 8] >> (7 - x % 8)) & 1) << x;
+      }
+    }
+  }
+}
+
+// Quarter and half turns of larger images, both forms of 1-bit pages and
+// every depth: pixel (x, y) of the result, top row first, against its
+// source pixel; sizes cross the 8 x 8 blocks and 64-pixel tiles.
+TEST_F(Geometry, TurnsAndMirrorsPlaceEveryPixelOfLargerImages) {
+  std::mt19937 rng(70);
+  struct Depth {
+    int bits;
+    bool runs;
+  } depths[] = {{1, false}, {1, true}, {4, false}, {8, false}, {16, false}, {24, false}, {32, false}};
+  for (auto size : {std::pair<int, int>{70, 37}, {9, 130}, {129, 65}, {1, 1}}) {
+    const int w = size.first, h = size.second;
+    Pnm img;
+    img.width = w, img.height = h;
+    for (int i = 0; i < w * h; ++i) {
+      const uint8_t v = uint8_t(rng());
+      img.rgb.insert(img.rgb.end(), {v, uint8_t(v * 7), uint8_t(v ^ 0x5A)});
+    }
+    for (const Depth &d : depths) {
+      int h0 = make_slot(img, d.bits);
+      if (d.runs) {
+        ASSERT_EQ(IMG_dib_to_runs(h0), 0);
+      }
+      const std::vector<uint8_t> before = slot_rgb(h0);
+      IMG_delete_bitmap(h0);
+      auto at = [&](int x, int y) { return &before[3 * (size_t(y) * w + x)]; };
+      struct Case {
+        const char *name;
+        std::function<int(int)> apply;
+        bool swap;
+        std::function<std::pair<int, int>(int, int)> from;  // source (x, y) of result (x, y)
+      } cases[] = {
+          {"r90", [](int s) { return IMG_rotate_bitmap(s, 9000); }, true,
+           [&](int x, int y) { return std::pair<int, int>{y, h - 1 - x}; }},
+          {"r270", [](int s) { return IMG_rotate_bitmap(s, 27000); }, true,
+           [&](int x, int y) { return std::pair<int, int>{w - 1 - y, x}; }},
+          {"r180", [](int s) { return IMG_rotate_bitmap(s, 18000); }, false,
+           [&](int x, int y) { return std::pair<int, int>{w - 1 - x, h - 1 - y}; }},
+          {"flop", IMG_flip_bitmapx, false,
+           [&](int x, int y) { return std::pair<int, int>{w - 1 - x, y}; }},
+      };
+      for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " " +
+                     std::to_string(d.bits) + (d.runs ? " runs " : " packed ") + c.name);
+        int s = make_slot(img, d.bits);
+        if (d.runs) {
+          ASSERT_EQ(IMG_dib_to_runs(s), 0);
+        }
+        ASSERT_EQ(c.apply(s), 0);
+        const int nw = c.swap ? h : w, nh = c.swap ? w : h;
+        ASSERT_EQ(slot_get(s)->width, nw);
+        const std::vector<uint8_t> after = slot_rgb(s);
+        for (int y = 0; y < nh; ++y) {
+          for (int x = 0; x < nw; ++x) {
+            const auto src = c.from(x, y);
+            ASSERT_EQ(0, std::memcmp(&after[3 * (size_t(y) * nw + x)], at(src.first, src.second), 3))
+                << "pixel " << x << "," << y;
+          }
+        }
+        IMG_delete_bitmap(s);
+      }
+    }
+  }
+}
+
+}  // namespace
