@@ -33,8 +33,42 @@ struct QuarterTurn {
 
   // Whole-byte pixels, one tile of source rows [i0, i1) and columns [j0, j1):
   // each destination row of the tile is written left to right.
+  // Pixel `Step` bytes wide: a 3-byte pixel moves as one 4-byte word, whose
+  // spare byte lands on the next pixel of the destination row, written next
+  // (the last pixel of a stretch and the source's last column move bytewise).
+  template <int Step>
+  static inline void move_pixel(uint8_t *d, const uint8_t *s) {
+    if (Step == 3) {
+      uint32_t v;
+      std::memcpy(&v, s, 4);
+      std::memcpy(d, &v, 4);
+    } else {
+      std::memcpy(d, s, Step);
+    }
+  }
+
   template <int Step>
   void bytes_tile(int32_t i0, int32_t i1, int32_t j0, int32_t j1) const {
+    if (Step == 3 && i1 - i0 > 1 && j1 < w) {
+      const int64_t stride = sb;
+      for (int32_t j = j0; j < j1; ++j) {
+        uint8_t *d;
+        const uint8_t *s;
+        int64_t step;
+        if (clockwise) {
+          d = dst + int64_t(w - 1 - j) * db + int64_t(i0) * 3;
+          s = src + int64_t(i0) * stride + int64_t(j) * 3;
+          step = stride;
+        } else {
+          d = dst + int64_t(j) * db + int64_t(h - i1) * 3;
+          s = src + int64_t(i1 - 1) * stride + int64_t(j) * 3;
+          step = -stride;
+        }
+        for (int32_t n = i1 - i0 - 1; n > 0; --n, s += step, d += 3) move_pixel<3>(d, s);
+        d[0] = s[0], d[1] = s[1], d[2] = s[2];
+      }
+      return;
+    }
     for (int32_t j = j0; j < j1; ++j) {
       if (clockwise) {
         uint8_t *d = dst + int64_t(w - 1 - j) * db + int64_t(i0) * Step;

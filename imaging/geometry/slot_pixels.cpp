@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "core/memory.h"
 #include "core/run_rows.h"
 #include "imaging/geometry/bit_kernels.h"
@@ -140,6 +144,21 @@ int pix_top_row(const ImageSlot *slot, int32_t r, uint8_t *row) {
   return 0;
 }
 
+void pix_advise_large(void *block, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Whole 2 MiB pages inside the block: a fresh 36 MB photo then costs a few
+  // dozen page faults instead of nine thousand.
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  if (!block || bytes < 4 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
 BitmapHeaderBlock *pix_new_packed(const BitmapHeaderBlock *from, int32_t palette_bytes,
                                   int32_t width, int32_t height, int bits, int fill) {
   const int32_t bpl = dib_bytes_per_line(width, bits);
@@ -151,6 +170,7 @@ BitmapHeaderBlock *pix_new_packed(const BitmapHeaderBlock *from, int32_t palette
     return nullptr;
   auto *dib = static_cast<BitmapHeaderBlock *>(mem_alloc_image(bytes));
   if (!dib) return nullptr;
+  pix_advise_large(dib, bytes);
   const int32_t copied = std::min(palette_bytes, own_palette);
   std::memcpy(dib, from, size_t(IMG_HEADER_BYTES + copied));
   std::memset(reinterpret_cast<uint8_t *>(dib) + IMG_HEADER_BYTES + copied, 0,

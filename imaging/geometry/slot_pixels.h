@@ -40,6 +40,10 @@ int pix_top_row(const ImageSlot *slot, int32_t r, uint8_t *row);
 // whose size is not known) and a run slot has its table.
 bool pix_slot_sound(const ImageSlot *slot);
 
+// Asks the system to back a large fresh block with huge pages where it can
+// (fewer page faults while it is first written); a hint only.
+void pix_advise_large(void *block, size_t bytes);
+
 // A new packed block with the header (and `palette_bytes` of palette) of
 // `from`, set to the given geometry and depth; the pixel area is filled with
 // `fill` (-1 leaves it unset). Null when memory runs out.
