@@ -74,8 +74,7 @@ int flip_runs(ImageSlot *slot, bool mirror_x, bool mirror_y) {
     int32_t *record = builder.reserve((int64_t(n) + 7) * 4);
     if (!record) return IMG_ERR_NO_MEMORY;
     if (mirror_x) {
-      const int32_t m = mirror_run_bounds(bounds.data(), n, width, record + 1);
-      pix_run_record(record + 1, m, width, record);
+      pix_run_close(record, mirror_run_bounds(bounds.data(), n, width, record + 1), width);
     } else {
       pix_run_record(bounds.data(), n, width, record);
     }
@@ -122,13 +121,13 @@ int flip_slot(ImageSlot *slot, bool mirror_x, bool mirror_y) {
   return 0;
 }
 
-int IMG_flip_bitmapy(int handle) {
+extern "C" KORV_API int IMG_flip_bitmapy(int handle) {
   ImageSlot *slot = slot_get(handle);
   if (!slot) return IMG_ERR_HANDLE;
   return flip_slot(slot, false, true);
 }
 
-int IMG_flip_bitmapx(int handle) {
+extern "C" KORV_API int IMG_flip_bitmapx(int handle) {
   ImageSlot *slot = slot_get(handle);
   if (!slot) return IMG_ERR_HANDLE;
   return flip_slot(slot, true, false);

@@ -243,7 +243,7 @@ int rotate_quarter(ImageSlot *slot, bool clockwise) {
 
 }  // namespace
 
-int IMG_rotate_bitmap(int handle, int angle) {
+extern "C" KORV_API int IMG_rotate_bitmap(int handle, int angle) {
   angle %= kFullTurn;
   if (angle < 0) angle += kFullTurn;
   if (angle == 0) return 0;

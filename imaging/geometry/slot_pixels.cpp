@@ -56,8 +56,12 @@ int32_t pix_run_row_bounds(const ImageSlot *slot, int32_t r, int32_t *out) {
 }
 
 int32_t pix_run_record(const int32_t *bounds, int32_t count, int32_t width, int32_t *out) {
-  int32_t n = 1;
-  for (int32_t i = 0; i < count; ++i) out[n++] = bounds[i];
+  if (bounds != out + 1) std::memcpy(out + 1, bounds, size_t(count) * 4);
+  return pix_run_close(out, count, width);
+}
+
+int32_t pix_run_close(int32_t *out, int32_t count, int32_t width) {
+  int32_t n = count + 1;
   for (int k = 0; k < 4; ++k) out[n++] = width;
   int32_t bytes = n * 4;
   if (bytes == dib_bytes_per_line(width, 1)) {
@@ -105,7 +109,7 @@ int32_t pix_packed_to_runs(const uint8_t *row, int32_t width, int32_t *out) {
       change &= ~(uint64_t(1) << (63 - k));
     }
   }
-  return pix_run_record(out + 1, n - 1, width, out);
+  return pix_run_close(out, n - 1, width);
 }
 
 void pix_runs_to_packed(const int32_t *bounds, int32_t count, int32_t width, uint8_t *row) {

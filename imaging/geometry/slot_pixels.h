@@ -19,6 +19,8 @@ int32_t pix_run_row_bounds(const ImageSlot *slot, int32_t r, int32_t *out);
 // four times and the spare word when the length would equal the packed row
 // length. Returns the record length in bytes.
 int32_t pix_run_record(const int32_t *bounds, int32_t count, int32_t width, int32_t *out);
+// The same for positions already in place at out + 1.
+int32_t pix_run_close(int32_t *out, int32_t count, int32_t width);
 
 // The RunRow record of a packed 1-bit row of `width` pixels (white = set
 // bit), as bits_to_runs writes it, found 64 pixels at a time. `out` holds

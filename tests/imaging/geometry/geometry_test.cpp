@@ -26,6 +26,7 @@ struct Source {
 const Source kSources[] = {
     {"bw.pbm", 1, false}, {"bw.pbm", 1, true},     {"g16.pgm", 4, false}, {"g256.pgm", 8, false},
     {"g256.pgm", 16, false}, {"rgb.ppm", 24, false}, {"rgb.ppm", 32, false},
+    {"bw70.pbm", 1, false},  {"bw70.pbm", 1, true},
 };
 
 struct Operation {
