@@ -31,11 +31,10 @@ struct QuarterTurn {
   int32_t w, h;
   bool clockwise;
 
-  // Whole-byte pixels, one tile of source rows [i0, i1) and columns [j0, j1):
-  // each destination row of the tile is written left to right.
-  // Pixel `Step` bytes wide: a 3-byte pixel moves as one 4-byte word, whose
-  // spare byte lands on the next pixel of the destination row, written next
-  // (the last pixel of a stretch and the source's last column move bytewise).
+  // A pixel `Step` bytes wide: a 3-byte pixel moves as one 4-byte word,
+  // whose spare byte lands on the next pixel of the destination row, written
+  // next (the last pixel of a stretch and the source's last column move
+  // bytewise).
   template <int Step>
   static inline void move_pixel(uint8_t *d, const uint8_t *s) {
     if (Step == 3) {
@@ -47,6 +46,8 @@ struct QuarterTurn {
     }
   }
 
+  // Whole-byte pixels, one tile of source rows [i0, i1) and columns [j0, j1):
+  // each destination row of the tile is written left to right.
   template <int Step>
   void bytes_tile(int32_t i0, int32_t i1, int32_t j0, int32_t j1) const {
     if (Step == 3 && i1 - i0 > 1 && j1 < w) {
@@ -142,8 +143,8 @@ int report_rows(int32_t i0, int32_t i1, int32_t total) {
 
 int quarter_packed(ImageSlot *slot, bool clockwise) {
   const int32_t w = slot->width, h = slot->height, bits = slot->dib->bits;
-  // Every byte of 1- and 4-bit rows is written; deeper rows get their
-  // padding cleared below.
+  // 1-bit rows are written whole by the transposes and 4-bit nibbles are
+  // ORed into zeros; deeper rows get their padding cleared below.
   BitmapHeaderBlock *fresh =
       pix_new_packed(slot->dib, dib_palette_bytes(bits), h, w, bits, bits == 4 ? 0 : -1);
   if (!fresh) return IMG_ERR_NO_MEMORY;

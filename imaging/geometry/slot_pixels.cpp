@@ -91,23 +91,21 @@ int32_t pix_packed_to_runs(const uint8_t *row, int32_t width, int32_t *out) {
   uint64_t before = 1;  // the pixel left of column 0 counts as white
   for (int64_t base = 0; base < width; base += 64) {
     const int64_t byte = base >> 3;
-    uint64_t v;
-    if (byte + 8 <= bytes) {
-      v = load_be64(row + byte);
-    } else {
-      v = 0;
-      for (int k = 0; k < 8; ++k) v = (v << 8) | (byte + k < bytes ? row[byte + k] : 0u);
-    }
-    // Bit 63 - k is set where pixel base + k differs from its left neighbour.
-    uint64_t change = v ^ ((v >> 1) | (before << 63));
-    before = v & 1;
+    uint64_t v = 0;
+    if (byte + 8 <= bytes)
+      std::memcpy(&v, row + byte, 8);
+    else
+      for (int k = 0; byte + k < bytes; ++k) v |= uint64_t(row[byte + k]) << (8 * k);
+    // Reversing the bits of every byte puts pixel base + k at bit k.
+    v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+    v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+    v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+    // Bit k is set where pixel base + k differs from its left neighbour.
+    uint64_t change = v ^ ((v << 1) | before);
+    before = v >> 63;
     const int64_t valid = std::min<int64_t>(64, width - base);
-    if (valid < 64) change &= ~uint64_t(0) << (64 - valid);
-    while (change) {
-      const int k = __builtin_clzll(change);
-      out[n++] = int32_t(base + k);
-      change &= ~(uint64_t(1) << (63 - k));
-    }
+    if (valid < 64) change &= (uint64_t(1) << valid) - 1;
+    for (; change; change &= change - 1) out[n++] = int32_t(base + __builtin_ctzll(change));
   }
   return pix_run_close(out, n - 1, width);
 }

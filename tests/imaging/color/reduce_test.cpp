@@ -387,7 +387,9 @@ TEST(OctreeColor, FewColoursKeepTheirOwnLeavesInTreeOrder) {
         const int index = bits == 8 ? byte_at(h, x, r) : nibble(h, x, r);
         EXPECT_EQ(entry(h, index), colours[(x + r) % 5]) << bits << " x " << x << " r " << r;
       }
-    if (bits == 4) EXPECT_EQ(nibble(h, 5, 0), 0);
+    if (bits == 4) {
+      EXPECT_EQ(nibble(h, 5, 0), 0);
+    }
     EXPECT_EQ(slot_get(h)->dib->bits, bits);
     IMG_delete_bitmap(h);
   }
@@ -411,7 +413,9 @@ TEST(OctreeColor, LimitIsClampedAndMappingUsesOnlyProducedEntries) {
         Bgr e = entry(h, index), want{x * 4, r * 4, (x + r) * 2};
         for (int k = 0; k < 3; ++k) error += std::abs(e[size_t(k)] - want[size_t(k)]);
       }
-    if (c.at_most >= 40) EXPECT_LT(error / (64 * 64 * 3), 16) << c.colours;
+    if (c.at_most >= 40) {
+      EXPECT_LT(error / (64 * 64 * 3), 16) << c.colours;
+    }
     IMG_delete_bitmap(h);
   }
 }
