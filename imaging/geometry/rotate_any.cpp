@@ -162,13 +162,14 @@ inline int64_t first_reach(int64_t v, int64_t step, int64_t target) {
 // One output row of a near-level turn (output column dx = t). The stretch
 // of columns whose source lies inside the image is found first, so the
 // spans in it need no clipping; each span copies one source row from column
-// t + off through emit(source row, source column, output column, count).
+// t + off through emit(source row index, source column, output column,
+// count).
 // The columns where the source row changes are counted on by addition, as
 // a quotient and a shortfall below the next multiple of |step_r|.
 template <typename Emit>
-void span_row(const RotateRaster &src, int64_t R, int64_t C, int64_t step_r, int64_t step_c,
+void span_row(int32_t w, int32_t h, int64_t R, int64_t C, int64_t step_r, int64_t step_c,
               int64_t limit, const Stepper &rows, const Stepper &slips, Emit emit) {
-  const int64_t w16 = int64_t(src.width) << 16, h16 = int64_t(src.height) << 16;
+  const int64_t w16 = int64_t(w) << 16, h16 = int64_t(h) << 16;
   const int64_t s_abs = step_r < 0 ? -step_r : step_r;
   int64_t ta = first_reach(C, step_c, 0), tb = std::min(limit, first_reach(C, step_c, w16));
   if (step_r > 0) {
@@ -187,8 +188,8 @@ void span_row(const RotateRaster &src, int64_t R, int64_t C, int64_t step_r, int
   const int64_t whole = s_abs ? 65536 / s_abs : 0, part = s_abs ? 65536 % s_abs : 0;
   int64_t change = step_r == 0 ? INT64_MAX : ta + ceil_div(first, s_abs, rows.inverse);
   int64_t shortfall = step_r == 0 ? 0 : (change - ta) * s_abs - first;
-  const uint8_t *src_row = src.rows + (r >> 16) * src.stride;
-  const int64_t row_step = (step_r >= 0 ? 1 : -1) * src.stride;
+  int64_t src_row = r >> 16;
+  const int64_t row_step = step_r >= 0 ? 1 : -1;
   int64_t off = (c >> 16) - ta;
   int64_t slip = ta + slips.run(c - ta * 65536);
   for (int64_t t = ta; t < tb;) {
@@ -213,24 +214,49 @@ void span_row(const RotateRaster &src, int64_t R, int64_t C, int64_t step_r, int
   }
 }
 
+// The walk of a turn of a w x h source into an output `width` wide: output
+// row i (from -bh) starts at source position R, C (16.16) and every output
+// column adds step_r and step_c.
+struct TurnWalk {
+  int32_t w, h, bw, bh;
+  double c, s, hw, hh;
+  int64_t step_r, step_c, first_col, last_col, limit;
+  bool spans;
+  Stepper rows, slips;
+
+  TurnWalk(int32_t w_, int32_t h_, int32_t width, int32_t angle, int32_t dw, int32_t dh)
+      : w(w_), h(h_), bw(dw >> 1), bh(dh >> 1),
+        c(std::cos(angle * kPi / 18000.0)), s(std::sin(angle * kPi / 18000.0)),
+        hw(std::trunc(w_ * 0.5)), hh(std::trunc(h_ * 0.5)),
+        step_r(int64_t(std::trunc(s * 65536 + 0.5))), step_c(int64_t(std::trunc(c * 65536 + 0.5))),
+        first_col(-int64_t(bw)), last_col(int64_t(w_) + bw),
+        limit(std::min<int64_t>(last_col - first_col, width)),
+        // Near-level turns: along an output row the source row changes every
+        // few dozen columns and the source column keeps step with the output
+        // column but for a slip now and then, so the row is copied as spans
+        // in which both hold still. Steeper turns go pixel by pixel.
+        spans(step_c > 0 && 2 * (step_r < 0 ? -step_r : step_r) <= step_c),
+        rows(step_r), slips(step_c - 65536) {}
+
+  void start(int64_t i, int64_t *R, int64_t *C) const {
+    const double a = double(i) - hh;
+    *R = int64_t(std::trunc((a * c + hh - (hw + bw) * s) * 65536));
+    *C = int64_t(std::trunc((hw - (hw + bw) * c - a * s) * 65536));
+  }
+  template <typename Emit>
+  void spans_of(int64_t R, int64_t C, Emit emit) const {
+    span_row(w, h, R, C, step_r, step_c, limit, rows, slips, emit);
+  }
+};
+
 }  // namespace
 
 int rotate_arbitrary(const RotateRaster &src, const RotateRaster &dst, int bits, int32_t angle,
                      int32_t dw, int32_t dh, RotateRowSink sink, void *user) {
-  const double theta = angle * kPi / 18000.0, c = std::cos(theta), s = std::sin(theta);
-  const int32_t w = src.width, h = src.height;
-  const int32_t bw = dw >> 1, bh = dh >> 1;
-  const double hw = std::trunc(w * 0.5), hh = std::trunc(h * 0.5);
-  const int64_t step_r = int64_t(std::trunc(s * 65536 + 0.5));
-  const int64_t step_c = int64_t(std::trunc(c * 65536 + 0.5));
-  const int64_t first_col = -int64_t(bw), last_col = int64_t(w) + bw;  // [first, last)
-  const int64_t columns = last_col - first_col;
-  // Near-level turns: along an output row the source row changes every few
-  // dozen columns and the source column keeps step with the output column
-  // but for a slip now and then, so the row is copied as spans in which both
-  // hold still. Steeper turns go pixel by pixel.
-  const bool spans = step_c > 0 && 2 * (step_r < 0 ? -step_r : step_r) <= step_c;
-  const Stepper rows(step_r), slips(step_c - 65536);
+  const TurnWalk walk(src.width, src.height, dst.width, angle, dw, dh);
+  const int32_t w = src.width, h = src.height, bw = walk.bw, bh = walk.bh;
+  const int64_t step_r = walk.step_r, step_c = walk.step_c;
+  const bool spans = walk.spans;
   std::vector<uint64_t> words;
   if (spans && bits == 1) {
     try {
@@ -239,7 +265,6 @@ int rotate_arbitrary(const RotateRaster &src, const RotateRaster &dst, int bits,
       return IMG_ERR_NO_MEMORY;
     }
   }
-  const int64_t limit = std::min<int64_t>(columns, dst.width);
   int64_t delivered = -1;  // the last row handed to the sink
   for (int64_t i = -int64_t(bh); i < int64_t(h) + bh; ++i) {
     const int answer = statusbar_report(dst.height);
@@ -250,22 +275,19 @@ int rotate_arbitrary(const RotateRaster &src, const RotateRaster &dst, int bits,
     // one row buffer before it is turned.
     uint8_t *out = sink ? dst.rows : dst.rows + out_row * dst.stride;
     if (sink) std::memset(out, 0xFF, size_t(dst.stride));
-    const double a = double(i) - hh;
-    int64_t R = int64_t(std::trunc((a * c + hh - (hw + bw) * s) * 65536));
-    int64_t C = int64_t(std::trunc((hw - (hw + bw) * c - a * s) * 65536));
+    int64_t R, C;
+    walk.start(i, &R, &C);
     if (spans && bits == 1) {
       BlackRow black(out, dst.stride, words.data());
-      span_row(src, R, C, step_r, step_c, limit, rows, slips,
-               [&](const uint8_t *row, int64_t sx, int64_t dx, int64_t n) {
-                 black.add(row, sx, src.stride, dx, n);
-               });
+      walk.spans_of(R, C, [&](int64_t row, int64_t sx, int64_t dx, int64_t n) {
+        black.add(src.rows + row * src.stride, sx, src.stride, dx, n);
+      });
     } else if (spans) {
-      span_row(src, R, C, step_r, step_c, limit, rows, slips,
-               [&](const uint8_t *row, int64_t sx, int64_t dx, int64_t n) {
-                 copy_span(row, sx, out, dx, n, bits);
-               });
+      walk.spans_of(R, C, [&](int64_t row, int64_t sx, int64_t dx, int64_t n) {
+        copy_span(src.rows + row * src.stride, sx, out, dx, n, bits);
+      });
     } else {
-      for (int64_t col = first_col; col < last_col; ++col, R += step_r, C += step_c) {
+      for (int64_t col = walk.first_col; col < walk.last_col; ++col, R += step_r, C += step_c) {
         const int64_t sr = R >> 16, sc = C >> 16, dx = col + bw;
         if (sr < 0 || sr >= h || sc < 0 || sc >= w || dx < 0 || dx >= dst.width) continue;
         copy_pixel(src.rows + sr * src.stride, sc, out, dx, bits);
@@ -294,9 +316,89 @@ int add_run_row(void *user, const uint8_t *row) {
   return static_cast<RunBlockBuilder *>(user)->add_packed(row) ? 0 : IMG_ERR_NO_MEMORY;
 }
 
+// A near-level turn of run rows done on the runs themselves: each span of an
+// output row takes the black runs of its source row that meet the span,
+// found from a cursor per source row (the spans that read a row move along
+// it steadily from one output row to the next), and the output runs are
+// written straight into the new record. The result is the one the packed
+// turn of the expanded rows gives.
+int rotate_runs_spans(ImageSlot *slot, const TurnWalk &walk, int32_t nw, int32_t nh,
+                      RunBlockBuilder *builder) {
+  const int32_t w = slot->width, h = slot->height;
+  std::vector<const int32_t *> positions;
+  std::vector<int32_t> counts, cursors;
+  try {
+    positions.resize(size_t(h));
+    counts.resize(size_t(h));
+    cursors.assign(size_t(h), 0);
+  } catch (...) {
+    return IMG_ERR_NO_MEMORY;
+  }
+  for (int32_t r = 0; r < h; ++r) counts[r] = pix_run_row_view(slot, r, &positions[r]);
+  const int64_t room = (int64_t(nw) + 8) * 4;
+  int32_t done = 0;  // output rows stored
+  for (int64_t i = -int64_t(walk.bh); i < int64_t(h) + walk.bh && done < nh; ++i) {
+    const int answer = statusbar_report(nh);
+    if (answer < 0) return answer;
+    if (i + walk.bh < 0) continue;
+    int32_t *record = builder->reserve(room);
+    if (!record) return IMG_ERR_NO_MEMORY;
+    int32_t *out = record + 1;
+    int32_t n = 0;
+    int64_t R, C;
+    walk.start(i, &R, &C);
+    walk.spans_of(R, C, [&](int64_t row, int64_t sx, int64_t dx, int64_t len) {
+      const int32_t *b = positions[size_t(row)];
+      const int32_t count = counts[size_t(row)];
+      int32_t &k = cursors[size_t(row)];  // a run start: even index
+      auto run_end = [&](int32_t m) { return m + 1 < count ? b[m + 1] : w; };
+      while (k > 0 && run_end(k - 2) > sx) k -= 2;
+      while (k < count && run_end(k) <= sx) k += 2;
+      const int64_t shift = dx - sx, stop = sx + len;
+      int32_t m = k;
+      for (; m < count && b[m] < stop; m += 2) {
+        const int32_t a = int32_t(std::max<int64_t>(b[m], sx) + shift);
+        const int32_t e = int32_t(std::min<int64_t>(run_end(m), stop) + shift);
+        if (n > 0 && out[n - 1] == a) {
+          out[n - 1] = e;  // black runs of two spans that touch are one run
+        } else {
+          out[n++] = a;
+          out[n++] = e;
+        }
+      }
+      // The next window on this row begins about where this one ends: start
+      // it from the last run met.
+      if (m - 2 > k) k = m - 2;
+    });
+    if (n > 0 && out[n - 1] >= nw) --n;  // black to the right edge
+    pix_run_close(record, n, nw);
+    if (!builder->commit()) return IMG_ERR_NO_MEMORY;
+    ++done;
+  }
+  // Rows that no source row reaches (an odd growth) are white.
+  for (; done < nh; ++done) {
+    int32_t *record = builder->reserve(room);
+    if (!record) return IMG_ERR_NO_MEMORY;
+    pix_run_close(record, 0, nw);
+    if (!builder->commit()) return IMG_ERR_NO_MEMORY;
+  }
+  return 0;
+}
+
 int rotate_runs_any(ImageSlot *slot, int32_t angle, int32_t nw, int32_t nh, int32_t dw,
                     int32_t dh) {
   const int32_t w = slot->width, h = slot->height;
+  // Rows are top-down here, so the turn goes the other way.
+  const TurnWalk walk(w, h, nw, -angle, dw, dh);
+  if (walk.spans) {
+    const int64_t used = slot->run_offsets[h] > 0 ? slot->run_offsets[h] : 0;
+    RunBlockBuilder builder;
+    if (!builder.begin(slot->dib, nw, nh, used / h * nh + used / 8 + 24 * int64_t(nh)))
+      return IMG_ERR_NO_MEMORY;
+    const int rc = rotate_runs_spans(slot, walk, nw, nh, &builder);
+    if (rc == 0) builder.install(slot);
+    return rc;
+  }
   const int64_t sb = dib_bytes_per_line(w, 1), db = dib_bytes_per_line(nw, 1);
   size_t src_bytes;
   if (!mem_size_product(uint64_t(sb), uint64_t(h), 0, &src_bytes)) return IMG_ERR_NO_MEMORY;

@@ -34,24 +34,33 @@ int32_t *new_offset_table(int32_t width, int32_t height) {
 
 }  // namespace
 
-int32_t pix_run_row_bounds(const ImageSlot *slot, int32_t r, int32_t *out) {
+int32_t pix_run_row_view(const ImageSlot *slot, int32_t r, const int32_t **positions) {
   const int32_t width = slot->width;
-  int32_t n = 0;
+  *positions = nullptr;
   if (!slot->run_offsets || r < 0 || r >= slot->height) return 0;
   const int64_t start = slot->run_offsets[r], end = slot->run_offsets[r + 1];
   if (start < 0 || end < start + 8 || end > run_area_bytes(slot)) return 0;
-  const uint8_t *base = reinterpret_cast<const uint8_t *>(slot->dib) + RUN_AREA_OFFSET + start;
-  int32_t length;
-  std::memcpy(&length, base, 4);
+  // Records start on whole words of the run area.
+  if (start % 4) return 0;
+  const int32_t *record = reinterpret_cast<const int32_t *>(
+      reinterpret_cast<const uint8_t *>(slot->dib) + RUN_AREA_OFFSET + start);
+  const int32_t length = record[0];
   const int64_t words = (length >= 8 && length <= end - start ? length : end - start) / 4;
-  int32_t previous = -1;
+  int32_t n = 0, previous = -1;
   for (int64_t w = 1; w < words && n < width; ++w) {
-    int32_t p;
-    std::memcpy(&p, base + 4 * w, 4);
+    const int32_t p = record[w];
     if (p >= width || p <= previous) break;
-    out[n++] = p;
+    ++n;
     previous = p;
   }
+  *positions = record + 1;
+  return n;
+}
+
+int32_t pix_run_row_bounds(const ImageSlot *slot, int32_t r, int32_t *out) {
+  const int32_t *positions;
+  const int32_t n = pix_run_row_view(slot, r, &positions);
+  if (n > 0) std::memcpy(out, positions, size_t(n) * 4);
   return n;
 }
 

@@ -13,6 +13,9 @@
 // positions do not ascend ends early, so a damaged row reads as white from
 // that point. `out` holds slot->width + 2 words; the count is returned.
 int32_t pix_run_row_bounds(const ImageSlot *slot, int32_t r, int32_t *out);
+// The same positions where they lie in the slot's block: their count, and
+// *positions (null for none).
+int32_t pix_run_row_view(const ImageSlot *slot, int32_t r, const int32_t **positions);
 
 // Writes a RunRow record of `count` positions (each below the width,
 // ascending) to `out` (room for count + 6 words): the positions, the width

@@ -484,3 +484,31 @@ TEST_F(Geometry, TurnsAndMirrorsPlaceEveryPixelOfLargerImages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Run pages turn their top-down rows the other way round: the result equals
+// the packed turn, by the opposite angle, of the page stored upside down.
+TEST_F(Geometry, RunPagesTurnLikeTheirPackedRows) {
+  std::mt19937 rng(61);
+  Pnm img;
+  img.width = 97, img.height = 61;
+  for (int i = 0; i < 97 * 61; ++i) img.rgb.insert(img.rgb.end(), 3, rng() % 3 ? 255 : 0);
+  for (int angle : {150, -150, 1000, 2500, 35900, 4500}) {
+    SCOPED_TRACE(angle);
+    int runs = make_slot(img, 1), packed = make_slot(img, 1);
+    ASSERT_EQ(IMG_dib_to_runs(runs), 0);
+    ASSERT_EQ(IMG_flip_bitmapy(packed), 0);
+    ASSERT_EQ(IMG_rotate_bitmap(runs, angle), 0);
+    ASSERT_EQ(IMG_rotate_bitmap(packed, -angle), 0);
+    ASSERT_EQ(IMG_flip_bitmapy(packed), 0);
+    EXPECT_EQ(slot_get(runs)->is_runs, 1);
+    EXPECT_EQ(slot_get(runs)->width, slot_get(packed)->width);
+    EXPECT_EQ(slot_get(runs)->height, slot_get(packed)->height);
+    EXPECT_EQ(slot_rgb(runs), slot_rgb(packed));
+    IMG_delete_bitmap(runs);
+    IMG_delete_bitmap(packed);
+  }
+}
+
+}  // namespace
