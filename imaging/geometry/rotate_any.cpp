@@ -67,7 +67,7 @@ struct Stepper {
   explicit Stepper(int64_t s) : step(s), inverse(s != 0 ? 1.0 / double(s < 0 ? -s : s) : 0) {}
   int64_t run(int64_t v) const {
     if (step == 0) return INT64_MAX;
-    const int64_t low = v - ((v >> 16) << 16);  // 0 .. 65535
+    const int64_t low = int64_t(uint64_t(v) & 0xFFFF);  // 0 .. 65535
     if (step > 0) {
       // Smallest n with low + n * step >= 65536.
       const int64_t left = 65536 - low;
@@ -183,7 +183,7 @@ void span_row(int32_t w, int32_t h, int64_t R, int64_t C, int64_t step_r, int64_
   }
   if (ta >= tb) return;
   const int64_t r = R + ta * step_r, c = C + ta * step_c;
-  const int64_t low = r - ((r >> 16) << 16);
+  const int64_t low = int64_t(uint64_t(r) & 0xFFFF);
   const int64_t first = step_r > 0 ? 65536 - low : low + 1;  // to the first change
   const int64_t whole = s_abs ? 65536 / s_abs : 0, part = s_abs ? 65536 % s_abs : 0;
   int64_t change = step_r == 0 ? INT64_MAX : ta + ceil_div(first, s_abs, rows.inverse);
