@@ -32,10 +32,10 @@ inline void copy_pixel(const uint8_t *src_row, int64_t sx, uint8_t *dst_row, int
       out = (dx & 1) ? uint8_t((out & 0xF0) | v) : uint8_t((out & 0x0F) | (v << 4));
       return;
     }
-    default: {
-      const int step = bits / 8;
-      std::memcpy(dst_row + dx * step, src_row + sx * step, size_t(step));
-    }
+    case 8: dst_row[dx] = src_row[sx]; return;
+    case 16: std::memcpy(dst_row + 2 * dx, src_row + 2 * sx, 2); return;
+    case 24: std::memcpy(dst_row + 3 * dx, src_row + 3 * sx, 3); return;
+    default: std::memcpy(dst_row + 4 * dx, src_row + 4 * sx, 4); return;
   }
 }
 
