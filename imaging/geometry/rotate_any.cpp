@@ -155,8 +155,8 @@ inline int64_t ceil_div(int64_t x, int64_t step, double inverse) {
 }
 
 // First t >= 0 with v + t * step >= target, for step > 0.
-inline int64_t first_reach(int64_t v, int64_t step, int64_t target) {
-  return v >= target ? 0 : (target - v + step - 1) / step;
+inline int64_t first_reach(int64_t v, int64_t step, double inverse, int64_t target) {
+  return v >= target ? 0 : ceil_div(target - v, step, inverse);
 }
 
 // One output row of a near-level turn (output column dx = t). The stretch
@@ -168,16 +168,18 @@ inline int64_t first_reach(int64_t v, int64_t step, int64_t target) {
 // a quotient and a shortfall below the next multiple of |step_r|.
 template <typename Emit>
 void span_row(int32_t w, int32_t h, int64_t R, int64_t C, int64_t step_r, int64_t step_c,
-              int64_t limit, const Stepper &rows, const Stepper &slips, Emit emit) {
+              double inv_c, int64_t limit, const Stepper &rows, const Stepper &slips, Emit emit) {
   const int64_t w16 = int64_t(w) << 16, h16 = int64_t(h) << 16;
   const int64_t s_abs = step_r < 0 ? -step_r : step_r;
-  int64_t ta = first_reach(C, step_c, 0), tb = std::min(limit, first_reach(C, step_c, w16));
+  const double inv_r = rows.inverse;
+  int64_t ta = first_reach(C, step_c, inv_c, 0);
+  int64_t tb = std::min(limit, first_reach(C, step_c, inv_c, w16));
   if (step_r > 0) {
-    ta = std::max(ta, first_reach(R, step_r, 0));
-    tb = std::min(tb, first_reach(R, step_r, h16));
+    ta = std::max(ta, first_reach(R, step_r, inv_r, 0));
+    tb = std::min(tb, first_reach(R, step_r, inv_r, h16));
   } else if (step_r < 0) {
-    ta = std::max(ta, first_reach(-R, s_abs, 1 - h16));
-    tb = std::min(tb, first_reach(-R, s_abs, 1));
+    ta = std::max(ta, first_reach(-R, s_abs, inv_r, 1 - h16));
+    tb = std::min(tb, first_reach(-R, s_abs, inv_r, 1));
   } else if (R < 0 || R >= h16) {
     return;
   }
@@ -198,13 +200,10 @@ void span_row(int32_t w, int32_t h, int64_t R, int64_t C, int64_t step_r, int64_
     t = end;
     if (t == change) {
       src_row += row_step;
-      change += whole;
-      if (part > shortfall) {
-        ++change;
-        shortfall += s_abs - part;
-      } else {
-        shortfall -= part;
-      }
+      // Without a branch: whether the shortfall carries follows no pattern.
+      const int64_t carry = part > shortfall;
+      change += whole + carry;
+      shortfall += carry * s_abs - part;
     }
     if (t == slip) {
       const int64_t ct = C + t * step_c;
@@ -221,6 +220,7 @@ struct TurnWalk {
   int32_t w, h, bw, bh;
   double c, s, hw, hh;
   int64_t step_r, step_c, first_col, last_col, limit;
+  double inv_c;  // 1 / step_c
   bool spans;
   Stepper rows, slips;
 
@@ -231,6 +231,7 @@ struct TurnWalk {
         step_r(int64_t(std::trunc(s * 65536 + 0.5))), step_c(int64_t(std::trunc(c * 65536 + 0.5))),
         first_col(-int64_t(bw)), last_col(int64_t(w_) + bw),
         limit(std::min<int64_t>(last_col - first_col, width)),
+        inv_c(step_c > 0 ? 1.0 / double(step_c) : 0),
         // Near-level turns: along an output row the source row changes every
         // few dozen columns and the source column keeps step with the output
         // column but for a slip now and then, so the row is copied as spans
@@ -245,7 +246,7 @@ struct TurnWalk {
   }
   template <typename Emit>
   void spans_of(int64_t R, int64_t C, Emit emit) const {
-    span_row(w, h, R, C, step_r, step_c, limit, rows, slips, emit);
+    span_row(w, h, R, C, step_r, step_c, inv_c, limit, rows, slips, emit);
   }
 };
 
