@@ -119,6 +119,16 @@ class BlackRow {
   // Carries the black pixels of [sx, sx + count) of `src` (bytes below
   // src_bytes readable) to [dx, dx + count) of the row.
   void add(const uint8_t *src, int64_t sx, int64_t src_bytes, int64_t dx, int64_t count) {
+    const int64_t byte = sx >> 3;
+    if (count <= 56 && byte + 8 <= src_bytes) {
+      // The common span: one word from the source, into two of the row.
+      const uint64_t black =
+          ~(load_be64(src + byte) << (sx & 7)) & (~uint64_t(0) << (64 - count));
+      const int off = int(dx & 63);
+      words_[dx >> 6] |= black >> off;
+      words_[(dx >> 6) + 1] |= (black << 1) << (63 - off);
+      return;
+    }
     while (count > 0) {
       const int64_t n = count < 56 ? count : 56;
       const int64_t byte = sx >> 3;
