@@ -336,16 +336,23 @@ int add_run_row(void *user, const uint8_t *row) {
 int rotate_runs_spans(ImageSlot *slot, const TurnWalk &walk, int32_t nw, int32_t nh,
                       RunBlockBuilder *builder) {
   const int32_t w = slot->width, h = slot->height;
-  std::vector<const int32_t *> positions;
-  std::vector<int32_t> counts, cursors;
+  // Per source row: its positions, their count and the cursor (a run start,
+  // an even index).
+  struct SourceRow {
+    const int32_t *b;
+    int32_t count, k;
+  };
+  std::vector<SourceRow> rows;
   try {
-    positions.resize(size_t(h));
-    counts.resize(size_t(h));
-    cursors.assign(size_t(h), 0);
+    rows.resize(size_t(h));
   } catch (...) {
     return IMG_ERR_NO_MEMORY;
   }
-  for (int32_t r = 0; r < h; ++r) counts[r] = pix_run_row_view(slot, r, &positions[r]);
+  for (int32_t r = 0; r < h; ++r) {
+    SourceRow &row = rows[size_t(r)];
+    row.count = pix_run_row_view(slot, r, &row.b);
+    row.k = 0;
+  }
   const int64_t room = (int64_t(nw) + 8) * 4;
   int32_t done = 0;  // output rows stored
   for (int64_t i = -int64_t(walk.bh); i < int64_t(h) + walk.bh && done < nh; ++i) {
@@ -359,9 +366,10 @@ int rotate_runs_spans(ImageSlot *slot, const TurnWalk &walk, int32_t nw, int32_t
     int64_t R, C;
     walk.start(i, &R, &C);
     walk.spans_of(R, C, [&](int64_t row, int64_t sx, int64_t dx, int64_t len) {
-      const int32_t *b = positions[size_t(row)];
-      const int32_t count = counts[size_t(row)];
-      int32_t &k = cursors[size_t(row)];  // a run start: even index
+      SourceRow &source = rows[size_t(row)];
+      const int32_t *b = source.b;
+      const int32_t count = source.count;
+      int32_t &k = source.k;
       auto run_end = [&](int32_t m) { return m + 1 < count ? b[m + 1] : w; };
       while (k > 0 && run_end(k - 2) > sx) k -= 2;
       while (k < count && run_end(k) <= sx) k += 2;
