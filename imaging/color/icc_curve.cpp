@@ -9,7 +9,7 @@
 
 namespace {
 
-double clamp01(double x) { return x < 0 ? 0 : x > 1 ? 1 : x; }
+double clamp01(double x) { return !(x > 0) ? 0 : x > 1 ? 1 : x; }  // NaN gives 0
 
 double para_forward(const IccCurve &c, double x) {
   const float *p = c.params;  // g, a, b, c, d, e, f

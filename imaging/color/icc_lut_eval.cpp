@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kMax = 16;
 
-double clamp01(double x) { return x < 0 ? 0 : x > 1 ? 1 : x; }
+double clamp01(double x) { return !(x > 0) ? 0 : x > 1 ? 1 : x; }  // NaN gives 0
 
 // Entry lookup with interpolation in a table of n 16-bit entries.
 double table_eval(const uint16_t *t, uint32_t n, double x) {

@@ -7,7 +7,7 @@ namespace {
 
 constexpr double kThird = 0.13793103448275862;  // 16 / 116
 
-uint16_t limit16(double v) { return v <= 0 ? 0 : v >= 65535 ? 65535 : uint16_t(v); }
+uint16_t limit16(double v) { return !(v > 0) ? 0 : v >= 65535 ? 65535 : uint16_t(v); }
 
 double f_lab(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + kThird; }
 

@@ -1,5 +1,6 @@
 // Pixels and rows through a source model, the connection space and a
 // destination model.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -7,9 +8,9 @@
 
 namespace {
 
-inline uint16_t limit16(float v) { return v <= 0 ? 0 : v >= 65535 ? 65535 : uint16_t(v); }
+inline uint16_t limit16(float v) { return !(v > 0) ? 0 : v >= 65535 ? 65535 : uint16_t(v); }
 
-inline float limitf(float v) { return v <= 0 ? 0 : v >= 65535 ? 65535 : v; }
+inline float limitf(float v) { return std::min(std::max(0.0f, v), 65535.0f); }  // NaN gives 0
 
 inline void matrix_apply(const float *m, const float *v, uint16_t *out) {
   for (int r = 0; r < 3; ++r) out[r] = limit16(m[3 * r] * v[0] + m[3 * r + 1] * v[1] + m[3 * r + 2] * v[2]);
@@ -49,6 +50,21 @@ void pcs_to_lut(const IccLut *lut, uint32_t pcs, uint16_t *v) {
     v[0] = uint16_t(v[0] >= 65280 ? 65535 : v[0] * 65535u / 65280u);
     v[1] = limit16(v[1] * (257.0f / 256.0f));
     v[2] = limit16(v[2] * (257.0f / 256.0f));
+  }
+}
+
+// Both matrices of a matrix-to-matrix chain over a block: source XYZ kept
+// with its fraction and limited, destination values limited and truncated,
+// exactly as matrix_apply does one pixel.
+void matrices_block(const float *sm, const float *dm, const float *r, const float *g,
+                    const float *b, int32_t *ro, int32_t *go, int32_t *bo, int n) {
+  for (int i = 0; i < n; ++i) {
+    const float x = limitf(sm[0] * r[i] + sm[1] * g[i] + sm[2] * b[i]);
+    const float y = limitf(sm[3] * r[i] + sm[4] * g[i] + sm[5] * b[i]);
+    const float z = limitf(sm[6] * r[i] + sm[7] * g[i] + sm[8] * b[i]);
+    ro[i] = int32_t(limitf(dm[0] * x + dm[1] * y + dm[2] * z));
+    go[i] = int32_t(limitf(dm[3] * x + dm[4] * y + dm[5] * z));
+    bo[i] = int32_t(limitf(dm[6] * x + dm[7] * y + dm[8] * z));
   }
 }
 
@@ -170,18 +186,26 @@ int icc_transform_row(uint8_t *out, const uint8_t *in, const IccProfileModel *so
                     c.destination == ICC_STAGE_MATRIX && st && st->forward && dt &&
                     dt->inverse[0] && dt->inverse[1] && dt->inverse[2] && c.n == 3 && c.m == 3;
   if (fast) {
-    // The same chain as pixel(), unrolled for matrix models on both sides.
-    const float *sm = c.source_matrix, *dm = c.destination_matrix;
+    // The same chain as pixel(), for matrix models on both sides, a block of
+    // pixels at a time so that the arithmetic runs on whole vectors.
     const uint8_t *ir = dt->inverse[0], *ig = dt->inverse[1], *ib = dt->inverse[2];
-    for (int x = 0; x < width; ++x, in += in_step, out += out_step) {
-      const float lin[3] = {st->linear[0][in[2]], st->linear[1][in[1]], st->linear[2][in[0]]};
-      float xyz[3];
-      uint16_t rgb[3];
-      matrix_apply(sm, lin, xyz);
-      matrix_apply(dm, xyz, rgb);
-      out[0] = ib[rgb[2]];
-      out[1] = ig[rgb[1]];
-      out[2] = ir[rgb[0]];
+    constexpr int kBlock = 256;
+    float r[kBlock], g[kBlock], b[kBlock];
+    int32_t ri[kBlock], gi[kBlock], bi[kBlock];
+    for (int x0 = 0; x0 < width; x0 += kBlock) {
+      const int n = std::min(kBlock, width - x0);
+      const uint8_t *p = in;
+      for (int i = 0; i < n; ++i, p += in_step) {
+        r[i] = st->linear[0][p[2]];
+        g[i] = st->linear[1][p[1]];
+        b[i] = st->linear[2][p[0]];
+      }
+      matrices_block(c.source_matrix, c.destination_matrix, r, g, b, ri, gi, bi, n);
+      for (int i = 0; i < n; ++i, in += in_step, out += out_step) {
+        out[0] = ib[bi[i]];
+        out[1] = ig[gi[i]];
+        out[2] = ir[ri[i]];
+      }
     }
     return 1;
   }

@@ -222,6 +222,32 @@ TEST(IccApply, SameProfileGivesNearlyTheInput) {
   }
 }
 
+// Rows of matrix models take a faster road through tables; every pixel must
+// come out as the pixel function gives it.
+TEST(IccApply, RowsMatchPixels) {
+  for (const auto &pair : {std::make_pair(kFree + "sRGB.icc", kColord + "ProPhotoRGB.icc"),
+                           std::make_pair(kColord + "sRGB.icc", fixture("rgb_lut16_lab.icc"))}) {
+    const std::vector<uint8_t> a = read_file(pair.first), b = read_file(pair.second);
+    if (a.empty() || b.empty()) continue;
+    IccProfileModel s, d;
+    ASSERT_EQ(icc_parse_profile(a.data(), a.size(), &s), 0);
+    ASSERT_EQ(icc_parse_profile(b.data(), b.size(), &d), 0);
+    icc_prepare_source(&s);
+    icc_prepare_destination(&d);
+    ASSERT_TRUE(icc_prepare_tables(&s, &d));
+    std::vector<uint8_t> row(3 * 4096), out(row.size());
+    for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 37 + i / 3);
+    ASSERT_EQ(icc_transform_row(out.data(), row.data(), &s, &d, 4096), 1);
+    for (int x = 0; x < 4096; ++x) {
+      const uint8_t rgb[3] = {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
+      uint8_t px[3];
+      ASSERT_EQ(icc_transform_pixel(px, rgb, &s, &d), 1);
+      ASSERT_EQ(std::vector<int>({px[2], px[1], px[0]}),
+                std::vector<int>({out[3 * x], out[3 * x + 1], out[3 * x + 2]})) << x;
+    }
+  }
+}
+
 TEST(IccApply, RefusedLayoutsLeaveTheSlot) {
   const std::vector<uint8_t> cmyk_bytes = read_file(fixture("cmyk_lut16_lab.icc"));
   const std::vector<uint8_t> rgb_bytes = read_file(fixture("rgb_lut16_lab.icc"));
