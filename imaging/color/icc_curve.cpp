@@ -9,6 +9,11 @@
 
 namespace {
 
+// Added before a truncation, so that a result the arithmetic gives a hair
+// below a whole number (as 32895.9999 for 32896) keeps its value on every
+// floating-point unit.
+constexpr double kSlack = 1e-6;
+
 double clamp01(double x) { return !(x > 0) ? 0 : x > 1 ? 1 : x; }  // NaN gives 0
 
 double para_forward(const IccCurve &c, double x) {
@@ -84,7 +89,7 @@ int icc_curve_eval(uint16_t v, const IccCurve *c, int inverse, uint16_t *out) {
   const double x = v / 65535.0;
   if (c->type == ICC_TYPE_PARA) {
     if (!inverse) {
-      *out = uint16_t(para_forward(*c, x) * 65535);
+      *out = uint16_t(para_forward(*c, x) * 65535 + kSlack);
     } else {
       std::vector<double> s;
       para_samples(*c, &s);
@@ -101,7 +106,7 @@ int icc_curve_eval(uint16_t v, const IccCurve *c, int inverse, uint16_t *out) {
     const double g = c->gamma > 0 ? c->gamma : 1.0;
     // Inverted, the 8-bit result is rounded: truncation would darken
     // every value by up to a level.
-    *out = inverse ? uint16_t(std::pow(x, 1 / g) * 255 + 0.5) : uint16_t(std::pow(x, g) * 65535);
+    *out = inverse ? uint16_t(std::pow(x, 1 / g) * 255 + 0.5) : uint16_t(std::pow(x, g) * 65535 + kSlack);
   } else if (n == 2) {
     *out = inverse ? uint16_t(line_inverse(*c, v))
                    : uint16_t(c->entries[0] + (c->entries[1] - c->entries[0]) * x);

@@ -12,8 +12,11 @@ inline uint16_t limit16(float v) { return !(v > 0) ? 0 : v >= 65535 ? 65535 : ui
 
 inline float limitf(float v) { return std::min(std::max(0.0f, v), 65535.0f); }  // NaN gives 0
 
+// The destination side rounds to the nearest 16-bit value: a truncation
+// would turn a white that the arithmetic gives as 65534.99 into 65534.
 inline void matrix_apply(const float *m, const float *v, uint16_t *out) {
-  for (int r = 0; r < 3; ++r) out[r] = limit16(m[3 * r] * v[0] + m[3 * r + 1] * v[1] + m[3 * r + 2] * v[2]);
+  for (int r = 0; r < 3; ++r)
+    out[r] = limit16(m[3 * r] * v[0] + m[3 * r + 1] * v[1] + m[3 * r + 2] * v[2] + 0.5f);
 }
 
 // The source side of matrix models keeps the fraction of its XYZ: a 16-bit
@@ -54,7 +57,7 @@ void pcs_to_lut(const IccLut *lut, uint32_t pcs, uint16_t *v) {
 }
 
 // Both matrices of a matrix-to-matrix chain over a block: source XYZ kept
-// with its fraction and limited, destination values limited and truncated,
+// with its fraction and limited, destination values limited and rounded,
 // exactly as matrix_apply does one pixel.
 void matrices_block(const float *sm, const float *dm, const float *r, const float *g,
                     const float *b, int32_t *ro, int32_t *go, int32_t *bo, int n) {
@@ -62,9 +65,9 @@ void matrices_block(const float *sm, const float *dm, const float *r, const floa
     const float x = limitf(sm[0] * r[i] + sm[1] * g[i] + sm[2] * b[i]);
     const float y = limitf(sm[3] * r[i] + sm[4] * g[i] + sm[5] * b[i]);
     const float z = limitf(sm[6] * r[i] + sm[7] * g[i] + sm[8] * b[i]);
-    ro[i] = int32_t(limitf(dm[0] * x + dm[1] * y + dm[2] * z));
-    go[i] = int32_t(limitf(dm[3] * x + dm[4] * y + dm[5] * z));
-    bo[i] = int32_t(limitf(dm[6] * x + dm[7] * y + dm[8] * z));
+    ro[i] = int32_t(limitf(dm[0] * x + dm[1] * y + dm[2] * z + 0.5f));
+    go[i] = int32_t(limitf(dm[3] * x + dm[4] * y + dm[5] * z + 0.5f));
+    bo[i] = int32_t(limitf(dm[6] * x + dm[7] * y + dm[8] * z + 0.5f));
   }
 }
 
