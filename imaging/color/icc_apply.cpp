@@ -66,9 +66,10 @@ extern "C" int icc_apply_to_slot(int handle, const void *source, const void *des
   const int prepared = icc_prepare_destination(dst.get());
   const IccStage in_stage = icc_source_stage(src.get()), out_stage = icc_destination_stage(dst.get());
   const IccLut *a2b = icc_lut_tag(src.get(), ICC_A2B0), *b2a = icc_lut_tag(dst.get(), ICC_B2A0);
+  // Matrix models take three channels; luts must match the pixels' counts.
   if (in_stage == ICC_STAGE_NONE || out_stage == ICC_STAGE_NONE ||
-      (in_stage == ICC_STAGE_LUT && a2b->inputs != n) ||
-      (out_stage == ICC_STAGE_LUT && b2a->outputs != m) ||
+      (in_stage == ICC_STAGE_LUT ? a2b->inputs != n : n != 3) ||
+      (out_stage == ICC_STAGE_LUT ? b2a->outputs != m : m != 3) ||
       (out_stage == ICC_STAGE_MATRIX && prepared < 0))
     return IMG_ERR_BAD_DATA;  // no connection-space value would come of it
   if (!icc_prepare_tables(src.get(), dst.get())) return IMG_ERR_NO_MEMORY;

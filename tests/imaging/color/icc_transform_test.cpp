@@ -100,7 +100,7 @@ TEST(IccPcs, LabAndXyz) {
 
 // A matrix profile whose colorants are the unit vectors and whose curves are
 // identities: its device values are the XYZ values, divided by 257.
-std::vector<uint8_t> identity_profile() {
+std::vector<uint8_t> identity_profile(bool singular = false) {
   std::vector<uint8_t> b(128, 0);
   auto put32 = [&](size_t at, uint32_t v) {
     if (b.size() < at + 4) b.resize(at + 4);
@@ -119,7 +119,7 @@ std::vector<uint8_t> identity_profile() {
     put32(132 + 12 * i, sig), put32(136 + 12 * i, uint32_t(at)), put32(140 + 12 * i, size);
     if (i < 3) {
       put32(at, ICC_TYPE_XYZ), put32(at + 4, 0);
-      for (int k = 0; k < 3; ++k) put32(at + 8 + 4 * k, k == i ? 0x10000 : 0);
+      for (int k = 0; k < 3; ++k) put32(at + 8 + 4 * k, k == i && !(singular && i == 2) ? 0x10000 : 0);
     } else {
       put32(at, ICC_TYPE_CURVE), put32(at + 4, 0), put32(at + 8, 0);
     }
@@ -251,7 +251,8 @@ TEST(IccApply, RowsMatchPixels) {
 TEST(IccApply, RefusedLayoutsLeaveTheSlot) {
   const std::vector<uint8_t> cmyk_bytes = read_file(fixture("cmyk_lut16_lab.icc"));
   const std::vector<uint8_t> rgb_bytes = read_file(fixture("rgb_lut16_lab.icc"));
-  const Profile cmyk(cmyk_bytes), rgb(rgb_bytes), identity(identity_profile());
+  const Profile cmyk(cmyk_bytes), rgb(rgb_bytes), identity(identity_profile()),
+      singular(identity_profile(true));
   std::vector<uint8_t> empty_bytes(132, 0);
   empty_bytes[3] = 132;
   empty_bytes[16] = 'R', empty_bytes[17] = 'G', empty_bytes[18] = 'B', empty_bytes[19] = ' ';
@@ -276,6 +277,7 @@ TEST(IccApply, RefusedLayoutsLeaveTheSlot) {
       {"source without tags", 24, 0, empty.data, rgb.data, IMG_ERR_BAD_DATA},
       {"truncated destination", 24, 0, nullptr, cut.data, IMG_ERR_BAD_DATA},
       {"no destination", 24, 0, nullptr, nullptr, IMG_ERR_BAD_DATA},
+      {"singular destination colorants", 24, 0, nullptr, singular.data, IMG_ERR_BAD_DATA},
       {"8-bit image", 8, 0, nullptr, rgb.data, IMG_ERR_DEPTH},
   };
   for (const Case &c : cases) {
