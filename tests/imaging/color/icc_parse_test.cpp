@@ -187,6 +187,97 @@ TEST(IccParse, RecordsHoldTheTagData) {
   EXPECT_NEAR(chrm->xy[0], 0.64, 1e-3);  // red x
 }
 
+// One tag of every type the reader knows, with known values.
+TEST(IccParse, EveryTagTypeReads) {
+  IccProfileModel m;
+  ASSERT_EQ(parse(read_file(fixture("tag_sampler.icc")), &m), 0);
+  auto tag = [&](int slot, uint32_t type) -> const IccTagRecord * {
+    const IccTagRecord *t = m.tags[slot];
+    EXPECT_NE(t, nullptr) << icc_slot_signature(slot);
+    if (t) EXPECT_EQ(t->type, type) << icc_slot_signature(slot);
+    return t && t->type == type ? t : nullptr;
+  };
+  if (auto *t = static_cast<const IccDateTime *>(tag(ICC_CALT, icc_sig('d', 't', 'i', 'm')))) {
+    EXPECT_EQ(t->values[0], 2026);
+    EXPECT_EQ(t->values[5], 5);
+  }
+  if (auto *t = static_cast<const IccFloatArray *>(tag(ICC_CHAD, icc_sig('s', 'f', '3', '2'))))
+    EXPECT_EQ(t->values, std::vector<float>({1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  if (auto *t = static_cast<const IccColorantOrder *>(tag(ICC_CLRO, icc_sig('c', 'l', 'r', 'o'))))
+    EXPECT_EQ(t->order, std::vector<uint8_t>({2, 0, 1}));
+  if (auto *t = static_cast<const IccColorantTable *>(tag(ICC_CLRT, icc_sig('c', 'l', 'r', 't')))) {
+    ASSERT_EQ(t->entries.size(), 2u);
+    EXPECT_STREQ(t->entries[1].name, "magenta");
+    EXPECT_EQ(t->entries[1].pcs[2], 6);
+  }
+  if (auto *t = static_cast<const IccCrdInfo *>(tag(ICC_CRDI, icc_sig('c', 'r', 'd', 'i')))) {
+    EXPECT_EQ(std::string(t->product.begin(), t->product.end()), std::string("prod", 5));
+    EXPECT_EQ(t->crd_names[3], std::vector<uint8_t>({'c', '3', 0}));
+  }
+  if (auto *t = static_cast<const IccDeviceSettings *>(tag(ICC_DEVS, icc_sig('d', 'e', 'v', 's')))) {
+    ASSERT_EQ(t->platforms.size(), 1u);
+    ASSERT_EQ(t->platforms[0].combinations.size(), 1u);
+    const IccDeviceSetting &d = t->platforms[0].combinations[0].settings.at(0);
+    EXPECT_EQ(d.count, 2u);
+    EXPECT_EQ(d.data.size(), 8u);
+  }
+  if (auto *t = static_cast<const IccMeasurement *>(tag(ICC_MEAS, icc_sig('m', 'e', 'a', 's')))) {
+    EXPECT_NEAR(t->backing[2], 0.3, 1e-4);
+    EXPECT_FLOAT_EQ(t->flare, 0.5f);
+  }
+  if (auto *t = static_cast<const IccNamedColors *>(tag(ICC_NCL2, icc_sig('n', 'c', 'l', '2')))) {
+    ASSERT_EQ(t->colors.size(), 2u);
+    EXPECT_STREQ(t->colors[1].root, "second");
+    EXPECT_EQ(t->colors[1].device, std::vector<uint16_t>({5, 6, 7, 8}));
+  }
+  if (auto *t = static_cast<const IccProfileSequence *>(tag(ICC_PSEQ, icc_sig('p', 's', 'e', 'q')))) {
+    ASSERT_EQ(t->profiles.size(), 1u);
+    EXPECT_EQ(t->profiles[0].attributes, 7u);
+    EXPECT_EQ(t->profiles[0].technology, icc_sig('C', 'R', 'T', ' '));
+  }
+  if (auto *t = static_cast<const IccData *>(tag(ICC_PSD0, icc_sig('d', 'a', 't', 'a'))))
+    EXPECT_EQ(std::string(t->bytes.begin(), t->bytes.end()), "hello");
+  if (auto *t = static_cast<const IccResponseCurves *>(tag(ICC_RESP, icc_sig('r', 'c', 's', '2')))) {
+    ASSERT_EQ(t->measures.size(), 1u);
+    EXPECT_EQ(t->measures[0].device, std::vector<uint16_t>({0, 65535}));
+    EXPECT_EQ(t->measures[0].measured, std::vector<float>({0.25f, 0.75f}));
+  }
+  if (auto *t = static_cast<const IccScreening *>(tag(ICC_SCRN, icc_sig('s', 'c', 'r', 'n'))))
+    EXPECT_EQ(t->values, std::vector<float>({150, 45, 3}));
+  if (auto *t = static_cast<const IccSignature *>(tag(ICC_TECH, icc_sig('s', 'i', 'g', ' '))))
+    EXPECT_EQ(t->signature, icc_sig('C', 'R', 'T', ' '));
+  if (auto *t = static_cast<const IccUcrBg *>(tag(ICC_BFD, icc_sig('b', 'f', 'd', ' ')))) {
+    EXPECT_EQ(t->ucr, std::vector<uint16_t>({100, 200}));
+    EXPECT_EQ(t->bg, std::vector<uint16_t>({300}));
+  }
+  if (auto *t = static_cast<const IccViewing *>(tag(ICC_VIEW, icc_sig('v', 'i', 'e', 'w')))) {
+    EXPECT_NEAR(t->surround[1], 0.2, 1e-4);
+    EXPECT_EQ(t->illuminant_type, 1u);
+  }
+  if (auto *t = static_cast<const IccText *>(tag(ICC_TARG, icc_sig('t', 'e', 'x', 't'))))
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(t->bytes.data())), "target");
+  tag(ICC_DESC, icc_sig('d', 'e', 's', 'c'));
+  if (auto *t = static_cast<const IccMluc *>(tag(ICC_CPRT, icc_sig('m', 'l', 'u', 'c')))) {
+    EXPECT_EQ(t->language, ('e' << 8) | 'n');
+    EXPECT_EQ(t->length, 8u);
+  }
+  if (auto *t = static_cast<const IccLut *>(tag(ICC_GAMT, ICC_TYPE_LUT8))) {
+    EXPECT_EQ(t->outputs, 1);
+    EXPECT_EQ(t->clut.back(), 65535);  // 8-bit values widened
+  }
+  if (auto *t = static_cast<const IccCurve *>(tag(ICC_KTRC, ICC_TYPE_PARA))) {
+    EXPECT_EQ(t->function, 4);
+    EXPECT_NEAR(t->params[4], 0.04, 1e-4);
+  }
+  if (auto *t = static_cast<const IccXYZ *>(tag(ICC_LUMI, ICC_TYPE_XYZ))) EXPECT_EQ(t->xyz[1], 80);
+  if (auto *t = static_cast<const IccLut *>(tag(ICC_PRE0, ICC_TYPE_LUT_AB))) {
+    EXPECT_EQ(t->b_curves.size(), 3u);
+    EXPECT_TRUE(t->clut.empty());
+  }
+  tag(ICC_CHRM, icc_sig('c', 'h', 'r', 'm'));
+  tag(ICC_BKPT, ICC_TYPE_XYZ);
+}
+
 TEST(IccParse, HeaderAndEdgeValues) {
   // Header and tag count only: a model without tags.
   std::vector<uint8_t> empty = build({});
