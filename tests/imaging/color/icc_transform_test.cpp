@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -98,9 +99,9 @@ TEST(IccPcs, LabAndXyz) {
   }
 }
 
-// A matrix profile whose colorants are the unit vectors and whose curves are
-// identities: its device values are the XYZ values, divided by 257.
-std::vector<uint8_t> identity_profile(bool singular = false) {
+// A matrix/TRC profile of the given colorants (red, green, blue X, Y, Z)
+// and curves: identities, or one gamma (u8Fixed8) for all three.
+std::vector<uint8_t> matrix_profile(const double (&colorants)[3][3], uint16_t gamma = 0) {
   std::vector<uint8_t> b(128, 0);
   auto put32 = [&](size_t at, uint32_t v) {
     if (b.size() < at + 4) b.resize(at + 4);
@@ -115,19 +116,26 @@ std::vector<uint8_t> identity_profile(bool singular = false) {
   size_t at = 132 + 6 * 12;
   for (int i = 0; i < 6; ++i) {
     const uint32_t sig = icc_sig(sigs[i][0], sigs[i][1], sigs[i][2], sigs[i][3]);
-    const uint32_t size = i < 3 ? 20 : 12;
+    const uint32_t size = i < 3 ? 20 : gamma ? 14 : 12;
     put32(132 + 12 * i, sig), put32(136 + 12 * i, uint32_t(at)), put32(140 + 12 * i, size);
     if (i < 3) {
       put32(at, ICC_TYPE_XYZ), put32(at + 4, 0);
-      for (int k = 0; k < 3; ++k) put32(at + 8 + 4 * k, k == i && !(singular && i == 2) ? 0x10000 : 0);
+      for (int k = 0; k < 3; ++k) put32(at + 8 + 4 * k, uint32_t(int32_t(std::lround(colorants[i][k] * 65536))));
     } else {
-      put32(at, ICC_TYPE_CURVE), put32(at + 4, 0), put32(at + 8, 0);
+      put32(at, ICC_TYPE_CURVE), put32(at + 4, 0), put32(at + 8, gamma ? 1 : 0);
+      if (gamma) put32(at + 12, uint32_t(gamma) << 16);
     }
-    at += size;
+    at += (size + 3) & ~3u;
   }
   put32(0, uint32_t(b.size()));
   return b;
 }
+
+constexpr double kUnit[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+constexpr double kSingular[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 0}};
+
+// Its device values are the XYZ values, divided by 257.
+std::vector<uint8_t> identity_profile() { return matrix_profile(kUnit); }
 
 TEST(IccApply, DefaultSourceWhiteBeforeTheDestination) {
   const Profile dst(identity_profile());
@@ -145,6 +153,23 @@ TEST(IccApply, DefaultSourceWhiteBeforeTheDestination) {
     if (bits == 32) EXPECT_EQ(got[3], 9);
     IMG_delete_bitmap(h);
   }
+}
+
+// Without a source profile, XYZ goes into a Lab destination converted: as
+// a profile of the default colorants and (nearly) its gamma would go.
+TEST(IccApply, DefaultSourceIntoALabDestination) {
+  const double colorants[3][3] = {{0.393, 0.212, 0.019}, {0.365, 0.701, 0.112}, {0.192, 0.087, 0.958}};
+  const Profile like_default(matrix_profile(colorants, 0x0233));
+  const Profile lab(read_file(fixture("rgb_lut16_lab.icc")));
+  std::vector<uint8_t> px;
+  for (int i = 0; i < 64; ++i) px.insert(px.end(), {uint8_t(i * 4), uint8_t(255 - i * 3), uint8_t(i * 9)});
+  const int a = make_slot(px, 64, 24), b = make_slot(px, 64, 24);
+  ASSERT_EQ(IMG_apply_profile(a, nullptr, lab.data, 0), 1);
+  ASSERT_EQ(IMG_apply_profile(b, like_default.data, lab.data, 0), 1);
+  const std::vector<uint8_t> got = slot_bytes(a), want = slot_bytes(b);
+  for (size_t i = 0; i < px.size(); ++i) EXPECT_NEAR(got[i], want[i], 1) << i;
+  IMG_delete_bitmap(a);
+  IMG_delete_bitmap(b);
 }
 
 struct Pair {
@@ -252,7 +277,7 @@ TEST(IccApply, RefusedLayoutsLeaveTheSlot) {
   const std::vector<uint8_t> cmyk_bytes = read_file(fixture("cmyk_lut16_lab.icc"));
   const std::vector<uint8_t> rgb_bytes = read_file(fixture("rgb_lut16_lab.icc"));
   const Profile cmyk(cmyk_bytes), rgb(rgb_bytes), identity(identity_profile()),
-      singular(identity_profile(true));
+      singular(matrix_profile(kSingular));
   std::vector<uint8_t> empty_bytes(132, 0);
   empty_bytes[3] = 132;
   empty_bytes[16] = 'R', empty_bytes[17] = 'G', empty_bytes[18] = 'B', empty_bytes[19] = ' ';
