@@ -46,6 +46,7 @@ class IccBytes {
   // u8Fixed8Number.
   double u8f8() { return u16() / 256.0; }
   bool bytes(void *out, size_t n) {
+    if (n == 0) return ok_;  // `out` may be the null data of an empty buffer
     if (!take(n)) {
       std::memset(out, 0, n);
       return false;
