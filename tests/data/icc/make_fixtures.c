@@ -6,6 +6,9 @@
  * rgb_lutab_v4.icc    v4 RGB, A2B0 lutAtoB / B2A0 lutBtoA with curves, Lab
  * cmyk_lut16_lab.icc  v2 CMYK, A2B0/B2A0 lut16, Lab
  * cmyk_lutab_v4.icc   v4 CMYK, A2B0 lutAtoB / B2A0 lutBtoA, Lab
+ * matrix_para_v4.icc  v4 RGB matrix/TRC with parametric curves
+ * matrix_gamma_v2.icc v2 RGB matrix/TRC with one-gamma curves
+ * gray_v2.icc         v2 grey with a one-gamma kTRC
  * The grids are small: the tests compare against the same profiles. */
 #include <lcms2.h>
 #include <math.h>
@@ -147,5 +150,25 @@ int main(int argc, char **argv) {
   write_profile(dir, "rgb_lutab_v4.icc", 0, 1, 4.3, 1, 9, 9);
   write_profile(dir, "cmyk_lut16_lab.icc", 1, 1, 2.1, 0, 5, 9);
   write_profile(dir, "cmyk_lutab_v4.icc", 1, 1, 4.3, 1, 5, 9);
+  char path[512];
+  cmsHPROFILE p = cmsCreate_sRGBProfile();
+  snprintf(path, sizeof path, "%s/matrix_para_v4.icc", dir);
+  cmsSaveProfileToFile(p, path);
+  cmsCloseProfile(p);
+  cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+  cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve *g = cmsBuildGamma(NULL, 2.2);
+  cmsToneCurve *curves[3] = {g, g, g};
+  p = cmsCreateRGBProfile(&d65, &primaries, curves);
+  cmsSetProfileVersion(p, 2.1);
+  snprintf(path, sizeof path, "%s/matrix_gamma_v2.icc", dir);
+  cmsSaveProfileToFile(p, path);
+  cmsCloseProfile(p);
+  p = cmsCreateGrayProfile(cmsD50_xyY(), g);
+  cmsSetProfileVersion(p, 2.1);
+  snprintf(path, sizeof path, "%s/gray_v2.icc", dir);
+  cmsSaveProfileToFile(p, path);
+  cmsCloseProfile(p);
+  cmsFreeToneCurve(g);
   return 0;
 }

@@ -97,6 +97,9 @@ TEST(IccParse, RealProfilesParse) {
       {fixture("rgb_lutab_v4.icc"), ICC_SPACE_RGB, ICC_PCS_LAB, 4, ICC_A2B0, ICC_TYPE_LUT_AB},
       {fixture("cmyk_lut16_lab.icc"), ICC_SPACE_CMYK, ICC_PCS_LAB, 2, ICC_A2B0, ICC_TYPE_LUT16},
       {fixture("cmyk_lutab_v4.icc"), ICC_SPACE_CMYK, ICC_PCS_LAB, 4, ICC_B2A0, ICC_TYPE_LUT_BA},
+      {fixture("matrix_para_v4.icc"), ICC_SPACE_RGB, ICC_PCS_XYZ, 4, ICC_BTRC, ICC_TYPE_PARA},
+      {fixture("matrix_gamma_v2.icc"), ICC_SPACE_RGB, ICC_PCS_XYZ, 2, ICC_GTRC, ICC_TYPE_CURVE},
+      {fixture("gray_v2.icc"), ICC_SPACE_GRAY, ICC_PCS_XYZ, 2, ICC_KTRC, ICC_TYPE_CURVE},
   };
   int parsed = 0;
   for (const RealCase &c : cases) {

@@ -224,6 +224,8 @@ TEST(IccApply, AgreesWithTheCalculator) {
       {kFree + "sRGB.icc", fixture("cmyk_lut16_lab.icc"), 3, 4},
       {fixture("cmyk_lutab_v4.icc"), fixture("cmyk_lut16_lab.icc"), 4, 4},
       {kColord + "sRGB.icc", fixture("cmyk_lutab_v4.icc"), 3, 4},
+      {fixture("matrix_gamma_v2.icc"), fixture("matrix_para_v4.icc"), 3, 3},
+      {fixture("matrix_para_v4.icc"), fixture("cmyk_lut16_lab.icc"), 3, 4},
       // Version 2 profiles with luts for every intent: intent 0 itself.
       {kFree + "compatibleWithAdobeRGB1998.icc", kGhost + "default_cmyk.icc", 3, 4, 0},
       {kGhost + "default_cmyk.icc", kFree + "sRGB.icc", 4, 3, 0},
