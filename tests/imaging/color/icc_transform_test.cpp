@@ -207,7 +207,8 @@ void expect_like_calculator(const Pair &p) {
       worst = std::max(worst, std::abs(ours - theirs));
       EXPECT_LE(std::abs(ours - theirs), 2) << "colour " << i << " channel " << k;
     }
-  ::testing::Test::RecordProperty("worst", worst);
+  const auto base = [](const std::string &path) { return path.substr(path.rfind('/') + 1); };
+  ::testing::Test::RecordProperty("worst " + base(p.in) + " to " + base(p.out), worst);
 }
 
 TEST(IccApply, AgreesWithTheCalculator) {
