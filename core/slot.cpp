@@ -40,6 +40,8 @@ void release_owned_buffers(ImageSlot *slot) {
   mem_free(slot->window_level_16);
   mem_free(slot->band_a);
   mem_free(slot->band_b);
+  mem_free(slot->icc_source);
+  mem_free(slot->icc_destination);
   if (slot->is_runs) mem_free_image(slot->run_offsets);
 }
 

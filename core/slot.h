@@ -44,6 +44,11 @@ struct ImageSlot {
   int32_t band_count;
   uint8_t *band_a;
   uint8_t *band_b;
+  // Profiles kept for painting by IMG_apply_profile: the deferred flag
+  // (0 none, 1 display only, above 1 display and print) and the copies.
+  int32_t icc_deferred;
+  uint8_t *icc_source;
+  uint8_t *icc_destination;
 };
 
 // Packed row length for a width and depth, padded to 4 bytes. Computed in

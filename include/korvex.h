@@ -487,6 +487,18 @@ KORV_API int IMG_color_separate(int handle, int plane);
 /* Mode 0 copy, 1 or, 2 and, 3 and 4 darken to 70 percent. */
 KORV_API int IMG_merge_bitmap_handle(int dest, int source, int mode, int x, int y);
 KORV_API int IMG_merge_bitmap_alpha(int handle, BitmapHeaderBlock *target, int x, int y, int value);
+/* ---- ICC profiles ------------------------------------------------------
+ * IMG_apply_profile converts a 24- or 32-bit slot image from the source
+ * profile (null: a default RGB model) to the device space of the
+ * destination profile. Deferred 0 converts now: 1 when rows were converted,
+ * IMG_ERR_BAD_DATA for a profile that cannot be read or used, IMG_ERR_DEPTH
+ * when the image's pixels do not fit the profiles (a CMYK destination on a
+ * 24-bit image, an RGB source on a CMYK image, images below 24 bits). A
+ * 32-bit image converted to RGB holds BGRx (compression 200), to CMYK CMYK.
+ * Any other value keeps copies of both profiles for painting (1: display
+ * only, above 1: display and print) and returns 0. */
+KORV_API int IMG_apply_profile(int handle, const void *source, const void *destination,
+                               int deferred);
 
 #ifdef __cplusplus
 }
