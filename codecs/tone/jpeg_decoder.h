@@ -195,3 +195,9 @@ void jpeg_four_to_pixels(int mode, const uint8_t *c0, const uint8_t *c1, const u
 // Sequential decoding of the frame after the header sink.
 int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink line,
                            void *user);
+// Predictive lossless and JPEG-LS frames: reads their segments and scans
+// from the SOI at `soi`, builds and announces the header, delivers the rows.
+int jpeg_decode_lossless(JpegDecoder *d, int64_t soi, LineSink line, void *user,
+                         HeaderSink header);
+// The header's resolution from the JFIF densities (dots per inch).
+void jpeg_header_resolution(const JpegDecoder *d, BitmapHeaderBlock *h);
