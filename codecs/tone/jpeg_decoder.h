@@ -174,6 +174,8 @@ int jpeg_arith_block(JpegArithState &st, JpegDecoder *d, JpegComponent &c, int32
 
 // Inverse transforms of dequantised natural-order coefficients.
 void jpeg_idct_8(const int32_t *coef, int last, uint8_t *out, int stride);
+// The portable transform, which the vectorised one matches exactly.
+void jpeg_idct_8_scalar(const int32_t *coef, int last, uint8_t *out, int stride);
 void jpeg_idct_12(const int32_t *coef, int last, int16_t *out, int stride);
 
 // Output rows of one band: `rows` pointers per component. Pixels go out in

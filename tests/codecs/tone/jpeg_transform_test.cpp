@@ -1,0 +1,84 @@
+// The decoder's vectorised stages against their portable forms: the inverse
+// DCT on blocks that real 8-bit data produces, and the colour rows on every
+// kind of chroma sharing, sixteen-pixel groups and tails alike.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "codecs/tone/jpeg_decoder.h"
+#include "codecs/tone/jpeg_fdct.h"
+
+namespace {
+
+// Dequantised coefficients of a block of samples: the forward transform
+// (four times the coefficients), rounded to a quantiser step of q.
+void coefficients_of(const int16_t samples[64], int q, int32_t coef[64]) {
+  int16_t four[64];
+  jpeg_fdct_reference(samples, four);
+  for (int i = 0; i < 64; ++i) {
+    int v = four[i];
+    int steps = (v >= 0 ? v + 2 * q : v - 2 * q) / (4 * q);
+    coef[i] = steps * q;
+  }
+}
+
+TEST(JpegIdct, VectorisedTransformMatchesThePortableOne) {
+  std::mt19937 rng(81);
+  for (int trial = 0; trial < 4000; ++trial) {
+    int16_t samples[64];
+    int kind = trial % 4;
+    for (int i = 0; i < 64; ++i) {
+      int r = i / 8, c = i % 8;
+      switch (kind) {
+        case 0: samples[i] = int16_t(int(rng() % 256) - 128); break;           // noise
+        case 1: samples[i] = int16_t(((r + c) & 1) ? 127 : -128); break;       // checkerboard
+        case 2: samples[i] = int16_t(c < 4 ? -128 : 127); break;               // edge
+        default: samples[i] = int16_t((r * 8 + c) * 4 - 128 + int(rng() % 5)); // ramp
+      }
+    }
+    int q = 1 + int(rng() % 40);
+    int32_t coef[64];
+    coefficients_of(samples, q, coef);
+    int last = 0;
+    for (int k = 1; k < 64; ++k)
+      if (coef[k]) last = k;  // any non-zero index will do for the fast path
+    uint8_t fast[8 * 11], portable[8 * 11];
+    std::memset(fast, 0xAA, sizeof fast);
+    std::memset(portable, 0xAA, sizeof portable);
+    jpeg_idct_8(coef, last, fast, 11);
+    jpeg_idct_8_scalar(coef, last, portable, 11);
+    ASSERT_EQ(std::memcmp(fast, portable, sizeof fast), 0) << "trial " << trial;
+  }
+}
+
+TEST(JpegColour, RowsMatchPixelByPixelConversion) {
+  std::mt19937 rng(7);
+  typedef void (*Row)(const uint8_t *, const uint8_t *, const uint8_t *, uint8_t *, int);
+  const struct {
+    Row row;
+    int share;  // pixels per chroma sample
+  } kinds[] = {{jpeg_ycc_to_bgr_h1, 1}, {jpeg_ycc_to_bgr_h2, 2}, {jpeg_ycc_to_bgr_h4, 4}};
+  for (const auto &k : kinds) {
+    SCOPED_TRACE(k.share);
+    for (int width : {1, 15, 16, 17, 33, 64, 99}) {
+      std::vector<uint8_t> y(width + 64), cb(width + 64), cr(width + 64);
+      for (auto *v : {&y, &cb, &cr})
+        for (uint8_t &b : *v) b = uint8_t(rng());
+      // Extremes of chroma and luma meet the clamps.
+      cb[0] = 0, cr[0] = 255, y[0] = 255;
+      std::vector<uint8_t> row(3 * width + 64, 0xEE), one(3 * k.share + 64);
+      k.row(y.data(), cb.data(), cr.data(), row.data(), width);
+      for (int x = 0; x < width; x += k.share) {
+        int n = std::min(k.share, width - x);
+        k.row(y.data() + x, cb.data() + x / k.share, cr.data() + x / k.share, one.data(), n);
+        ASSERT_EQ(std::memcmp(row.data() + 3 * x, one.data(), size_t(3 * n)), 0)
+            << "width " << width << " x " << x;
+      }
+      for (size_t i = size_t(3 * width); i < row.size(); ++i) ASSERT_EQ(row[i], 0xEE);
+    }
+  }
+}
+
+}  // namespace
