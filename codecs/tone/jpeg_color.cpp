@@ -6,6 +6,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+#include "codecs/tone/jpeg_simd.h"
 #endif
 
 namespace {
@@ -50,15 +52,11 @@ inline __m128i madd_pairs(__m128i a, __m128i b, __m128i k, bool high) {
   return _mm_madd_epi16(high ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b), k);
 }
 
-inline __m128i constant_pair(int a, int b) {
-  return _mm_set1_epi32(int((uint32_t(uint16_t(b)) << 16) | uint16_t(a)));
-}
-
 // cb, cr: eight signed chroma samples (-128..127) as 16-bit lanes.
 inline ChromaTerms chroma_terms(__m128i cb, __m128i cr) {
-  const __m128i kr = constant_pair(30000, 31881);    // 2*30000 + 31881 = 91881
-  const __m128i kb = constant_pair(29032, 29033);    // 2*(29032 + 29033) = 116130
-  const __m128i kg = constant_pair(-22554, -23401);  // cb*-22554 + 2*cr*-23401
+  const __m128i kr = jpeg_const_pair(30000, 31881);    // 2*30000 + 31881 = 91881
+  const __m128i kb = jpeg_const_pair(29032, 29033);    // 2*(29032 + 29033) = 116130
+  const __m128i kg = jpeg_const_pair(-22554, -23401);  // cb*-22554 + 2*cr*-23401
   __m128i cr2 = _mm_add_epi16(cr, cr), cb2 = _mm_add_epi16(cb, cb);
   ChromaTerms t;
   t.r = shift16(madd_pairs(cr2, cr, kr, false), madd_pairs(cr2, cr, kr, true));

@@ -119,8 +119,11 @@ void jpeg_flush_bits(JpegBitWriter *w) {
   w->acc = 0;
 }
 
-void jpeg_encode_block(JpegBitWriter *w, const int16_t coef[64], int *predictor,
+void jpeg_encode_block(JpegBitWriter *writer, const int16_t coef[64], int *predictor,
                        const JpegHuffmanCodes &dc, const JpegHuffmanCodes &ac) {
+  // The writer's state stays in registers for the block.
+  JpegBitWriter local = *writer;
+  JpegBitWriter *w = &local;
   int16_t zz[64];
   uint64_t nonzero = gather_zigzag(coef, zz) >> 1;
 
@@ -150,4 +153,5 @@ void jpeg_encode_block(JpegBitWriter *w, const int16_t coef[64], int *predictor,
     last = k;
   }
   if (last != 63) jpeg_put_bits(w, ac.code[0x00], ac.length[0x00]);
+  *writer = local;
 }

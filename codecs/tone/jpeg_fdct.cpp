@@ -5,6 +5,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+#include "codecs/tone/jpeg_simd.h"
 #endif
 
 namespace {
@@ -62,7 +64,7 @@ inline int quantise_one(int c, int mul, int scale) {
 
 // r(c * v) on eight 16-bit lanes: (c * v + 512) >> 10 through one
 // multiply-add per half, (v, 1) x (c, 512).
-inline __m128i vfx(__m128i v, __m128i c512) {
+__attribute__((always_inline)) inline __m128i vfx(__m128i v, __m128i c512) {
   const __m128i one = _mm_set1_epi16(1);
   __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(v, one), c512);
   __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(v, one), c512);
@@ -73,7 +75,7 @@ inline __m128i pair(int c, int add) { return _mm_set1_epi32(int((uint32_t(add) <
 
 // The 8-point transform on eight independent lanes: x[k] holds input k of
 // each lane's row, res[k] its result k.
-inline void vfdct8(const __m128i *x, __m128i *res) {
+__attribute__((always_inline)) inline void vfdct8(const __m128i *x, __m128i *res) {
   const __m128i k362 = pair(362, 256), k922 = pair(922, 512), k616 = pair(616, 512),
                 k1338 = pair(1338, 512), k2624 = pair(2624, 512), k522 = pair(522, 512),
                 k553 = pair(553, 512), k724 = pair(724, 512);
@@ -108,33 +110,14 @@ inline void vfdct8(const __m128i *x, __m128i *res) {
   res[7] = v;
 }
 
-inline void transpose8(__m128i *r) {
-  __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-  __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-  __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-  __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-  __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  r[0] = _mm_unpacklo_epi64(b0, b4);
-  r[1] = _mm_unpackhi_epi64(b0, b4);
-  r[2] = _mm_unpacklo_epi64(b1, b5);
-  r[3] = _mm_unpackhi_epi64(b1, b5);
-  r[4] = _mm_unpacklo_epi64(b2, b6);
-  r[5] = _mm_unpackhi_epi64(b2, b6);
-  r[6] = _mm_unpacklo_epi64(b3, b7);
-  r[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 // Both passes: a transpose puts each row's samples into lanes, the results
 // come out as the rows of the next stage.
 inline void vfdct(const int16_t *in, int stride, __m128i *out) {
   __m128i x[8], tmp[8];
   for (int r = 0; r < 8; ++r) x[r] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + r * stride));
-  transpose8(x);
+  jpeg_transpose8(x);
   vfdct8(x, tmp);
-  transpose8(tmp);
+  jpeg_transpose8(tmp);
   vfdct8(tmp, out);
 }
 

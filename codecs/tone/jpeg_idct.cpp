@@ -6,6 +6,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+#include "codecs/tone/jpeg_simd.h"
 #endif
 
 namespace {
@@ -112,10 +114,6 @@ namespace {
 // Eight lanes of the same transform in 16-bit samples and 32-bit products:
 // each rotation is one multiply-add of interleaved input pairs with a pair
 // of constants, which gives the scalar transform's sums exactly.
-inline __m128i pair_const(int a, int b) {
-  return _mm_set1_epi32(int((uint32_t(uint16_t(b)) << 16) | uint16_t(a)));
-}
-
 struct Wide {
   __m128i lo, hi;
 };
@@ -138,19 +136,19 @@ template <int Shift>
 inline void idct8_lanes(const __m128i *x, __m128i *o) {
   constexpr int one = 1 << kConstBits;
   // Even part.
-  Wide t3 = madd(x[2], x[6], pair_const(int(k0_541196100 + k0_765366865), int(k0_541196100)));
-  Wide t2 = madd(x[2], x[6], pair_const(int(k0_541196100), int(k0_541196100 - k1_847759065)));
-  Wide t0 = madd(x[0], x[4], pair_const(one, one));
-  Wide t1 = madd(x[0], x[4], pair_const(one, -one));
+  Wide t3 = madd(x[2], x[6], jpeg_const_pair(int(k0_541196100 + k0_765366865), int(k0_541196100)));
+  Wide t2 = madd(x[2], x[6], jpeg_const_pair(int(k0_541196100), int(k0_541196100 - k1_847759065)));
+  Wide t0 = madd(x[0], x[4], jpeg_const_pair(one, one));
+  Wide t1 = madd(x[0], x[4], jpeg_const_pair(one, -one));
   Wide e10 = add(t0, t3), e13 = sub(t0, t3), e11 = add(t1, t2), e12 = sub(t1, t2);
   // Odd part: inputs 7, 5, 3, 1.
   __m128i z3 = _mm_add_epi16(x[7], x[3]), z4 = _mm_add_epi16(x[5], x[1]);
-  Wide z3w = madd(z3, z4, pair_const(int(k1_175875602 - k1_961570560), int(k1_175875602)));
-  Wide z4w = madd(z3, z4, pair_const(int(k1_175875602), int(k1_175875602 - k0_390180644)));
-  Wide a = add(madd(x[7], x[1], pair_const(int(k0_298631336 - k0_899976223), int(-k0_899976223))), z3w);
-  Wide d = add(madd(x[7], x[1], pair_const(int(-k0_899976223), int(k1_501321110 - k0_899976223))), z4w);
-  Wide b = add(madd(x[5], x[3], pair_const(int(k2_053119869 - k2_562915447), int(-k2_562915447))), z4w);
-  Wide c = add(madd(x[5], x[3], pair_const(int(-k2_562915447), int(k3_072711026 - k2_562915447))), z3w);
+  Wide z3w = madd(z3, z4, jpeg_const_pair(int(k1_175875602 - k1_961570560), int(k1_175875602)));
+  Wide z4w = madd(z3, z4, jpeg_const_pair(int(k1_175875602), int(k1_175875602 - k0_390180644)));
+  Wide a = add(madd(x[7], x[1], jpeg_const_pair(int(k0_298631336 - k0_899976223), int(-k0_899976223))), z3w);
+  Wide d = add(madd(x[7], x[1], jpeg_const_pair(int(-k0_899976223), int(k1_501321110 - k0_899976223))), z4w);
+  Wide b = add(madd(x[5], x[3], jpeg_const_pair(int(k2_053119869 - k2_562915447), int(-k2_562915447))), z4w);
+  Wide c = add(madd(x[5], x[3], jpeg_const_pair(int(-k2_562915447), int(k3_072711026 - k2_562915447))), z3w);
   o[0] = narrow<Shift>(add(e10, d));
   o[7] = narrow<Shift>(sub(e10, d));
   o[1] = narrow<Shift>(add(e11, c));
@@ -159,25 +157,6 @@ inline void idct8_lanes(const __m128i *x, __m128i *o) {
   o[5] = narrow<Shift>(sub(e12, b));
   o[3] = narrow<Shift>(add(e13, a));
   o[4] = narrow<Shift>(sub(e13, a));
-}
-
-inline void transpose8(__m128i *r) {
-  __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-  __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-  __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-  __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-  __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  r[0] = _mm_unpacklo_epi64(b0, b4);
-  r[1] = _mm_unpackhi_epi64(b0, b4);
-  r[2] = _mm_unpacklo_epi64(b1, b5);
-  r[3] = _mm_unpackhi_epi64(b1, b5);
-  r[4] = _mm_unpacklo_epi64(b2, b6);
-  r[5] = _mm_unpackhi_epi64(b2, b6);
-  r[6] = _mm_unpacklo_epi64(b3, b7);
-  r[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
 }  // namespace
@@ -195,10 +174,10 @@ void jpeg_idct_8(const int32_t *coef, int last, uint8_t *out, int stride) {
     x[r] = _mm_packs_epi32(_mm_loadu_si128(in + 2 * r), _mm_loadu_si128(in + 2 * r + 1));
   // Columns: lanes are columns, x[k] the vertical frequency k.
   idct8_lanes<kConstBits - 2>(x, y);
-  transpose8(y);
+  jpeg_transpose8(y);
   // Rows: lanes are rows, y[k] the horizontal frequency k.
   idct8_lanes<kConstBits + 2 + 3>(y, x);
-  transpose8(x);
+  jpeg_transpose8(x);
   const __m128i shift = _mm_set1_epi16(128);
   for (int r = 0; r < 8; r += 2) {
     __m128i two = _mm_packus_epi16(_mm_add_epi16(x[r], shift), _mm_add_epi16(x[r + 1], shift));

@@ -90,7 +90,7 @@ void parse_lse(JpegLlImage &im, const uint8_t *p, int n, Walk &w) {
     im.preset.t2 = (p[5] << 8) | p[6];
     im.preset.t3 = (p[7] << 8) | p[8];
     im.preset.reset = (p[9] << 8) | p[10];
-  } else if (p[0] == 4) {
+  } else if (p[0] == 4 && !im.allocated) {
     int wxy = n >= 2 ? p[1] : 0;
     if (wxy < 2 || wxy > 4 || n < 2 + 2 * wxy) {
       w.bad = true;
@@ -145,7 +145,7 @@ Walk walk_segments(JpegLlImage &im, int64_t pos) {
     switch (m) {
       case 0xC3:
       case 0xF7:
-        parse_frame(im, payload, n, w);
+        if (!im.allocated) parse_frame(im, payload, n, w);
         break;
       case 0xC4:
         if (!parse_dht(im.d, payload, n)) w.bad = true;
@@ -363,6 +363,7 @@ int decode_frame(JpegDecoder *d, int64_t soi, LineSink line, void *user, HeaderS
   uint16_t *zero = static_cast<uint16_t *>(mem.get(size_t(im.stride) * 2));
   if (!zero) return IMG_ERR_NO_MEMORY;
   im.zero = zero + 1;
+  im.allocated = true;  // later segments no longer change the geometry
 
   BitmapHeaderBlock *h = static_cast<BitmapHeaderBlock *>(mem.get(sizeof(BitmapHeaderBlock)));
   if (!h) return IMG_ERR_NO_MEMORY;

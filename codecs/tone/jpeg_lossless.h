@@ -39,6 +39,7 @@ struct JpegLlImage {
   int kept;         // rows kept per component: 2 (streaming) or the height
   uint16_t *zero;   // a row of zeros (the row above the first)
   JpegLsPreset preset;
+  bool allocated;   // the planes exist: the frame's size is fixed
   uint8_t *scan_buffer;
   // Row y of component c (index 0 is the first sample; -1 and width exist).
   uint16_t *row(int c, int y) const {
