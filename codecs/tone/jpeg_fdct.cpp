@@ -5,6 +5,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #include "codecs/tone/jpeg_simd.h"
 #endif
@@ -62,71 +63,48 @@ inline int quantise_one(int c, int mul, int scale) {
 
 #if defined(__SSE2__)
 
-// r(c * v) on eight 16-bit lanes: (c * v + 512) >> 10 through one
-// multiply-add per half, (v, 1) x (c, 512).
-__attribute__((always_inline)) inline __m128i vfx(__m128i v, __m128i c512) {
-  const __m128i one = _mm_set1_epi16(1);
-  __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(v, one), c512);
-  __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(v, one), c512);
+// (C * v + 512) >> 10 per lane through one multiply-add per half:
+// (v, 1) x (C, 512).
+namespace sse2 {
+template <int C>
+inline __m128i fx(__m128i v) {
+  const __m128i one = _mm_set1_epi16(1), k = jpeg_const_pair(C, 512);
+  __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(v, one), k);
+  __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(v, one), k);
   return _mm_packs_epi32(_mm_srai_epi32(lo, 10), _mm_srai_epi32(hi, 10));
 }
+#include "codecs/tone/jpeg_fdct_lanes.inc"
+}  // namespace sse2
 
-inline __m128i pair(int c, int add) { return _mm_set1_epi32(int((uint32_t(add) << 16) | uint16_t(c))); }
-
-// The 8-point transform on eight independent lanes: x[k] holds input k of
-// each lane's row, res[k] its result k.
-__attribute__((always_inline)) inline void vfdct8(const __m128i *x, __m128i *res) {
-  const __m128i k362 = pair(362, 256), k922 = pair(922, 512), k616 = pair(616, 512),
-                k1338 = pair(1338, 512), k2624 = pair(2624, 512), k522 = pair(522, 512),
-                k553 = pair(553, 512), k724 = pair(724, 512);
-  __m128i s07 = _mm_add_epi16(x[0], x[7]), s16 = _mm_add_epi16(x[1], x[6]);
-  __m128i s25 = _mm_add_epi16(x[2], x[5]), s34 = _mm_add_epi16(x[3], x[4]);
-  __m128i sum = _mm_add_epi16(_mm_add_epi16(s07, s16), _mm_add_epi16(s25, s34));
-  {
-    const __m128i one = _mm_set1_epi16(1);
-    __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(sum, one), k362);
-    __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(sum, one), k362);
-    res[0] = _mm_packs_epi32(_mm_srai_epi32(lo, 9), _mm_srai_epi32(hi, 9));
-  }
-  __m128i l = vfx(_mm_sub_epi16(x[2], x[5]), k922);
-  __m128i m = vfx(_mm_sub_epi16(x[1], x[6]), k616);
-  __m128i o = vfx(_mm_sub_epi16(m, l), k1338);
-  __m128i p = vfx(_mm_sub_epi16(x[3], x[4]), k2624);
-  __m128i t = vfx(_mm_sub_epi16(x[0], x[7]), k522);
-  __m128i u = vfx(_mm_sub_epi16(t, p), k553);
-  __m128i v = vfx(_mm_sub_epi16(u, o), k724);
-  __m128i tp = _mm_add_epi16(t, p), ml = _mm_add_epi16(m, l);
-  __m128i ovu = _mm_add_epi16(_mm_add_epi16(o, v), u);
-  res[1] = _mm_add_epi16(_mm_add_epi16(tp, ml), ovu);
-  __m128i w = vfx(_mm_sub_epi16(s16, s25), k1338);
-  __m128i a = vfx(_mm_sub_epi16(s07, s34), k553);
-  __m128i b = vfx(_mm_sub_epi16(a, w), k724);
-  res[2] = _mm_add_epi16(_mm_add_epi16(a, w), b);
-  __m128i q = vfx(_mm_sub_epi16(tp, ml), k724);
-  res[3] = _mm_add_epi16(q, ovu);
-  res[4] = vfx(_mm_sub_epi16(_mm_add_epi16(s07, s34), _mm_add_epi16(s16, s25)), k724);
-  res[5] = _mm_add_epi16(q, v);
-  res[6] = b;
-  res[7] = v;
+// With SSSE3 the rounding high multiply does it in one instruction: for
+// C = 1024 m + r, (C v + 512) >> 10 = m v + ((32 r v + 2^14) >> 15).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("ssse3")
+#endif
+namespace ssse3 {
+template <int C>
+inline __m128i fx(__m128i v) {
+  __m128i r = _mm_mulhrs_epi16(v, _mm_set1_epi16(int16_t((C % 1024) * 32)));
+  if (C >= 2048) r = _mm_add_epi16(r, _mm_add_epi16(v, v));
+  else if (C >= 1024) r = _mm_add_epi16(r, v);
+  return r;
 }
+#include "codecs/tone/jpeg_fdct_lanes.inc"
+}  // namespace ssse3
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
-// Both passes: a transpose puts each row's samples into lanes, the results
-// come out as the rows of the next stage.
-inline void vfdct(const int16_t *in, int stride, __m128i *out) {
-  __m128i x[8], tmp[8];
-  for (int r = 0; r < 8; ++r) x[r] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + r * stride));
-  jpeg_transpose8(x);
-  vfdct8(x, tmp);
-  jpeg_transpose8(tmp);
-  vfdct8(tmp, out);
-}
+typedef void (*FdctQuantise)(const int16_t *, int, const JpegQuantTable *, int16_t *);
 
-inline __m128i vquantise(__m128i c, __m128i mul, __m128i scale, __m128i lo, __m128i hi) {
-  __m128i sign = _mm_srai_epi16(c, 15);
-  __m128i a = _mm_sub_epi16(_mm_xor_si128(c, sign), sign);
-  __m128i q = _mm_mulhi_epu16(_mm_mulhi_epu16(a, mul), scale);
-  q = _mm_sub_epi16(_mm_xor_si128(q, sign), sign);
-  return _mm_min_epi16(_mm_max_epi16(q, lo), hi);
+FdctQuantise choose_fdct() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") ? ssse3::fdct_quantise : sse2::fdct_quantise;
 }
 
 #endif
@@ -158,22 +136,8 @@ void jpeg_quant_prepare(const uint8_t table[64], JpegQuantTable *out) {
 void jpeg_fdct_quantise(const int16_t *in, int stride, const JpegQuantTable *table,
                         int16_t out[64]) {
 #if defined(__SSE2__)
-  __m128i c[8];
-  vfdct(in, stride, c);
-  const __m128i lo = _mm_set1_epi16(-kJpegAcLimit), hi = _mm_set1_epi16(kJpegAcLimit);
-  const __m128i *mul = reinterpret_cast<const __m128i *>(table->mul);
-  const __m128i *scale = reinterpret_cast<const __m128i *>(table->scale);
-  // Row 0 carries the DC value, which is not clamped.
-  __m128i first = vquantise(c[0], _mm_loadu_si128(mul), _mm_loadu_si128(scale),
-                            _mm_set_epi16(-kJpegAcLimit, -kJpegAcLimit, -kJpegAcLimit, -kJpegAcLimit,
-                                          -kJpegAcLimit, -kJpegAcLimit, -kJpegAcLimit, -32768),
-                            _mm_set_epi16(kJpegAcLimit, kJpegAcLimit, kJpegAcLimit, kJpegAcLimit,
-                                          kJpegAcLimit, kJpegAcLimit, kJpegAcLimit, 32767));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), first);
-  for (int r = 1; r < 8; ++r) {
-    __m128i q = vquantise(c[r], _mm_loadu_si128(mul + r), _mm_loadu_si128(scale + r), lo, hi);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8 * r), q);
-  }
+  static const FdctQuantise run = choose_fdct();
+  run(in, stride, table, out);
 #else
   int res[64];
   fdct_scalar(in, stride, res);
