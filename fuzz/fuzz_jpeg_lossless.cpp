@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int64_t kMaxPixels = int64_t(1) << 22;
+constexpr int64_t kMaxPixels = int64_t(1) << 20;
 
 // Frames (and JPEG-LS oversize dimensions) that claim more pixels than the
 // fuzzer's memory allows are skipped.

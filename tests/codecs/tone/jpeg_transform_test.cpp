@@ -1,6 +1,7 @@
-// The decoder's vectorised stages against their portable forms: the inverse
-// DCT on blocks that real 8-bit data produces, and the colour rows on every
-// kind of chroma sharing, sixteen-pixel groups and tails alike.
+// The vectorised stages against their portable forms: the decoder's inverse
+// DCT on blocks that real 8-bit data produces, its colour rows on every kind
+// of chroma sharing, and the encoder's colour rows, sixteen-pixel groups and
+// tails alike.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "codecs/tone/jpeg_decoder.h"
+#include "codecs/tone/jpeg_encode_colour.h"
 #include "codecs/tone/jpeg_fdct.h"
 
 namespace {
@@ -78,6 +80,34 @@ TEST(JpegColour, RowsMatchPixelByPixelConversion) {
       }
       for (size_t i = size_t(3 * width); i < row.size(); ++i) ASSERT_EQ(row[i], 0xEE);
     }
+  }
+}
+
+TEST(JpegEncodeColour, RowsMatchPixelByPixelConversion) {
+  std::mt19937 rng(5);
+  for (bool red_first : {false, true}) {
+    JpegColourTables t;
+    jpeg_colour_tables_build(&t, red_first);
+    for (int bytes : {3, 4})
+      for (int step : {1, 2, 3, 4}) {
+        SCOPED_TRACE(testing::Message() << red_first << " " << bytes << " " << step);
+        const int count = 4 * 3 * 7;  // whole chroma cells, groups and a tail
+        std::vector<uint8_t> px(size_t(count) * bytes + 64);
+        for (uint8_t &b : px) b = uint8_t(rng());
+        px[0] = px[1] = px[2] = 255;
+        std::vector<int16_t> y(count + 16), cb(count + 16), cr(count + 16);
+        jpeg_convert_bgr_row(t, px.data(), bytes, count, step, y.data(), cb.data(), cr.data());
+        for (int x = 0; x < count; x += step) {
+          int16_t y1[4], cb1, cr1;
+          jpeg_convert_bgr_row(t, px.data() + x * bytes, bytes, step, step, y1, &cb1, &cr1);
+          for (int i = 0; i < step; ++i) ASSERT_EQ(y[x + i], y1[i]) << x;
+          ASSERT_EQ(cb[x / step], cb1) << x;
+          ASSERT_EQ(cr[x / step], cr1) << x;
+        }
+        std::vector<int16_t> y_only(count + 16);
+        jpeg_convert_bgr_row(t, px.data(), bytes, count, step, y_only.data(), nullptr, nullptr);
+        for (int x = 0; x < count; ++x) ASSERT_EQ(y_only[x], y[x]);
+      }
   }
 }
 
