@@ -6,6 +6,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <tmmintrin.h>
+
+#include "codecs/tone/jpeg_simd.h"
 #endif
 
 namespace {
@@ -63,12 +65,7 @@ void convert_ycc(const JpegColourTables &t, const uint8_t *px, int count, int st
 // same products floor(k * v + 0.5), each as the rounded high half of v
 // times a 16-bit constant, (v * K + 2^15) >> 16, which equals the exact
 // product for every byte value.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("ssse3")
-#endif
+JPEG_SSSE3_BEGIN
 namespace ssse3 {
 
 template <int K>
@@ -158,19 +155,7 @@ int convert(const uint8_t *px, int count, int step, bool red_first, int16_t *y, 
 }
 
 }  // namespace ssse3
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-bool have_ssse3() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-  }();
-  return yes;
-}
+JPEG_SSSE3_END
 
 #endif
 
@@ -189,7 +174,7 @@ void jpeg_colour_tables_build(JpegColourTables *t, bool red_first) {
 void jpeg_convert_bgr_row(const JpegColourTables &t, const uint8_t *px, int pixel_bytes, int count,
                           int step, int16_t *y, int16_t *cb, int16_t *cr) {
 #if defined(__SSE2__)
-  if (have_ssse3()) {
+  if (jpeg_have_ssse3()) {
     int done = pixel_bytes == 4 ? ssse3::convert<4>(px, count, step, t.red_first, y, cb, cr)
                                 : ssse3::convert<3>(px, count, step, t.red_first, y, cb, cr);
     if (done) {

@@ -78,12 +78,7 @@ inline __m128i fx(__m128i v) {
 
 // With SSSE3 the rounding high multiply does it in one instruction: for
 // C = 1024 m + r, (C v + 512) >> 10 = m v + ((32 r v + 2^14) >> 15).
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("ssse3")
-#endif
+JPEG_SSSE3_BEGIN
 namespace ssse3 {
 template <int C>
 inline __m128i fx(__m128i v) {
@@ -94,18 +89,11 @@ inline __m128i fx(__m128i v) {
 }
 #include "codecs/tone/jpeg_fdct_lanes.inc"
 }  // namespace ssse3
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+JPEG_SSSE3_END
 
 typedef void (*FdctQuantise)(const int16_t *, int, const JpegQuantTable *, int16_t *);
 
-FdctQuantise choose_fdct() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3") ? ssse3::fdct_quantise : sse2::fdct_quantise;
-}
+FdctQuantise choose_fdct() { return jpeg_have_ssse3() ? ssse3::fdct_quantise : sse2::fdct_quantise; }
 
 #endif
 
