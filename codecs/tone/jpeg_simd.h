@@ -32,8 +32,8 @@ inline __m128i jpeg_const_pair(int a, int b) {
   return _mm_set1_epi32(int((uint32_t(uint16_t(b)) << 16) | uint16_t(a)));
 }
 
-// Code between these two lines may use SSSE3; it runs only where
-// jpeg_have_ssse3() says the processor has it.
+// Code between these lines may use SSSE3 (AVX2); it runs only where
+// jpeg_have_ssse3() (jpeg_have_avx2()) says the processor has it.
 #if defined(__clang__)
 #define JPEG_SSSE3_BEGIN \
   _Pragma("clang attribute push(__attribute__((target(\"ssse3\"))), apply_to = function)")
@@ -42,6 +42,23 @@ inline __m128i jpeg_const_pair(int a, int b) {
 #define JPEG_SSSE3_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"ssse3\")")
 #define JPEG_SSSE3_END _Pragma("GCC pop_options")
 #endif
+
+#if defined(__clang__)
+#define JPEG_AVX2_BEGIN \
+  _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define JPEG_AVX2_END _Pragma("clang attribute pop")
+#else
+#define JPEG_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define JPEG_AVX2_END _Pragma("GCC pop_options")
+#endif
+
+inline bool jpeg_have_avx2() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return yes;
+}
 
 inline bool jpeg_have_ssse3() {
   static const bool yes = [] {

@@ -83,6 +83,26 @@ TEST(JpegColour, RowsMatchPixelByPixelConversion) {
   }
 }
 
+TEST(JpegFdct, BlocksSideBySideMatchBlockByBlock) {
+  std::mt19937 rng(3);
+  uint8_t table[64];
+  for (uint8_t &q : table) q = uint8_t(1 + rng() % 60);
+  table[0] = 1;  // a DC value beyond the AC limit
+  JpegQuantTable quant;
+  jpeg_quant_prepare(table, &quant);
+  const int count = 5, stride = 8 * count + 3;
+  std::vector<int16_t> samples(size_t(stride) * 8);
+  for (int16_t &v : samples) v = int16_t(int(rng() % 256) - 128);
+  for (int x = 0; x < 8; ++x) samples[x] = 127;  // first block's top row: strong AC
+  std::vector<int16_t> together(64 * count);
+  jpeg_fdct_quantise_blocks(samples.data(), stride, count, &quant, together.data());
+  for (int i = 0; i < count; ++i) {
+    int16_t one[64];
+    jpeg_fdct_quantise(samples.data() + 8 * i, stride, &quant, one);
+    ASSERT_EQ(std::memcmp(one, together.data() + 64 * i, sizeof one), 0) << "block " << i;
+  }
+}
+
 TEST(JpegEncodeColour, RowsMatchPixelByPixelConversion) {
   std::mt19937 rng(5);
   for (bool red_first : {false, true}) {
