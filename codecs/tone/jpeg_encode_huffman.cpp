@@ -117,8 +117,7 @@ void jpeg_huffman_build(const JpegHuffmanSpec &spec, JpegHuffmanCodes *out) {
 
 void jpeg_flush_bits(JpegBitWriter *w) {
   int pad = (8 - (w->bits & 7)) & 7;
-  w->acc = (w->acc << pad) | ((1u << pad) - 1);
-  w->bits += pad;
+  if (pad) jpeg_put_bits(w, (1u << pad) - 1, pad);
   while (w->bits >= 8) {
     w->bits -= 8;
     uint8_t b = uint8_t(w->acc >> w->bits);
