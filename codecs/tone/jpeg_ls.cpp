@@ -93,7 +93,8 @@ struct LsCoder {
   int near, maxval, range, qbpp, limit, reset;
   int t1, t2, t3;
   int step;  // 2 * NEAR + 1
-  int A[367], N[367], B[365], C[365], Nn[2];
+  int64_t A[367];  // sums of error magnitudes: RESET of up to 65535 of them
+  int N[367], B[365], C[365], Nn[2];
   LsBits in;
 
   void setup(const JpegLsPreset &p, int precision, int near_) {
@@ -106,6 +107,7 @@ struct LsCoder {
     if (bpp < 2) bpp = 2;
     limit = 2 * (bpp + (bpp > 8 ? bpp : 8));
     reset = p.reset ? p.reset : 64;
+    if (reset < 3) reset = 3;
     // Default thresholds for this MAXVAL and NEAR.
     auto clamp = [&](int v, int lo) { return v > maxval || v < lo ? lo : v; };
     if (maxval >= 128) {
@@ -156,7 +158,7 @@ struct LsCoder {
     int z = in.zeros(cap);
     if (z < cap) {
       int64_t v = (int64_t(z) << k) | in.get(k > 32 ? 32 : k);
-      return v > (1 << 24) ? (1 << 24) : int(v);
+      return v > 2 * int64_t(range) ? 2 * range : int(v);  // beyond any valid error
     }
     return int(in.get(qbpp)) + 1;
   }
@@ -183,7 +185,7 @@ struct LsCoder {
     px += sign * C[q];
     px = px < 0 ? 0 : px > maxval ? maxval : px;
     int k = 0;
-    while ((N[q] << k) < A[q] && k < 30) ++k;
+    while ((int64_t(N[q]) << k) < A[q] && k < 30) ++k;
     int em = golomb(k, limit);
     int err;
     if (near == 0 && k == 0 && 2 * B[q] <= -N[q])
@@ -214,9 +216,9 @@ struct LsCoder {
   int interruption(int ra, int rb, int run_index, bool same) {
     int type = same ? 1 : 0;
     int q = 365 + type;
-    int temp = type ? A[q] + (N[q] >> 1) : A[q];
+    int64_t temp = type ? A[q] + (N[q] >> 1) : A[q];
     int k = 0;
-    while ((N[q] << k) < temp && k < 30) ++k;
+    while ((int64_t(N[q]) << k) < temp && k < 30) ++k;
     int em = golomb(k, limit - kRunBits[run_index] - 1);
     int t = em + type;
     int map = t & 1;
