@@ -56,11 +56,13 @@ void fdct_scalar(const int16_t *in, int stride, int out[64]) {
   pass(tmp, out);
 }
 
+#if !defined(__SSE2__)
 inline int quantise_one(int c, int mul, int scale) {
   int a = std::abs(c);
   int q = int((uint32_t((uint32_t(a) * uint32_t(mul)) >> 16) * uint32_t(scale)) >> 16);
   return c < 0 ? -q : q;
 }
+#endif
 
 #if defined(__SSE2__)
 

@@ -170,13 +170,14 @@ Walk walk_segments(JpegLlImage &im, int64_t pos) {
   return w;
 }
 
-// Reads the scan header of the SOS segment at `sos`. 0, -3 or -7.
+// Reads the scan header of the SOS segment at `sos`. 0, -3, -7, or -12
+// when the stream ends inside it.
 int read_scan(JpegLlImage &im, int64_t sos, int length, JpegLlScan *sc) {
   uint8_t b[16];
   int n = length - 2;
   if (n < 4 || n > int(sizeof b)) return IMG_ERR_BAD_DATA;
   stream_seek(im.d->stream, sos + 4, 0);
-  if (!read_exact(im.d->stream, b, n)) return IMG_ERR_BAD_DATA;
+  if (!read_exact(im.d->stream, b, n)) return IMG_ERR_READ;
   sc->count = b[0];
   if (sc->count < 1 || sc->count > im.count || n < 1 + 2 * sc->count + 3)
     return IMG_ERR_BAD_DATA;
