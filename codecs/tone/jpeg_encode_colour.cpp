@@ -174,7 +174,7 @@ void jpeg_colour_tables_build(JpegColourTables *t, bool red_first) {
 void jpeg_convert_bgr_row(const JpegColourTables &t, const uint8_t *px, int pixel_bytes, int count,
                           int step, int16_t *y, int16_t *cb, int16_t *cr) {
 #if defined(__SSE2__)
-  if (jpeg_have_ssse3()) {
+  if (jpeg_simd_level() >= 1) {
     int done = pixel_bytes == 4 ? ssse3::convert<4>(px, count, step, t.red_first, y, cb, cr)
                                 : ssse3::convert<3>(px, count, step, t.red_first, y, cb, cr);
     if (done) {

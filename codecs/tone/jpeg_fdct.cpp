@@ -189,15 +189,12 @@ void blocks(const int16_t *in, int stride, int count, const JpegQuantTable *t, i
 }  // namespace avx2
 JPEG_AVX2_END
 
-typedef void (*FdctBlocks)(const int16_t *, int, int, const JpegQuantTable *, int16_t *);
-
-FdctBlocks choose_fdct() {
-  return jpeg_have_avx2() ? avx2::blocks : jpeg_have_ssse3() ? ssse3::blocks : sse2::blocks;
-}
 
 #endif
 
 }  // namespace
+
+int jpeg_simd_cap = 2;
 
 void jpeg_fdct_reference(const int16_t in[64], int16_t out[64]) {
   int res[64];
@@ -241,8 +238,11 @@ void jpeg_fdct_quantise(const int16_t *in, int stride, const JpegQuantTable *tab
 void jpeg_fdct_quantise_blocks(const int16_t *in, int stride, int count,
                                const JpegQuantTable *table, int16_t *out) {
 #if defined(__SSE2__)
-  static const FdctBlocks run = choose_fdct();
-  run(in, stride, count, table, out);
+  switch (jpeg_simd_level()) {
+    case 2: avx2::blocks(in, stride, count, table, out); break;
+    case 1: ssse3::blocks(in, stride, count, table, out); break;
+    default: sse2::blocks(in, stride, count, table, out); break;
+  }
 #else
   for (int i = 0; i < count; ++i) jpeg_fdct_quantise(in + 8 * i, stride, table, out + 64 * i);
 #endif

@@ -1,7 +1,13 @@
-// Vector helpers shared by the JPEG transforms (SSE2 targets only).
+// Vector helpers shared by the JPEG transforms and colour rows, and the
+// choice of instruction set.
 #pragma once
 
 #include <cstdint>
+
+// Vector levels: 0 SSE2 (or none), 1 SSSE3, 2 AVX2. The JPEG code uses the
+// highest the processor has, capped by jpeg_simd_cap (which tests lower to
+// reach every path).
+extern int jpeg_simd_cap;
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,7 +39,7 @@ inline __m128i jpeg_const_pair(int a, int b) {
 }
 
 // Code between these lines may use SSSE3 (AVX2); it runs only where
-// jpeg_have_ssse3() (jpeg_have_avx2()) says the processor has it.
+// jpeg_simd_level() is 1 (2) or more.
 #if defined(__clang__)
 #define JPEG_SSSE3_BEGIN \
   _Pragma("clang attribute push(__attribute__((target(\"ssse3\"))), apply_to = function)")
@@ -52,20 +58,12 @@ inline __m128i jpeg_const_pair(int a, int b) {
 #define JPEG_AVX2_END _Pragma("GCC pop_options")
 #endif
 
-inline bool jpeg_have_avx2() {
-  static const bool yes = [] {
+inline int jpeg_simd_level() {
+  static const int cpu = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") ? 2 : __builtin_cpu_supports("ssse3") ? 1 : 0;
   }();
-  return yes;
-}
-
-inline bool jpeg_have_ssse3() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-  }();
-  return yes;
+  return cpu < jpeg_simd_cap ? cpu : jpeg_simd_cap;
 }
 
 #endif

@@ -11,6 +11,7 @@
 #include "codecs/tone/jpeg_decoder.h"
 #include "codecs/tone/jpeg_encode_colour.h"
 #include "codecs/tone/jpeg_fdct.h"
+#include "codecs/tone/jpeg_simd.h"
 
 namespace {
 
@@ -83,6 +84,17 @@ TEST(JpegColour, RowsMatchPixelByPixelConversion) {
   }
 }
 
+// Runs `body` once for every vector level the processor has.
+template <typename Body>
+void at_every_level(Body body) {
+  for (int cap : {2, 1, 0}) {
+    SCOPED_TRACE(testing::Message() << "vector level " << cap);
+    jpeg_simd_cap = cap;
+    body();
+  }
+  jpeg_simd_cap = 2;
+}
+
 TEST(JpegFdct, BlocksSideBySideMatchBlockByBlock) {
   std::mt19937 rng(3);
   uint8_t table[64];
@@ -94,13 +106,28 @@ TEST(JpegFdct, BlocksSideBySideMatchBlockByBlock) {
   std::vector<int16_t> samples(size_t(stride) * 8);
   for (int16_t &v : samples) v = int16_t(int(rng() % 256) - 128);
   for (int x = 0; x < 8; ++x) samples[x] = 127;  // first block's top row: strong AC
-  std::vector<int16_t> together(64 * count);
-  jpeg_fdct_quantise_blocks(samples.data(), stride, count, &quant, together.data());
+  // The portable transform and a truncating division by four times the
+  // entry, AC values held to the tables' limit.
+  std::vector<int16_t> want(64 * count);
   for (int i = 0; i < count; ++i) {
-    int16_t one[64];
-    jpeg_fdct_quantise(samples.data() + 8 * i, stride, &quant, one);
-    ASSERT_EQ(std::memcmp(one, together.data() + 64 * i, sizeof one), 0) << "block " << i;
+    int16_t block[64], four[64];
+    for (int r = 0; r < 8; ++r)
+      std::memcpy(block + 8 * r, &samples[size_t(r) * stride + 8 * i], 16);
+    jpeg_fdct_reference(block, four);
+    for (int k = 0; k < 64; ++k) {
+      int q = four[k] / (4 * table[k]);
+      if (k) q = std::max(-kJpegAcLimit, std::min(kJpegAcLimit, q));
+      want[64 * i + k] = int16_t(q);
+    }
   }
+  at_every_level([&] {
+    std::vector<int16_t> together(64 * count);
+    jpeg_fdct_quantise_blocks(samples.data(), stride, count, &quant, together.data());
+    EXPECT_EQ(together, want);
+    int16_t one[64];
+    jpeg_fdct_quantise(samples.data() + 8 * (count - 1), stride, &quant, one);
+    EXPECT_EQ(std::memcmp(one, &want[64 * (count - 1)], sizeof one), 0);
+  });
 }
 
 TEST(JpegEncodeColour, RowsMatchPixelByPixelConversion) {
@@ -117,6 +144,14 @@ TEST(JpegEncodeColour, RowsMatchPixelByPixelConversion) {
         px[0] = px[1] = px[2] = 255;
         std::vector<int16_t> y(count + 16), cb(count + 16), cr(count + 16);
         jpeg_convert_bgr_row(t, px.data(), bytes, count, step, y.data(), cb.data(), cr.data());
+        // The same from the portable conversion.
+        jpeg_simd_cap = 0;
+        std::vector<int16_t> y0(count + 16), cb0(count + 16), cr0(count + 16);
+        jpeg_convert_bgr_row(t, px.data(), bytes, count, step, y0.data(), cb0.data(), cr0.data());
+        jpeg_simd_cap = 2;
+        ASSERT_EQ(y, y0);
+        ASSERT_EQ(cb, cb0);
+        ASSERT_EQ(cr, cr0);
         for (int x = 0; x < count; x += step) {
           int16_t y1[4], cb1, cr1;
           jpeg_convert_bgr_row(t, px.data() + x * bytes, bytes, step, step, y1, &cb1, &cr1);
