@@ -165,7 +165,8 @@ inline void idct8_lanes(const __m128i *x, __m128i *o) {
 // data produces fit 16 bits (larger ones saturate, as corrupt data may).
 void jpeg_idct_8(const int32_t *coef, int last, uint8_t *out, int stride) {
   if (last == 0) {
-    jpeg_idct_8_scalar(coef, last, out, stride);
+    const __m128i flat = _mm_set1_epi8(char(clamp8(descale(acc_t(coef[0]), 3))));
+    for (int r = 0; r < 8; ++r) _mm_storel_epi64(reinterpret_cast<__m128i *>(out + r * stride), flat);
     return;
   }
   const __m128i *in = reinterpret_cast<const __m128i *>(coef);

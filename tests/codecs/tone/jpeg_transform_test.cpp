@@ -31,13 +31,14 @@ TEST(JpegIdct, VectorisedTransformMatchesThePortableOne) {
   std::mt19937 rng(81);
   for (int trial = 0; trial < 4000; ++trial) {
     int16_t samples[64];
-    int kind = trial % 4;
+    int kind = trial % 5;
     for (int i = 0; i < 64; ++i) {
       int r = i / 8, c = i % 8;
       switch (kind) {
         case 0: samples[i] = int16_t(int(rng() % 256) - 128); break;           // noise
         case 1: samples[i] = int16_t(((r + c) & 1) ? 127 : -128); break;       // checkerboard
         case 2: samples[i] = int16_t(c < 4 ? -128 : 127); break;               // edge
+        case 3: samples[i] = int16_t(trial % 256 - 128); break;                // flat: DC only
         default: samples[i] = int16_t((r * 8 + c) * 4 - 128 + int(rng() % 5)); // ramp
       }
     }
