@@ -10,6 +10,7 @@ packages=(cmake make g++ openjdk-17-jdk-headless clang libclang-rt-14-dev libgte
 packages+=(libtiff-tools libtiff-dev imagemagick)  # TIFF and CCITT fixtures, the tools they are compared with, the benchmark peer
 packages+=(libvips-dev libleptonica-dev)  # rotation benchmark peers
 packages+=(liblcms2-dev liblcms2-utils icc-profiles-free colord-data libgs-common)  # ICC tests, fixtures and benchmark
+packages+=(libjpeg-tools libcharls-dev)  # lossless and JPEG-LS fixtures (tests/data/jpeg/lossless)
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
   need_update=1

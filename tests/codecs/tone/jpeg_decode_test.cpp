@@ -211,7 +211,7 @@ TEST(JpegDecode, SoiSearchReachesFiveThousandBytes) {
 }
 
 TEST(JpegDecode, RefusedFrameKindsAnswerUnknown) {
-  for (uint8_t sof : {0xC5, 0xCB, 0xC3, 0xF7}) {
+  for (uint8_t sof : {0xC5, 0xCB}) {
     SCOPED_TRACE(int(sof));
     Bytes b = load("s444.jpg");
     b[find_marker(b, 0xC0)] = 0xFF;
