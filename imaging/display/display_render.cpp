@@ -11,6 +11,7 @@
 #include "core/memory.h"
 #include "core/save_frame.h"
 #include "core/settings.h"
+#include "imaging/color/icc_transform.h"
 #include "imaging/display/display.h"
 #include "imaging/geometry/row_scale.h"
 
@@ -241,7 +242,14 @@ int display_render(PlatDc *dc, int slot_index, int x, int y, int width, int heig
     target->width = bw, target->height = bh;
     target->image_size = uint32_t(int64_t(dib_bytes_per_line(bw, depth)) * bh);
     band->bytes_per_line = dib_bytes_per_line(bw, depth);
-    if (depth == 24) bytes_remap(dib_pixels(target), lut, int(int64_t(band->bytes_per_line) * bh));
+    // Colour: the profiles kept for painting (those for display only are
+    // left out when printing), else the lookup table on 24-bit bands.
+    const bool profiled = slot->icc_deferred > 1 || (slot->icc_deferred == 1 && !printing);
+    if (slot->icc_deferred > 0) {
+      if (profiled) icc_apply_to_slot(band_index, slot->icc_source, slot->icc_destination);
+    } else if (depth == 24) {
+      bytes_remap(dib_pixels(target), lut, int(int64_t(band->bytes_per_line) * bh));
+    }
     if (bits == 1 && angle == 180) {
       StatusBarPause quiet;
       const int32_t runs = band->is_runs;

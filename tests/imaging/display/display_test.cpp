@@ -402,3 +402,31 @@ TEST(Display, PlanesAndMerges) {
   EXPECT_EQ(IMG_merge_bitmap_handle(planes[1], planes[2], 1, 5, -2), 0);
   for (int h : {rgb, back, bilevel, planes[0], planes[1], planes[2]}) IMG_delete_bitmap(h);
 }
+
+TEST(Display, DeferredProfilesColourTheBands) {
+  const std::string profile = save_fixture::read_file(std::string(KORV_TEST_DATA) + "/icc/matrix_gamma_v2.icc");
+  ASSERT_FALSE(profile.empty());
+  int deferred = make_slot(31, 17, 24), now = make_slot(31, 17, 24);
+  ASSERT_EQ(IMG_apply_profile(deferred, nullptr, profile.data(), 1), 0);
+  ASSERT_GE(IMG_apply_profile(now, nullptr, profile.data(), 0), 0);
+  Canvas shown(31, 17), converted(31, 17);
+  ASSERT_EQ(IMG_display_bitmap(deferred, shown.handle(), 0, 0, 31, 17), 0);
+  ASSERT_EQ(IMG_display_bitmap(now, converted.handle(), 0, 0, 31, 17), 0);
+  int differ = 0;
+  for (int y = 0; y < 17; ++y)
+    for (int x = 0; x < 31; ++x) differ += !(shown.at(x, y) == converted.at(x, y));
+  EXPECT_EQ(differ, 0);
+  int changed = 0;
+  for (int y = 0; y < 17; ++y)
+    for (int x = 0; x < 31; ++x) changed += !(shown.at(x, y) == slot_colour(deferred, x, y));
+  EXPECT_GT(changed, 0);  // the profile did change colours
+  // Profiles for display only stay out of printing.
+  PlatDc *printer = plat_dc_create(PLAT_DC_PRINTER, PlatDeviceCaps{31, 17, 24, 1, 300, 300, 0});
+  ASSERT_EQ(IMG_print_bitmap(deferred, reinterpret_cast<intptr_t>(printer), 0, 0, 31, 17), 0);
+  PlatRgb c = plat_dc_pixel(printer, 5, 5);
+  Rgb raw = slot_colour(deferred, 5, 5);
+  EXPECT_TRUE(c.red == raw.r && c.green == raw.g && c.blue == raw.b);
+  plat_dc_delete(printer);
+  IMG_delete_bitmap(deferred);
+  IMG_delete_bitmap(now);
+}
