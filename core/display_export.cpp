@@ -83,32 +83,6 @@ int paint_or_refit(ImageSlot *slot, int handle, intptr_t dc, intptr_t window, in
 
 }  // namespace
 
-int display_update_scrollbars(ImageSlot *slot, PlatWindow *window) {
-  if (!slot || !window) return 0;
-  const bool before_h = window->horizontal.visible, before_v = window->vertical.visible;
-  const int shift = (slot->width > 65535 || slot->height > 65535) ? 2 : 0;
-  const int hrange = (slot->width - slot->crop_width) >> shift;
-  const int vrange = (slot->height - slot->crop_height) >> shift;
-  const int x = slot->crop_x >> shift, y = slot->crop_y >> shift;
-  const int angle = slot->display_angle;
-  auto set = [&](int bar, bool hidden, int range, int pos) {
-    if (hidden) {
-      plat_show_scroll_bar(window, bar, false);
-      return;
-    }
-    plat_set_scroll_range(window, bar, 0, range);
-    plat_set_scroll_pos(window, bar, pos);
-  };
-  if (angle == 90 || angle == 270) {
-    set(PLAT_SB_HORZ, hrange < 2, vrange, angle == 90 ? vrange - y - 1 : y);
-    set(PLAT_SB_VERT, vrange < 2, hrange, angle == 270 ? hrange - x - 1 : x);
-  } else {
-    set(PLAT_SB_HORZ, hrange < 2, hrange, angle == 180 ? hrange - x - 1 : x);
-    set(PLAT_SB_VERT, vrange < 2, vrange, angle == 180 ? vrange - y - 1 : y);
-  }
-  return (before_h != window->horizontal.visible || before_v != window->vertical.visible) ? 1 : 0;
-}
-
 extern "C" {
 
 KORV_API int IMG_set_croprect(int handle, int x, int y, int width, int height) {

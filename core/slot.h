@@ -35,7 +35,9 @@ struct ImageSlot {
   uint8_t *window_level_8;
   uint8_t *window_level_16;
   uint8_t *work_copy;
-  int32_t scroll_x_max, scroll_y_max;
+  int32_t scroll_x_max, scroll_y_max;  // the scroll ranges last set
+  int32_t scroll_fraction_x, scroll_fraction_y;  // 1/256 window pixel not yet scrolled
+  int32_t no_scroll;
   int32_t decode_limit_width, decode_limit_height;
   int32_t decode_rect_x, decode_rect_y, decode_rect_width, decode_rect_height;
   int32_t fit_mode;

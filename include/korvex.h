@@ -479,6 +479,22 @@ KORV_API int IMG_animate(intptr_t dc, const char *path, int x, int y, int width,
 KORV_API int IMG_decompress_bitmap_display(const char *path, intptr_t dc, int x, int y, int width,
                                            int height, int keep_aspect);
 
+/* ---- Zoom and scroll ---------------------------------------------------
+ * Zooms and scrolls change the crop rectangle of a slot shown in a window
+ * and keep the window's scroll bars in step. Rectangles are four int32
+ * (left, top, right, bottom). */
+KORV_API int IMG_zoom_bitmap(int handle, intptr_t window, int percent);
+/* (shown height << 16) | shown width. */
+KORV_API int IMG_zoom_bitmap_1_to_1(int handle, intptr_t window, int percent, int centre);
+KORV_API int IMG_zoom_bitmap_rect(int handle, intptr_t window, const int32_t *zoom_in,
+                                  const int32_t *zoom_out, int device_units);
+/* 0 when nothing moved; 1 or 2 after a horizontal scroll, 3 or 4 after a
+ * vertical one (the larger when the content moved by a negative distance). */
+KORV_API int IMG_scroll_bitmap(int handle, intptr_t window, intptr_t parameter, intptr_t unused,
+                               int message);
+KORV_API int IMG_repaint_scroll(int handle, intptr_t dc, intptr_t window, int kind,
+                                const int32_t *update);
+
 /* ---- Planes and overlays ------------------------------------------------ */
 /* 8-bit planes into one 24-bit image (32-bit CMYK for kind 4): a new slot. */
 KORV_API int IMG_color_combine(int blue, int green, int red, int fourth, int kind);

@@ -104,10 +104,12 @@ struct PlatScrollBar {
   bool visible;
   int minimum, maximum, position;
 };
+struct PlatDc;
 struct PlatWindow {
   int client_width = 0, client_height = 0;  // without scroll bars
   int bar_size = 0;
   PlatScrollBar horizontal{}, vertical{};
+  PlatDc *surface = nullptr;  // the client area's pixels, when the caller keeps them
   PlatWindow() = default;
   PlatWindow(int width, int height, int bar = 0) : client_width(width), client_height(height), bar_size(bar) {}
 };
@@ -119,3 +121,6 @@ void plat_set_scroll_range(PlatWindow *window, int bar, int minimum, int maximum
 // The previous position; positions are kept inside the range.
 int plat_set_scroll_pos(PlatWindow *window, int bar, int position);
 int plat_get_scroll_pos(const PlatWindow *window, int bar);
+// Moves the client area's pixels by (dx, dy); what is uncovered keeps its
+// old pixels until it is painted again.
+void plat_scroll_window(PlatWindow *window, int dx, int dy);

@@ -74,5 +74,13 @@ struct SavedMapping;
 SavedMapping *dc_reset_mapping(PlatDc *dc);
 int dc_restore_mapping(SavedMapping *saved, PlatDc *dc);
 
+struct PlatWindow;
+// Sets the window's scroll bars from the slot's crop: 1 when the bars
+// changed the client area (the caller fits again), else 0.
+int display_update_scrollbars(ImageSlot *slot, PlatWindow *window);
+// Moves the crop to new_x (or new_y; the other is -1): the window distance
+// in whole pixels, the remainder kept in the slot.
+int scroll_crop_by(ImageSlot *slot, int new_x, int new_y, PlatWindow *window);
+
 // The core's last step of every painting (display-sized slot to device).
 int slot_draw(PlatDc *dc, ImageSlot *slot);

@@ -430,3 +430,80 @@ TEST(Display, DeferredProfilesColourTheBands) {
   IMG_delete_bitmap(deferred);
   IMG_delete_bitmap(now);
 }
+
+TEST(ZoomScroll, ZoomsSetTheCropAndTheBars) {
+  int handle = make_slot(400, 300, 8);
+  PlatWindow window(200, 150, 16);
+  const intptr_t win = reinterpret_cast<intptr_t>(&window);
+  ASSERT_EQ(IMG_zoom_bitmap(handle, win, 100), 0);
+  int x, y, w, h;
+  IMG_get_croprect(handle, &x, &y, &w, &h);
+  EXPECT_EQ(w, 400);
+  EXPECT_EQ(h, 300);
+  EXPECT_FALSE(window.horizontal.visible);
+  EXPECT_FALSE(window.vertical.visible);
+
+  ASSERT_EQ(IMG_zoom_bitmap(handle, win, 400), 0);
+  IMG_get_croprect(handle, &x, &y, &w, &h);
+  EXPECT_EQ(w, 100);
+  EXPECT_EQ(x, 150);  // centred on the old crop
+  EXPECT_TRUE(window.horizontal.visible);
+  EXPECT_EQ(window.horizontal.maximum, 300);
+
+  // At 180 degrees both thumbs start at the far end.
+  ASSERT_EQ(IMG_zoom_bitmap(handle, win, 100), 0);
+  ASSERT_EQ(IMG_set_display_angle(handle, 180), 0);
+  ASSERT_EQ(IMG_zoom_bitmap(handle, win, 400), 0);
+  EXPECT_EQ(plat_get_scroll_pos(&window, PLAT_SB_HORZ), 300 - 150 - 1);
+  ASSERT_EQ(IMG_set_display_angle(handle, 0), 0);
+
+  // A zoom rectangle at the window's top-left corner gives origin 1.
+  ASSERT_EQ(IMG_zoom_bitmap(handle, win, 100), 0);
+  const int32_t rect[4] = {0, 0, 50, 40};
+  ASSERT_EQ(IMG_zoom_bitmap_rect(handle, win, rect, nullptr, 1), 0);
+  IMG_get_croprect(handle, &x, &y, &w, &h);
+  EXPECT_EQ(x, 1);
+  EXPECT_EQ(y, 1);
+  IMG_delete_bitmap(handle);
+}
+
+TEST(ZoomScroll, ScrollStepsFractionsAndLargeImages) {
+  struct Case {
+    int width, line;
+  } cases[] = {{110, 2}, {164, 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.width);
+    int handle = make_slot(c.width, 50, 8);
+    PlatWindow window(100, 50);
+    const intptr_t win = reinterpret_cast<intptr_t>(&window);
+    ASSERT_EQ(IMG_set_croprect(handle, 0, 0, 100, 50), 0);
+    plat_set_scroll_range(&window, PLAT_SB_HORZ, 0, c.width - 100);
+    EXPECT_GT(IMG_scroll_bitmap(handle, win, 1 /* line down */, 0, 276), 0);
+    int x, y, w, h;
+    IMG_get_croprect(handle, &x, &y, &w, &h);
+    EXPECT_EQ(x, c.line);
+    IMG_delete_bitmap(handle);
+  }
+
+  // A window four times narrower than the crop: one image pixel is a
+  // quarter window pixel, carried until whole pixels add up.
+  int handle = make_slot(1000, 40, 8);
+  PlatWindow narrow(100, 40);
+  const intptr_t win = reinterpret_cast<intptr_t>(&narrow);
+  ASSERT_EQ(IMG_set_croprect(handle, 0, 0, 400, 40), 0);
+  plat_set_scroll_range(&narrow, PLAT_SB_HORZ, 0, 600);
+  EXPECT_EQ(IMG_scroll_bitmap(handle, win, 5 | (1 << 16), 0, 276), 0);  // thumb to 1
+  int x, y, w, h;
+  IMG_get_croprect(handle, &x, &y, &w, &h);
+  EXPECT_EQ(x, 1);  // the crop moved, the window did not
+  EXPECT_GT(IMG_scroll_bitmap(handle, win, 5 | (4 << 16), 0, 276), 0);
+  IMG_delete_bitmap(handle);
+
+  // Images over 65535 pixels scroll in units of 4.
+  handle = make_slot(70000, 4, 1);
+  PlatWindow wide(1000, 4);
+  ASSERT_EQ(IMG_zoom_bitmap(handle, reinterpret_cast<intptr_t>(&wide), 700), 0);
+  EXPECT_LE(wide.horizontal.maximum, 65535);
+  EXPECT_EQ(wide.horizontal.maximum, (70000 - 10000) / 4);
+  IMG_delete_bitmap(handle);
+}
