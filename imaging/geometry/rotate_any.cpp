@@ -61,12 +61,15 @@ namespace {
 // Columns, counting the current one, over which v >> 16 stays the same while
 // v moves by `step` per column: exact integer counts, found through a
 // reciprocal and corrected, as the walk takes tens of thousands of segments.
+// A count that is never reached, with room to add columns to it.
+constexpr int64_t kNever = INT64_MAX / 4;
+
 struct Stepper {
   int64_t step;
   double inverse;
   explicit Stepper(int64_t s) : step(s), inverse(s != 0 ? 1.0 / double(s < 0 ? -s : s) : 0) {}
   int64_t run(int64_t v) const {
-    if (step == 0) return INT64_MAX;
+    if (step == 0) return kNever;
     const int64_t low = int64_t(uint64_t(v) & 0xFFFF);  // 0 .. 65535
     if (step > 0) {
       // Smallest n with low + n * step >= 65536.
@@ -198,7 +201,7 @@ void span_row(int32_t w, int32_t h, int64_t R, int64_t C, int64_t step_r, int64_
   const int64_t low = int64_t(uint64_t(r) & 0xFFFF);
   const int64_t first = step_r > 0 ? 65536 - low : low + 1;  // to the first change
   const int64_t whole = s_abs ? 65536 / s_abs : 0, part = s_abs ? 65536 % s_abs : 0;
-  int64_t change = step_r == 0 ? INT64_MAX : ta + ceil_div(first, s_abs, rows.inverse);
+  int64_t change = step_r == 0 ? kNever : ta + ceil_div(first, s_abs, rows.inverse);
   int64_t shortfall = step_r == 0 ? 0 : (change - ta) * s_abs - first;
   int64_t src_row = r >> 16;
   const int64_t row_step = step_r >= 0 ? 1 : -1;

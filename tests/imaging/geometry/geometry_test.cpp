@@ -361,7 +361,8 @@ TEST_F(Geometry, AnyAngleTurnsMatchThePixelWalk) {
     const int64_t sb = dib_bytes_per_line(w, bits);
     std::vector<uint8_t> pixels(size_t(sb * h));
     for (auto &b : pixels) b = uint8_t(rng());
-    for (int angle : {150, -150, 1000, 2500, 4500, 6000, 12000, 17950, 20000, 35900}) {
+    // 15: the column step rounds to a whole pixel, so the column never slips.
+    for (int angle : {15, -15, 150, -150, 1000, 2500, 4500, 6000, 12000, 17950, 20000, 35900}) {
       SCOPED_TRACE(std::to_string(bits) + " bits by " + std::to_string(angle));
       Pnm blank;
       blank.width = w, blank.height = h;
@@ -494,7 +495,7 @@ TEST_F(Geometry, RunPagesTurnLikeTheirPackedRows) {
   Pnm img;
   img.width = 97, img.height = 61;
   for (int i = 0; i < 97 * 61; ++i) img.rgb.insert(img.rgb.end(), 3, rng() % 3 ? 255 : 0);
-  for (int angle : {150, -150, 1000, 2500, 35900, 4500}) {
+  for (int angle : {15, 150, -150, 1000, 2500, 35900, 4500}) {
     SCOPED_TRACE(angle);
     int runs = make_slot(img, 1), packed = make_slot(img, 1);
     ASSERT_EQ(IMG_dib_to_runs(runs), 0);
