@@ -1,12 +1,13 @@
-// Baseline JPEG encoding of a 4000 x 3000 photo-like 24-bit image at
-// quality 90 (luminance sampled 2 x 1): our writer through the save road
-// into a growable memory stream, and TurboJPEG with the same subsampling.
+// Baseline JPEG encoding of the 4000 x 3000 photo-like 24-bit image at
+// quality 90, 4:2:0 and 4:4:4 (the argument): our writer through the save
+// road into a growable memory stream, and TurboJPEG with the same
+// subsampling, in one run.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_jpeg_photo.h"
 #include "codecs/tone/jpeg_encode.h"
 #include "core/memory.h"
 #include "core/save_frame.h"
@@ -20,30 +21,7 @@
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-constexpr int kQuality = 90;
-
-// Blue, green, red rows, top row first: smooth waves plus noise.
-const std::vector<uint8_t> &photo() {
-  static std::vector<uint8_t> pixels = [] {
-    std::vector<uint8_t> p(size_t(kWidth) * kHeight * 3);
-    uint32_t seed = 2024;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        double wave[3] = {128 + 80 * std::cos(x / 53.0 - y / 77.0),
-                          128 + 90 * std::sin((x + y) / 211.0),
-                          128 + 100 * std::sin(x / 97.0) * std::cos(y / 131.0)};
-        for (int c = 0; c < 3; ++c) {
-          seed = seed * 1103515245u + 12345u;
-          int v = int(wave[c]) + int((seed >> 16) % 25) - 12;
-          p[(size_t(y) * kWidth + x) * 3 + c] = uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
-        }
-      }
-    return p;
-  }();
-  return pixels;
-}
+using namespace bench_jpeg;
 
 // A 24-bit slot holding the photo (rows stored bottom-up).
 int photo_slot() {
@@ -60,16 +38,18 @@ int photo_slot() {
     dib->image_size = uint32_t(bpl) * kHeight;
     uint8_t *rows = reinterpret_cast<uint8_t *>(dib) + IMG_HEADER_BYTES;
     for (int y = 0; y < kHeight; ++y)
-      std::memcpy(rows + size_t(kHeight - 1 - y) * bpl, &photo()[size_t(y) * kWidth * 3], size_t(kWidth) * 3);
+      std::memcpy(rows + size_t(kHeight - 1 - y) * bpl, &photo_bgr()[size_t(y) * kWidth * 3],
+                  size_t(kWidth) * 3);
     return IMG_create_handle_keep(dib);
   }();
   return handle;
 }
 
-void BM_JpegEncode_Ours(benchmark::State &state) {
+void ours(benchmark::State &state) {
   int handle = photo_slot();
+  int factor = state.range(0) == k420 ? 2 : 1;
   jpeg_set_quality(kQuality);
-  jpeg_set_sampling(2, 1);
+  jpeg_set_sampling(factor, factor);
   int64_t bytes = 0;
   for (auto _ : state) {
     StreamRecord *s = stream_open_growable(size_t(8) << 20, int64_t(4) << 20);
@@ -79,28 +59,27 @@ void BM_JpegEncode_Ours(benchmark::State &state) {
     stream_open_mem(s, 0);
   }
   state.counters["bytes"] = double(bytes);
-  state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
-BENCHMARK(BM_JpegEncode_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 #if defined(KORV_HAVE_TURBOJPEG)
-void BM_JpegEncode_TurboJpeg(benchmark::State &state) {
-  const std::vector<uint8_t> &p = photo();
+void peer(benchmark::State &state) {
+  const std::vector<uint8_t> &p = photo_bgr();
+  int subsamp = state.range(0) == k420 ? TJSAMP_420 : TJSAMP_444;
   tjhandle tj = tjInitCompress();
-  unsigned long size = tjBufSize(kWidth, kHeight, TJSAMP_422);
+  unsigned long size = tjBufSize(kWidth, kHeight, subsamp);
   unsigned char *out = tjAlloc(int(size));
   for (auto _ : state) {
     unsigned long n = size;
-    if (tjCompress2(tj, p.data(), kWidth, kWidth * 3, kHeight, TJPF_BGR, &out, &n, TJSAMP_422,
+    if (tjCompress2(tj, p.data(), kWidth, kWidth * 3, kHeight, TJPF_BGR, &out, &n, subsamp,
                     kQuality, TJFLAG_NOREALLOC) != 0)
       state.SkipWithError("tjCompress2 failed");
     state.counters["bytes"] = double(n);
   }
   tjFree(out);
   tjDestroy(tj);
-  state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
-BENCHMARK(BM_JpegEncode_TurboJpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(peer)->Arg(k420)->Arg(k444)->Unit(benchmark::kMillisecond);
 #endif
+BENCHMARK(ours)->Arg(k420)->Arg(k444)->Unit(benchmark::kMillisecond);
 
 }  // namespace

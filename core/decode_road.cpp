@@ -69,12 +69,12 @@
 #pragma weak html_read
 #pragma weak dwg_read
 #pragma weak dxf_read
-#pragma weak decode_msg
+#pragma weak plugin_decode_msg
 #pragma weak rtf_read
-#pragma weak decode_xls
-#pragma weak decode_ppt
-#pragma weak decode_word
-#pragma weak open_ooxml
+#pragma weak plugin_decode_xls
+#pragma weak plugin_decode_ppt
+#pragma weak plugin_decode_word
+#pragma weak plugin_open_ooxml
 #pragma weak tiff_page_count
 #pragma weak dcx_page_count
 #pragma weak ioca_page_count
@@ -84,16 +84,16 @@
 #pragma weak cod_page_count
 #pragma weak cim_page_count
 #pragma weak cif_page_count
-#pragma weak pdf_get_pages
-#pragma weak pcl_get_pages
-#pragma weak xls_get_pages
-#pragma weak ppt_get_pages
-#pragma weak word_get_pages
-#pragma weak msg_get_pages
-#pragma weak rtf_get_pages
-#pragma weak get_number_of_pages
-#pragma weak get_ooxml_pages
-#pragma weak dwgPageCount
+#pragma weak plugin_pdf_get_pages
+#pragma weak plugin_pcl_get_pages
+#pragma weak plugin_xls_get_pages
+#pragma weak plugin_ppt_get_pages
+#pragma weak plugin_word_get_pages
+#pragma weak plugin_msg_get_pages
+#pragma weak plugin_rtf_get_pages
+#pragma weak plugin_html_page_count
+#pragma weak plugin_get_ooxml_pages
+#pragma weak plugin_dwgPageCount
 #pragma weak gif_get_pages
 #pragma weak tiff_probe_private_compression
 #pragma weak ioca_page_info
@@ -129,9 +129,9 @@ const ReaderRow *reader_table(size_t *count) {
       {"mag", mag_read},      {"cod", cod_read},         {"cim", cim_read},
       {"cif", cif_read},      {"pcl", pcl_read},         {"htm", html_read},
       {"dwg", dwg_read},      {"dgn", dwg_read},         {"dxf", dxf_read},
-      {"msg", decode_msg},    {"ooxml", open_ooxml},     {"pptx", open_ooxml},
-      {"docx", open_ooxml},   {"xlsx", open_ooxml},      {"odf", open_ooxml},
-      {"odt", open_ooxml},    {"ods", open_ooxml},
+      {"msg", plugin_decode_msg},    {"ooxml", plugin_open_ooxml},     {"pptx", plugin_open_ooxml},
+      {"docx", plugin_open_ooxml},   {"xlsx", plugin_open_ooxml},      {"odf", plugin_open_ooxml},
+      {"odt", plugin_open_ooxml},    {"ods", plugin_open_ooxml},    {"odp", plugin_open_ooxml},
   };
   *count = sizeof table / sizeof table[0];
   return table;
@@ -147,14 +147,14 @@ struct OfficeRow {
 
 ReaderEntry office_reader(const char *type) {
   const OfficeRow rows[] = {
-      {"xls", 0, decode_xls},
-      {"ppt", 1, decode_ppt},
-      {"doc", 2, decode_word},
+      {"xls", 0, plugin_decode_xls},
+      {"ppt", 1, plugin_decode_ppt},
+      {"doc", 2, plugin_decode_word},
       {"rtf", 3, rtf_read},
   };
   for (const OfficeRow &row : rows) {
     if (std::strcmp(type, row.type) == 0)
-      return office_route_flags()[row.flag] ? open_ooxml : row.reader;
+      return office_route_flags()[row.flag] ? plugin_open_ooxml : row.reader;
   }
   return nullptr;
 }
@@ -222,13 +222,13 @@ int page_count_dispatch(StreamRecord *stream) {
       {"tif", tiff_page_count},   {"dcx", dcx_page_count},      {"ica", ioca_page_count},
       {"mca", ioca_page_count},   {"txt", txt_page_count},      {"pcd", pcd_get_pages},
       {"mag", mag_page_count},    {"cod", cod_page_count},      {"cim", cim_page_count},
-      {"cif", cif_page_count},    {"pdf", pdf_get_pages},       {"pcl", pcl_get_pages},
-      {"xls", xls_get_pages},     {"ppt", ppt_get_pages},       {"doc", word_get_pages},
-      {"msg", msg_get_pages},     {"rtf", rtf_get_pages},       {"htm", get_number_of_pages},
-      {"ooxml", get_ooxml_pages}, {"pptx", get_ooxml_pages},    {"docx", get_ooxml_pages},
-      {"xlsx", get_ooxml_pages},  {"odf", get_ooxml_pages},     {"odt", get_ooxml_pages},
-      {"ods", get_ooxml_pages},   {"dwg", dwgPageCount},      {"gif", gif_get_pages},
-      {"dxf", dwgPageCount},
+      {"cif", cif_page_count},    {"pdf", plugin_pdf_get_pages},       {"pcl", plugin_pcl_get_pages},
+      {"xls", plugin_xls_get_pages},     {"ppt", plugin_ppt_get_pages},       {"doc", plugin_word_get_pages},
+      {"msg", plugin_msg_get_pages},     {"rtf", plugin_rtf_get_pages},       {"htm", plugin_html_page_count},
+      {"ooxml", plugin_get_ooxml_pages}, {"pptx", plugin_get_ooxml_pages},    {"docx", plugin_get_ooxml_pages},
+      {"xlsx", plugin_get_ooxml_pages},  {"odf", plugin_get_ooxml_pages},     {"odt", plugin_get_ooxml_pages},
+      {"ods", plugin_get_ooxml_pages},   {"odp", plugin_get_ooxml_pages},   {"dwg", plugin_dwgPageCount},
+      {"gif", gif_get_pages},
   };
   if (std::strcmp(type, "cff") == 0) return IMG_ERR_COMPOUND;
   for (const CountRow &row : rows) {
@@ -303,9 +303,9 @@ int abic_decode_to_slot(StreamRecord *stream, int width, int height, int x_dpi, 
                         int bits) {
   if (width <= 0 || height <= 0) return IMG_ERR_BAD_DATA;
   if (bits != 1 && bits != 4 && bits != 8) return IMG_ERR_DEPTH;
-  int rc = plugin_load_abic();
-  if (rc < 0) return rc;
+  if (plugin_load_abic() < 0 || plugin_abic_decoder() == nullptr) return IMG_ERR_ABIC_PLUGIN;
   AbicDecodeFn decode = plugin_abic_decoder();
+  int rc;
   int32_t line = dib_bytes_per_line(width, bits);
   size_t length, dib_bytes, work_bytes;
   if (line <= 0 ||

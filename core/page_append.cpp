@@ -7,6 +7,7 @@
 #include "core/file.h"
 #include "core/memory.h"
 #include "core/page_ops.h"
+#include "core/plugin_forwarders.h"
 #include "korvex.h"
 #include "core/stream.h"
 #include "platform/file_replace.h"
@@ -20,6 +21,9 @@ extern "C" uint8_t *tiff_extract_page(StreamRecord *stream, int page, int *resul
 namespace {
 
 enum class Route { None, Pdf, Tiff };
+
+// First size and growth step of an extracted page's block.
+constexpr size_t kPageBlockSize = 50000;
 
 Route route_of_bytes(const uint8_t *b, uint32_t length) {
   if (length < 2) return Route::None;
@@ -47,7 +51,13 @@ Route route_of_document(StreamRecord *doc, const uint8_t *block, uint32_t length
 
 int append_by_route(Route route, StreamRecord *file, const uint8_t *block, uint32_t length) {
   switch (route) {
-    case Route::Pdf: return IMG_ERR_PDF_PLUGIN;  // the PDF plug-in does PDF pages
+    case Route::Pdf: {  // the PDF plug-in does PDF pages
+      StreamRecord *page = stream_open(const_cast<uint8_t *>(block), STREAM_MEMORY, 0);
+      if (!page) return IMG_ERR_NO_MEMORY;
+      const int rc = plugin_pdf_append_page(file, page);
+      stream_open(page, 0, 0);
+      return rc;
+    }
     case Route::Tiff:
       return tiff_append_page ? tiff_append_page(file, block, length) : IMG_ERR_UNKNOWN;
     case Route::None: break;
@@ -90,16 +100,34 @@ int append_page(const char *path, void *block) {
   return rc;
 }
 
+// The PDF plug-in writes the page into a growable block: the block with
+// its length in *size_out, or null with the error there.
+void *extract_pdf_page(StreamRecord *doc, int page, int *size_out) {
+  StreamRecord *out = stream_open_growable(kPageBlockSize, kPageBlockSize);
+  if (!out) {
+    *size_out = IMG_ERR_NO_MEMORY;
+    return nullptr;
+  }
+  const int rc = plugin_pdf_extract_page(doc, out, page);
+  void *block = out->block;  // it may have moved while growing
+  const int64_t bytes = out->high_water;
+  stream_open(out, 0, 0);
+  if (rc < 0) {
+    mem_free(block);
+    *size_out = rc;
+    return nullptr;
+  }
+  *size_out = int(bytes);
+  return block;
+}
+
 // Page `page` of the document in `doc` as a new block.
 void *extract_from(StreamRecord *doc, int page, int *size_out) {
   char type[16] = {};
   int rc = detect_file_type(doc, type, sizeof type);
   stream_seek(doc, 0, 0);
   Route route = rc < 0 ? Route::None : route_of_type(type);
-  if (route == Route::Pdf) {
-    *size_out = IMG_ERR_PDF_PLUGIN;
-    return nullptr;
-  }
+  if (route == Route::Pdf) return extract_pdf_page(doc, page, size_out);
   if (route == Route::Tiff && tiff_extract_page) {
     // The TIFF extraction makes its own block.
     uint8_t *result = tiff_extract_page(doc, page, size_out);

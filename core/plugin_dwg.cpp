@@ -1,86 +1,21 @@
-// The DWG/DXF hand-off: binding of the drawing plug-in, its reader entries
-// and page count, the drawing setters, and the layer, SVG and external
-// reference queries.
-#include "core/plugin_dwg.h"
-
+// The DWG/DXF queries of the core: layer lists, SVG conversion and the
+// external reference of a drawing, and vector documents to SVG. The plug-in
+// is reached through its forwarders (core/plugin_forwarders.h).
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "core/detect.h"
 #include "core/file.h"
 #include "core/memory.h"
-#include "core/readers.h"
-#include "core/settings.h"
+#include "core/plugin_forwarders.h"
 #include "core/stream.h"
 #include "korvex.h"
 #include "platform/platform.h"
 
-// The TIFF row post-processor, the fourth entry of the raster callback set;
-// a build without the TIFF reader passes null.
-extern "C" int tiff_row_sink() __attribute__((weak));
-
 namespace {
 
-typedef void (*AnyFn)();
-typedef int (*ReadEntryFn)(int32_t, LineSink, void *, HeaderSink, StreamRecord *);
-typedef int (*StreamFn)(StreamRecord *);
-typedef void *(*ConvertFn)(StreamRecord *, int32_t, int32_t *, int32_t *, const int32_t *, int32_t);
-typedef void *(*LayersFn)(StreamRecord *, int32_t *);
-typedef int (*Int2Fn)(int32_t, int32_t);
-typedef int (*Int3Fn)(int32_t, int32_t, int32_t);
-typedef int (*PathFn)(const char *);
-// The plug-in's set_callbacks: the read callback typed as the plug-in
-// declares it (its stream is an opaque pointer), the others as addresses.
-typedef int (*PluginReadFn)(void *, void *, int);
-typedef int (*SetCallbacksFn)(PluginReadFn, AnyFn, AnyFn, AnyFn);
-
-const char kDwgLibrary[] = "zandrel32.dll";
-const char *const kExportNames[DWG_ENTRY_COUNT] = {
-    "decode_dwg",         "decode_dxf",         "Convert_dwg",
-    "dwgPageCount",       "set_dwg_input",      "set_dxf_input",
-    "set_dwg_pixel_size", "set_dxf_pixel_size", "set_dwg_background_color",
-    "set_dxf_background_color", "dwg_get_layers", "set_dwg_path",
-    "set_callbacks"};
-
-bool required(int entry) { return entry != DWG_GET_LAYERS && entry != DWG_SET_PATH; }
-
-std::mutex g_dwg_lock;
-void *g_dwg_library = nullptr;
-void *g_entries[DWG_ENTRY_COUNT] = {};
-
-void clear_binding_locked() {
-  if (g_dwg_library != nullptr) plat_library_close(g_dwg_library);
-  g_dwg_library = nullptr;
-  for (void *&entry : g_entries) entry = nullptr;
-}
-
-int load_locked() {
-  if (g_dwg_library != nullptr) return 0;
-  void *library = plat_library_open(kDwgLibrary);
-  if (library == nullptr) return IMG_ERR_UNAVAILABLE;
-  g_dwg_library = library;
-  for (int i = 0; i < DWG_ENTRY_COUNT; ++i) g_entries[i] = plat_library_symbol(library, kExportNames[i]);
-  for (int i = 0; i < DWG_ENTRY_COUNT; ++i) {
-    if (required(i) && g_entries[i] == nullptr) {
-      clear_binding_locked();
-      return IMG_ERR_PLUGIN;
-    }
-  }
-  // The raster callback set: read, write, seek, TIFF row handler.
-  SetCallbacksFn set_callbacks = reinterpret_cast<SetCallbacksFn>(g_entries[DWG_SET_CALLBACKS]);
-  return set_callbacks(reinterpret_cast<PluginReadFn>(&stream_read), reinterpret_cast<AnyFn>(&stream_write),
-                       reinterpret_cast<AnyFn>(&stream_seek),
-                       tiff_row_sink ? reinterpret_cast<AnyFn>(&tiff_row_sink) : nullptr);
-}
-
-// The entry after a load: null when the plug-in cannot be had or lacks it.
-template <typename Fn>
-Fn entry_of(DwgEntry which) {
-  std::lock_guard<std::mutex> hold(g_dwg_lock);
-  if (load_locked() < 0) return nullptr;
-  return reinterpret_cast<Fn>(g_entries[which]);
-}
+// Format code that asks the plug-in's conversion for SVG.
+constexpr int kSvgCode = 102;
 
 // Detects the type of a stream's data from its start: "dwg" or "dxf" (true),
 // anything else false. The stream is left at its start.
@@ -101,89 +36,7 @@ int drawing_status(StreamRecord *stream) {
 
 }  // namespace
 
-int plugin_load_dwg() {
-  std::lock_guard<std::mutex> hold(g_dwg_lock);
-  return load_locked();
-}
-
-int plugin_unload_dwg() {
-  std::lock_guard<std::mutex> hold(g_dwg_lock);
-  clear_binding_locked();
-  return 0;
-}
-
-int plugin_decode_dwg(uint32_t first, LineSink line, void *user, HeaderSink header,
-                      StreamRecord *stream) {
-  ReadEntryFn fn = entry_of<ReadEntryFn>(DWG_DECODE_DWG);
-  return fn ? fn(static_cast<int32_t>(first), line, user, header, stream) : IMG_ERR_DWG;
-}
-
-int plugin_decode_dxf(uint32_t first, LineSink line, void *user, HeaderSink header,
-                      StreamRecord *stream) {
-  ReadEntryFn fn = entry_of<ReadEntryFn>(DWG_DECODE_DXF);
-  return fn ? fn(static_cast<int32_t>(first), line, user, header, stream) : IMG_ERR_DWG;
-}
-
-int plugin_dwgPageCount(StreamRecord *stream) {
-  StreamFn fn = entry_of<StreamFn>(DWG_PAGE_COUNT);
-  return fn ? fn(stream) : IMG_ERR_PLUGIN;
-}
-
-void *plugin_dwg_get_layers(StreamRecord *stream, int *count) {
-  LayersFn fn = entry_of<LayersFn>(DWG_GET_LAYERS);
-  if (fn == nullptr) {
-    *count = IMG_ERR_UNAVAILABLE;
-    return nullptr;
-  }
-  return fn(stream, reinterpret_cast<int32_t *>(count));
-}
-
-void *plugin_Convert_dwg(StreamRecord *stream, int format, int *size, int *status,
-                         const int *layers, int layout) {
-  ConvertFn fn = entry_of<ConvertFn>(DWG_CONVERT);
-  if (fn == nullptr) {
-    *status = IMG_ERR_DWG;
-    return nullptr;
-  }
-  return fn(stream, format, reinterpret_cast<int32_t *>(size), reinterpret_cast<int32_t *>(status),
-            reinterpret_cast<const int32_t *>(layers), layout);
-}
-
-// ---- Reader entries and page count -------------------------------------------
-
-extern "C" {
-
-KORV_READER(dwg_read) { return plugin_decode_dwg(first, line, user, header, stream); }
-
-KORV_READER(dxf_read) { return plugin_decode_dxf(first, line, user, header, stream); }
-
-int dwgPageCount(StreamRecord *stream) { return plugin_dwgPageCount(stream); }
-
-// ---- The drawing setters -------------------------------------------------------
-
-int plugin_set_dwg_background_color(int red, int green, int blue) {
-  Int3Fn fn = entry_of<Int3Fn>(DWG_SET_DWG_BACKGROUND);
-  return fn ? fn(red, green, blue) : IMG_ERR_UNAVAILABLE;
-}
-
-int plugin_set_dwg_input(int resolution, int bits) {
-  Int2Fn fn = entry_of<Int2Fn>(DWG_SET_DWG_INPUT);
-  return fn ? fn(resolution, bits) : IMG_ERR_UNAVAILABLE;
-}
-
-int plugin_set_dwg_pixel_size(int width, int height) {
-  Int2Fn fn = entry_of<Int2Fn>(DWG_SET_DWG_PIXEL_SIZE);
-  return fn ? fn(width, height) : IMG_ERR_UNAVAILABLE;
-}
-
-int plugin_set_dwg_path(const char *folder) {
-  PathFn fn = entry_of<PathFn>(DWG_SET_PATH);
-  return fn ? fn(folder) : IMG_ERR_UNAVAILABLE;
-}
-
-}  // extern "C"
-
-// ---- Public queries ------------------------------------------------------------
+// ---- Layers and SVG of a drawing in memory --------------------------------------
 
 extern "C" {
 
@@ -202,7 +55,7 @@ KORV_API void *IMG_dwg_to_svg_mem(void *block, int *size, int *status, int *laye
   ScopedStream stream(ScopedStream::over_block(block));
   *status = drawing_status(stream.get());
   if (*status < 0) return nullptr;
-  return plugin_Convert_dwg(stream.get(), DWG_FORMAT_SVG, size, status, layers, layout);
+  return plugin_Convert_dwg(stream.get(), kSvgCode, size, status, layers, layout);
 }
 
 }  // extern "C"
@@ -321,8 +174,8 @@ extern "C" KORV_API char *IMGLOW_get_dwg_xrefs(void *block, int *status, int len
 
 // ---- Vector documents to SVG ---------------------------------------------------
 
-// Text extraction and document saving, and the PDF plug-in's text export;
-// bound weakly: a build without them answers as if the type were unknown.
+// Text extraction and document saving; bound weakly: a build without them
+// answers as if the type were unknown.
 extern "C" {
 KORV_API int IMGLOW_extract_text(const char *path, char **text, int *length, int page)
     __attribute__((weak));
@@ -331,12 +184,9 @@ KORV_API int IMGLOW_extract_text_mem(void *block, char **text, int *length, int 
 KORV_API int IMG_save_document(const char *path, const char *text, int code) __attribute__((weak));
 KORV_API int IMG_save_document_mem(void *block, const char *text, int code) __attribute__((weak));
 }
-int plugin_pdf_extract_text(StreamRecord *stream, char **text, int page, int format)
-    __attribute__((weak));
 
 namespace {
 
-constexpr int kSvgCode = 102;
 constexpr size_t kSvgBlockStart = 50000;
 constexpr int kSvgBlockGrowths = 12;
 
@@ -417,7 +267,6 @@ extern "C" KORV_API int IMG_vector_to_svg(const char *input, const char *output,
   if (detect_file_type(in.get(), type, sizeof type) < 0) type[0] = '\0';
   stream_seek(in.get(), 0, 0);
   if (std::strcmp(type, "pdf") == 0) {
-    if (!plugin_pdf_extract_text) return IMG_ERR_PDF_PLUGIN;
     char *text = nullptr;
     const int length = plugin_pdf_extract_text(in.get(), &text, page, kSvgCode);
     in.close();
@@ -467,10 +316,6 @@ extern "C" KORV_API void *IMG_vector_to_svg_mem(void *block, int *size, int *sta
     stream_seek(stream.get(), 0, 0);
     if (std::strcmp(type, "pdf") == 0) {
       *status = 0;
-      if (!plugin_pdf_extract_text) {
-        *status = IMG_ERR_PDF_PLUGIN;
-        return nullptr;
-      }
       char *text = nullptr;
       const int rc = plugin_pdf_extract_text(stream.get(), &text, page, kSvgCode);
       if (rc < 0) {

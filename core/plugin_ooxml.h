@@ -1,26 +1,12 @@
-// Binding of the OOXML/ODF document plug-in ("quenra32.dll") and the
-// forwarders through which the core reaches it.
+// The OOXML/ODF document plug-in ("quenra32.dll") and the forwarders through
+// which the core reaches it. Its reader entry (plugin_open_ooxml) and page
+// count (plugin_get_ooxml_pages) are declared with the other readers.
 #pragma once
 
-#include <cstdint>
-
-#include "core/decode_frame.h"
+#include "core/plugin_binding.h"
+#include "core/readers.h"
 
 struct StreamRecord;
-
-// Export names in lookup order; every one of them must be present.
-enum OoxmlEntry {
-  OOXML_OPEN = 0,          // open_ooxml: the reader entry
-  OOXML_SET_DPI_PPTX,      // set_dpi_pptx
-  OOXML_SET_DPI_DOCX,      // set_dpi_docx
-  OOXML_SET_DPI_XLSX,      // set_dpi_xlsx
-  OOXML_SET_PAGESIZE_XLSX, // set_pagesize_xlsx
-  OOXML_GET_PAGES,         // get_ooxml_pages
-  OOXML_DETECT_FORMAT,     // detectFormatInt
-  OOXML_EXTRACT_TEXT,      // ooxml_extract_text
-  OOXML_SET_CALLBACKS,     // set_callbacks
-  OOXML_ENTRY_COUNT
-};
 
 // Number of entries handed to the plug-in's set_callbacks.
 constexpr int OOXML_CALLBACK_COUNT = 13;
@@ -35,9 +21,6 @@ int plugin_unload_ooxml();
 
 // Forwarders: the export's result, or the loader's code when the plug-in
 // cannot be had. Arguments pass unchanged.
-int plugin_open_ooxml(int32_t first, LineSink line_sink, void *user, HeaderSink header_sink,
-                      StreamRecord *stream);
-int plugin_get_ooxml_pages(StreamRecord *stream);
 int plugin_ooxml_extract_text(StreamRecord *stream, char **text, int page);
 int plugin_set_dpi_docx(int resolution);
 int plugin_set_dpi_pptx(int resolution);

@@ -70,12 +70,14 @@ KORV_READER(pcl_read);
 KORV_READER(html_read);
 KORV_READER(dwg_read);
 KORV_READER(dxf_read);
-KORV_READER(decode_msg);
+KORV_READER(plugin_decode_msg);
 KORV_READER(rtf_read);
-KORV_READER(decode_xls);
-KORV_READER(decode_ppt);
-KORV_READER(decode_word);
-KORV_READER(open_ooxml);
+KORV_READER(plugin_decode_xls);
+KORV_READER(plugin_decode_ppt);
+KORV_READER(plugin_decode_word);
+KORV_READER(plugin_open_ooxml);
+// The PCL plug-in's decoder behind pcl_read.
+KORV_READER(plugin_decode_pcl);
 
 // Page counts: (stream) -> pages or a negative code.
 int tiff_page_count(StreamRecord *stream);
@@ -87,16 +89,16 @@ int mag_page_count(StreamRecord *stream);
 int cod_page_count(StreamRecord *stream);
 int cim_page_count(StreamRecord *stream);
 int cif_page_count(StreamRecord *stream);
-int pdf_get_pages(StreamRecord *stream);
-int pcl_get_pages(StreamRecord *stream);
-int xls_get_pages(StreamRecord *stream);
-int ppt_get_pages(StreamRecord *stream);
-int word_get_pages(StreamRecord *stream);
-int msg_get_pages(StreamRecord *stream);
-int rtf_get_pages(StreamRecord *stream);
-int get_number_of_pages(StreamRecord *stream);
-int get_ooxml_pages(StreamRecord *stream);
-int dwgPageCount(StreamRecord *stream);
+int plugin_pdf_get_pages(StreamRecord *stream);
+int plugin_pcl_get_pages(StreamRecord *stream);
+int plugin_xls_get_pages(StreamRecord *stream);
+int plugin_ppt_get_pages(StreamRecord *stream);
+int plugin_word_get_pages(StreamRecord *stream);
+int plugin_msg_get_pages(StreamRecord *stream);
+int plugin_rtf_get_pages(StreamRecord *stream);
+int plugin_html_page_count(StreamRecord *stream);
+int plugin_get_ooxml_pages(StreamRecord *stream);
+int plugin_dwgPageCount(StreamRecord *stream);
 
 // Geometry of a page that only the ABIC plug-in decodes. The TIFF query
 // answers 1 (geometry filled), 23456 (the page holds IOCA data) or an error;

@@ -290,6 +290,23 @@ int slot_store_row_runs(const uint8_t *row, ImageSlot *slot, int32_t r, int32_t 
   return 0;
 }
 
+const int32_t *slot_run_positions(const ImageSlot *slot, int32_t r, std::vector<int32_t> &words) {
+  const size_t need = size_t(run_row_max_words(slot->width)) + 4;
+  if (words.size() < need) words.resize(need);
+  if (r >= 0 && r < slot->height && slot->run_offsets &&
+      fetch_valid_run_row(slot, r, run_area_capacity(slot), words)) {
+    // Close the list after the width, whatever followed it in the record.
+    for (size_t i = 1; i < words.size(); ++i)
+      if (words[i] >= slot->width) {
+        for (size_t k = i; k < std::min(words.size(), i + 3); ++k) words[k] = slot->width;
+        break;
+      }
+    return words.data() + 1;
+  }
+  for (size_t i = 1; i < 4; ++i) words[i] = slot->width;
+  return words.data() + 1;
+}
+
 int32_t runs_slot_to_packed_rows(const ImageSlot *slot, uint8_t *pixels) {
   const int32_t bpl = dib_bytes_per_line(slot->width, 1);
   const int64_t capacity = run_area_capacity(slot);

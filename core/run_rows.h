@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/slot.h"
 
@@ -85,6 +86,11 @@ int32_t slot_row_bits_to_runs(const ImageSlot *slot, int32_t *out, int32_t r);
 // they were); IMG_ERR_BAD_DATA (nothing written) for a row out of range, a
 // width <= 0 or a slot that is not run-length.
 int slot_store_row_runs(const uint8_t *row, ImageSlot *slot, int32_t r, int32_t width);
+
+// The positions (the words after the length word, closed by the width) of
+// run row r (0 = top) of a run-length slot, copied into `words`; a row that
+// leaves the run area or does not ascend reads as a white row.
+const int32_t *slot_run_positions(const ImageSlot *slot, int32_t r, std::vector<int32_t> &words);
 
 // Writes the packed rows of a run-length slot (bottom-up, bytes_per_line at
 // 1 bit each) to `pixels`. A run row whose extent leaves the run area or

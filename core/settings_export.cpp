@@ -34,25 +34,8 @@ void jpeg_set_coefficient_output(int flag) __attribute__((weak));
 #pragma weak pdf_set_page_size
 #pragma weak pdfa_set_fontmap
 #pragma weak pdfa_set_fontpath
-#pragma weak font_dir_check
 #pragma weak afp_set_input
 #pragma weak afp_set_fast_convert
-#pragma weak plugin_set_dwg_background_color
-#pragma weak plugin_set_dwg_input
-#pragma weak plugin_set_dwg_pixel_size
-#pragma weak plugin_set_dwg_path
-#pragma weak plugin_set_pcl_input
-#pragma weak plugin_set_jp2_parameters
-#pragma weak plugin_set_word_input
-#pragma weak plugin_msg_set_render_preference
-#pragma weak plugin_set_html_input
-#pragma weak plugin_set_html_page_size
-#pragma weak plugin_load_apdf
-#pragma weak plugin_load_pdf
-#pragma weak plugin_set_pdf_input
-#pragma weak plugin_set_pdf_flags
-#pragma weak plugin_set_pdf_fontpath
-#pragma weak plugin_set_pdf_password
 
 namespace {
 
@@ -74,10 +57,36 @@ ProcessSettings &S() { return process_settings(); }
 
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// The font-folder check for builds without the PDF/A font services: 0
-// usable, 1 not a folder, 2 no "*.ttf" file, 3 (strict) fewer than 13, 4
-// (not strict) fewer than 3. Counting stops at 13 files.
-int check_font_folder(const char *path, int strict) {
+int forward_word_input(int resolution, int bits, double width, double height) {
+  S().word_input = ResolutionSetting{resolution, bits};
+  S().word_page_width = width;
+  S().word_page_height = height;
+  return plugin_set_word_input(resolution, bits, width, height);
+}
+
+// Loads a PDF library: the second reader first, then the PDF plug-in.
+int pdf_route_load() {
+  int rc = plugin_load_apdf();
+  if (rc < 0) rc = plugin_load_pdf();
+  return rc < 0 ? IMG_ERR_PDF_PLUGIN : 0;
+}
+
+bool route_flag(int letter) { return office_route_flags()[letter - kFirstRouteLetter] != 0; }
+
+int afp_input(int resolution, int bits) {
+  S().afp_input.resolution = resolution;
+  if (bits == 1 || bits == 24) S().afp_input.bits = bits;
+  return afp_set_input ? afp_set_input(resolution, bits) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+// A folder of TrueType fonts: 0 usable, 1 not a folder, 2 no "*.ttf" file,
+// 3 (strict) fewer than 13, 4 (not strict) fewer than 3. Counting stops at
+// 13 files.
+int font_dir_check(const char *path, int strict) {
   struct stat info;
   if (!path || stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) return 1;
   DIR *dir = opendir(path);
@@ -95,33 +104,6 @@ int check_font_folder(const char *path, int strict) {
   if (!strict && count < kFontFilesLoose) return 4;
   return 0;
 }
-
-int forward_word_input(int resolution, int bits, double width, double height) {
-  S().word_input = ResolutionSetting{resolution, bits};
-  S().word_page_width = width;
-  S().word_page_height = height;
-  return plugin_set_word_input ? plugin_set_word_input(resolution, bits, width, height)
-                               : IMG_ERR_DOC_PLUGIN;
-}
-
-// Loads a PDF library: the second reader first, then the PDF plug-in.
-int pdf_route_load() {
-  int rc = plugin_load_apdf ? plugin_load_apdf() : IMG_ERR_PDF_PLUGIN;
-  if (rc < 0) rc = plugin_load_pdf ? plugin_load_pdf() : IMG_ERR_PDF_PLUGIN;
-  return rc < 0 ? IMG_ERR_PDF_PLUGIN : 0;
-}
-
-bool route_flag(int letter) { return office_route_flags()[letter - kFirstRouteLetter] != 0; }
-
-int afp_input(int resolution, int bits) {
-  S().afp_input.resolution = resolution;
-  if (bits == 1 || bits == 24) S().afp_input.bits = bits;
-  return afp_set_input ? afp_set_input(resolution, bits) : 0;
-}
-
-}  // namespace
-
-extern "C" {
 
 // Page size for spreadsheet documents: handed to the DOC plug-in's input
 // settings, then to the OOXML plug-in, whose answer is returned.
@@ -224,7 +206,7 @@ KORV_API int IMGLOW_set_jpeg_decompression(int flag) {
 
 KORV_API int IMGLOW_set_jpeg2000_comp_ratio(int ratio) {
   S().jp2_ratio = ratio;
-  return plugin_set_jp2_parameters ? plugin_set_jp2_parameters(ratio) : IMG_ERR_JP2_PLUGIN;
+  return plugin_set_jp2_parameters(ratio);
 }
 
 // ---- TIFF saves ----------------------------------------------------------------
@@ -314,7 +296,7 @@ KORV_API int IMGLOW_set_pdfa_fontpath(const char *folder) {
   if (!folder || std::strlen(folder) < kShortestFontPath) return 1;
   settings_copy_text(S().pdfa_fontpath, SETTINGS_PATH_SIZE, folder);
   if (pdfa_set_fontpath) return pdfa_set_fontpath(folder, 0);
-  return font_dir_check ? font_dir_check(folder, 0) : check_font_folder(folder, 0);
+  return font_dir_check(folder, 0);
 }
 
 KORV_API int IMGLOW_set_fast_convert(int flag, int code) {
@@ -325,70 +307,68 @@ KORV_API int IMGLOW_set_fast_convert(int flag, int code) {
 }
 
 // The drawing settings live in the plug-in alone: each call goes straight to
-// its setter, and nothing is kept here when the plug-in cannot be had.
+// its setter (a negative size never does), and nothing is kept here.
 KORV_API int IMGLOW_set_cad_background(int red, int green, int blue) {
-  return plugin_set_dwg_background_color ? plugin_set_dwg_background_color(red, green, blue)
-                                         : IMG_ERR_UNAVAILABLE;
+  return plugin_set_dwg_background_color(red, green, blue);
 }
 
 KORV_API int IMGLOW_set_cad_input(int resolution, int bits) {
-  return plugin_set_dwg_input ? plugin_set_dwg_input(resolution, bits) : IMG_ERR_UNAVAILABLE;
+  return plugin_set_dwg_input(resolution, bits);
 }
 
 KORV_API int IMGLOW_set_cad_size(int width, int height) {
-  return plugin_set_dwg_pixel_size ? plugin_set_dwg_pixel_size(width, height)
-                                   : IMG_ERR_UNAVAILABLE;
+  if (width < 0 || height < 0) return IMG_ERR_BAD_DATA;
+  return plugin_set_dwg_pixel_size(width, height);
 }
 
 KORV_API int IMGLOW_set_dwg_path(const char *folder) {
-  return plugin_set_dwg_path ? plugin_set_dwg_path(folder) : IMG_ERR_UNAVAILABLE;
+  return plugin_set_dwg_path(folder);
 }
 
 KORV_API int IMGLOW_set_pdf_input(int resolution, int bits) {
   S().pdf_input = ResolutionSetting{resolution, bits};
   if (pdf_route_load() < 0) return IMG_ERR_PDF_PLUGIN;
-  return plugin_set_pdf_input ? plugin_set_pdf_input(resolution, bits) : IMG_ERR_PDF_PLUGIN;
+  return plugin_set_pdf_input(resolution, bits);
 }
 
 KORV_API int IMGLOW_set_pdf_flags(int flags) {
   S().pdf_flags = flags;
   if (pdf_route_load() < 0) return IMG_ERR_PDF_PLUGIN;
-  return plugin_set_pdf_flags ? plugin_set_pdf_flags(flags) : IMG_ERR_PDF_PLUGIN;
+  return plugin_set_pdf_flags(flags);
 }
 
 KORV_API int IMGLOW_set_pdf_fontpath(const char *folder) {
   settings_copy_text(S().pdf_fontpath, SETTINGS_PATH_SIZE, folder);
   if (pdf_route_load() < 0) return IMG_ERR_PDF_PLUGIN;
-  return plugin_set_pdf_fontpath ? plugin_set_pdf_fontpath(folder) : IMG_ERR_PDF_PLUGIN;
+  return plugin_set_pdf_fontpath(folder);
 }
 
 KORV_API int IMGLOW_set_pdf_password(const char *password) {
   settings_copy_text(S().pdf_password, SETTINGS_PASSWORD_SIZE, password);
   if (pdf_route_load() < 0) return IMG_ERR_PDF_PLUGIN;
-  return plugin_set_pdf_password ? plugin_set_pdf_password(password) : IMG_ERR_PDF_PLUGIN;
+  return plugin_set_pdf_password(password);
 }
 
 KORV_API int IMGLOW_set_pcl_input(int resolution, int bits) {
   S().pcl_input = ResolutionSetting{resolution, bits};
-  return plugin_set_pcl_input ? plugin_set_pcl_input(resolution, bits) : IMG_ERR_PCL_PLUGIN;
+  return plugin_set_pcl_input(resolution, bits);
 }
 
 KORV_API int IMGLOW_set_msg_render_preference(int preference) {
   S().msg_render_preference = preference;
-  return plugin_msg_set_render_preference ? plugin_msg_set_render_preference(preference)
-                                          : IMG_ERR_DOC_PLUGIN;
+  return plugin_msg_set_render_preference(preference);
 }
 
 KORV_API int IMGLOW_set_html_input(int resolution, int bits) {
   S().html_input = ResolutionSetting{resolution, bits};
-  return plugin_set_html_input ? plugin_set_html_input(resolution, bits) : IMG_ERR_PLUGIN;
+  return plugin_set_html_input(resolution, bits);
 }
 
 KORV_API int IMGLOW_set_html_page_size(int width, int height) {
   if (width < 0 || height < 0) return IMG_ERR_BAD_DATA;
   S().html_page_width = width;
   S().html_page_height = height;
-  return plugin_set_html_page_size ? plugin_set_html_page_size(width, height) : IMG_ERR_PLUGIN;
+  return plugin_set_html_page_size(width, height);
 }
 
 KORV_API int IMGLOW_set_document_input(int resolution, int bits, int code) {

@@ -40,6 +40,8 @@ void release_owned_buffers(ImageSlot *slot) {
   mem_free(slot->window_level_16);
   mem_free(slot->band_a);
   mem_free(slot->band_b);
+  mem_free(slot->icc_source);
+  mem_free(slot->icc_destination);
   if (slot->is_runs) mem_free_image(slot->run_offsets);
 }
 
@@ -107,10 +109,23 @@ ImageSlot *slot_get(int index) {
   return g_table[index].load();
 }
 
+int32_t slot_thread_token() {
+  static std::atomic<int32_t> next{1};
+  thread_local int32_t token = next.fetch_add(1);
+  return token;
+}
+
 int slot_free(int index) {
   ImageSlot *slot = slot_get(index);
   if (!slot) return IMG_ERR_HANDLE;
-  while (slot->display_busy) plat_sleep_ms(1);
+  // A slot being painted is freed once the painting ends; the painting
+  // thread itself (a status callback) is refused rather than left waiting
+  // for itself.
+  const int32_t me = slot_thread_token();
+  while (slot->display_busy) {
+    if (slot->display_busy == me) return IMG_ERR_IO_FAULT;
+    plat_sleep_ms(1);
+  }
   // Only one caller may win the entry; a second free of the same handle fails.
   if (!g_table[index].compare_exchange_strong(slot, nullptr)) return IMG_ERR_HANDLE;
   mem_free_image(slot->dib);

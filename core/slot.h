@@ -35,7 +35,9 @@ struct ImageSlot {
   uint8_t *window_level_8;
   uint8_t *window_level_16;
   uint8_t *work_copy;
-  int32_t scroll_x_max, scroll_y_max;
+  int32_t scroll_x_max, scroll_y_max;  // the scroll ranges last set
+  int32_t scroll_fraction_x, scroll_fraction_y;  // 1/256 window pixel not yet scrolled
+  int32_t no_scroll;
   int32_t decode_limit_width, decode_limit_height;
   int32_t decode_rect_x, decode_rect_y, decode_rect_width, decode_rect_height;
   int32_t fit_mode;
@@ -44,6 +46,11 @@ struct ImageSlot {
   int32_t band_count;
   uint8_t *band_a;
   uint8_t *band_b;
+  // Profiles kept for painting by IMG_apply_profile: the deferred flag
+  // (0 none, 1 display only, above 1 display and print) and the copies.
+  int32_t icc_deferred;
+  uint8_t *icc_source;
+  uint8_t *icc_destination;
 };
 
 // Packed row length for a width and depth, padded to 4 bytes. Computed in
@@ -55,6 +62,9 @@ int32_t dib_palette_bytes(int32_t bits);
 uint8_t *dib_pixels(BitmapHeaderBlock *dib);
 
 int slot_alloc();
+// A non-zero number of the calling thread; a slot being painted holds its
+// painter's number in display_busy.
+int32_t slot_thread_token();
 int slot_free(int index);
 int slot_check(int index);
 // The record of a live slot, or null.

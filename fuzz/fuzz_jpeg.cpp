@@ -25,7 +25,10 @@ bool small_enough(const uint8_t *d, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size == 0 || size > (1 << 20) || !small_enough(data, size)) return 0;
+  // Only JPEG streams: other formats the detection would pick have targets
+  // of their own.
+  if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return 0;
+  if (size > (1 << 20) || !small_enough(data, size)) return 0;
   void *block = mem_alloc(size);
   if (!block) return 0;
   std::memcpy(block, data, size);

@@ -165,6 +165,12 @@ KORV_API int IMGLOW_append_page(const char *path, void *block);
 KORV_API void *IMGLOW_extract_page(const char *path, int page, int *size_out);
 KORV_API void *IMGLOW_extract_page_mem(void *block, int page, int *size_out);
 
+/* ---- Plug-ins -----------------------------------------------------------
+ * Plug-in libraries are loaded by file name on first use, from the library's
+ * own folder; they stay loaded until this call (or until the library itself
+ * is unloaded). Always 0. */
+KORV_API int IMG_unload_plugins(void);
+
 /* ---- Document plug-in settings ---------------------------------------- */
 /* Page size for spreadsheet documents (codes 84 and 95; others -7 without
  * loading anything): handed to the DOC plug-in's input settings (result
@@ -207,6 +213,22 @@ KORV_API int IMGLOW_decompress_bitmap(intptr_t handle, int offset, int page, IMG
                                       void *user, IMG_HeaderSink header);
 KORV_API int IMGLOW_decompress_bitmap_mem(void *block, int page, IMG_LineSink line, void *user,
                                           IMG_HeaderSink header);
+/* Raw CCITT fax data without a file header, from an open handle (read from
+ * its current position; not closed) or a memory block, into a new slot.
+ * coding: 2 T.4 two-dimensional, 9 T.4 two-dimensional with EOLs on the
+ * first two rows only, 4 T.6, 8 T.6 with byte-aligned rows, 7 and 10
+ * Modified Huffman variants (byte-aligned rows from a handle for 7, from a
+ * block for 10), 5 and 6 ABIC (1 and 4 bits) from a handle; any other value
+ * one-dimensional T.4, 3 being the EOL-framed form of raw fax files.
+ * fill_order 2: the bits of every byte are reversed. rows 0: the page ends
+ * where the data does (at most 2048 rows from a handle, width * 1.3 from a
+ * block), and the slot is as high as the rows decoded. */
+KORV_API int IMG_decompress_fax(intptr_t handle, int width, int rows, int coding, int fill_order);
+KORV_API int IMG_decompress_fax_mem(void *block, int width, int rows, int coding, int fill_order);
+/* A tiled image (tiled TIFF page, the TIFF of a CALS type 2 file, JEDMICS)
+ * decoded tile by tile and joined into one image in a new slot. */
+KORV_API int IMG_decompress_tiled_bitmap(const char *path, int page);
+KORV_API int IMG_decompress_tiled_bitmapU(const wchar_t *path, int page);
 /* The 40 header bytes of an image (page) without decoding its rows. */
 KORV_API int IMGLOW_get_fileinfo(const char *path, BitmapHeaderBlock *out);
 KORV_API int IMGLOW_get_fileinfoU(const wchar_t *path, BitmapHeaderBlock *out);
@@ -436,6 +458,83 @@ KORV_API char *IMGLOW_get_dwg_xrefs(void *block, int *status, int length);
  * *status set). */
 KORV_API int IMG_vector_to_svg(const char *input, const char *output, int page);
 KORV_API void *IMG_vector_to_svg_mem(void *block, int *size, int *status, int page);
+
+/* ---- Display and printing ----------------------------------------------
+ * A device context (dc) and a window are handles of the platform layer
+ * (platform/gdi.h, platform/platform.h) carried in an intptr_t. Each entry
+ * answers IMG_ERR_HANDLE for a slot that is not live. */
+KORV_API int IMG_display_bitmap(int handle, intptr_t dc, int x, int y, int width, int height);
+KORV_API int IMG_display_bitmap_transp(int handle, intptr_t dc, int x, int y, int width,
+                                       int height, uint32_t colour);
+KORV_API int IMG_display_bitmap_iac(int handle, intptr_t unused1, intptr_t unused2, int x, int y,
+                                    int width, int height, intptr_t unused3);
+KORV_API int IMG_print_bitmap(int handle, intptr_t dc, int x, int y, int width, int height);
+KORV_API int IMG_print_bitmap_fast(int handle, intptr_t dc, int x, int y, int width, int height);
+/* Zoom in percent; 0 fits the whole image. 0 when painted at once, 1 when
+ * the scroll bars changed the client area (the entry then fitted again). */
+KORV_API int IMG_display_bitmap_aspect(int handle, intptr_t dc, intptr_t window, int x, int y,
+                                       int width, int height, int zoom);
+/* The zoom percent shown, 0 when not positive. */
+KORV_API int IMG_display_fit_to_height(int handle, intptr_t dc, intptr_t window, int x, int y,
+                                       int width, int height);
+KORV_API int IMG_display_fit_to_width(int handle, intptr_t dc, intptr_t window, int x, int y,
+                                      int width, int height);
+KORV_API int IMG_set_croprect(int handle, int x, int y, int width, int height);
+KORV_API int IMG_set_croprect_scroll(int handle, intptr_t window, int x, int y, int width,
+                                     int height, int keep_aspect);
+/* 0, 90, 180 or 270; IMG_ERR_UNKNOWN for other angles. */
+KORV_API int IMG_set_display_angle(int handle, int angle);
+KORV_API int IMG_set_gamma(int handle, int gamma_percent);
+KORV_API int IMG_set_profile(int unused1, int unused2);
+/* Realises the slot's palette on a palette device. */
+KORV_API int IMG_bitmap_palette(int handle, intptr_t dc);
+/* A new logical palette for the slot (the caller deletes it), or a negative
+ * code in the handle's value. */
+KORV_API intptr_t IMG_get_bitmap_palette(int handle);
+/* Automatic colour for palette devices (on at the start). */
+KORV_API int IMGLOW_autocolor(int value);
+KORV_API int IMG_animate(intptr_t dc, const char *path, int x, int y, int width, int height);
+/* Decodes a file into a new slot and paints it on the device while its
+ * rows arrive. */
+KORV_API int IMG_decompress_bitmap_display(const char *path, intptr_t dc, int x, int y, int width,
+                                           int height, int keep_aspect);
+
+/* ---- Zoom and scroll ---------------------------------------------------
+ * Zooms and scrolls change the crop rectangle of a slot shown in a window
+ * and keep the window's scroll bars in step. Rectangles are four int32
+ * (left, top, right, bottom). */
+KORV_API int IMG_zoom_bitmap(int handle, intptr_t window, int percent);
+/* (shown height << 16) | shown width. */
+KORV_API int IMG_zoom_bitmap_1_to_1(int handle, intptr_t window, int percent, int centre);
+KORV_API int IMG_zoom_bitmap_rect(int handle, intptr_t window, const int32_t *zoom_in,
+                                  const int32_t *zoom_out, int device_units);
+/* 0 when nothing moved; 1 or 2 after a horizontal scroll, 3 or 4 after a
+ * vertical one (the larger when the content moved by a negative distance). */
+KORV_API int IMG_scroll_bitmap(int handle, intptr_t window, intptr_t parameter, intptr_t unused,
+                               int message);
+KORV_API int IMG_repaint_scroll(int handle, intptr_t dc, intptr_t window, int kind,
+                                const int32_t *update);
+
+/* ---- Planes and overlays ------------------------------------------------ */
+/* 8-bit planes into one 24-bit image (32-bit CMYK for kind 4): a new slot. */
+KORV_API int IMG_color_combine(int blue, int green, int red, int fourth, int kind);
+/* One byte plane of a 24- or 32-bit image as a new 8-bit grey slot. */
+KORV_API int IMG_color_separate(int handle, int plane);
+/* Mode 0 copy, 1 or, 2 and, 3 and 4 darken to 70 percent. */
+KORV_API int IMG_merge_bitmap_handle(int dest, int source, int mode, int x, int y);
+KORV_API int IMG_merge_bitmap_alpha(int handle, BitmapHeaderBlock *target, int x, int y, int value);
+/* ---- ICC profiles ------------------------------------------------------
+ * IMG_apply_profile converts a 24- or 32-bit slot image from the source
+ * profile (null: a default RGB model) to the device space of the
+ * destination profile. Deferred 0 converts now: 1 when rows were converted,
+ * IMG_ERR_BAD_DATA for a profile that cannot be read or used, IMG_ERR_DEPTH
+ * when the image's pixels do not fit the profiles (a CMYK destination on a
+ * 24-bit image, an RGB source on a CMYK image, images below 24 bits). A
+ * 32-bit image converted to RGB holds BGRx (compression 200), to CMYK CMYK.
+ * Any other value keeps copies of both profiles for painting (1: display
+ * only, above 1: display and print) and returns 0. */
+KORV_API int IMG_apply_profile(int handle, const void *source, const void *destination,
+                               int deferred);
 
 #ifdef __cplusplus
 }

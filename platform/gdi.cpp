@@ -1,6 +1,7 @@
 // Software device contexts: bitmaps in memory, transfers with the 256
 // ternary raster operations, palettes, saved states and mapping modes.
 #include "platform/gdi.h"
+#include "platform/platform.h"
 
 #include <png.h>
 
@@ -298,6 +299,22 @@ int plat_dc_write_png(PlatDc *dc, const char *path) {
   image.height = png_uint_32(b->height);
   image.format = PNG_FORMAT_RGB;
   return png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr) ? 0 : -1;
+}
+
+void plat_scroll_window(PlatWindow *window, int dx, int dy) {
+  if (!window || !window->surface) return;
+  PlatBitmap *b = plat_dc_surface(window->surface);
+  if (!b || (dx == 0 && dy == 0)) return;
+  // Pixels are read from a copy of the old client area.
+  PlatBitmap old = *b;
+  for (int y = 0; y < b->height; ++y) {
+    const int sy = y - dy;
+    if (sy < 0 || sy >= b->height) continue;
+    for (int x = 0; x < b->width; ++x) {
+      const int sx = x - dx;
+      if (sx >= 0 && sx < b->width) write_value(b, x, y, read_value(&old, sx, sy));
+    }
+  }
 }
 
 // ---- Mapping -------------------------------------------------------------------

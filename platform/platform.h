@@ -97,8 +97,30 @@ int plat_set_current_directory(const char *path);  // non-zero on success
 struct PlatRect {
   int left, top, right, bottom;
 };
-// A window as far as the library needs one: its client area in pixels.
-struct PlatWindow {
-  int client_width, client_height;
+// A window as far as the library needs one: its client area in pixels and
+// its two scroll bars. A visible bar takes `bar_size` pixels of the client
+// area (the vertical bar its width, the horizontal bar its height).
+struct PlatScrollBar {
+  bool visible;
+  int minimum, maximum, position;
 };
-int plat_get_client_rect(const PlatWindow *window, PlatRect *rect);  // non-zero on success
+struct PlatDc;
+struct PlatWindow {
+  int client_width = 0, client_height = 0;  // without scroll bars
+  int bar_size = 0;
+  PlatScrollBar horizontal{}, vertical{};
+  PlatDc *surface = nullptr;  // the client area's pixels, when the caller keeps them
+  PlatWindow() = default;
+  PlatWindow(int width, int height, int bar = 0) : client_width(width), client_height(height), bar_size(bar) {}
+};
+enum PlatScrollBarKind { PLAT_SB_HORZ = 0, PLAT_SB_VERT = 1 };
+// The client rectangle left by the visible scroll bars. Non-zero on success.
+int plat_get_client_rect(const PlatWindow *window, PlatRect *rect);
+void plat_show_scroll_bar(PlatWindow *window, int bar, bool show);
+void plat_set_scroll_range(PlatWindow *window, int bar, int minimum, int maximum);
+// The previous position; positions are kept inside the range.
+int plat_set_scroll_pos(PlatWindow *window, int bar, int position);
+int plat_get_scroll_pos(const PlatWindow *window, int bar);
+// Moves the client area's pixels by (dx, dy); what is uncovered keeps its
+// old pixels until it is painted again.
+void plat_scroll_window(PlatWindow *window, int dx, int dy);

@@ -3,10 +3,14 @@
 # the native toolchain and libraries, and the i386 libraries the 32-bit
 # build links (through multiarch).
 set -euo pipefail
-packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libturbojpeg0-dev
+packages=(cmake make g++ openjdk-17-jdk-headless clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libturbojpeg0-dev
           zlib1g-dev libpng-dev libjbig-dev pkg-config binutils file netpbm pngcheck libjpeg-turbo-progs libsixel-examples
           gcc-multilib g++-multilib
           libgtest-dev:i386 zlib1g-dev:i386 libpng-dev:i386 libjbig-dev:i386)
+packages+=(libtiff-tools libtiff-dev imagemagick)  # TIFF and CCITT fixtures, the tools they are compared with, the benchmark peer
+packages+=(libvips-dev libleptonica-dev)  # rotation benchmark peers
+packages+=(liblcms2-dev liblcms2-utils icc-profiles-free colord-data libgs-common)  # ICC tests, fixtures and benchmark
+packages+=(libjpeg-tools libcharls-dev)  # lossless and JPEG-LS fixtures (tests/data/jpeg/lossless)
 packages+=(libcairo2-dev libcairo2-dev:i386)  # the drawing plug-in's raster and PDF output
 packages+=(python3-ezdxf python3-matplotlib librsvg2-bin qpdf poppler-utils libxml2-utils)  # drawing fixtures and the checks of SVG and PDF output
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

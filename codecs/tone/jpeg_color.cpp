@@ -4,6 +4,12 @@
 // rounded to nearest (the green term rounds the sum of its two parts).
 #include "codecs/tone/jpeg_decoder.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+#include "codecs/tone/jpeg_simd.h"
+#endif
+
 namespace {
 
 struct ColourTables {
@@ -27,12 +33,103 @@ const ColourTables &tables() {
   return t;
 }
 
+#if defined(__SSE2__)
+
+// The table arithmetic on sixteen pixels at a time, exactly: each term is a
+// 32-bit multiply-add of (scaled) chroma pairs with 16-bit halves of the
+// 16.16 constants, rounded and shifted as the tables are.
+struct ChromaTerms {
+  __m128i r, g, b;  // 16-bit terms of eight pixels
+};
+
+inline __m128i shift16(__m128i lo, __m128i hi) {
+  const __m128i round = _mm_set1_epi32(32768);
+  return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, round), 16),
+                         _mm_srai_epi32(_mm_add_epi32(hi, round), 16));
+}
+
+inline __m128i madd_pairs(__m128i a, __m128i b, __m128i k, bool high) {
+  return _mm_madd_epi16(high ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b), k);
+}
+
+// cb, cr: eight signed chroma samples (-128..127) as 16-bit lanes.
+inline ChromaTerms chroma_terms(__m128i cb, __m128i cr) {
+  const __m128i kr = jpeg_const_pair(30000, 31881);    // 2*30000 + 31881 = 91881
+  const __m128i kb = jpeg_const_pair(29032, 29033);    // 2*(29032 + 29033) = 116130
+  const __m128i kg = jpeg_const_pair(-22554, -23401);  // cb*-22554 + 2*cr*-23401
+  __m128i cr2 = _mm_add_epi16(cr, cr), cb2 = _mm_add_epi16(cb, cb);
+  ChromaTerms t;
+  t.r = shift16(madd_pairs(cr2, cr, kr, false), madd_pairs(cr2, cr, kr, true));
+  t.b = shift16(madd_pairs(cb2, cb2, kb, false), madd_pairs(cb2, cb2, kb, true));
+  t.g = shift16(madd_pairs(cb, cr2, kg, false), madd_pairs(cb, cr2, kg, true));
+  return t;
+}
+
+// Four pixels of B, G, R, 0 bytes in 32-bit lanes stored as 12 bytes, in
+// two 8-byte stores; the two bytes written past them are the next pixel's.
+inline void store_four(__m128i p, uint8_t *out) {
+  const __m128i low = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+  const __m128i high = _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000u), 0x0000FFFF,
+                                     static_cast<int>(0xFF000000u));
+  __m128i t = _mm_or_si128(_mm_and_si128(p, low), _mm_and_si128(_mm_srli_epi64(p, 8), high));
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(out), t);
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 6), _mm_srli_si128(t, 8));
+}
+
+// Sixteen pixels: y, cb and cr as bytes.
+inline void ycc16(__m128i y, __m128i cb, __m128i cr, uint8_t *out) {
+  const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
+  __m128i bgr[2][3];
+  for (int half = 0; half < 2; ++half) {
+    __m128i y16 = half ? _mm_unpackhi_epi8(y, zero) : _mm_unpacklo_epi8(y, zero);
+    __m128i cb16 = _mm_sub_epi16(half ? _mm_unpackhi_epi8(cb, zero) : _mm_unpacklo_epi8(cb, zero), k128);
+    __m128i cr16 = _mm_sub_epi16(half ? _mm_unpackhi_epi8(cr, zero) : _mm_unpacklo_epi8(cr, zero), k128);
+    ChromaTerms t = chroma_terms(cb16, cr16);
+    bgr[half][0] = _mm_add_epi16(y16, t.b);
+    bgr[half][1] = _mm_add_epi16(y16, t.g);
+    bgr[half][2] = _mm_add_epi16(y16, t.r);
+  }
+  __m128i b = _mm_packus_epi16(bgr[0][0], bgr[1][0]);
+  __m128i g = _mm_packus_epi16(bgr[0][1], bgr[1][1]);
+  __m128i r = _mm_packus_epi16(bgr[0][2], bgr[1][2]);
+  __m128i bg_lo = _mm_unpacklo_epi8(b, g), bg_hi = _mm_unpackhi_epi8(b, g);
+  __m128i r_lo = _mm_unpacklo_epi8(r, zero), r_hi = _mm_unpackhi_epi8(r, zero);
+  store_four(_mm_unpacklo_epi16(bg_lo, r_lo), out);
+  store_four(_mm_unpackhi_epi16(bg_lo, r_lo), out + 12);
+  store_four(_mm_unpacklo_epi16(bg_hi, r_hi), out + 24);
+  store_four(_mm_unpackhi_epi16(bg_hi, r_hi), out + 36);
+}
+
+// Sixteen chroma samples for pixels x..x+15 when each covers 2^Shift pixels.
+template <int Shift>
+inline __m128i chroma16(const uint8_t *c, int x) {
+  if (Shift == 0) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + x));
+  if (Shift == 1) {
+    __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(c + (x >> 1)));
+    return _mm_unpacklo_epi8(v, v);
+  }
+  int32_t four;
+  __builtin_memcpy(&four, c + (x >> 2), 4);
+  __m128i v = _mm_cvtsi32_si128(four);
+  v = _mm_unpacklo_epi8(v, v);
+  return _mm_unpacklo_epi16(v, v);
+}
+
+#endif
+
 template <int Shift>
 inline void ycc_row(const uint8_t *y, const uint8_t *cb, const uint8_t *cr, uint8_t *out,
                     int width) {
   const ColourTables &t = tables();
   const uint8_t *L = t.limit + 512;
-  for (int x = 0; x < width; ++x, out += 3) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Groups of sixteen while the stores' two spare bytes stay in the row.
+  for (; x + 17 <= width; x += 16, out += 48)
+    ycc16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(y + x)), chroma16<Shift>(cb, x),
+          chroma16<Shift>(cr, x), out);
+#endif
+  for (; x < width; ++x, out += 3) {
     int Y = y[x], b = cb[x >> Shift], r = cr[x >> Shift];
     out[0] = L[Y + t.cb_b[b]];
     out[1] = L[Y + ((t.cb_g[b] + t.cr_g[r]) >> 16)];

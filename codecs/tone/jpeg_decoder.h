@@ -79,7 +79,11 @@ struct JpegBitReader {
     window = 0;
     bits = 0;
     marker = 0;
+    pad = 0;
   }
+  int pad;  // zero bits fed after the marker, counted in `bits`
+  // True once every bit before the marker has been taken.
+  bool exhausted() const { return marker && bits <= pad; }
 };
 
 // Arithmetic decoder registers and statistics.
@@ -174,6 +178,8 @@ int jpeg_arith_block(JpegArithState &st, JpegDecoder *d, JpegComponent &c, int32
 
 // Inverse transforms of dequantised natural-order coefficients.
 void jpeg_idct_8(const int32_t *coef, int last, uint8_t *out, int stride);
+// The portable transform, which the vectorised one matches exactly.
+void jpeg_idct_8_scalar(const int32_t *coef, int last, uint8_t *out, int stride);
 void jpeg_idct_12(const int32_t *coef, int last, int16_t *out, int stride);
 
 // Output rows of one band: `rows` pointers per component. Pixels go out in
@@ -195,3 +201,9 @@ void jpeg_four_to_pixels(int mode, const uint8_t *c0, const uint8_t *c1, const u
 // Sequential decoding of the frame after the header sink.
 int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink line,
                            void *user);
+// Predictive lossless and JPEG-LS frames: reads their segments and scans
+// from the SOI at `soi`, builds and announces the header, delivers the rows.
+int jpeg_decode_lossless(JpegDecoder *d, int64_t soi, LineSink line, void *user,
+                         HeaderSink header);
+// The header's resolution from the JFIF densities (dots per inch).
+void jpeg_header_resolution(const JpegDecoder *d, BitmapHeaderBlock *h);

@@ -251,6 +251,8 @@ struct Encoder {
   int16_t *plane[4] = {};
   int plane_width[4] = {};
   uint8_t *output = nullptr;
+  int16_t *coefs = nullptr;     // quantised blocks of one coding-unit row
+  int16_t *coef_plane[4] = {};  // each component's blocks, row by row
   uint8_t grey_map[256];        // palette index to grey byte
   JpegColourTables colour;
   JpegQuantTable quant[2];
@@ -264,6 +266,7 @@ void release(Encoder *e) {
   mem_free(e->pixels);
   mem_free(e->planes);
   mem_free(e->output);
+  mem_free(e->coefs);
 }
 
 int allocate(Encoder *e) {
@@ -277,13 +280,18 @@ int allocate(Encoder *e) {
   size_t total = luma + chroma * size_t(p.components - 1);
   e->planes = static_cast<int16_t *>(mem_alloc(total * sizeof(int16_t) + 16));
   e->output = static_cast<uint8_t *>(mem_alloc(kOutputBytes));
-  if (!e->raw || (p.expand && !e->pixels) || !e->planes || !e->output) return IMG_ERR_NO_MEMORY;
+  size_t blocks = luma / 64 + chroma / 64 * size_t(p.components - 1);
+  e->coefs = static_cast<int16_t *>(mem_alloc(blocks * 64 * sizeof(int16_t)));
+  if (!e->raw || (p.expand && !e->pixels) || !e->planes || !e->output || !e->coefs)
+    return IMG_ERR_NO_MEMORY;
   std::memset(e->raw, 0, raw_bytes + 16);
   e->plane[0] = e->planes;
   e->plane_width[0] = p.padded_width;
+  e->coef_plane[0] = e->coefs;
   for (int c = 1; c < p.components; ++c) {
     e->plane[c] = e->planes + luma + chroma * size_t(c - 1);
     e->plane_width[c] = p.padded_width / p.h;
+    e->coef_plane[c] = e->coefs + luma + chroma * size_t(c - 1);
   }
   return 0;
 }
@@ -365,10 +373,21 @@ int load_mcu_row(Encoder *e, RowSource source, SaveFrame *frame, int mcu_row) {
   return 0;
 }
 
-void encode_block(Encoder *e, int component, const int16_t *at) {
+// Transforms and quantises every block of the coding-unit row, component
+// by component and block row by block row.
+void transform_mcu_row(Encoder *e) {
+  const Plan &p = e->plan;
+  for (int c = 0; c < p.components; ++c) {
+    int width = e->plane_width[c], across = width / 8;
+    for (int by = 0; by < (c == 0 ? p.v : 1); ++by)
+      jpeg_fdct_quantise_blocks(e->plane[c] + size_t(by) * 8 * size_t(width), width, across,
+                                &e->quant[c == 0 ? 0 : 1],
+                                e->coef_plane[c] + size_t(by) * size_t(across) * 64);
+  }
+}
+
+void encode_block(Encoder *e, int component, const int16_t *coef) {
   int t = component == 0 ? 0 : 1;
-  int16_t coef[64];
-  jpeg_fdct_quantise(at, e->plane_width[component], &e->quant[t], coef);
   jpeg_encode_block(&e->bits, coef, &e->predictor[component], e->dc[t], e->ac[t]);
 }
 
@@ -383,12 +402,13 @@ int flush_output(Encoder *e, StreamRecord *s) {
 
 int encode_mcu_row(Encoder *e, StreamRecord *s) {
   const Plan &p = e->plan;
+  transform_mcu_row(e);
+  size_t across = size_t(p.padded_width) / 8;
   for (int mx = 0; mx < p.mcus_x; ++mx) {
-    const int16_t *y = e->plane[0] + mx * 8 * p.h;
     for (int by = 0; by < p.v; ++by)
       for (int bx = 0; bx < p.h; ++bx)
-        encode_block(e, 0, y + size_t(by) * 8 * size_t(p.padded_width) + bx * 8);
-    for (int c = 1; c < p.components; ++c) encode_block(e, c, e->plane[c] + mx * 8);
+        encode_block(e, 0, e->coef_plane[0] + (by * across + size_t(mx * p.h + bx)) * 64);
+    for (int c = 1; c < p.components; ++c) encode_block(e, c, e->coef_plane[c] + size_t(mx) * 64);
     int rc = flush_output(e, s);
     if (rc < 0) return rc;
   }

@@ -3,6 +3,13 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <tmmintrin.h>
+
+#include "codecs/tone/jpeg_simd.h"
+#endif
+
 namespace {
 
 constexpr int kCbShift = 20;
@@ -52,9 +59,110 @@ void convert_ycc(const JpegColourTables &t, const uint8_t *px, int count, int st
   }
 }
 
+#if defined(__SSE2__)
+
+// Sixteen pixels at a time where the processor shuffles bytes (SSSE3): the
+// same products floor(k * v + 0.5), each as the rounded high half of v
+// times a 16-bit constant, (v * K + 2^15) >> 16, which equals the exact
+// product for every byte value.
+JPEG_SSSE3_BEGIN
+namespace ssse3 {
+
+template <int K>
+inline __m128i term(__m128i v) {
+  const __m128i k = _mm_set1_epi16(int16_t(K));
+  return _mm_add_epi16(_mm_mulhi_epu16(v, k), _mm_srli_epi16(_mm_mullo_epi16(v, k), 15));
+}
+
+// Shuffle controls that gather byte `first` of every PixelBytes-byte pixel
+// among sixteen from the row's 16-byte pieces.
+template <int PixelBytes>
+struct Gather {
+  alignas(16) int8_t pick[3][PixelBytes][16];
+  Gather() {
+    for (int first = 0; first < 3; ++first)
+      for (int part = 0; part < PixelBytes; ++part)
+        for (int i = 0; i < 16; ++i) {
+          int at = i * PixelBytes + first - 16 * part;
+          pick[first][part][i] = int8_t(at >= 0 && at < 16 ? at : -1);
+        }
+  }
+};
+
+template <int PixelBytes>
+inline __m128i channel(const __m128i *piece, const int8_t (*pick)[16]) {
+  __m128i out = _mm_shuffle_epi8(piece[0], _mm_load_si128(reinterpret_cast<const __m128i *>(pick[0])));
+  for (int part = 1; part < PixelBytes; ++part)
+    out = _mm_or_si128(out, _mm_shuffle_epi8(piece[part],
+                                             _mm_load_si128(reinterpret_cast<const __m128i *>(pick[part]))));
+  return out;
+}
+
+// Even lanes of two 16-bit vectors.
+inline __m128i evens(__m128i a, __m128i b) {
+  return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                         _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+}
+
+template <int PixelBytes>
+int convert(const uint8_t *px, int count, int step, bool red_first, int16_t *y, int16_t *cb,
+            int16_t *cr) {
+  if (step != 1 && step != 2 && step != 4) return 0;
+  static const Gather<PixelBytes> gather;
+  const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
+  int x = 0;
+  for (; x + 16 <= count; x += 16, px += 16 * PixelBytes) {
+    __m128i piece[PixelBytes];
+    for (int i = 0; i < PixelBytes; ++i)
+      piece[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px + 16 * i));
+    __m128i bytes_b = channel<PixelBytes>(piece, gather.pick[red_first ? 2 : 0]);
+    __m128i bytes_g = channel<PixelBytes>(piece, gather.pick[1]);
+    __m128i bytes_r = channel<PixelBytes>(piece, gather.pick[red_first ? 0 : 2]);
+    __m128i ys[2], cbs[2], crs[2];
+    for (int half = 0; half < 2; ++half) {
+      __m128i b = half ? _mm_unpackhi_epi8(bytes_b, zero) : _mm_unpacklo_epi8(bytes_b, zero);
+      __m128i g = half ? _mm_unpackhi_epi8(bytes_g, zero) : _mm_unpacklo_epi8(bytes_g, zero);
+      __m128i r = half ? _mm_unpackhi_epi8(bytes_r, zero) : _mm_unpacklo_epi8(bytes_r, zero);
+      ys[half] = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(term<19595>(r), term<38470>(g)),
+                                             term<7472>(b)),
+                               k128);
+      if (cb) {
+        __m128i half_b = _mm_avg_epu16(b, zero), half_r = _mm_avg_epu16(r, zero);  // (v + 1) >> 1
+        cbs[half] = _mm_sub_epi16(_mm_sub_epi16(half_b, term<11059>(r)), term<21709>(g));
+        crs[half] = _mm_sub_epi16(_mm_sub_epi16(half_r, term<27439>(g)), term<5329>(b));
+      }
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(y + x), ys[0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(y + x + 8), ys[1]);
+    if (!cb) continue;
+    if (step == 1) {
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x), cbs[0]);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x + 8), cbs[1]);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x), crs[0]);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x + 8), crs[1]);
+    } else {
+      __m128i b2 = evens(cbs[0], cbs[1]), r2 = evens(crs[0], crs[1]);
+      if (step == 2) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x / 2), b2);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x / 2), r2);
+      } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(cb + x / 4), evens(b2, b2));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(cr + x / 4), evens(r2, r2));
+      }
+    }
+  }
+  return x;
+}
+
+}  // namespace ssse3
+JPEG_SSSE3_END
+
+#endif
+
 }  // namespace
 
 void jpeg_colour_tables_build(JpegColourTables *t, bool red_first) {
+  t->red_first = red_first;
   uint64_t *blue = t->packed[red_first ? 2 : 0], *red = t->packed[red_first ? 0 : 2];
   for (int v = 0; v < 256; ++v) {
     blue[v] = pack(product(0.114, v), product(0.5, v), -product(0.08131, v));
@@ -65,6 +173,21 @@ void jpeg_colour_tables_build(JpegColourTables *t, bool red_first) {
 
 void jpeg_convert_bgr_row(const JpegColourTables &t, const uint8_t *px, int pixel_bytes, int count,
                           int step, int16_t *y, int16_t *cb, int16_t *cr) {
+#if defined(__SSE2__)
+  if (jpeg_simd_level() >= 1) {
+    int done = pixel_bytes == 4 ? ssse3::convert<4>(px, count, step, t.red_first, y, cb, cr)
+                                : ssse3::convert<3>(px, count, step, t.red_first, y, cb, cr);
+    if (done) {
+      px += done * pixel_bytes;
+      count -= done;
+      y += done;
+      if (cb) {
+        cb += done / step;
+        cr += done / step;
+      }
+    }
+  }
+#endif
   if (cb == nullptr) {
     if (pixel_bytes == 4) convert_y<4>(t, px, count, y);
     else convert_y<3>(t, px, count, y);

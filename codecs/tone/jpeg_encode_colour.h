@@ -9,6 +9,7 @@
 // and Cr (biased) in bits 20..39 and 40..59.
 struct JpegColourTables {
   uint64_t packed[3][256];  // by the pixel's first three bytes
+  bool red_first;
 };
 // Pixels whose first three bytes are blue, green, red, or with
 // red_first red, green, blue (cyan, magenta, yellow of CMYK pixels, which

@@ -58,25 +58,34 @@ inline void put_value(JpegBitWriter *w, const JpegHuffmanCodes &t, int symbol, i
   jpeg_put_bits(w, (uint32_t(t.code[symbol]) << size) | extra, t.length[symbol] + size);
 }
 
-// The zigzag-ordered coefficients and a bit mask of the non-zero ones.
-inline uint64_t gather_zigzag(const int16_t coef[64], int16_t zz[64]) {
-#pragma GCC unroll 64
-  for (int i = 0; i < 64; ++i) zz[i] = coef[kZigzag[i]];
+// Zigzag position of each natural position.
+struct NaturalToZigzag {
+  uint8_t at[64];
+  constexpr NaturalToZigzag() : at() {
+    for (int k = 0; k < 64; ++k) at[kZigzag[k]] = uint8_t(k);
+  }
+};
+constexpr NaturalToZigzag kNaturalToZigzag;
+
+// A bit mask of the non-zero coefficients by zigzag position: the natural
+// order's mask, each set bit moved to its zigzag place (blocks are sparse).
+inline uint64_t zigzag_nonzero(const int16_t coef[64]) {
+  uint64_t natural = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  uint64_t zeros = 0;
   for (int i = 0; i < 4; ++i) {
-    __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(zz + 16 * i)), zero);
-    __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(zz + 16 * i + 8)), zero);
-    zeros |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(a, b)))) << (16 * i);
+    __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(coef + 16 * i)), zero);
+    __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(coef + 16 * i + 8)), zero);
+    natural |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(a, b)))) << (16 * i);
   }
-  return ~zeros;
+  natural = ~natural;
 #else
-  uint64_t mask = 0;
   for (int i = 0; i < 64; ++i)
-    if (zz[i]) mask |= uint64_t(1) << i;
-  return mask;
+    if (coef[i]) natural |= uint64_t(1) << i;
 #endif
+  uint64_t zz = 0;
+  for (; natural; natural &= natural - 1) zz |= uint64_t(1) << kNaturalToZigzag.at[__builtin_ctzll(natural)];
+  return zz;
 }
 
 }  // namespace
@@ -108,8 +117,7 @@ void jpeg_huffman_build(const JpegHuffmanSpec &spec, JpegHuffmanCodes *out) {
 
 void jpeg_flush_bits(JpegBitWriter *w) {
   int pad = (8 - (w->bits & 7)) & 7;
-  w->acc = (w->acc << pad) | ((1u << pad) - 1);
-  w->bits += pad;
+  if (pad) jpeg_put_bits(w, (1u << pad) - 1, pad);
   while (w->bits >= 8) {
     w->bits -= 8;
     uint8_t b = uint8_t(w->acc >> w->bits);
@@ -119,10 +127,12 @@ void jpeg_flush_bits(JpegBitWriter *w) {
   w->acc = 0;
 }
 
-void jpeg_encode_block(JpegBitWriter *w, const int16_t coef[64], int *predictor,
+void jpeg_encode_block(JpegBitWriter *writer, const int16_t coef[64], int *predictor,
                        const JpegHuffmanCodes &dc, const JpegHuffmanCodes &ac) {
-  int16_t zz[64];
-  uint64_t nonzero = gather_zigzag(coef, zz) >> 1;
+  // The writer's state stays in registers for the block.
+  JpegBitWriter local = *writer;
+  JpegBitWriter *w = &local;
+  uint64_t nonzero = zigzag_nonzero(coef) >> 1;
 
   int diff = coef[0] - *predictor;
   if (diff > kJpegDcLimit) diff = kJpegDcLimit;
@@ -140,7 +150,7 @@ void jpeg_encode_block(JpegBitWriter *w, const int16_t coef[64], int *predictor,
       jpeg_put_bits(w, ac.code[0xF0], ac.length[0xF0]);
       run -= 16;
     }
-    int v = zz[k];
+    int v = coef[kZigzag[k]];
     int s = bit_length(uint32_t(v < 0 ? -v : v));
     if (s > 10) {  // beyond the AC tables' size categories
       v = v < 0 ? -1023 : 1023;
@@ -150,4 +160,5 @@ void jpeg_encode_block(JpegBitWriter *w, const int16_t coef[64], int *predictor,
     last = k;
   }
   if (last != 63) jpeg_put_bits(w, ac.code[0x00], ac.length[0x00]);
+  *writer = local;
 }

@@ -24,38 +24,43 @@ void jpeg_huffman_build(const JpegHuffmanSpec &spec, JpegHuffmanCodes *out);
 // Natural-order index of each zigzag position.
 extern const uint8_t kJpegZigzag[64];
 
-// Bits are gathered in a 64-bit accumulator and leave it 32 at a time.
+// Bits are gathered in a 64-bit accumulator and leave it 64 at a time, so
+// that most puts take no branch but the one that sees room.
 struct JpegBitWriter {
   uint64_t acc = 0;
-  int bits = 0;          // pending bits in the low end of acc
+  int bits = 0;          // pending bits in the low end of acc (below 64)
   uint8_t *out = nullptr;  // next output byte
 };
 
-inline void jpeg_emit_word(JpegBitWriter *w, uint32_t word) {
-  uint32_t inv = ~word;
-  if (((inv - 0x01010101u) & ~inv & 0x80808080u) == 0) {
-    w->out[0] = uint8_t(word >> 24);
-    w->out[1] = uint8_t(word >> 16);
-    w->out[2] = uint8_t(word >> 8);
-    w->out[3] = uint8_t(word);
-    w->out += 4;
+// Eight bytes, most significant first, each byte FF followed by a zero.
+inline void jpeg_emit_64(JpegBitWriter *w, uint64_t word) {
+  uint64_t inv = ~word;
+  if (((inv - 0x0101010101010101u) & ~inv & 0x8080808080808080u) == 0) {
+    uint64_t be = __builtin_bswap64(word);
+    __builtin_memcpy(w->out, &be, 8);
+    w->out += 8;
     return;
   }
-  for (int shift = 24; shift >= 0; shift -= 8) {
+  for (int shift = 56; shift >= 0; shift -= 8) {
     uint8_t b = uint8_t(word >> shift);
     *w->out++ = b;
     if (b == 0xFF) *w->out++ = 0;
   }
 }
 
-// size <= 32; at most 31 bits stay pending.
+// value < 2^size, size <= 32. Bits above the pending ones in acc are left
+// as they are: every later use shifts them out.
 inline void jpeg_put_bits(JpegBitWriter *w, uint32_t value, int size) {
-  w->acc = (w->acc << size) | value;
-  w->bits += size;
-  if (w->bits >= 32) {
-    w->bits -= 32;
-    jpeg_emit_word(w, uint32_t(w->acc >> w->bits));
+  int total = w->bits + size;
+  if (total < 64) {
+    w->acc = (w->acc << size) | value;
+    w->bits = total;
+    return;
   }
+  int over = total - 64;  // bits of value that do not fit (bits >= 32 here)
+  jpeg_emit_64(w, (w->acc << (64 - w->bits)) | (uint64_t(value) >> over));
+  w->acc = value;
+  w->bits = over;
 }
 
 // Completes the last byte with 1-bits and writes out every pending byte.

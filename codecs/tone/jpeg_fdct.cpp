@@ -5,6 +5,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
+#include <immintrin.h>
+
+#include "codecs/tone/jpeg_simd.h"
 #endif
 
 namespace {
@@ -52,91 +56,15 @@ void fdct_scalar(const int16_t *in, int stride, int out[64]) {
   pass(tmp, out);
 }
 
+#if !defined(__SSE2__)
 inline int quantise_one(int c, int mul, int scale) {
   int a = std::abs(c);
   int q = int((uint32_t((uint32_t(a) * uint32_t(mul)) >> 16) * uint32_t(scale)) >> 16);
   return c < 0 ? -q : q;
 }
+#endif
 
 #if defined(__SSE2__)
-
-// r(c * v) on eight 16-bit lanes: (c * v + 512) >> 10 through one
-// multiply-add per half, (v, 1) x (c, 512).
-inline __m128i vfx(__m128i v, __m128i c512) {
-  const __m128i one = _mm_set1_epi16(1);
-  __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(v, one), c512);
-  __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(v, one), c512);
-  return _mm_packs_epi32(_mm_srai_epi32(lo, 10), _mm_srai_epi32(hi, 10));
-}
-
-inline __m128i pair(int c, int add) { return _mm_set1_epi32(int((uint32_t(add) << 16) | uint16_t(c))); }
-
-// The 8-point transform on eight independent lanes: x[k] holds input k of
-// each lane's row, res[k] its result k.
-inline void vfdct8(const __m128i *x, __m128i *res) {
-  const __m128i k362 = pair(362, 256), k922 = pair(922, 512), k616 = pair(616, 512),
-                k1338 = pair(1338, 512), k2624 = pair(2624, 512), k522 = pair(522, 512),
-                k553 = pair(553, 512), k724 = pair(724, 512);
-  __m128i s07 = _mm_add_epi16(x[0], x[7]), s16 = _mm_add_epi16(x[1], x[6]);
-  __m128i s25 = _mm_add_epi16(x[2], x[5]), s34 = _mm_add_epi16(x[3], x[4]);
-  __m128i sum = _mm_add_epi16(_mm_add_epi16(s07, s16), _mm_add_epi16(s25, s34));
-  {
-    const __m128i one = _mm_set1_epi16(1);
-    __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(sum, one), k362);
-    __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(sum, one), k362);
-    res[0] = _mm_packs_epi32(_mm_srai_epi32(lo, 9), _mm_srai_epi32(hi, 9));
-  }
-  __m128i l = vfx(_mm_sub_epi16(x[2], x[5]), k922);
-  __m128i m = vfx(_mm_sub_epi16(x[1], x[6]), k616);
-  __m128i o = vfx(_mm_sub_epi16(m, l), k1338);
-  __m128i p = vfx(_mm_sub_epi16(x[3], x[4]), k2624);
-  __m128i t = vfx(_mm_sub_epi16(x[0], x[7]), k522);
-  __m128i u = vfx(_mm_sub_epi16(t, p), k553);
-  __m128i v = vfx(_mm_sub_epi16(u, o), k724);
-  __m128i tp = _mm_add_epi16(t, p), ml = _mm_add_epi16(m, l);
-  __m128i ovu = _mm_add_epi16(_mm_add_epi16(o, v), u);
-  res[1] = _mm_add_epi16(_mm_add_epi16(tp, ml), ovu);
-  __m128i w = vfx(_mm_sub_epi16(s16, s25), k1338);
-  __m128i a = vfx(_mm_sub_epi16(s07, s34), k553);
-  __m128i b = vfx(_mm_sub_epi16(a, w), k724);
-  res[2] = _mm_add_epi16(_mm_add_epi16(a, w), b);
-  __m128i q = vfx(_mm_sub_epi16(tp, ml), k724);
-  res[3] = _mm_add_epi16(q, ovu);
-  res[4] = vfx(_mm_sub_epi16(_mm_add_epi16(s07, s34), _mm_add_epi16(s16, s25)), k724);
-  res[5] = _mm_add_epi16(q, v);
-  res[6] = b;
-  res[7] = v;
-}
-
-inline void transpose8(__m128i *r) {
-  __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-  __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-  __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-  __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-  __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  r[0] = _mm_unpacklo_epi64(b0, b4);
-  r[1] = _mm_unpackhi_epi64(b0, b4);
-  r[2] = _mm_unpacklo_epi64(b1, b5);
-  r[3] = _mm_unpackhi_epi64(b1, b5);
-  r[4] = _mm_unpacklo_epi64(b2, b6);
-  r[5] = _mm_unpackhi_epi64(b2, b6);
-  r[6] = _mm_unpacklo_epi64(b3, b7);
-  r[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
-// Both passes: a transpose puts each row's samples into lanes, the results
-// come out as the rows of the next stage.
-inline void vfdct(const int16_t *in, int stride, __m128i *out) {
-  __m128i x[8], tmp[8];
-  for (int r = 0; r < 8; ++r) x[r] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + r * stride));
-  transpose8(x);
-  vfdct8(x, tmp);
-  transpose8(tmp);
-  vfdct8(tmp, out);
-}
 
 inline __m128i vquantise(__m128i c, __m128i mul, __m128i scale, __m128i lo, __m128i hi) {
   __m128i sign = _mm_srai_epi16(c, 15);
@@ -146,9 +74,127 @@ inline __m128i vquantise(__m128i c, __m128i mul, __m128i scale, __m128i lo, __m1
   return _mm_min_epi16(_mm_max_epi16(q, lo), hi);
 }
 
+// Limits of the quantised values of one row of coefficients: AC values to
+// what the tables code; row 0 carries the DC value, which is not clamped.
+inline void quant_limits(int row, __m128i *lo, __m128i *hi) {
+  *lo = _mm_set1_epi16(-kJpegAcLimit);
+  *hi = _mm_set1_epi16(kJpegAcLimit);
+  if (row == 0) {
+    *lo = _mm_insert_epi16(*lo, -32768, 0);
+    *hi = _mm_insert_epi16(*hi, 32767, 0);
+  }
+}
+
+// (C * v + 512) >> 10 per lane through one multiply-add per half:
+// (v, 1) x (C, 512).
+namespace sse2 {
+typedef __m128i V;
+inline V add(V a, V b) { return _mm_add_epi16(a, b); }
+inline V sub(V a, V b) { return _mm_sub_epi16(a, b); }
+template <int C>
+inline V fx(V v) {
+  const __m128i one = _mm_set1_epi16(1), k = jpeg_const_pair(C, 512);
+  __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(v, one), k);
+  __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(v, one), k);
+  return _mm_packs_epi32(_mm_srai_epi32(lo, 10), _mm_srai_epi32(hi, 10));
+}
+#include "codecs/tone/jpeg_fdct_lanes.inc"
+#include "codecs/tone/jpeg_fdct_block.inc"
+}  // namespace sse2
+
+// With SSSE3 the rounding high multiply does it in one instruction: for
+// C = 1024 m + r, (C v + 512) >> 10 = m v + ((32 r v + 2^14) >> 15).
+JPEG_SSSE3_BEGIN
+namespace ssse3 {
+typedef __m128i V;
+inline V add(V a, V b) { return _mm_add_epi16(a, b); }
+inline V sub(V a, V b) { return _mm_sub_epi16(a, b); }
+template <int C>
+inline V fx(V v) {
+  V r = _mm_mulhrs_epi16(v, _mm_set1_epi16(int16_t((C % 1024) * 32)));
+  if (C >= 2048) r = _mm_add_epi16(r, _mm_add_epi16(v, v));
+  else if (C >= 1024) r = _mm_add_epi16(r, v);
+  return r;
+}
+#include "codecs/tone/jpeg_fdct_lanes.inc"
+#include "codecs/tone/jpeg_fdct_block.inc"
+}  // namespace ssse3
+JPEG_SSSE3_END
+
+// With AVX2 two neighbouring blocks go through together, one in each half
+// of the 256-bit lanes (whose unpacks work within each half).
+JPEG_AVX2_BEGIN
+namespace avx2 {
+typedef __m256i V;
+inline V add(V a, V b) { return _mm256_add_epi16(a, b); }
+inline V sub(V a, V b) { return _mm256_sub_epi16(a, b); }
+template <int C>
+inline V fx(V v) {
+  V r = _mm256_mulhrs_epi16(v, _mm256_set1_epi16(int16_t((C % 1024) * 32)));
+  if (C >= 2048) r = _mm256_add_epi16(r, _mm256_add_epi16(v, v));
+  else if (C >= 1024) r = _mm256_add_epi16(r, v);
+  return r;
+}
+#include "codecs/tone/jpeg_fdct_lanes.inc"
+
+inline void transpose_halves(V *r) {
+  V a0 = _mm256_unpacklo_epi16(r[0], r[1]), a1 = _mm256_unpackhi_epi16(r[0], r[1]);
+  V a2 = _mm256_unpacklo_epi16(r[2], r[3]), a3 = _mm256_unpackhi_epi16(r[2], r[3]);
+  V a4 = _mm256_unpacklo_epi16(r[4], r[5]), a5 = _mm256_unpackhi_epi16(r[4], r[5]);
+  V a6 = _mm256_unpacklo_epi16(r[6], r[7]), a7 = _mm256_unpackhi_epi16(r[6], r[7]);
+  V b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+  V b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
+  V b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
+  V b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+  r[0] = _mm256_unpacklo_epi64(b0, b4);
+  r[1] = _mm256_unpackhi_epi64(b0, b4);
+  r[2] = _mm256_unpacklo_epi64(b1, b5);
+  r[3] = _mm256_unpackhi_epi64(b1, b5);
+  r[4] = _mm256_unpacklo_epi64(b2, b6);
+  r[5] = _mm256_unpackhi_epi64(b2, b6);
+  r[6] = _mm256_unpacklo_epi64(b3, b7);
+  r[7] = _mm256_unpackhi_epi64(b3, b7);
+}
+
+void pair(const int16_t *in, int stride, const JpegQuantTable *table, int16_t *out) {
+  V x[8], c[8];
+  for (int r = 0; r < 8; ++r) x[r] = _mm256_loadu_si256(reinterpret_cast<const V *>(in + r * stride));
+  transpose_halves(x);
+  vfdct8(x, c);
+  transpose_halves(c);
+  vfdct8(c, x);
+  const __m128i *mul = reinterpret_cast<const __m128i *>(table->mul);
+  const __m128i *scale = reinterpret_cast<const __m128i *>(table->scale);
+  for (int r = 0; r < 8; ++r) {
+    __m128i lo, hi;
+    quant_limits(r, &lo, &hi);
+    V m = _mm256_broadcastsi128_si256(_mm_loadu_si128(mul + r));
+    V s = _mm256_broadcastsi128_si256(_mm_loadu_si128(scale + r));
+    V l = _mm256_broadcastsi128_si256(lo), h = _mm256_broadcastsi128_si256(hi);
+    V sign = _mm256_srai_epi16(x[r], 15);
+    V a = _mm256_sub_epi16(_mm256_xor_si256(x[r], sign), sign);
+    V q = _mm256_mulhi_epu16(_mm256_mulhi_epu16(a, m), s);
+    q = _mm256_sub_epi16(_mm256_xor_si256(q, sign), sign);
+    q = _mm256_min_epi16(_mm256_max_epi16(q, l), h);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8 * r), _mm256_castsi256_si128(q));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 64 + 8 * r), _mm256_extracti128_si256(q, 1));
+  }
+}
+
+void blocks(const int16_t *in, int stride, int count, const JpegQuantTable *t, int16_t *out) {
+  int i = 0;
+  for (; i + 2 <= count; i += 2) pair(in + 8 * i, stride, t, out + 64 * i);
+  if (i < count) ssse3::blocks(in + 8 * i, stride, 1, t, out + 64 * i);
+}
+}  // namespace avx2
+JPEG_AVX2_END
+
+
 #endif
 
 }  // namespace
+
+int jpeg_simd_cap = 2;
 
 void jpeg_fdct_reference(const int16_t in[64], int16_t out[64]) {
   int res[64];
@@ -175,22 +221,7 @@ void jpeg_quant_prepare(const uint8_t table[64], JpegQuantTable *out) {
 void jpeg_fdct_quantise(const int16_t *in, int stride, const JpegQuantTable *table,
                         int16_t out[64]) {
 #if defined(__SSE2__)
-  __m128i c[8];
-  vfdct(in, stride, c);
-  const __m128i lo = _mm_set1_epi16(-kJpegAcLimit), hi = _mm_set1_epi16(kJpegAcLimit);
-  const __m128i *mul = reinterpret_cast<const __m128i *>(table->mul);
-  const __m128i *scale = reinterpret_cast<const __m128i *>(table->scale);
-  // Row 0 carries the DC value, which is not clamped.
-  __m128i first = vquantise(c[0], _mm_loadu_si128(mul), _mm_loadu_si128(scale),
-                            _mm_set_epi16(-kJpegAcLimit, -kJpegAcLimit, -kJpegAcLimit, -kJpegAcLimit,
-                                          -kJpegAcLimit, -kJpegAcLimit, -kJpegAcLimit, -32768),
-                            _mm_set_epi16(kJpegAcLimit, kJpegAcLimit, kJpegAcLimit, kJpegAcLimit,
-                                          kJpegAcLimit, kJpegAcLimit, kJpegAcLimit, 32767));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), first);
-  for (int r = 1; r < 8; ++r) {
-    __m128i q = vquantise(c[r], _mm_loadu_si128(mul + r), _mm_loadu_si128(scale + r), lo, hi);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8 * r), q);
-  }
+  jpeg_fdct_quantise_blocks(in, stride, 1, table, out);
 #else
   int res[64];
   fdct_scalar(in, stride, res);
@@ -201,5 +232,18 @@ void jpeg_fdct_quantise(const int16_t *in, int stride, const JpegQuantTable *tab
     if (q < -kJpegAcLimit) q = -kJpegAcLimit;
     out[i] = int16_t(q);
   }
+#endif
+}
+
+void jpeg_fdct_quantise_blocks(const int16_t *in, int stride, int count,
+                               const JpegQuantTable *table, int16_t *out) {
+#if defined(__SSE2__)
+  switch (jpeg_simd_level()) {
+    case 2: avx2::blocks(in, stride, count, table, out); break;
+    case 1: ssse3::blocks(in, stride, count, table, out); break;
+    default: sse2::blocks(in, stride, count, table, out); break;
+  }
+#else
+  for (int i = 0; i < count; ++i) jpeg_fdct_quantise(in + 8 * i, stride, table, out + 64 * i);
 #endif
 }

@@ -30,3 +30,9 @@ constexpr int kJpegAcLimit = 1023;
 // truncating division.
 void jpeg_fdct_quantise(const int16_t *in, int stride, const JpegQuantTable *table,
                         int16_t out[64]);
+
+// `count` blocks side by side (block i starts 8 samples after block i - 1),
+// their coefficients one block after another in `out`: the same results as
+// block by block, two at a time where the processor has 256-bit lanes.
+void jpeg_fdct_quantise_blocks(const int16_t *in, int stride, int count,
+                               const JpegQuantTable *table, int16_t *out);

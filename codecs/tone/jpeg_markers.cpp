@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/tone/jpeg_decoder.h"
+#include "codecs/tone/jpeg_scan.h"
 #include "codecs/tone/jpeg_tables.h"
 
 namespace {
@@ -52,7 +52,9 @@ void parse_frame(JpegDecoder *d, Segment &g, int marker) {
   d->progressive = marker == 0xC2 || marker == 0xCA;
   d->lossless_kind = marker == 0xC3 ? 2 : marker == 0xF7 ? 1 : 0;
   if (d->lossless_kind) f.count = 1;
-  if (f.count == 1 && !d->progressive) d->comp[0].h = d->comp[0].v = 1;
+  // A single component is never interleaved: its sampling factors do not
+  // shape the blocks.
+  if (f.count == 1) d->comp[0].h = d->comp[0].v = 1;
 }
 
 // DHT: false on a table the standard does not allow or a short segment.
@@ -151,19 +153,28 @@ int64_t resync(StreamRecord *s, int64_t from) {
 
 }  // namespace
 
-int jpeg_read_markers(JpegDecoder *d, int64_t start) {
+namespace {
+
+bool is_frame_marker(int m) {
+  return (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) || m == 0xF7;
+}
+
+// Walks marker segments from `start`. Before the first scan (between =
+// false) every segment is taken in; between scans only tables and the
+// restart interval are, and a frame marker ends the walk. True when an
+// SOS was reached.
+bool marker_loop(JpegDecoder *d, int64_t start, bool between) {
   StreamRecord *s = d->stream;
   std::vector<uint8_t> payload(65536);
   int dqt_selected = 0;
   int64_t pos = start;
-  d->sos_position = -1;
   for (;;) {
     uint8_t w[4];
     stream_seek(s, pos, 0);
-    if (!read_exact(s, w, 2)) break;
+    if (!read_exact(s, w, 2)) return false;
     if (w[0] != 0xFF) {
       pos = resync(s, pos + 1);
-      if (pos < 0) break;
+      if (pos < 0) return false;
       continue;
     }
     int m = w[1];
@@ -175,14 +186,15 @@ int jpeg_read_markers(JpegDecoder *d, int64_t start) {
       pos += 2;
       continue;
     }
-    if (m == 0xD9) break;
-    if (!read_exact(s, w, 2)) break;
+    if (m == 0xD9) return false;
+    if (between && is_frame_marker(m)) return false;
+    if (!read_exact(s, w, 2)) return false;
     int len = (w[0] << 8) | w[1];
     d->last_length = len;
     if (m == 0xDA) {
       d->sos_position = pos;
       d->sos_length = len;
-      return 0;
+      return true;
     }
     int n = len >= 2 ? len - 2 : 0;
     n = stream_read(s, payload.data(), n);
@@ -201,20 +213,32 @@ int jpeg_read_markers(JpegDecoder *d, int64_t start) {
       case 0xDD:
         d->restart_interval = g.u16();
         break;
-      case 0xE0: parse_app0(d, g); break;
-      case 0xEE: parse_app14(d, g); break;
+      case 0xE0:
+        if (!between) parse_app0(d, g);
+        break;
+      case 0xEE:
+        if (!between) parse_app14(d, g);
+        break;
       default:
-        if (m >= 0xC5 && m <= 0xCF && m != 0xC8 && m != 0xCC) {  // refused kinds
+        if (is_frame_marker(m)) {  // refused kinds
           d->frame.sof = m;
           d->frame.count = 0;
         }
         break;
     }
-    if (!ok) break;
+    if (!ok) return false;
     pos += int64_t(len) + 2;
   }
-  return IMG_ERR_BAD_DATA;
 }
+
+}  // namespace
+
+int jpeg_read_markers(JpegDecoder *d, int64_t start) {
+  d->sos_position = -1;
+  return marker_loop(d, start, false) ? 0 : IMG_ERR_BAD_DATA;
+}
+
+bool jpeg_next_scan(JpegDecoder *d, int64_t pos) { return marker_loop(d, pos, true); }
 
 void jpeg_load_tables_stream(JpegDecoder *d, uint32_t offset) {
   StreamRecord *s = d->stream;

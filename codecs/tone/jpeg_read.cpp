@@ -51,7 +51,7 @@ int64_t find_soi(StreamRecord *s, int64_t start) {
 int check_frame(JpegDecoder *d) {
   JpegFrameInfo &f = d->frame;
   if (f.count != 1 && f.count != 3 && f.count != 4) return IMG_ERR_UNKNOWN;
-  if (d->progressive || d->lossless_kind) return IMG_ERR_UNKNOWN;
+  if (d->lossless_kind) return IMG_ERR_UNKNOWN;
   if (f.precision != 8 && f.precision != 12) return IMG_ERR_BAD_DATA;
   if (f.width <= 0 || f.height <= 0) return IMG_ERR_BAD_DATA;
   f.h_max = f.v_max = 1;
@@ -69,6 +69,22 @@ int check_frame(JpegDecoder *d) {
   }
   return 0;
 }
+
+}  // namespace
+
+void jpeg_header_resolution(const JpegDecoder *d, BitmapHeaderBlock *h) {
+  if (d->jfif && d->jfif_x && d->jfif_y) {
+    if (d->jfif_units == 1) {
+      h->x_resolution = d->jfif_x;
+      h->y_resolution = d->jfif_y;
+    } else if (d->jfif_units == 2) {
+      h->x_resolution = int32_t(d->jfif_x * 2.54 + 0.5);
+      h->y_resolution = int32_t(d->jfif_y * 2.54 + 0.5);
+    }
+  }
+}
+
+namespace {
 
 void build_header(JpegDecoder *d, BitmapHeaderBlock *h) {
   JpegFrameInfo &f = d->frame;
@@ -101,15 +117,7 @@ void build_header(JpegDecoder *d, BitmapHeaderBlock *h) {
       }
     }
   }
-  if (d->jfif && d->jfif_x && d->jfif_y) {
-    if (d->jfif_units == 1) {
-      h->x_resolution = d->jfif_x;
-      h->y_resolution = d->jfif_y;
-    } else if (d->jfif_units == 2) {
-      h->x_resolution = int32_t(d->jfif_x * 2.54 + 0.5);
-      h->y_resolution = int32_t(d->jfif_y * 2.54 + 0.5);
-    }
-  }
+  jpeg_header_resolution(d, h);
   if (jpeg_settings().coefficient_output) {
     h->bits = f.count == 3 ? 96 : 32;
     int wx = 8 * f.h_max, wy = 8 * f.v_max;
@@ -136,6 +144,11 @@ int decode(JpegDecoder *d, uint32_t first, LineSink line, void *user, HeaderSink
       d->tables_offset &= 0x7FFFFFFFu;
     }
     jpeg_load_tables_stream(d, d->tables_offset);
+  }
+  if (d->lossless_kind) {
+    r = jpeg_decode_lossless(d, soi, line, user, header);
+    jpeg_settings().strip_rows = 0;
+    return r < 0 ? r : 0;
   }
   if (d->frame.height == 0)
     d->frame.height = jpeg_find_dnl_height(s, d->sos_position + 2 + d->sos_length);

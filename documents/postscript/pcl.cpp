@@ -1,6 +1,7 @@
 // PCL printer files.
 #include <cstring>
 
+#include "core/readers.h"
 #include "documents/document_probes.h"
 
 namespace {
@@ -17,3 +18,6 @@ bool pcl_detect(const ProbeInput &in) {
     if (in.bytes[i] == kEscape) return true;
   return in.length >= 4 && std::memcmp(in.bytes, "@PJL", 4) == 0;
 }
+
+// PCL pages are rendered by the PCL plug-in.
+extern "C" KORV_READER(pcl_read) { return plugin_decode_pcl(first, line, user, header, stream); }

@@ -179,7 +179,9 @@ void stucki_row(int *rows[3], int32_t width, int dir, uint8_t *out) {
       *after = rows[2] + kStuckiMargin;
   for (int32_t i = 0; i < width; ++i) {
     const int x = dir > 0 ? i : width - 1 - i;
-    const int v = cur[x];
+    // The clamped value decides and gives the error: an overshoot past
+    // black or white is not spread further.
+    const int v = cur[x] < 0 ? 0 : (cur[x] > 255 ? 255 : cur[x]);
     int e = v;
     if (v >= 128) {
       out[x >> 3] = static_cast<uint8_t>(out[x >> 3] | (0x80 >> (x & 7)));

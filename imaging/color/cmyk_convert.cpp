@@ -20,7 +20,7 @@ void rgb_to_cmyk_pixel(const uint8_t *bgr, uint8_t *cmyk) {
   cmyk[3] = uint8_t(k);
 }
 
-int IMG_rgb_to_cmyk(int handle) {
+extern "C" KORV_API int IMG_rgb_to_cmyk(int handle) {
   ImageSlot *slot = slot_get(handle);
   if (!slot || !pix_slot_sound(slot)) return IMG_ERR_HANDLE;
   // Only 3-byte pixels carry colour as stored; palette depths are refused.

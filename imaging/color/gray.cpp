@@ -47,7 +47,7 @@ void grey_row(const BitmapHeaderBlock *h, uint8_t *src, uint8_t *dst, int32_t wi
 
 }  // namespace
 
-int IMG_color_gray(int handle) {
+extern "C" KORV_API int IMG_color_gray(int handle) {
   ImageSlot *slot = slot_get(handle);
   if (!slot || !pix_slot_sound(slot)) return IMG_ERR_HANDLE;
   pix_drop_window_level(slot);

@@ -135,7 +135,7 @@ bool is_depth(int bits, std::initializer_list<int> list) {
 
 }  // namespace
 
-int IMG_promote_24(int handle) {
+extern "C" KORV_API int IMG_promote_24(int handle) {
   ImageSlot *slot = slot_get(handle);
   if (!slot || !pix_slot_sound(slot)) return IMG_ERR_HANDLE;
   pix_drop_window_level(slot);
@@ -143,7 +143,7 @@ int IMG_promote_24(int handle) {
   return promote_to_colour(handle, slot, 24);
 }
 
-int IMG_promote_32(int handle) {
+extern "C" KORV_API int IMG_promote_32(int handle) {
   ImageSlot *slot = slot_get(handle);
   if (!slot || !pix_slot_sound(slot)) return IMG_ERR_HANDLE;
   if (!is_depth(slot->dib->bits, {1, 4, 8, 16, 24})) return IMG_ERR_UNKNOWN;
@@ -151,7 +151,7 @@ int IMG_promote_32(int handle) {
   return promote_to_colour(handle, slot, 32);
 }
 
-int IMG_promote_8(int handle) {
+extern "C" KORV_API int IMG_promote_8(int handle) {
   ImageSlot *slot = slot_get(handle);
   if (!slot || !pix_slot_sound(slot)) return IMG_ERR_HANDLE;
   const int bits = slot->dib->bits;
@@ -170,7 +170,7 @@ int IMG_promote_8(int handle) {
   return rc;
 }
 
-int IMG_cmyk_to_rgb(int handle) {
+extern "C" KORV_API int IMG_cmyk_to_rgb(int handle) {
   ImageSlot *slot = slot_get(handle);
   if (!slot || !slot->dib) return IMG_ERR_HANDLE;
   if (slot->dib->bits != 32) return IMG_ERR_DEPTH;

@@ -106,6 +106,9 @@ inline int pcx_channel(int code, int bit) {
 void diffusion_color_row(int *current, int *next, int width, uint8_t *out) {
   for (int x = 0; x < width; ++x) {
     int *px = current + (x + DIFFUSION_MARGIN) * DIFFUSION_INTS;
+    // Accumulated errors may carry a channel past 0..255; the clamped value
+    // is quantised and its error spread, so an overshoot is not passed on.
+    for (int c = 0; c < 3; ++c) px[c] = px[c] < 0 ? 0 : (px[c] > 255 ? 255 : px[c]);
     const int b = px[0], g = px[1], r = px[2];
     int code = (b > 180 ? 4 : 0) | (g > 180 ? 2 : 0) | (r > 180 ? 1 : 0);
     if (b > 220 || g > 220 || r > 220) code |= 8;

@@ -8,16 +8,10 @@
 #include "core/memory.h"
 #include "core/run_rows.h"
 #include "core/slot.h"
+#include "imaging/geometry/bit_kernels.h"
 #include "imaging/geometry/slot_pixels.h"
 
 namespace {
-
-inline int get_bit(const uint8_t *row, int64_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
-
-void mirror_bits(const uint8_t *src, uint8_t *dst, int32_t width) {
-  for (int64_t k = 0; k < width; ++k)
-    if (get_bit(src, width - 1 - k)) dst[k >> 3] |= uint8_t(0x80u >> (k & 7));
-}
 
 void mirror_nibbles(const uint8_t *src, uint8_t *dst, int32_t width) {
   for (int64_t k = 0; k < width; ++k) {
@@ -27,11 +21,18 @@ void mirror_nibbles(const uint8_t *src, uint8_t *dst, int32_t width) {
   }
 }
 
+template <int Step>
+void mirror_pixels(const uint8_t *src, uint8_t *dst, int32_t width) {
+  const uint8_t *s = src + int64_t(width - 1) * Step;
+  for (int64_t k = 0; k < width; ++k, s -= Step, dst += Step)
+    for (int b = 0; b < Step; ++b) dst[b] = s[b];
+}
+
 int flip_packed(ImageSlot *slot, bool mirror_x, bool mirror_y) {
   const int32_t height = slot->height, width = slot->width, bits = slot->dib->bits;
   const int64_t line = slot->bytes_per_line;
   BitmapHeaderBlock *fresh =
-      pix_new_packed(slot->dib, dib_palette_bytes(bits), width, height, bits, mirror_x ? 0 : -1);
+      pix_new_packed(slot->dib, dib_palette_bytes(bits), width, height, bits, -1);
   if (!fresh) return IMG_ERR_NO_MEMORY;
   fresh->compression = slot->dib->compression;
   const uint8_t *src = dib_pixels(slot->dib);
@@ -56,11 +57,9 @@ int flip_runs(ImageSlot *slot, bool mirror_x, bool mirror_y) {
   const int32_t height = slot->height, width = slot->width;
   const int64_t used = slot->run_offsets[height] > 0 ? slot->run_offsets[height] : 0;
   RunBlockBuilder builder;
-  std::vector<int32_t> bounds, mirrored, record;
+  std::vector<int32_t> bounds;
   try {
     bounds.resize(size_t(width) + 2);
-    mirrored.resize(size_t(width) + 2);
-    record.resize(size_t(width) + 8);
   } catch (...) {
     return IMG_ERR_NO_MEMORY;
   }
@@ -69,14 +68,17 @@ int flip_runs(ImageSlot *slot, bool mirror_x, bool mirror_y) {
   for (int32_t t = 0; t < height; ++t) {
     const int answer = statusbar_report(height);
     if (answer < 0) return answer;
-    int32_t n = pix_run_row_bounds(slot, mirror_y ? height - 1 - t : t, bounds.data());
-    const int32_t *row = bounds.data();
+    const int32_t n = pix_run_row_bounds(slot, mirror_y ? height - 1 - t : t, bounds.data());
+    // The new record: at most one position more, the width four times and
+    // the spare word.
+    int32_t *record = builder.reserve((int64_t(n) + 7) * 4);
+    if (!record) return IMG_ERR_NO_MEMORY;
     if (mirror_x) {
-      n = mirror_run_bounds(bounds.data(), n, width, mirrored.data());
-      row = mirrored.data();
+      pix_run_close(record, mirror_run_bounds(bounds.data(), n, width, record + 1), width);
+    } else {
+      pix_run_record(bounds.data(), n, width, record);
     }
-    pix_run_record(row, n, width, record.data());
-    if (!builder.add(record.data())) return IMG_ERR_NO_MEMORY;
+    if (!builder.commit()) return IMG_ERR_NO_MEMORY;
   }
   builder.install(slot);
   return 0;
@@ -86,12 +88,18 @@ int flip_runs(ImageSlot *slot, bool mirror_x, bool mirror_y) {
 
 void mirror_packed_row(const uint8_t *src, uint8_t *dst, int32_t width, int bits) {
   if (width <= 0) return;
-  std::memset(dst, 0, size_t(dib_bytes_per_line(width, bits)));
-  if (bits == 1) return mirror_bits(src, dst, width);
-  if (bits == 4) return mirror_nibbles(src, dst, width);
-  const int step = bits / 8;
-  for (int64_t k = 0; k < width; ++k)
-    std::memcpy(dst + k * step, src + (width - 1 - k) * step, size_t(step));
+  const int64_t used = (int64_t(width) * bits + 7) / 8;
+  std::memset(dst + used, 0, size_t(dib_bytes_per_line(width, bits) - used));
+  switch (bits) {
+    case 1: return mirror_bits_row(src, dst, width);
+    case 4:
+      std::memset(dst, 0, size_t(used));
+      return mirror_nibbles(src, dst, width);
+    case 8: return mirror_pixels<1>(src, dst, width);
+    case 16: return mirror_pixels<2>(src, dst, width);
+    case 24: return mirror_pixels<3>(src, dst, width);
+    default: return mirror_pixels<4>(src, dst, width);
+  }
 }
 
 int32_t mirror_run_bounds(const int32_t *bounds, int32_t count, int32_t width, int32_t *out) {
@@ -113,13 +121,13 @@ int flip_slot(ImageSlot *slot, bool mirror_x, bool mirror_y) {
   return 0;
 }
 
-int IMG_flip_bitmapy(int handle) {
+extern "C" KORV_API int IMG_flip_bitmapy(int handle) {
   ImageSlot *slot = slot_get(handle);
   if (!slot) return IMG_ERR_HANDLE;
   return flip_slot(slot, false, true);
 }
 
-int IMG_flip_bitmapx(int handle) {
+extern "C" KORV_API int IMG_flip_bitmapx(int handle) {
   ImageSlot *slot = slot_get(handle);
   if (!slot) return IMG_ERR_HANDLE;
   return flip_slot(slot, true, false);

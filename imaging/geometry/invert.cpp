@@ -69,7 +69,7 @@ int invert_runs(ImageSlot *slot) {
 
 }  // namespace
 
-int IMG_invert_bitmap(int handle) {
+extern "C" KORV_API int IMG_invert_bitmap(int handle) {
   ImageSlot *slot = slot_get(handle);
   if (!slot || !pix_slot_sound(slot)) return IMG_ERR_HANDLE;
   return slot->is_runs ? invert_runs(slot) : invert_packed(slot);

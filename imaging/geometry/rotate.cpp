@@ -11,6 +11,7 @@
 #include "core/memory.h"
 #include "core/run_rows.h"
 #include "core/slot.h"
+#include "imaging/geometry/bit_kernels.h"
 #include "imaging/geometry/flip.h"
 #include "imaging/geometry/slot_pixels.h"
 
@@ -30,40 +31,91 @@ struct QuarterTurn {
   int32_t w, h;
   bool clockwise;
 
-  void place(int32_t i, int32_t j, int32_t *row, int32_t *col) const {
-    if (clockwise) {
-      *row = w - 1 - j;
-      *col = i;
+  // A pixel `Step` bytes wide: a 3-byte pixel moves as one 4-byte word,
+  // whose spare byte lands on the next pixel of the destination row, written
+  // next (the last pixel of a stretch and the source's last column move
+  // bytewise).
+  template <int Step>
+  static inline void move_pixel(uint8_t *d, const uint8_t *s) {
+    if (Step == 3) {
+      uint32_t v;
+      std::memcpy(&v, s, 4);
+      std::memcpy(d, &v, 4);
     } else {
-      *row = j;
-      *col = h - 1 - i;
+      std::memcpy(d, s, Step);
     }
   }
 
+  // Whole-byte pixels, one tile of source rows [i0, i1) and columns [j0, j1):
+  // each destination row of the tile is written left to right.
   template <int Step>
   void bytes_tile(int32_t i0, int32_t i1, int32_t j0, int32_t j1) const {
-    for (int32_t i = i0; i < i1; ++i) {
-      const uint8_t *s = src + i * sb;
+    if (Step == 3 && i1 - i0 > 1 && j1 < w) {
+      const int64_t stride = sb;
       for (int32_t j = j0; j < j1; ++j) {
-        int32_t r, c;
-        place(i, j, &r, &c);
-        std::memcpy(dst + r * db + int64_t(c) * Step, s + int64_t(j) * Step, Step);
+        uint8_t *d;
+        const uint8_t *s;
+        int64_t step;
+        if (clockwise) {
+          d = dst + int64_t(w - 1 - j) * db + int64_t(i0) * 3;
+          s = src + int64_t(i0) * stride + int64_t(j) * 3;
+          step = stride;
+        } else {
+          d = dst + int64_t(j) * db + int64_t(h - i1) * 3;
+          s = src + int64_t(i1 - 1) * stride + int64_t(j) * 3;
+          step = -stride;
+        }
+        for (int32_t n = i1 - i0 - 1; n > 0; --n, s += step, d += 3) move_pixel<3>(d, s);
+        d[0] = s[0], d[1] = s[1], d[2] = s[2];
+      }
+      return;
+    }
+    for (int32_t j = j0; j < j1; ++j) {
+      if (clockwise) {
+        uint8_t *d = dst + int64_t(w - 1 - j) * db + int64_t(i0) * Step;
+        const uint8_t *s = src + int64_t(i0) * sb + int64_t(j) * Step;
+        for (int32_t i = i0; i < i1; ++i, s += sb, d += Step)
+          for (int b = 0; b < Step; ++b) d[b] = s[b];
+      } else {
+        uint8_t *d = dst + int64_t(j) * db + int64_t(h - i1) * Step;
+        const uint8_t *s = src + int64_t(i1 - 1) * sb + int64_t(j) * Step;
+        for (int32_t i = i1 - 1; i >= i0; --i, s -= sb, d += Step)
+          for (int b = 0; b < Step; ++b) d[b] = s[b];
       }
     }
   }
 
-  void small_tile(int bits, int32_t i0, int32_t i1, int32_t j0, int32_t j1) const {
+  void nibble_tile(int32_t i0, int32_t i1, int32_t j0, int32_t j1) const {
     for (int32_t i = i0; i < i1; ++i) {
       const uint8_t *s = src + i * sb;
       for (int32_t j = j0; j < j1; ++j) {
-        int32_t r, c;
-        place(i, j, &r, &c);
+        const int32_t r = clockwise ? w - 1 - j : j, c = clockwise ? i : h - 1 - i;
         uint8_t *d = dst + r * db;
-        if (bits == 1) {
-          if ((s[j >> 3] >> (7 - (j & 7))) & 1) d[c >> 3] |= uint8_t(0x80u >> (c & 7));
-        } else {
-          const unsigned v = (j & 1) ? s[j >> 1] & 15u : s[j >> 1] >> 4;
-          d[c >> 1] |= uint8_t((c & 1) ? v : v << 4);
+        const unsigned v = (j & 1) ? s[j >> 1] & 15u : s[j >> 1] >> 4;
+        d[c >> 1] |= uint8_t((c & 1) ? v : v << 4);
+      }
+    }
+  }
+
+  // 1-bit pixels: destination byte g of a row holds destination columns
+  // 8g .. 8g + 7, which come from eight source rows; those rows' byte jb
+  // gives eight destination rows at once through an 8 x 8 bit transpose.
+  // Source rows outside the image read as 0 (the padding of the new rows).
+  void bits_groups(int32_t g0, int32_t g1) const {
+    const int32_t src_bytes = (w + 7) / 8;
+    for (int32_t jb = 0; jb < src_bytes; ++jb) {
+      for (int32_t g = g0; g < g1; ++g) {
+        uint64_t x = 0;
+        for (int k = 0; k < 8; ++k) {
+          const int32_t i = clockwise ? 8 * g + k : h - 1 - 8 * g - k;
+          x = (x << 8) | ((i >= 0 && i < h) ? src[int64_t(i) * sb + jb] : 0u);
+        }
+        const uint64_t t = transpose_bits_8x8(x);
+        for (int k = 0; k < 8; ++k) {
+          const int32_t j = 8 * jb + k;
+          if (j >= w) break;
+          const int32_t r = clockwise ? w - 1 - j : j;
+          dst[int64_t(r) * db + g] = uint8_t(t >> (56 - 8 * k));
         }
       }
     }
@@ -75,27 +127,62 @@ struct QuarterTurn {
       case 16: return bytes_tile<2>(i0, i1, j0, j1);
       case 24: return bytes_tile<3>(i0, i1, j0, j1);
       case 32: return bytes_tile<4>(i0, i1, j0, j1);
-      default: return small_tile(bits, i0, i1, j0, j1);
+      default: return nibble_tile(i0, i1, j0, j1);
     }
   }
 };
 
+// Reports rows [i0, i1) to the status bar: 0 or the stop answer.
+int report_rows(int32_t i0, int32_t i1, int32_t total) {
+  for (int32_t i = i0; i < i1; ++i) {
+    const int answer = statusbar_report(total);
+    if (answer < 0) return answer;
+  }
+  return 0;
+}
+
 int quarter_packed(ImageSlot *slot, bool clockwise) {
   const int32_t w = slot->width, h = slot->height, bits = slot->dib->bits;
-  BitmapHeaderBlock *fresh = pix_new_packed(slot->dib, dib_palette_bytes(bits), h, w, bits, 0);
+  // 1-bit rows are written whole by the transposes and 4-bit nibbles are
+  // ORed into zeros; deeper rows get their padding cleared below.
+  BitmapHeaderBlock *fresh =
+      pix_new_packed(slot->dib, dib_palette_bytes(bits), h, w, bits, bits == 4 ? 0 : -1);
   if (!fresh) return IMG_ERR_NO_MEMORY;
-  const QuarterTurn turn{dib_pixels(slot->dib), dib_pixels(fresh), slot->bytes_per_line,
-                         dib_bytes_per_line(h, bits), w, h, clockwise};
-  for (int32_t i0 = 0; i0 < h; i0 += kTile) {
-    const int32_t i1 = std::min(h, i0 + kTile);
-    for (int32_t i = i0; i < i1; ++i) {
-      const int answer = statusbar_report(h);
+  const int64_t db = dib_bytes_per_line(h, bits);
+  const QuarterTurn turn{dib_pixels(slot->dib), dib_pixels(fresh), slot->bytes_per_line, db,
+                         w, h, clockwise};
+  if (bits == 1) {
+    // Groups of eight destination columns; bytes past the last group are
+    // padding.
+    const int32_t groups = (h + 7) / 8;
+    for (int64_t r = 0; r < w; ++r)
+      std::memset(turn.dst + r * db + groups, 0, size_t(db - groups));
+    constexpr int32_t kGroups = 8;
+    for (int32_t g0 = 0; g0 < groups; g0 += kGroups) {
+      const int32_t g1 = std::min(groups, g0 + kGroups);
+      const int answer = report_rows(8 * g0, std::min(h, 8 * g1), h);
       if (answer < 0) {
         mem_free_image(fresh);
         return answer;
       }
+      turn.bits_groups(g0, g1);
     }
-    for (int32_t j0 = 0; j0 < w; j0 += kTile) turn.tile(bits, i0, i1, j0, std::min(w, j0 + kTile));
+    pix_install_packed(slot, fresh);
+    return 0;
+  }
+  if (bits != 4) {
+    const int64_t used = int64_t(h) * (bits / 8);
+    for (int64_t r = 0; r < w; ++r) std::memset(turn.dst + r * db + used, 0, size_t(db - used));
+  }
+  const int32_t tile = bits >= 8 ? 64 : kTile;
+  for (int32_t i0 = 0; i0 < h; i0 += tile) {
+    const int32_t i1 = std::min(h, i0 + tile);
+    const int answer = report_rows(i0, i1, h);
+    if (answer < 0) {
+      mem_free_image(fresh);
+      return answer;
+    }
+    for (int32_t j0 = 0; j0 < w; j0 += tile) turn.tile(bits, i0, i1, j0, std::min(w, j0 + tile));
   }
   pix_install_packed(slot, fresh);
   return 0;
@@ -157,7 +244,7 @@ int rotate_quarter(ImageSlot *slot, bool clockwise) {
 
 }  // namespace
 
-int IMG_rotate_bitmap(int handle, int angle) {
+extern "C" KORV_API int IMG_rotate_bitmap(int handle, int angle) {
   angle %= kFullTurn;
   if (angle < 0) angle += kFullTurn;
   if (angle == 0) return 0;

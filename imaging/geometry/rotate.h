@@ -23,8 +23,14 @@ struct RotateRaster {
 // with its background and sized w + dw by h + dh. 1-bit sources copy only
 // their black (clear) pixels. The status bar hears once per output row; a
 // negative answer stops the turn and is returned.
+//
+// With a row sink, `dst.rows` is one row of dst.stride bytes: each output
+// row in memory order is whitened (0xFF), turned into it and handed to the
+// sink, every row of dst.height included; a negative sink answer stops the
+// turn and is returned.
+typedef int (*RotateRowSink)(void *user, const uint8_t *row);
 int rotate_arbitrary(const RotateRaster &src, const RotateRaster &dst, int bits, int32_t angle,
-                     int32_t dw, int32_t dh);
+                     int32_t dw, int32_t dh, RotateRowSink sink = nullptr, void *user = nullptr);
 
 // The arbitrary-angle path on a slot: 0, IMG_ERR_NO_MEMORY or a status answer,
 // the slot unchanged on failure.

@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "core/memory.h"
 #include "core/run_rows.h"
+#include "imaging/geometry/bit_kernels.h"
 
 namespace {
 
@@ -29,30 +34,43 @@ int32_t *new_offset_table(int32_t width, int32_t height) {
 
 }  // namespace
 
-int32_t pix_run_row_bounds(const ImageSlot *slot, int32_t r, int32_t *out) {
+int32_t pix_run_row_view(const ImageSlot *slot, int32_t r, const int32_t **positions) {
   const int32_t width = slot->width;
-  int32_t n = 0;
+  *positions = nullptr;
   if (!slot->run_offsets || r < 0 || r >= slot->height) return 0;
   const int64_t start = slot->run_offsets[r], end = slot->run_offsets[r + 1];
   if (start < 0 || end < start + 8 || end > run_area_bytes(slot)) return 0;
-  const uint8_t *base = reinterpret_cast<const uint8_t *>(slot->dib) + RUN_AREA_OFFSET + start;
-  int32_t length;
-  std::memcpy(&length, base, 4);
+  // Records start on whole words of the run area.
+  if (start % 4) return 0;
+  const int32_t *record = reinterpret_cast<const int32_t *>(
+      reinterpret_cast<const uint8_t *>(slot->dib) + RUN_AREA_OFFSET + start);
+  const int32_t length = record[0];
   const int64_t words = (length >= 8 && length <= end - start ? length : end - start) / 4;
-  int32_t previous = -1;
+  int32_t n = 0, previous = -1;
   for (int64_t w = 1; w < words && n < width; ++w) {
-    int32_t p;
-    std::memcpy(&p, base + 4 * w, 4);
+    const int32_t p = record[w];
     if (p >= width || p <= previous) break;
-    out[n++] = p;
+    ++n;
     previous = p;
   }
+  *positions = record + 1;
+  return n;
+}
+
+int32_t pix_run_row_bounds(const ImageSlot *slot, int32_t r, int32_t *out) {
+  const int32_t *positions;
+  const int32_t n = pix_run_row_view(slot, r, &positions);
+  if (n > 0) std::memcpy(out, positions, size_t(n) * 4);
   return n;
 }
 
 int32_t pix_run_record(const int32_t *bounds, int32_t count, int32_t width, int32_t *out) {
-  int32_t n = 1;
-  for (int32_t i = 0; i < count; ++i) out[n++] = bounds[i];
+  if (bounds != out + 1) std::memcpy(out + 1, bounds, size_t(count) * 4);
+  return pix_run_close(out, count, width);
+}
+
+int32_t pix_run_close(int32_t *out, int32_t count, int32_t width) {
+  int32_t n = count + 1;
   for (int k = 0; k < 4; ++k) out[n++] = width;
   int32_t bytes = n * 4;
   if (bytes == dib_bytes_per_line(width, 1)) {
@@ -76,6 +94,47 @@ bool pix_slot_sound(const ImageSlot *slot) {
   return need <= block;
 }
 
+int32_t pix_packed_to_runs(const uint8_t *row, int32_t width, int32_t *out) {
+  int32_t n = 1;
+  const int64_t bytes = (int64_t(width) + 7) / 8;
+  uint64_t before = 1;  // the pixel left of column 0 counts as white
+  for (int64_t base = 0; base < width; base += 64) {
+    const int64_t byte = base >> 3;
+    uint64_t v = 0;
+    if (byte + 8 <= bytes)
+      std::memcpy(&v, row + byte, 8);
+    else
+      for (int k = 0; byte + k < bytes; ++k) v |= uint64_t(row[byte + k]) << (8 * k);
+    // Reversing the bits of every byte puts pixel base + k at bit k.
+    v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+    v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+    v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+    // Bit k is set where pixel base + k differs from its left neighbour.
+    uint64_t change = v ^ ((v << 1) | before);
+    before = v >> 63;
+    const int64_t valid = std::min<int64_t>(64, width - base);
+    if (valid < 64) change &= (uint64_t(1) << valid) - 1;
+    for (; change; change &= change - 1) out[n++] = int32_t(base + __builtin_ctzll(change));
+  }
+  return pix_run_close(out, n - 1, width);
+}
+
+void pix_runs_to_packed(const int32_t *bounds, int32_t count, int32_t width, uint8_t *row) {
+  const int64_t bytes = (int64_t(width) + 7) / 8;
+  std::memset(row, 0xFF, size_t(bytes));
+  for (int32_t i = 0; i < count; i += 2) {
+    const int64_t begin = bounds[i], end = i + 1 < count ? bounds[i + 1] : width;
+    const int64_t lead = begin >> 3, tail = end >> 3;
+    if (lead == tail) {
+      row[lead] &= uint8_t(~((0xFFu >> (begin & 7)) & ~(0xFFu >> (end & 7))));
+      continue;
+    }
+    row[lead] &= uint8_t(~(0xFFu >> (begin & 7)));
+    for (int64_t b = lead + 1; b < tail; ++b) row[b] = 0;
+    if (end & 7) row[tail] &= uint8_t(0xFFu >> (end & 7));
+  }
+}
+
 int pix_top_row(const ImageSlot *slot, int32_t r, uint8_t *row) {
   if (r < 0 || r >= slot->height) return IMG_ERR_BAD_DATA;
   if (slot->is_runs) {
@@ -96,6 +155,21 @@ int pix_top_row(const ImageSlot *slot, int32_t r, uint8_t *row) {
   return 0;
 }
 
+void pix_advise_large(void *block, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Whole 2 MiB pages inside the block: a fresh 36 MB photo then costs a few
+  // dozen page faults instead of nine thousand.
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  if (!block || bytes < 4 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
 BitmapHeaderBlock *pix_new_packed(const BitmapHeaderBlock *from, int32_t palette_bytes,
                                   int32_t width, int32_t height, int bits, int fill) {
   const int32_t bpl = dib_bytes_per_line(width, bits);
@@ -107,6 +181,7 @@ BitmapHeaderBlock *pix_new_packed(const BitmapHeaderBlock *from, int32_t palette
     return nullptr;
   auto *dib = static_cast<BitmapHeaderBlock *>(mem_alloc_image(bytes));
   if (!dib) return nullptr;
+  pix_advise_large(dib, bytes);
   const int32_t copied = std::min(palette_bytes, own_palette);
   std::memcpy(dib, from, size_t(IMG_HEADER_BYTES + copied));
   std::memset(reinterpret_cast<uint8_t *>(dib) + IMG_HEADER_BYTES + copied, 0,
@@ -165,29 +240,43 @@ bool RunBlockBuilder::begin(const BitmapHeaderBlock *from, int32_t width, int32_
   return true;
 }
 
-bool RunBlockBuilder::add(const int32_t *record) {
-  const int32_t length = record[0];
-  if (rows_ >= height_ || length < 8) return false;
-  if (used_ + length > INT32_MAX) return false;  // offsets are 32-bit
+int32_t *RunBlockBuilder::reserve(int64_t length) {
+  if (rows_ >= height_ || length < 8) return nullptr;
+  if (used_ + length > INT32_MAX) return nullptr;  // offsets are 32-bit
   if (used_ + length > capacity_) {
     int64_t grown = std::max<int64_t>(capacity_ + capacity_ / 2, used_ + length + 65536);
     size_t bytes;
-    if (!mem_size_product(uint64_t(grown), 1, RUN_AREA_OFFSET, &bytes)) return false;
+    if (!mem_size_product(uint64_t(grown), 1, RUN_AREA_OFFSET, &bytes)) return nullptr;
     void *moved = mem_realloc(block_, bytes);
-    if (!moved) return false;
+    if (!moved) return nullptr;
     block_ = static_cast<uint8_t *>(moved);
     capacity_ = grown;
   }
-  std::memcpy(block_ + RUN_AREA_OFFSET + used_, record, size_t(length));
+  // Records are whole words from a 4-aligned area offset.
+  return reinterpret_cast<int32_t *>(block_ + RUN_AREA_OFFSET + used_);
+}
+
+bool RunBlockBuilder::commit() {
+  const int32_t length = *reinterpret_cast<int32_t *>(block_ + RUN_AREA_OFFSET + used_);
+  if (length < 8 || used_ + length > capacity_) return false;
   used_ += length;
   offsets_[rows_ + 1] = static_cast<int32_t>(used_);
   ++rows_;
   return true;
 }
 
+bool RunBlockBuilder::add(const int32_t *record) {
+  int32_t *room = reserve(record[0]);
+  if (!room) return false;
+  std::memcpy(room, record, size_t(record[0]));
+  return commit();
+}
+
 bool RunBlockBuilder::add_packed(const uint8_t *row) {
-  bits_to_runs(row, scratch_, width_);
-  return add(scratch_);
+  int32_t *room = reserve(run_row_max_words(width_) * 4 + 4);
+  if (!room) return false;
+  pix_packed_to_runs(row, width_, room);
+  return commit();
 }
 
 void RunBlockBuilder::install(ImageSlot *slot) {

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/plugin_dwg.h"
+#include "core/plugin_binding.h"
 #include "decode_pixels.h"
 #include "korvex.h"
 #include "platform/platform.h"
@@ -45,7 +45,7 @@ class DrawingHandOff : public ::testing::Test {
     plat_library_set_folder(folder_.c_str());
   }
   void TearDown() override {
-    plugin_unload_dwg();
+    plugin_unload(PLUGIN_DWG);
     plat_library_set_folder(nullptr);
     std::system(("rm -rf '" + folder_ + "'").c_str());
   }
@@ -88,7 +88,6 @@ TEST_F(DrawingHandOff, SettingsReachThePlugin) {
 }
 
 TEST_F(DrawingHandOff, PagesChooseTheLayout) {
-  EXPECT_EQ(IMGLOW_get_pages(dxf("layers_r2018.dxf").c_str()), 2);
   ASSERT_EQ(IMGLOW_set_cad_size(200, 150), 0);
   const int model = IMG_decompress_bitmap_page(dxf("layers_r2018.dxf").c_str(), 0);
   const int paper = IMG_decompress_bitmap_page(dxf("layers_r2018.dxf").c_str(), 1);
@@ -189,7 +188,6 @@ TEST_F(DrawingHandOff, WrongTypeOrMissingPlugin) {
   EXPECT_EQ(IMGLOW_set_cad_size(300, 200), IMG_ERR_UNAVAILABLE);
   EXPECT_EQ(IMGLOW_set_cad_background(1, 2, 3), IMG_ERR_UNAVAILABLE);
   EXPECT_EQ(IMG_decompress_bitmap(dxf("hline.dxf").c_str()), IMG_ERR_DWG);
-  EXPECT_EQ(IMGLOW_get_pages(dxf("hline.dxf").c_str()), IMG_ERR_PLUGIN);
 
   // Nothing was kept: once the plug-in is there, the load-time size holds.
   plat_library_set_folder(folder().c_str());

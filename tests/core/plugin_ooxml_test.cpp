@@ -73,8 +73,10 @@ class OoxmlPlugin : public ::testing::Test {
 };
 
 TEST_F(OoxmlPlugin, HandsOverTheCallbackSetOnceInItsOrder) {
-  // The stand-in's set_callbacks answers -5, which must not fail the load.
+  // A negative answer of set_callbacks must not fail the load.
+  setenv("KORV_TEST_CALLBACKS_ANSWER", "-5", 1);
   ASSERT_EQ(plugin_load_ooxml(), 0);
+  unsetenv("KORV_TEST_CALLBACKS_ANSWER");
   ASSERT_EQ(plugin_load_ooxml(), 0);
   auto calls = stand_in<int (*)()>("stand_in_callbacks_calls");
   auto callback = stand_in<AnyFn (*)(int)>("stand_in_callback");
@@ -107,9 +109,7 @@ TEST_F(OoxmlPlugin, ForwardersPassTheirArgumentsAndResults) {
   EXPECT_EQ(plugin_ooxml_extract_text(stream.get(), &text, 4), 1004);
   EXPECT_EQ(text, nullptr);
   int user = 0;
-  EXPECT_EQ(plugin_open_ooxml(static_cast<int32_t>(0x80000003u), nullptr, &user, nullptr,
-                              stream.get()),
-            -3);
+  EXPECT_EQ(plugin_open_ooxml(0x80000003u, nullptr, &user, nullptr, stream.get()), -3);
   EXPECT_EQ(plugin_open_ooxml(5, nullptr, nullptr, nullptr, stream.get()), 5);
 
   auto last_dpi = stand_in<int (*)(int)>("stand_in_last_dpi");

@@ -17,6 +17,7 @@
 #include "core/decode_frame.h"
 #include "core/detect.h"
 #include "core/plugin_ooxml.h"
+#include "plugin_test_util.h"
 #include "core/settings.h"
 #include "core/slot.h"
 #include "korvex.h"
@@ -214,7 +215,10 @@ TEST(Settings, EverySetterAndItsEffect) {
 }
 
 TEST(Settings, DocumentInputRoutesByCode) {
-  // The OOXML stand-in answers 11, 12, 13 from set_dpi_pptx, _docx, _xlsx.
+  // The stand-ins answer with numbers of their own: OOXML 11, 12, 13 from
+  // set_dpi_pptx, _docx, _xlsx; PCL 40; the second PDF reader 62; HTML 82;
+  // the document plug-in's set_word_input 43.
+  plugins_unload_all();
   plat_library_set_folder(plugin_folder().c_str());
   auto last_dpi = [](int which) {
     void *library = plat_library_open("quenra32.dll");
@@ -232,21 +236,21 @@ TEST(Settings, DocumentInputRoutesByCode) {
     bool word;         // the document plug-in's set_word_input was asked
   } cases[] = {
       {"AFP", 0, 0, 49, 0, -1, false},
-      {"PCL", 0, 0, 57, IMG_ERR_PCL_PLUGIN, -1, false},
-      {"PCL alternative", 0, 0, 76, IMG_ERR_PCL_PLUGIN, -1, false},
-      {"PDF", 0, 0, 59, IMG_ERR_PDF_PLUGIN, -1, false},
-      {"PDF/A", 0, 0, 92, IMG_ERR_PDF_PLUGIN, -1, false},
-      {"HTML", 0, 0, 82, IMG_ERR_PLUGIN, -1, false},
-      {"Excel to the document plug-in", 'T', 0, 84, IMG_ERR_DOC_PLUGIN, -1, true},
+      {"PCL", 0, 0, 57, 40, -1, false},
+      {"PCL alternative", 0, 0, 76, 40, -1, false},
+      {"PDF through the second reader", 0, 0, 59, 62, -1, false},
+      {"PDF/A", 0, 0, 92, 62, -1, false},
+      {"HTML", 0, 0, 82, 82, -1, false},
+      {"Excel to the document plug-in", 'T', 0, 84, 43, -1, true},
       {"Excel to OOXML", 'T', 1, 84, 13, 2, false},
       {"xlsx", 0, 0, 95, 13, 2, false},
       {"ods", 0, 0, 97, 13, 2, false},
-      {"PowerPoint to the document plug-in", 'U', 0, 85, IMG_ERR_DOC_PLUGIN, -1, true},
+      {"PowerPoint to the document plug-in", 'U', 0, 85, 43, -1, true},
       {"PowerPoint to OOXML", 'U', 1, 85, 11, 0, false},
       {"pptx", 0, 0, 100, 11, 0, false},
       {"Word to OOXML", 'V', 1, 86, 12, 1, false},
       {"RTF follows the Word switch", 'W', 0, 87, 12, 1, false},
-      {"RTF with only its own switch", 'V', 0, 87, IMG_ERR_DOC_PLUGIN, -1, true},
+      {"RTF with only its own switch", 'V', 0, 87, 43, -1, true},
       {"docx", 0, 0, 93, 12, 1, false},
       {"odt", 0, 0, 96, 12, 1, false},
       {"ooxml", 0, 0, 94, IMG_ERR_UNAVAILABLE, -1, false},
@@ -265,12 +269,20 @@ TEST(Settings, DocumentInputRoutesByCode) {
       EXPECT_EQ(last_dpi(c.ooxml_entry), resolution);
     }
     EXPECT_EQ(S().word_input.resolution == resolution, c.word);
+    if (c.word) {
+      plugin_test::StandIn doc(PLUGIN_DOC);
+      EXPECT_EQ(doc.last(), "set_word_input");
+      EXPECT_EQ(doc.arg(0), resolution);
+      EXPECT_EQ(doc.arg(1), 24);
+      EXPECT_EQ(doc.real(0), 0.0);
+      EXPECT_EQ(doc.real(1), 0.0);
+    }
   }
   // AFP keeps only depths 1 and 24.
   EXPECT_EQ(IMGLOW_set_document_input(300, 8, 74), 0);
   EXPECT_EQ(S().afp_input.resolution, 300);
   EXPECT_EQ(S().afp_input.bits, 24);
-  plugin_unload_ooxml();
+  plugins_unload_all();
   plat_library_set_folder(nullptr);
 }
 
@@ -283,8 +295,58 @@ TEST(Settings, DocumentPageSizeOnlyForSpreadsheets) {
   EXPECT_EQ(IMGLOW_set_document_page_size(100.5, 200.25, 95), 14);
   EXPECT_EQ(S().word_page_width, 100.5);
   EXPECT_EQ(S().word_page_height, 200.25);
+  plugin_test::StandIn doc(PLUGIN_DOC);
+  EXPECT_EQ(doc.last(), "set_word_input");
+  EXPECT_EQ(doc.arg(0), 0);
+  EXPECT_EQ(doc.arg(1), 0);
+  EXPECT_EQ(doc.real(0), 100.5);
+  EXPECT_EQ(doc.real(1), 200.25);
   EXPECT_EQ(S().word_input.resolution, 0);
   plugin_unload_ooxml();
+  plat_library_set_folder(nullptr);
+}
+
+TEST(Settings, ForwardedSettingsReachTheirPlugins) {
+  plugins_unload_all();
+  plat_library_set_folder(plugin_folder().c_str());
+  const char folder[] = "/drawings";
+  struct Case {
+    const char *what;
+    std::function<int()> call;
+    int want;  // the stand-in's answer
+    PluginId id;
+    const char *reached;
+    std::vector<intptr_t> args;
+  } cases[] = {
+      {"CAD background", [] { return IMGLOW_set_cad_background(10, 20, 30); }, 94, PLUGIN_DWG,
+       "set_dwg_background_color", {10, 20, 30}},
+      {"CAD input", [] { return IMGLOW_set_cad_input(300, 24); }, 90, PLUGIN_DWG, "set_dwg_input", {300, 24}},
+      {"CAD size", [] { return IMGLOW_set_cad_size(640, 480); }, 92, PLUGIN_DWG, "set_dwg_pixel_size", {640, 480}},
+      {"DWG path", [&] { return IMGLOW_set_dwg_path(folder); }, 96, PLUGIN_DWG, "set_dwg_path",
+       {reinterpret_cast<intptr_t>(folder)}},
+      {"PCL input", [] { return IMGLOW_set_pcl_input(150, 8); }, 40, PLUGIN_PCL, "set_pcl_input", {150, 8}},
+      {"JPEG 2000 ratio", [] { return IMGLOW_set_jpeg2000_comp_ratio(12); }, 41, PLUGIN_JP2,
+       "set_jp2_parameters", {12}},
+      {"message preference", [] { return IMGLOW_set_msg_render_preference(3); }, 44, PLUGIN_DOC,
+       "msg_set_render_preference", {3}},
+      {"HTML input", [] { return IMGLOW_set_html_input(96, 24); }, 82, PLUGIN_HTML, "set_html_input", {96, 24}},
+      {"HTML page", [] { return IMGLOW_set_html_page_size(800, 1000); }, 83, PLUGIN_HTML,
+       "set_html_page_size", {800, 1000}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.call(), c.want);
+    plugin_test::StandIn stand_in(c.id);
+    EXPECT_EQ(stand_in.last(), c.reached);
+    for (size_t i = 0; i < c.args.size(); ++i) EXPECT_EQ(stand_in.arg(int(i)), c.args[i]) << i;
+  }
+  // Settings the core keeps for itself do not reach the plug-in when refused.
+  EXPECT_EQ(IMGLOW_set_cad_size(-1, 5), IMG_ERR_BAD_DATA);
+  plugin_test::StandIn dwg(PLUGIN_DWG);
+  EXPECT_EQ(dwg.last(), "set_dwg_path") << "the refused size never reached the plug-in";
+  // The HTML settings the core does not support stay refused with the plug-in there.
+  EXPECT_EQ(IMGLOW_set_html_utf_bom(1), IMG_ERR_UNAVAILABLE);
+  plugins_unload_all();
   plat_library_set_folder(nullptr);
 }
 

@@ -99,7 +99,7 @@ TEST(SlotTable, FreeReleasesEveryOwnedBuffer) {
 TEST(SlotTable, FreeWaitsWhilePainting) {
   int h = slot_alloc();
   ImageSlot *slot = slot_get(h);
-  slot->display_busy = 1;
+  slot->display_busy = slot_thread_token() + 1000;  // another thread paints it
   std::thread painter([slot] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     slot->display_busy = 0;

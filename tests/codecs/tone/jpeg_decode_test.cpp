@@ -12,19 +12,22 @@
 #include <vector>
 
 #include "codecs/tone/jpeg_decode.h"
+#include "codecs/tone/jpeg_decoder.h"
 #include "core/memory.h"
 #include "core/readers.h"
 #include "core/stream.h"
+#include "tests/core/save_fixture.h"
 
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
 const std::string kData = std::string(KORV_TEST_DATA) + "/jpeg/";
 
-Bytes load(const std::string &name) {
-  std::ifstream f(kData + name, std::ios::binary);
+Bytes load_path(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(f), {});
 }
+Bytes load(const std::string &name) { return load_path(kData + name); }
 
 struct Capture {
   BitmapHeaderBlock header{};
@@ -62,8 +65,8 @@ struct Pnm {
   int width = 0, height = 0, channels = 0;
   Bytes data;
 };
-bool read_pnm(const std::string &name, Pnm *p) {
-  std::ifstream f(kData + name, std::ios::binary);
+bool read_pnm_path(const std::string &path, Pnm *p) {
+  std::ifstream f(path, std::ios::binary);
   std::string magic;
   int maxval;
   if (!(f >> magic >> p->width >> p->height >> maxval)) return false;
@@ -73,6 +76,7 @@ bool read_pnm(const std::string &name, Pnm *p) {
   f.read(reinterpret_cast<char *>(p->data.data()), p->data.size());
   return bool(f);
 }
+bool read_pnm(const std::string &name, Pnm *p) { return read_pnm_path(kData + name, p); }
 
 // Largest channel difference between decoded rows and a PNM.
 int max_difference(const Capture &c, const Pnm &p) {
@@ -97,6 +101,14 @@ size_t segment_end(const Bytes &b, size_t at) { return at + 2 + ((b[at + 2] << 8
 Bytes insert(Bytes b, size_t at, const Bytes &what) {
   b.insert(b.begin() + at, what.begin(), what.end());
   return b;
+}
+
+// Offset of the first marker after the entropy data of the SOS at `sos`.
+size_t after_scan(const Bytes &b, size_t sos) {
+  for (size_t i = segment_end(b, sos); i + 1 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] != 0 && b[i + 1] != 0xFF && (b[i + 1] < 0xD0 || b[i + 1] > 0xD7))
+      return i;
+  return std::string::npos;
 }
 
 // ---- Fixtures against djpeg ------------------------------------------------
@@ -199,7 +211,7 @@ TEST(JpegDecode, SoiSearchReachesFiveThousandBytes) {
 }
 
 TEST(JpegDecode, RefusedFrameKindsAnswerUnknown) {
-  for (uint8_t sof : {0xC5, 0xCB, 0xC2, 0xC3, 0xF7}) {
+  for (uint8_t sof : {0xC5, 0xCB}) {
     SCOPED_TRACE(int(sof));
     Bytes b = load("s444.jpg");
     b[find_marker(b, 0xC0)] = 0xFF;
@@ -210,19 +222,23 @@ TEST(JpegDecode, RefusedFrameKindsAnswerUnknown) {
   }
 }
 
+// The DNL segment follows the first scan; without one the frame is refused.
 TEST(JpegDecode, HeightZeroTakesDnl) {
-  Bytes b = load("s420.jpg");
-  Capture plain;
-  ASSERT_EQ(decode(b, &plain), 0);
-  size_t sof = find_marker(b, 0xC0);
-  b[sof + 5] = 0, b[sof + 6] = 0;
-  size_t eoi = b.size() - 2;
-  ASSERT_EQ(b[eoi + 1], 0xD9);
-  b = insert(b, eoi, {0xFF, 0xDC, 0x00, 0x04, 0x00, 0x20});
-  Capture c;
-  ASSERT_EQ(decode(b, &c), 0);
-  EXPECT_EQ(c.header.height, 32);
-  EXPECT_EQ(c.rows, plain.rows);
+  for (const char *name : {"s420.jpg", "s420_prog.jpg", "s420_ari.jpg"}) {
+    SCOPED_TRACE(name);
+    Bytes b = load(name);
+    Capture plain;
+    ASSERT_EQ(decode(b, &plain), 0);
+    size_t sof = std::min({find_marker(b, 0xC0), find_marker(b, 0xC2), find_marker(b, 0xC9)});
+    b[sof + 5] = 0, b[sof + 6] = 0;
+    Capture none;
+    EXPECT_EQ(decode(b, &none), IMG_ERR_BAD_DATA);
+    b = insert(b, after_scan(b, find_marker(b, 0xDA)), {0xFF, 0xDC, 0x00, 0x04, 0x00, 0x20});
+    Capture c;
+    ASSERT_EQ(decode(b, &c), 0);
+    EXPECT_EQ(c.header.height, 32);
+    EXPECT_EQ(c.rows, plain.rows);
+  }
 }
 
 TEST(JpegDecode, MissingDqtUsesDefaultTables) {
@@ -257,12 +273,27 @@ TEST(JpegDecode, FrameQuantTableNumberIsHonoured) {
   EXPECT_EQ(c.rows, plain.rows);
 }
 
+// Four DC and four AC tables exist; other numbers and classes are refused.
 TEST(JpegDecode, HuffmanTableNumbersAreChecked) {
+  for (uint8_t bad : {0x14, 0x04, 0x20}) {
+    Bytes b = load("s444.jpg");
+    b[find_marker(b, 0xC4) + 4] = bad;
+    Capture c;
+    EXPECT_EQ(decode(b, &c), IMG_ERR_BAD_DATA);
+  }
+  // DC table 0 renamed 3, in its DHT and in the scan.
   Bytes b = load("s444.jpg");
+  Capture plain;
+  ASSERT_EQ(decode(b, &plain), 0);
   size_t dht = find_marker(b, 0xC4);
-  b[dht + 4] = 0x14;  // AC table 4 does not exist
+  ASSERT_EQ(b[dht + 4], 0x00);
+  b[dht + 4] = 0x03;
+  size_t sos = find_marker(b, 0xDA);
+  ASSERT_EQ(b[sos + 6], 0x00);
+  b[sos + 6] = 0x30;
   Capture c;
-  EXPECT_EQ(decode(b, &c), IMG_ERR_BAD_DATA);
+  ASSERT_EQ(decode(b, &c), 0);
+  EXPECT_EQ(c.rows, plain.rows);
 }
 
 TEST(JpegDecode, BadDacEntriesAreIgnored) {
@@ -317,6 +348,209 @@ TEST(JpegDecode, GarbageEntropyDataStaysInBounds) {
   EXPECT_EQ(c.rows.size(), 32u);
 }
 
+// ---- Progressive, arithmetic and multi-scan data ---------------------------
+
+int count_markers(const Bytes &b, uint8_t m) {
+  int n = 0;
+  for (size_t at = find_marker(b, m); at != std::string::npos; at = find_marker(b, m, at + 2)) ++n;
+  return n;
+}
+
+// jpegtran transcodes keep the coefficients: every form decodes to the
+// pixels of the baseline file.
+TEST(JpegDecode, TranscodesDecodeLikeTheirBaseline) {
+  struct Form {
+    const char *suffix;
+    uint8_t sof;
+  } forms[] = {{"_prog", 0xC2}, {"_ari", 0xC9}, {"_progari", 0xCA}, {"_scans", 0xC2},
+               {"_seqscans", 0xC0}, {"_scansari", 0xCA}};
+  for (const char *base : {"grey", "s444", "s422", "s420", "s411", "s440", "s420_rst",
+                           "s444_rst", "ycck"}) {
+    Capture plain;
+    ASSERT_EQ(decode(load(std::string(base) + ".jpg"), &plain), 0);
+    for (const Form &f : forms) {
+      std::string name = std::string(base) + f.suffix + ".jpg";
+      // No scripts for one component's sequential scans or for four components.
+      bool scripted = f.suffix[1] == 's';
+      if (std::string(base) == "grey" && std::string(f.suffix) == "_seqscans") continue;
+      if (std::string(base) == "ycck" && scripted) continue;
+      SCOPED_TRACE(name);
+      Bytes b = load(name);
+      ASSERT_NE(find_marker(b, f.sof), std::string::npos);
+      if (f.sof != 0xC9) EXPECT_GT(count_markers(b, 0xDA), 1);
+      Capture c;
+      ASSERT_EQ(decode(b, &c), 0);
+      EXPECT_EQ(c.header.bits, plain.header.bits);
+      EXPECT_EQ(c.header.height, 32);
+      EXPECT_EQ(c.indices, plain.indices);
+      EXPECT_EQ(c.rows, plain.rows);
+    }
+  }
+  // The scripted scans carry two DHT segments in a row before a scan.
+  Bytes scans = load("s420_scans.jpg");
+  size_t dht = find_marker(scans, 0xC4);
+  ASSERT_NE(dht, std::string::npos);
+  EXPECT_EQ(scans[segment_end(scans, dht) + 1], 0xC4);
+}
+
+// Cut short anywhere, a progressive file still yields every row; blocks
+// that the last scan finished before the cut are exact.
+TEST(JpegDecode, TruncatedProgressiveDeliversEveryRow) {
+  for (const char *name : {"s420_prog.jpg", "s420_progari.jpg", "s444_scans.jpg",
+                           "grey_prog.jpg", "s444_rst_prog.jpg"}) {
+    SCOPED_TRACE(name);
+    Bytes b = load(name);
+    Capture full;
+    ASSERT_EQ(decode(b, &full), 0);
+    size_t first_sos = find_marker(b, 0xDA), last_sos = first_sos;
+    for (size_t at = first_sos; at != std::string::npos; at = find_marker(b, 0xDA, at + 2))
+      last_sos = at;
+    size_t last_data = segment_end(b, last_sos);
+    size_t cuts[] = {segment_end(b, first_sos) + 3, (first_sos + b.size()) / 2,
+                     last_data + (b.size() - last_data) * 3 / 4};
+    for (size_t cut : cuts) {
+      SCOPED_TRACE(cut);
+      Capture c;
+      ASSERT_EQ(decode(Bytes(b.begin(), b.begin() + cut), &c), 0);
+      ASSERT_EQ(c.rows.size(), 32u);
+      for (int i = 0; i < 32; ++i) EXPECT_EQ(c.indices[i], i);
+    }
+    Capture late;
+    ASSERT_EQ(decode(Bytes(b.begin(), b.begin() + cuts[2]), &late), 0);
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(late.rows[y], full.rows[y]);
+  }
+}
+
+// Segments between scans are read (or skipped) and decoding goes on; a
+// frame header there ends the scans and the image comes from those before.
+TEST(JpegDecode, SegmentsBetweenScans) {
+  Bytes b = load("s420_prog.jpg");
+  Capture plain;
+  ASSERT_EQ(decode(b, &plain), 0);
+  size_t second = find_marker(b, 0xDA, find_marker(b, 0xDA) + 2);
+  ASSERT_NE(second, std::string::npos);
+  Bytes com = {0xFF, 0xFE, 0x00, 0x05, 'a', 'b', 'c'};
+  Bytes app = {0xFF, 0xE3, 0x00, 0x04, 0xFF, 0xDA};
+  Bytes dri = {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x00};
+  // The table segment before the second scan, twice more.
+  size_t dht = find_marker(b, 0xC4, find_marker(b, 0xDA));
+  ASSERT_LT(dht, second);
+  Bytes table(b.begin() + dht, b.begin() + segment_end(b, dht));
+  Bytes between = com;
+  between.insert(between.end(), table.begin(), table.end());
+  between.insert(between.end(), app.begin(), app.end());
+  between.insert(between.end(), table.begin(), table.end());
+  between.insert(between.end(), dri.begin(), dri.end());
+  Capture c;
+  ASSERT_EQ(decode(insert(b, second, between), &c), 0);
+  EXPECT_EQ(c.rows, plain.rows);
+
+  Bytes sof(b.begin() + find_marker(b, 0xC2), b.begin() + segment_end(b, find_marker(b, 0xC2)));
+  sof[1] = 0xC0;
+  Capture stopped, dc_only;
+  ASSERT_EQ(decode(insert(b, second, sof), &stopped), 0);
+  ASSERT_EQ(stopped.rows.size(), 32u);
+  EXPECT_NE(stopped.rows, plain.rows);
+  // What the first scan gave: the same as a file that ends there.
+  Bytes first(b.begin(), b.begin() + after_scan(b, find_marker(b, 0xDA)));
+  first.push_back(0xFF), first.push_back(0xD9);
+  ASSERT_EQ(decode(first, &dc_only), 0);
+  EXPECT_EQ(stopped.rows, dc_only.rows);
+}
+
+// Random damage inside the scans of every kind of multi-scan file stays
+// within the buffers (run under the sanitizers) and still gives every row.
+TEST(JpegDecode, DamagedMultiScanDataStaysInBounds) {
+  uint32_t seed = 1;
+  for (const char *name : {"s420_prog.jpg", "s420_progari.jpg", "s420_scans.jpg",
+                           "s444_rst_progari.jpg", "s422_seqscans.jpg", "s440_ari.jpg",
+                           "s420_scansari.jpg", "ycck_progari.jpg"}) {
+    SCOPED_TRACE(name);
+    Bytes b = load(name);
+    size_t from = segment_end(b, find_marker(b, 0xDA));
+    for (int round = 0; round < 40; ++round) {
+      Bytes e = b;
+      for (int i = 0; i < 6; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        size_t at = from + (seed >> 8) % (e.size() - from - 2);
+        e[at] = uint8_t(seed >> 24);
+      }
+      Capture c;
+      int rc = decode(e, &c);
+      if (rc == 0) EXPECT_EQ(c.rows.size(), 32u);
+    }
+  }
+}
+
+// A frame too large for a coefficient store in 32-bit memory is refused
+// instead of wrapping its size.
+TEST(JpegDecode, CoefficientStoreSizeDoesNotWrap) {
+  if (sizeof(void *) > 4) GTEST_SKIP() << "store fits a 64-bit address space";
+  Bytes b = load("s420_prog.jpg");
+  size_t sof = find_marker(b, 0xC2);
+  for (int i = 5; i < 9; ++i) b[sof + i] = 0xFF;
+  Capture c;
+  EXPECT_EQ(decode(b, &c), IMG_ERR_NO_MEMORY);
+}
+
+// A noisy image at quality 100 has scan data many times the size of the
+// read buffer and MCUs that straddle its refills; cjpeg writes it in each
+// process and djpeg decodes the baseline file.
+TEST(JpegDecode, LargeScansAcrossBufferRefills) {
+  if (std::system("command -v cjpeg >/dev/null 2>&1 && command -v djpeg >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "cjpeg and djpeg are not installed";
+  std::string dir = save_fixture::temp_folder("jpeg_large_scans");
+  const int w = 256, h = 192;
+  std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  uint32_t seed = 7;
+  for (int i = 0; i < w * h * 3; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    ppm.push_back(char(seed >> 24));
+  }
+  std::ofstream(dir + "/noise.ppm", std::ios::binary) << ppm;
+  struct Form {
+    const char *name, *options;
+  } forms[] = {{"base", "-sample 2x1"}, {"prog", "-sample 2x1 -progressive"},
+               {"ari", "-sample 2x1 -arithmetic"}, {"progari", "-sample 2x1 -progressive -arithmetic"},
+               {"rst", "-sample 2x1 -progressive -restart 7B"}};
+  Capture base;
+  for (const Form &f : forms) {
+    SCOPED_TRACE(f.name);
+    std::string jpg = dir + "/" + f.name + ".jpg";
+    ASSERT_EQ(std::system(("cjpeg -quality 100 " + std::string(f.options) + " '" + dir +
+                           "/noise.ppm' > '" + jpg + "'").c_str()),
+              0);
+    Bytes b = load_path(jpg);
+    ASSERT_GT(b.size(), size_t(3 * kJpegScanReadBytes));
+    Capture c;
+    ASSERT_EQ(decode(b, &c), 0);
+    ASSERT_EQ(c.rows.size(), size_t(h));
+    if (&f == forms) {
+      ASSERT_EQ(std::system(("djpeg -dct int -nosmooth -pnm '" + jpg + "' > '" + dir +
+                             "/base.pnm'").c_str()),
+                0);
+      Pnm p;
+      ASSERT_TRUE(read_pnm_path(dir + "/base.pnm", &p));
+      EXPECT_LE(max_difference(c, p), 1);
+      base = c;
+    } else {
+      // The same encoder settings give the same coefficients in every process.
+      EXPECT_EQ(c.rows, base.rows);
+    }
+  }
+}
+
+// Sequential data that ends early: the blocks past the end are zero, so
+// the last rows are mid-grey.
+TEST(JpegDecode, MissingSequentialDataDecodesAsZeros) {
+  Bytes b = load("s444.jpg");
+  size_t sos = find_marker(b, 0xDA);
+  Capture c;
+  ASSERT_EQ(decode(Bytes(b.begin(), b.begin() + segment_end(b, sos) + 200), &c), 0);
+  ASSERT_EQ(c.rows.size(), 32u);
+  for (uint8_t v : c.rows[31]) ASSERT_EQ(v, 128);
+}
+
 // ---- Settings -----------------------------------------------------------
 
 TEST(JpegDecode, TablesStreamWithRgbFlag) {
@@ -356,15 +590,19 @@ TEST(JpegDecode, TablesStreamWithRgbFlag) {
 }
 
 TEST(JpegDecode, CoefficientOutput) {
-  Capture samples, coefs;
-  Bytes b = load("s420.jpg");
-  size_t sof = find_marker(b, 0xC0);
-  b[sof + 7] = 0, b[sof + 8] = 45;  // width 45: padded to 48
+  Capture samples, coefs, progressive;
+  Bytes b = load("s420.jpg"), p = load("s420_prog.jpg");
+  b[find_marker(b, 0xC0) + 8] = 45;  // width 45: padded to 48
+  p[find_marker(p, 0xC2) + 8] = 45;
   ASSERT_EQ(decode(b, &samples), 0);
   jpeg_set_coefficient_output(1);
   int rc = decode(b, &coefs);
+  int rc_progressive = decode(p, &progressive);
   jpeg_set_coefficient_output(0);
   ASSERT_EQ(rc, 0);
+  ASSERT_EQ(rc_progressive, 0);
+  // The multi-scan decoder delivers the same coefficients.
+  EXPECT_EQ(progressive.rows, coefs.rows);
   EXPECT_EQ(coefs.header.width, 48);
   EXPECT_EQ(coefs.header.height, 32);
   EXPECT_EQ(coefs.header.bits, 96);

@@ -175,15 +175,9 @@ std::string work_folder() {
   return folder;
 }
 
-// djpeg's PNM output (P5 grey, P6 colour) of the encoded bytes.
-bool djpeg_decode(const Bytes &jpeg, Decoded *out, const char *name = "t") {
-  std::string base = work_folder() + "/" + name;
-  save_fixture::write_file(base + ".jpg", std::string(jpeg.begin(), jpeg.end()));
-  std::string cmd = "LC_ALL=C djpeg -pnm -outfile '" + base + ".pnm' '" + base + ".jpg' 2>'" + base + ".err'";
-  int status = std::system(cmd.c_str());
-  out->errors = save_fixture::read_file(base + ".err");
-  if (status != 0) return false;
-  std::string data = save_fixture::read_file(base + ".pnm");
+// A P5 or P6 file of 8-bit samples.
+bool read_pnm_file(const std::string &path, Decoded *out) {
+  std::string data = save_fixture::read_file(path);
   if (data.size() < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '6')) return false;
   out->channels = data[1] == '5' ? 1 : 3;
   size_t pos = 2;
@@ -200,6 +194,33 @@ bool djpeg_decode(const Bytes &jpeg, Decoded *out, const char *name = "t") {
   if (data.size() < pos + need) return false;
   out->pixels.assign(data.begin() + long(pos), data.begin() + long(pos + need));
   return true;
+}
+
+// Runs `command` (with IN and OUT for the file names) over the encoded
+// bytes and reads the PNM it wrote; its messages go to out->errors.
+bool decode_with(const std::string &command, const Bytes &jpeg, Decoded *out, const char *name) {
+  std::string base = work_folder() + "/" + name;
+  save_fixture::write_file(base + ".jpg", std::string(jpeg.begin(), jpeg.end()));
+  std::string cmd = "LC_ALL=C " + command + " 2>'" + base + ".err'";
+  for (auto [key, value] : {std::pair<std::string, std::string>{"IN", base + ".jpg"},
+                            {"OUT", base + ".pnm"}})
+    cmd.replace(cmd.find(key), key.size(), "'" + value + "'");
+  int status = std::system(cmd.c_str());
+  out->errors = save_fixture::read_file(base + ".err");
+  return status == 0 && read_pnm_file(base + ".pnm", out);
+}
+
+// djpeg's PNM output (P5 grey, P6 colour) of the encoded bytes.
+bool djpeg_decode(const Bytes &jpeg, Decoded *out, const char *name = "t") {
+  return decode_with("djpeg -pnm -outfile OUT IN", jpeg, out, name);
+}
+
+// The same through Python's imaging library, its warnings taken as errors.
+bool have_pil() { return std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0; }
+bool pil_decode(const Bytes &jpeg, Decoded *out, const char *name = "pil") {
+  return decode_with("/usr/bin/python3 -W error -c \"import sys; from PIL import Image; "
+                     "im = Image.open(sys.argv[1]); im.load(); im.save(sys.argv[2], 'PPM')\" IN OUT",
+                     jpeg, out, name);
 }
 
 // The source's colour of pixel (x, y) as red, green, blue.
@@ -583,7 +604,7 @@ TEST(JpegWrite, ShortWritesAnswerWriteErrorAtEveryStage) {
 
 // ---- Decoding the output ---------------------------------------------------------
 
-TEST(JpegWrite, PhotoAtQuality75DecodesInDjpegAbove30Db) {
+TEST(JpegWrite, PhotoAtQuality75DecodesInDjpegAndPilAbove30Db) {
   if (!have_djpeg()) GTEST_SKIP() << "djpeg is not installed";
   jpeg_set_quality(75);
   // Odd sizes leave partial coding units at the right and bottom edges.
@@ -599,6 +620,14 @@ TEST(JpegWrite, PhotoAtQuality75DecodesInDjpegAbove30Db) {
     ASSERT_EQ(d.height, 83);
     ASSERT_EQ(d.channels, 3);
     EXPECT_GE(psnr(img, d), 30.0);
+    if (have_pil()) {
+      Decoded p;
+      ASSERT_TRUE(pil_decode(e.bytes, &p)) << p.errors;
+      EXPECT_EQ(p.errors, "");
+      ASSERT_EQ(p.width, width);
+      ASSERT_EQ(p.channels, 3);
+      EXPECT_GE(psnr(img, p), 30.0);
+    }
   }
 }
 

@@ -3,6 +3,9 @@
 # each sampling layout, and the pixels djpeg (integer transform, no fancy
 # upsampling) decodes from them. YCCK (Adobe transform 2) comes from ImageMagick, whose raw
 # CMYK decode is the expected result.
+# Each baseline fixture is also transcoded by jpegtran into progressive,
+# arithmetic, progressive arithmetic and scripted-scan forms (scans_*.txt):
+# the same coefficients, so they must decode to the same pixels.
 # Needs libjpeg-turbo-progs, imagemagick and python3.
 set -e
 cd "$(dirname "$0")"
@@ -39,3 +42,17 @@ done
 /usr/bin/convert source.ppm -colorspace CMYK -quality 90 ycck.jpg
 /usr/bin/convert ycck.jpg -depth 8 cmyk:ycck.raw
 rm -f source.ppm
+for f in grey s444 s422 s420 s411 s440 s420_rst s444_rst; do
+  case $f in *_rst) rst="-restart 2B" ;; *) rst="" ;; esac
+  case $f in grey) script=scans_grey.txt ;; *) script=scans_colour.txt ;; esac
+  jpegtran -progressive $rst "$f.jpg" > "${f}_prog.jpg"
+  jpegtran -arithmetic $rst "$f.jpg" > "${f}_ari.jpg"
+  jpegtran -progressive -arithmetic $rst "$f.jpg" > "${f}_progari.jpg"
+  jpegtran -scans $script $rst "$f.jpg" > "${f}_scans.jpg"
+  jpegtran -arithmetic -scans $script $rst "$f.jpg" > "${f}_scansari.jpg"
+  [ $f = grey ] || jpegtran -scans scans_sequential.txt $rst "$f.jpg" > "${f}_seqscans.jpg"
+done
+# Four components: progressive and arithmetic forms of the YCCK file.
+jpegtran -progressive ycck.jpg > ycck_prog.jpg
+jpegtran -arithmetic ycck.jpg > ycck_ari.jpg
+jpegtran -progressive -arithmetic ycck.jpg > ycck_progari.jpg

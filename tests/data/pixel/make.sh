@@ -1,5 +1,5 @@
 #!/bin/sh
-# Makes the 13x7 sources of the geometry tests and the expected results of
+# Makes the 13x7 sources (and a 70x37 bilevel one) of the geometry tests and the expected results of
 # flip, flop, the three right-angle turns and negation with ImageMagick.
 # Run from this folder; needs python3 and imagemagick (its own convert).
 set -e
@@ -25,8 +25,18 @@ with open("rgb.ppm", "wb") as f:
     f.write(b"P6\n%d %d\n255\n" % (W, H))
     f.write(bytes(v for y in range(H) for x in range(W)
                   for v in (grey(x, y), (x * 19 + 7) % 256, (y * 41 + x * 3) % 256)))
+# 70 x 37: crosses the 8 x 8 bit blocks and 64-pixel words of the turns.
+W, H = 70, 37
+with open("bw70.pbm", "wb") as f:
+    f.write(b"P4\n%d %d\n" % (W, H))
+    for y in range(H):
+        row = bytearray((W + 7) // 8)
+        for x in range(W):
+            if (x * 7 + y * 13 + (x * y) % 11) % 5 < 2:
+                row[x // 8] |= 0x80 >> (x % 8)
+        f.write(row)
 PY
-for src in bw.pbm g16.pgm g256.pgm rgb.ppm; do
+for src in bw.pbm bw70.pbm g16.pgm g256.pgm rgb.ppm; do
   base=${src%.*}
   ext=${src#*.}
   $CONVERT $src -flip $base.flip.$ext

@@ -109,6 +109,20 @@ TEST(DiffusionMono, StartsWhiteAndSpreadsMinus127) {
   IMG_delete_bitmap(h);
 }
 
+TEST(DiffusionMono, OvershootIsClampedBeforeItsErrorSpreads) {
+  // 127 is black and passes +24 and +12 on; 255 + 24 is white with no error
+  // once clamped, so 112 + 12 = 124 stays black (unclamped it would gain 4
+  // and reach 128).
+  const int levels[] = {127, 255, 112};
+  int h = grey_slot(3, 1, [&](int x, int) { return levels[x]; });
+  ASSERT_EQ(IMG_diffusion_mono(h), 0);
+  auto packed = packed_of(h);
+  EXPECT_FALSE(white(packed, 3, 0, 0));
+  EXPECT_TRUE(white(packed, 3, 1, 0));
+  EXPECT_FALSE(white(packed, 3, 2, 0));
+  IMG_delete_bitmap(h);
+}
+
 TEST(DiffusionMono, OddRowsRunRightToLeft) {
   // A white row above a row of 128: row 1 starts at its right end, where
   // nothing has been spread from row 0 (white 255, error 0), so the right end

@@ -132,6 +132,10 @@ TEST(DiffusionColor, ThresholdsAndFlooredBurkesShares) {
   // 230 is white with error -25; its share -25 >> 2 = -7 (not -6) leaves 227 at 220.
   EXPECT_EQ(diffusion_color_codes({230, 227}), (std::vector<int>{15, 7}));
   EXPECT_EQ(diffusion_color_codes({100, 181, 221}), (std::vector<int>{0, 7, 15}));
+  // 170 passes +42 and +21 on: 250 + 42 = 292 is clamped to white with no
+  // error, so 152 + 21 = 173 stays black (an unclamped +37 would add 9 and
+  // make it grey).
+  EXPECT_EQ(diffusion_color_codes({170, 250, 152}), (std::vector<int>{0, 15, 0}));
 }
 
 TEST(DiffusionColor, ErrorReachesTheNextStoredRow) {
@@ -383,7 +387,9 @@ TEST(OctreeColor, FewColoursKeepTheirOwnLeavesInTreeOrder) {
         const int index = bits == 8 ? byte_at(h, x, r) : nibble(h, x, r);
         EXPECT_EQ(entry(h, index), colours[(x + r) % 5]) << bits << " x " << x << " r " << r;
       }
-    if (bits == 4) EXPECT_EQ(nibble(h, 5, 0), 0);
+    if (bits == 4) {
+      EXPECT_EQ(nibble(h, 5, 0), 0);
+    }
     EXPECT_EQ(slot_get(h)->dib->bits, bits);
     IMG_delete_bitmap(h);
   }
@@ -407,7 +413,9 @@ TEST(OctreeColor, LimitIsClampedAndMappingUsesOnlyProducedEntries) {
         Bgr e = entry(h, index), want{x * 4, r * 4, (x + r) * 2};
         for (int k = 0; k < 3; ++k) error += std::abs(e[size_t(k)] - want[size_t(k)]);
       }
-    if (c.at_most >= 40) EXPECT_LT(error / (64 * 64 * 3), 16) << c.colours;
+    if (c.at_most >= 40) {
+      EXPECT_LT(error / (64 * 64 * 3), 16) << c.colours;
+    }
     IMG_delete_bitmap(h);
   }
 }

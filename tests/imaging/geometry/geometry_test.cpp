@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <random>
 
 #include "core/decode_frame.h"
 #include "imaging/geometry/flip.h"
@@ -23,6 +26,7 @@ struct Source {
 const Source kSources[] = {
     {"bw.pbm", 1, false}, {"bw.pbm", 1, true},     {"g16.pgm", 4, false}, {"g256.pgm", 8, false},
     {"g256.pgm", 16, false}, {"rgb.ppm", 24, false}, {"rgb.ppm", 32, false},
+    {"bw70.pbm", 1, false},  {"bw70.pbm", 1, true},
 };
 
 struct Operation {
@@ -306,6 +310,206 @@ TEST_F(Geometry, AnyAngleTurnsFillCornersAndAgreeAcrossForms) {
   auto grey0 = [&](int x, int y) { return results[0][3 * (size_t(y) * 141 + x)]; };
   EXPECT_EQ(grey0(40, 30), 0);
   EXPECT_EQ(grey0(100, 110), 255);
+}
+
+}  // namespace
+
+namespace {
+
+// The turn by nearest neighbour written out pixel by pixel: 16.16 source
+// positions walking each output row, stored rows bottom-up. Returns the
+// packed rows of the (w + dw) x (h + dh) result over a 0xFF background.
+std::vector<uint8_t> reference_turn(const uint8_t *src, int32_t w, int32_t h, int bits,
+                                    int angle) {
+  int32_t dw, dh;
+  rotate_growth(w, h, angle, &dw, &dh);
+  const int32_t nw = w + dw, nh = h + dh;
+  const int64_t sb = dib_bytes_per_line(w, bits), db = dib_bytes_per_line(nw, bits);
+  std::vector<uint8_t> out(size_t(db * nh), 0xFF);
+  const double th = angle * 3.14159265358979323846 / 18000.0, c = std::cos(th), s = std::sin(th);
+  const int32_t bw = dw >> 1, bh = dh >> 1;
+  const double hw = std::trunc(w * 0.5), hh = std::trunc(h * 0.5);
+  const int64_t sr_step = int64_t(std::trunc(s * 65536 + 0.5)),
+                sc_step = int64_t(std::trunc(c * 65536 + 0.5));
+  for (int64_t i = -bh; i < h + bh; ++i) {
+    if (i + bh >= nh) continue;
+    uint8_t *o = out.data() + (i + bh) * db;
+    const double a = double(i) - hh;
+    int64_t R = int64_t(std::trunc((a * c + hh - (hw + bw) * s) * 65536));
+    int64_t C = int64_t(std::trunc((hw - (hw + bw) * c - a * s) * 65536));
+    for (int64_t col = -bw; col < w + bw; ++col, R += sr_step, C += sc_step) {
+      const int64_t sr = R >> 16, sc = C >> 16, dx = col + bw;
+      if (sr < 0 || sr >= h || sc < 0 || sc >= w || dx >= nw) continue;
+      const uint8_t *row = src + sr * sb;
+      if (bits == 1) {
+        if (!((row[sc >> 3] >> (7 - (sc & 7))) & 1)) o[dx >> 3] &= uint8_t(~(0x80 >> (dx & 7)));
+      } else if (bits == 4) {
+        const int v = (sc & 1) ? row[sc >> 1] & 15 : row[sc >> 1] >> 4;
+        o[dx >> 1] = uint8_t((dx & 1) ? (o[dx >> 1] & 0xF0) | v : (o[dx >> 1] & 0x0F) | (v << 4));
+      } else {
+        std::memcpy(o + dx * (bits / 8), row + sc * (bits / 8), size_t(bits / 8));
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(Geometry, AnyAngleTurnsMatchThePixelWalk) {
+  const int32_t w = 97, h = 61;
+  std::mt19937 rng(97);
+  for (int bits : {1, 4, 8, 24, 32}) {
+    const int64_t sb = dib_bytes_per_line(w, bits);
+    std::vector<uint8_t> pixels(size_t(sb * h));
+    for (auto &b : pixels) b = uint8_t(rng());
+    // 15: the column step rounds to a whole pixel, so the column never slips.
+    for (int angle : {15, -15, 150, -150, 1000, 2500, 4500, 6000, 12000, 17950, 20000, 35900}) {
+      SCOPED_TRACE(std::to_string(bits) + " bits by " + std::to_string(angle));
+      Pnm blank;
+      blank.width = w, blank.height = h;
+      blank.rgb.assign(size_t(w) * h * 3, 0);
+      int handle = make_slot(blank, bits);
+      ImageSlot *slot = slot_get(handle);
+      std::memcpy(dib_pixels(slot->dib), pixels.data(), pixels.size());
+      ASSERT_EQ(IMG_rotate_bitmap(handle, angle), 0);
+      const std::vector<uint8_t> want = reference_turn(pixels.data(), w, h, bits, angle);
+      const int32_t nw = slot->width, nh = slot->height;
+      ASSERT_EQ(int64_t(want.size()), int64_t(slot->bytes_per_line) * nh);
+      // Padding bits after the last pixel are not part of the picture.
+      const int64_t whole = int64_t(nw) * bits / 8, rest = int64_t(nw) * bits % 8;
+      for (int32_t r = 0; r < nh; ++r) {
+        const uint8_t *got = dib_pixels(slot->dib) + int64_t(r) * slot->bytes_per_line;
+        const uint8_t *exp = want.data() + int64_t(r) * slot->bytes_per_line;
+        ASSERT_EQ(std::memcmp(got, exp, size_t(whole)), 0) << "row " << r;
+        if (rest) {
+          ASSERT_EQ(got[whole] >> (8 - rest), exp[whole] >> (8 - rest)) << "row " << r;
+        }
+      }
+      IMG_delete_bitmap(handle);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Word-at-a-time run conversions give the records and rows of the core's
+// byte-wise ones, at widths around the 64-pixel words.
+TEST(RunConversions, MatchTheCoreRecordsAndRows) {
+  std::mt19937 rng(2480);
+  for (int32_t width : {1, 7, 8, 9, 63, 64, 65, 127, 128, 200, 2480}) {
+    for (int pattern = 0; pattern < 4; ++pattern) {
+      std::vector<uint8_t> row(size_t(dib_bytes_per_line(width, 1)) + 8, 0);
+      for (auto &b : row)
+        b = pattern == 0 ? 0xFF : pattern == 1 ? 0x00 : pattern == 2 ? uint8_t(rng()) : uint8_t(rng() | rng());
+      SCOPED_TRACE("width " + std::to_string(width) + " pattern " + std::to_string(pattern));
+      std::vector<int32_t> ours(size_t(run_row_max_words(width)) + 2), core(ours.size());
+      const int32_t bytes = pix_packed_to_runs(row.data(), width, ours.data());
+      ASSERT_EQ(bytes, bits_to_runs(row.data(), core.data(), width));
+      ASSERT_EQ(std::vector<int32_t>(ours.begin(), ours.begin() + bytes / 4),
+                std::vector<int32_t>(core.begin(), core.begin() + bytes / 4));
+      // And back: the positions paint the row's pixels again.
+      std::vector<uint8_t> painted(row.size(), 0), want(row.size(), 0);
+      const int32_t count = bytes / 4 - 5 - (bytes == dib_bytes_per_line(width, 1) + 4 ? 1 : 0);
+      pix_runs_to_packed(ours.data() + 1, count, width, painted.data());
+      runs_to_bits(width, core.data() + 1, want.data());
+      for (int32_t x = 0; x < width; ++x) {
+        ASSERT_EQ((painted[x / 8] >> (7 - x % 8)) & 1, (want[x / 8] >> (7 - x % 8)) & 1) << x;
+      }
+    }
+  }
+}
+
+// Quarter and half turns of larger images, both forms of 1-bit pages and
+// every depth: pixel (x, y) of the result, top row first, against its
+// source pixel; sizes cross the 8 x 8 blocks and 64-pixel tiles.
+TEST_F(Geometry, TurnsAndMirrorsPlaceEveryPixelOfLargerImages) {
+  std::mt19937 rng(70);
+  struct Depth {
+    int bits;
+    bool runs;
+  } depths[] = {{1, false}, {1, true}, {4, false}, {8, false}, {16, false}, {24, false}, {32, false}};
+  for (auto size : {std::pair<int, int>{70, 37}, {9, 130}, {129, 65}, {1, 1}}) {
+    const int w = size.first, h = size.second;
+    Pnm img;
+    img.width = w, img.height = h;
+    for (int i = 0; i < w * h; ++i) {
+      const uint8_t v = uint8_t(rng());
+      img.rgb.insert(img.rgb.end(), {v, uint8_t(v * 7), uint8_t(v ^ 0x5A)});
+    }
+    for (const Depth &d : depths) {
+      int h0 = make_slot(img, d.bits);
+      if (d.runs) {
+        ASSERT_EQ(IMG_dib_to_runs(h0), 0);
+      }
+      const std::vector<uint8_t> before = slot_rgb(h0);
+      IMG_delete_bitmap(h0);
+      auto at = [&](int x, int y) { return &before[3 * (size_t(y) * w + x)]; };
+      struct Case {
+        const char *name;
+        std::function<int(int)> apply;
+        bool swap;
+        std::function<std::pair<int, int>(int, int)> from;  // source (x, y) of result (x, y)
+      } cases[] = {
+          {"r90", [](int s) { return IMG_rotate_bitmap(s, 9000); }, true,
+           [&](int x, int y) { return std::pair<int, int>{y, h - 1 - x}; }},
+          {"r270", [](int s) { return IMG_rotate_bitmap(s, 27000); }, true,
+           [&](int x, int y) { return std::pair<int, int>{w - 1 - y, x}; }},
+          {"r180", [](int s) { return IMG_rotate_bitmap(s, 18000); }, false,
+           [&](int x, int y) { return std::pair<int, int>{w - 1 - x, h - 1 - y}; }},
+          {"flop", IMG_flip_bitmapx, false,
+           [&](int x, int y) { return std::pair<int, int>{w - 1 - x, y}; }},
+      };
+      for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " " +
+                     std::to_string(d.bits) + (d.runs ? " runs " : " packed ") + c.name);
+        int s = make_slot(img, d.bits);
+        if (d.runs) {
+          ASSERT_EQ(IMG_dib_to_runs(s), 0);
+        }
+        ASSERT_EQ(c.apply(s), 0);
+        const int nw = c.swap ? h : w, nh = c.swap ? w : h;
+        ASSERT_EQ(slot_get(s)->width, nw);
+        const std::vector<uint8_t> after = slot_rgb(s);
+        for (int y = 0; y < nh; ++y) {
+          for (int x = 0; x < nw; ++x) {
+            const auto src = c.from(x, y);
+            ASSERT_EQ(0, std::memcmp(&after[3 * (size_t(y) * nw + x)], at(src.first, src.second), 3))
+                << "pixel " << x << "," << y;
+          }
+        }
+        IMG_delete_bitmap(s);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Run pages turn their top-down rows the other way round: the result equals
+// the packed turn, by the opposite angle, of the page stored upside down.
+TEST_F(Geometry, RunPagesTurnLikeTheirPackedRows) {
+  std::mt19937 rng(61);
+  Pnm img;
+  img.width = 97, img.height = 61;
+  for (int i = 0; i < 97 * 61; ++i) img.rgb.insert(img.rgb.end(), 3, rng() % 3 ? 255 : 0);
+  for (int angle : {15, 150, -150, 1000, 2500, 35900, 4500}) {
+    SCOPED_TRACE(angle);
+    int runs = make_slot(img, 1), packed = make_slot(img, 1);
+    ASSERT_EQ(IMG_dib_to_runs(runs), 0);
+    ASSERT_EQ(IMG_flip_bitmapy(packed), 0);
+    ASSERT_EQ(IMG_rotate_bitmap(runs, angle), 0);
+    ASSERT_EQ(IMG_rotate_bitmap(packed, -angle), 0);
+    ASSERT_EQ(IMG_flip_bitmapy(packed), 0);
+    EXPECT_EQ(slot_get(runs)->is_runs, 1);
+    EXPECT_EQ(slot_get(runs)->width, slot_get(packed)->width);
+    EXPECT_EQ(slot_get(runs)->height, slot_get(packed)->height);
+    EXPECT_EQ(slot_rgb(runs), slot_rgb(packed));
+    IMG_delete_bitmap(runs);
+    IMG_delete_bitmap(packed);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,126 @@
+// Converting a slot image between ICC profiles, at once or kept for painting.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "core/memory.h"
+#include "core/slot.h"
+#include "imaging/color/icc_transform.h"
+#include "korvex.h"
+
+namespace {
+
+constexpr uint32_t kCompressionBgrx = 200;
+
+// Bytes of a profile block that may be read: its size field, cut to the
+// block's size when the block is one of ours. 0 when it is no profile.
+size_t profile_length(const void *profile) {
+  const int size = icc_profile_size(profile);
+  if (size <= 0 || uint32_t(size) > ICC_MAX_PROFILE) return 0;
+  const size_t known = mem_size(profile);
+  return known && known < size_t(size) ? known : size_t(size);
+}
+
+int parse(const void *profile, IccProfileModel *model) {
+  const size_t length = profile_length(profile);
+  if (!length) return IMG_ERR_BAD_DATA;
+  return icc_parse_profile(static_cast<const uint8_t *>(profile), length, model);
+}
+
+struct RowBuffers {
+  uint8_t *in = nullptr, *out = nullptr;
+  ~RowBuffers() {
+    mem_free(in);
+    mem_free(out);
+  }
+};
+
+}  // namespace
+
+extern "C" int icc_apply_to_slot(int handle, const void *source, const void *destination) {
+  int width = 0, height = 0, bits = 0;
+  const intptr_t info = IMG_bitmap_info(handle, &width, &height, &bits);
+  if (info < 0) return int(info);
+  BitmapHeaderBlock *header = reinterpret_cast<BitmapHeaderBlock *>(info);
+  const bool bgrx = bits == 32 && header->compression == kCompressionBgrx;
+  if (bits != 24 && bits != 32) return IMG_ERR_DEPTH;
+
+  // The default model of a CMYK image carries no colorants: every pixel
+  // would turn black.
+  if (!source && bits == 32 && !bgrx) return IMG_ERR_DEPTH;
+  std::unique_ptr<IccProfileModel> src(new (std::nothrow) IccProfileModel);
+  std::unique_ptr<IccProfileModel> dst(new (std::nothrow) IccProfileModel);
+  if (!src || !dst) return IMG_ERR_NO_MEMORY;
+  int rc = source ? parse(source, src.get()) : icc_default_model(src.get(), bits, header->compression);
+  if (rc < 0) return rc;
+  rc = parse(destination, dst.get());
+  if (rc < 0) return rc;
+
+  // Pixels must fit both models: three bytes of blue, green, red (a fourth
+  // byte kept for 32-bit BGRx) or four of cyan, magenta, yellow, black.
+  const int n = icc_channel_count(src.get()), m = icc_channel_count(dst.get());
+  const int image_channels = bits == 24 || bgrx ? 3 : 4;
+  if (n != image_channels || m == 0 || (bits == 24 && m != 3)) return IMG_ERR_DEPTH;
+
+  icc_prepare_source(src.get());
+  const int prepared = icc_prepare_destination(dst.get());
+  const IccStage in_stage = icc_source_stage(src.get()), out_stage = icc_destination_stage(dst.get());
+  const IccLut *a2b = icc_lut_tag(src.get(), ICC_A2B0), *b2a = icc_lut_tag(dst.get(), ICC_B2A0);
+  // Matrix models take three channels; luts must match the pixels' counts.
+  if (in_stage == ICC_STAGE_NONE || out_stage == ICC_STAGE_NONE ||
+      (in_stage == ICC_STAGE_LUT ? a2b->inputs != n : n != 3) ||
+      (out_stage == ICC_STAGE_LUT ? b2a->outputs != m : m != 3) ||
+      (out_stage == ICC_STAGE_MATRIX && prepared < 0))
+    return IMG_ERR_BAD_DATA;  // no connection-space value would come of it
+  if (!icc_prepare_tables(src.get(), dst.get())) return IMG_ERR_NO_MEMORY;
+  if (height <= 0) return 0;
+
+  const int step = bits / 8;
+  const size_t row_bytes = size_t(step) * size_t(width);
+  RowBuffers rows;
+  rows.in = static_cast<uint8_t *>(mem_alloc(row_bytes));
+  rows.out = static_cast<uint8_t *>(mem_alloc(row_bytes));
+  if (!rows.in || !rows.out) return IMG_ERR_NO_MEMORY;
+  for (int r = 0; r < height; ++r) {
+    rc = IMGLOW_get_raster(handle, rows.in, r, int(row_bytes));
+    if (rc < 0) return rc;
+    // A BGRx pixel keeps its fourth byte; CMYK turned RGB gets a zero one.
+    if (bgrx && m == 3) std::memcpy(rows.out, rows.in, row_bytes);
+    else if (step == 4 && m == 3) std::memset(rows.out, 0, row_bytes);
+    rc = icc_transform_row(rows.out, rows.in, src.get(), dst.get(), width, step, step);
+    rc = IMGLOW_put_raster(handle, rows.out, r, int(row_bytes));
+    if (rc < 0) return rc;
+  }
+  // A 32-bit image says by its compression whether it holds BGRx or CMYK.
+  if (bits == 32) header->compression = m == 3 ? kCompressionBgrx : 0;
+  return 1;
+}
+
+extern "C" KORV_API int IMG_apply_profile(int handle, const void *source, const void *destination,
+                                          int deferred) {
+  ImageSlot *slot = slot_get(handle);
+  if (!slot) return IMG_ERR_HANDLE;
+  if (deferred == 0) return icc_apply_to_slot(handle, source, destination);
+  mem_free(slot->icc_source);
+  mem_free(slot->icc_destination);
+  slot->icc_source = slot->icc_destination = nullptr;
+  slot->icc_deferred = 0;
+  // Each copy has room to spare behind the profile, zero-filled.
+  uint8_t *copies[2] = {};
+  const void *profiles[2] = {source, destination};
+  for (int i = 0; i < 2; ++i) {
+    const size_t length = profile_length(profiles[i]);
+    if (!length) continue;
+    copies[i] = static_cast<uint8_t *>(mem_alloc(length + 1000));
+    if (!copies[i]) {
+      mem_free(copies[0]);
+      return IMG_ERR_NO_MEMORY;
+    }
+    std::memset(copies[i], 0, length + 1000);
+    std::memcpy(copies[i], profiles[i], length);
+  }
+  slot->icc_source = copies[0];
+  slot->icc_destination = copies[1];
+  slot->icc_deferred = deferred;
+  return 0;
+}

@@ -1,0 +1,86 @@
+// Painting slots on device contexts: the band renderer, its nearest and
+// smoothing row renderers, the transfers to the device and the palette
+// helpers shared by display and printing.
+#pragma once
+
+#include <cstdint>
+
+#include "core/slot.h"
+#include "korvex.h"
+#include "platform/gdi.h"
+
+// Smoothing modes of display_render.
+enum DisplayMode {
+  DISPLAY_NEAREST = 0,
+  DISPLAY_DIFFUSE_MONO = 1,
+  DISPLAY_SCALE_TO_GREY = 2,
+  DISPLAY_BILEVEL_SCALED = 3,
+  DISPLAY_AREA_AVERAGE = 4,
+};
+
+// Largest band block: header, palette and pixels of one band.
+constexpr int DISPLAY_BAND_BYTES = 65280;
+
+// Paints the crop rectangle of `slot` into (x, y, width, height) of `dc`,
+// scaled and turned by the slot's display angle, band by band. 0, -1 when
+// memory or a slot cannot be had, or a renderer's or slot_draw's negative
+// result. `printing` reports progress per target row and forces banding.
+int display_render(PlatDc *dc, int slot, int x, int y, int width, int height, int mode,
+                   int printing);
+
+// The band lookup table: mode 1's own ramp, else the slot's display table.
+void band_build_lut(const ImageSlot *slot, uint8_t table[256], PlatDc *dc, int mode);
+
+// Column map: for each target column the address of its source pixel in
+// the fetched row (8 bits and more), or nibble indices after the row
+// address in entry 0 (4 bits). Reversed at 180 degrees.
+void column_map_build(intptr_t *map, int count, int crop_width, const uint8_t *row, int bits,
+                      int crop_x, int angle);
+
+// Mode 0: fills `rows` target rows from `first` of the bottom-up target.
+int render_nearest(ImageSlot *slot, BitmapHeaderBlock *target, int rows, int first,
+                   uint8_t *row_buffer, const intptr_t *map, int progress);
+
+// Smoothing renderers (modes 1 to 4); same frame as render_nearest.
+int render_diffuse_mono(ImageSlot *slot, int32_t *scratch, BitmapHeaderBlock *target, int rows,
+                        int first, const uint8_t table[256], uint8_t *row_buffer, int progress);
+int render_scale_to_grey(ImageSlot *slot, BitmapHeaderBlock *target, int rows, int first);
+int render_bilevel_scaled(ImageSlot *slot, BitmapHeaderBlock *target, int rows, int first,
+                          int progress);
+int render_area_average(ImageSlot *slot, BitmapHeaderBlock *target, int rows, int first, int to_24);
+
+// StretchDIBits of a packed DIB with the clipping of negative origins; 0
+// when nothing is visible.
+int dib_stretch_to_dc(PlatDc *dc, int x, int y, int width, int height, int src_x, int src_y,
+                      int src_width, int src_height, BitmapHeaderBlock *header, int usage,
+                      uint32_t rop);
+// Paints a band slot with its transparent colour left out. 0.
+int display_transparent(PlatDc *dc, ImageSlot *slot);
+// Device capability: 0 pixels per inch, 1 bits per pixel, 2 planes, 4 none
+// (0), others the colour count.
+int dc_get_caps(PlatDc *dc, int kind);
+
+// Alias quality for mode 3, percent.
+int display_alias_quality();
+
+// Logical palettes of a slot on a device.
+int slot_realize_palette(ImageSlot *slot, const uint8_t *bgr, int count, PlatDc *dc);
+int slot_release_palette(ImageSlot *slot, PlatDc *dc);
+
+// Printing in one transfer, and the device mappings it resets.
+int print_render_fast(PlatDc *dc, int slot);
+int dc_lp_to_dp(PlatDc *dc, PlatPoint *points, int count);
+struct SavedMapping;
+SavedMapping *dc_reset_mapping(PlatDc *dc);
+int dc_restore_mapping(SavedMapping *saved, PlatDc *dc);
+
+struct PlatWindow;
+// Sets the window's scroll bars from the slot's crop: 1 when the bars
+// changed the client area (the caller fits again), else 0.
+int display_update_scrollbars(ImageSlot *slot, PlatWindow *window);
+// Moves the crop to new_x (or new_y; the other is -1): the window distance
+// in whole pixels, the remainder kept in the slot.
+int scroll_crop_by(ImageSlot *slot, int new_x, int new_y, PlatWindow *window);
+
+// The core's last step of every painting (display-sized slot to device).
+int slot_draw(PlatDc *dc, ImageSlot *slot);
