@@ -64,10 +64,31 @@ public class BridgeTest {
     }
   }
 
+  /** Layers and SVG of a drawing. */
+  static void drawing(String name, byte[] bytes) {
+    int[] count = {0};
+    String[] layers = JNI.IMGLOW_get_dwg_layers(bytes, count);
+    check(layers != null && count[0] > 0, name + ": layers " + count[0]);
+    if (layers != null) {
+      check(layers.length == 2 * count[0] + 2, name + ": two strings a layer and an end");
+      boolean named = true;
+      for (int i = 0; i < 2 * count[0]; ++i) named &= layers[i] != null;
+      check(named && layers[2 * count[0]] == null && layers[2 * count[0] + 1] == null,
+            name + ": layer texts and the closing nulls");
+    }
+    int[] size = {0}, status = {0};
+    byte[] svg = JNI.IMG_dwg_to_svg_mem(bytes, size, status, null, 0);
+    check(svg != null && status[0] >= 0 && svg.length == size[0], name + ": SVG status " + status[0]);
+    if (svg != null) {
+      String text = new String(svg, java.nio.charset.StandardCharsets.UTF_8);
+      check(text.contains("<svg"), name + ": SVG text");
+    }
+  }
+
   public static void main(String[] args) throws Exception {
     File dir = new File(args[0]);
     for (int arg = 1; arg < args.length; ++arg) {
-      String name = "sample." + args[arg];
+      String name = args[arg].contains("/") ? new File(args[arg]).getName() : "sample." + args[arg];
       File file = new File(dir, name);
       Expected want = expected(file);
       byte[] bytes = Files.readAllBytes(file.toPath());
@@ -90,6 +111,8 @@ public class BridgeTest {
       compare(Vornlib.last, want, name + " file, new object");
 
       check(JNI.IMGLOW_get_pages(bytes) == 1, name + ": one page");
+
+      if (name.endsWith(".dxf")) drawing(name, bytes);
     }
 
     // Failures are never reported as success.

@@ -1,8 +1,8 @@
 // Writes the fixtures of the Java bridge test and what the C interface
-// decodes from them: korv_java_expect SAMPLE OUT_DIR EXT... saves SAMPLE as
-// OUT_DIR/sample.EXT for each extension (bmp, png, tif), and for each such
-// FILE a FILE.rows holding "width height bits\n" and the packed rows from
-// the top.
+// decodes from them: korv_java_expect SAMPLE OUT_DIR ARG... saves SAMPLE as
+// OUT_DIR/sample.EXT for each extension ARG (bmp, png, tif) and copies each
+// ARG that is a path into OUT_DIR; for every such FILE it writes FILE.rows
+// holding "width height bits\n" and the packed rows from the top.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -41,7 +41,16 @@ int main(int argc, char **argv) {
   if (slot < 0) return 1;
   int rc = 0;
   for (int i = 3; i < argc; ++i) {
-    const std::string path = dir + "/sample." + argv[i];
+    const std::string arg = argv[i];
+    if (arg.find('/') != std::string::npos) {
+      // A file of its own, copied in beside the samples.
+      const std::string path = dir + "/" + arg.substr(arg.rfind('/') + 1);
+      std::error_code error;
+      std::filesystem::copy_file(arg, path, std::filesystem::copy_options::overwrite_existing, error);
+      rc |= error ? 1 : expect(path);
+      continue;
+    }
+    const std::string path = dir + "/sample." + arg;
     std::remove(path.c_str());
     if (IMG_save_bitmap(slot, path.c_str(), -1) < 0) rc = 1;
     else rc |= expect(path);
