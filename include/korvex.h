@@ -157,6 +157,19 @@ KORV_API int IMGLOW_save_bitmap(intptr_t file, const BitmapHeaderBlock *header, 
 KORV_API int IMGLOW_save_bitmap_mem(void *block, const BitmapHeaderBlock *header, int code,
                                     RowSource source, SaveFrame *frame);
 
+/* ---- Documents ---------------------------------------------------------
+ * Text extraction hands back one page of page-description text in a global
+ * block (free with IMGLOW_global_free) and its length; a raster page becomes
+ * a page that holds the image as PNG. IMG_save_document writes the first
+ * page of such text: code 59 (';') a PDF/A document, adding the page to the
+ * document written earlier into the same file; 104 ('h') and 102 ('f') are
+ * the embedded-font PDF and SVG forms. The memory form returns the number
+ * of bytes written into the caller's block. */
+KORV_API int IMGLOW_extract_text(const char *path, char **text, int *length, int page);
+KORV_API int IMGLOW_extract_text_mem(void *block, char **text, int *length, int page);
+KORV_API int IMG_save_document(const char *path, const char *text, int code);
+KORV_API int IMG_save_document_mem(void *block, const char *text, int code);
+
 /* ---- Page append and extract ------------------------------------------- */
 /* Adds the page held in block (a PDF or TIFF image) to the file at path. */
 KORV_API int IMGLOW_append_page(const char *path, void *block);

@@ -12,6 +12,7 @@ namespace {
 constexpr size_t SOF_WINDOW = 500;
 constexpr size_t DPI_WINDOW = 10000;
 constexpr size_t FOREIGN_LIMIT = 0x70000000;
+constexpr int SOTU_UNITS = 256;
 
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 bool is_separator(char c) { return c == ' ' || c == '='; }
@@ -72,6 +73,24 @@ size_t pagetext_text_extent(const char *text) {
       declared = 0;
       while (text[p] >= '0' && text[p] <= '9' && declared < FOREIGN_LIMIT)
         declared = declared * 10 + uint64_t(text[p++] - '0');
+      i = p;
+      continue;
+    }
+    if (text[i] == '%' && std::strncmp(text + i, "%%SOTU", 6) == 0) {
+      // UTF-16 units may hold NUL bytes: the run is read by units up to
+      // the line end before its "%%EOT"
+      size_t p = i + 6;
+      while (text[p] != 0 && !is_line_end(text[p])) ++p;
+      if (text[p] == '\r') ++p;
+      if (text[p] == '\n') ++p;
+      for (int units = 0; units < SOTU_UNITS; ++units) {
+        size_t q = p;
+        if (text[q] == '\r') ++q;
+        if (text[q] == '\n') ++q;
+        if (q > p && std::strncmp(text + q, "%%EOT", 5) == 0) break;
+        if (text[p] == 0 && text[p + 1] == 0) break;
+        p += 2;
+      }
       i = p;
       continue;
     }

@@ -6,8 +6,9 @@
 #include <cstdint>
 
 // How far a caller's text may be read: the size of one of our blocks, else
-// the bytes up to the first page end (image data is stepped over by its
-// declared length), else up to the first NUL outside image data.
+// the bytes up to the first page end, else up to the first NUL outside
+// image data (stepped over by its declared length) and UTF-16 runs (read by
+// units).
 size_t pagetext_text_extent(const char *text);
 
 // The first page of a text of `length` bytes: the offset of the "%%SOF"

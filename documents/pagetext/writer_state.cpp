@@ -27,11 +27,19 @@ int pdf_read_page_size(VectorWriterState *state) {
   return 0;
 }
 
+int vector_put(VectorWriterState *state, const void *bytes, size_t n) {
+  if (state->tail) {
+    state->tail->append(static_cast<const char *>(bytes), n);
+    return int(n);
+  }
+  return stream_write(state->out, bytes, int(n));
+}
+
 int svg_write_line(const char *text, VectorWriterState *state) {
-  int n = int(std::strlen(text));
-  stream_write(state->out, text, n);
-  stream_write(state->out, state->line_end, int(std::strlen(state->line_end)));
-  return n;
+  size_t n = std::strlen(text);
+  vector_put(state, text, n);
+  vector_put(state, state->line_end, std::strlen(state->line_end));
+  return int(n);
 }
 
 void pdf_state_free(VectorWriterState *state) {

@@ -48,6 +48,7 @@ struct VectorWriterState {
   std::string path_ops;  // construction operators of the open path
 
   StreamRecord *out = nullptr;
+  std::string *tail = nullptr;  // when set, output collects here instead
   int page_width = 0, page_height = 0;
   int pages_before = 0;
 
@@ -82,6 +83,9 @@ int pdf_read_page_size(VectorWriterState *state);
 // The keyword's value from `from` on, within the state's page.
 size_t pagetext_find_state_value(const VectorWriterState *state, const char *keyword,
                                  size_t from, char *value, size_t size, int *found);
+// Output of the writers: into the tail when one is set, else the stream.
+// The count written.
+int vector_put(VectorWriterState *state, const void *bytes, size_t n);
 // Writes text and the state's line end to its stream: the text's length.
 int svg_write_line(const char *text, VectorWriterState *state);
 void pdf_state_free(VectorWriterState *state);

@@ -1,0 +1,252 @@
+// Page images: collected from the page text, re-encoded where they come as
+// an encoded file, and written as image XObjects.
+#include "documents/pdf/pdf_images.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/memory.h"
+#include "core/slot.h"
+#include "core/stream.h"
+#include "documents/pagetext/pagetext_syntax.h"
+#include "documents/pagetext/writer_state.h"
+#include "korvex.h"
+
+namespace {
+
+constexpr int CODE_G4 = 52;
+constexpr int CODE_JPEG = 13;
+constexpr int MAX_SIDE = 1 << 20;
+
+void put(VectorWriterState *s, const std::string &text) { vector_put(s, text.data(), text.size()); }
+
+void put_line(VectorWriterState *s, const std::string &text) {
+  put(s, text);
+  put(s, s->line_end);
+}
+
+int compression_of(const char *name) {
+  if (!std::strcmp(name, "CCITT_G4")) return PDF_IMAGE_G4;
+  if (!std::strcmp(name, "JPEG")) return PDF_IMAGE_JPEG;
+  if (!std::strcmp(name, "IMAGE")) return PDF_IMAGE_ENCODED;
+  return PDF_IMAGE_NONE;  // also the names no reader here decodes
+}
+
+// Components, width and height of a JPEG stream's frame header; false when
+// there is none.
+bool jpeg_frame(const std::vector<uint8_t> &d, int *components, int *width, int *height) {
+  size_t p = 2;
+  if (d.size() < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
+  while (p + 4 <= d.size()) {
+    if (d[p] != 0xFF) return false;
+    uint8_t m = d[p + 1];
+    if (m == 0xFF) {
+      ++p;
+      continue;
+    }
+    size_t len = size_t(d[p + 2]) << 8 | d[p + 3];
+    bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+    if (sof && p + 10 <= d.size()) {
+      *height = d[p + 5] << 8 | d[p + 6];
+      *width = d[p + 7] << 8 | d[p + 8];
+      *components = d[p + 9];
+      return true;
+    }
+    if (m == 0xD9 || m == 0xDA) return false;
+    p += 2 + len;
+  }
+  return false;
+}
+
+bool grey_palette(const BitmapHeaderBlock *h, int bits) {
+  int n = 1 << bits;
+  for (int i = 0; i < n; ++i) {
+    const PaletteEntry &e = h->palette[i];
+    int level = i * 255 / (n - 1);
+    if (e.red != e.green || e.green != e.blue || e.red != level) return false;
+  }
+  return true;
+}
+
+// An encoded image decoded and re-encoded (or turned into rows) in place.
+struct Prepared {
+  std::vector<uint8_t> data;
+  int width = 0, height = 0, bits = 0, compression = PDF_IMAGE_NONE;
+  bool invert_decode = false;  // 1-bit rows whose 0 is white
+};
+
+int prepare_encoded(const PdfImageRecord &im, Prepared *out) {
+  void *block = mem_alloc(size_t(im.length) + 100);
+  if (block == nullptr) return IMG_ERR_NO_MEMORY;
+  std::memset(block, 0, size_t(im.length) + 100);
+  std::memcpy(block, im.data.data(), size_t(im.length));
+  int slot = IMG_decompress_bitmap_mem(block, 0);
+  mem_free(block);
+  if (slot < 0) return IMG_ERR_NO_MEMORY;
+  int w = 0, h = 0, bits = 0;
+  IMG_bitmap_info(slot, &w, &h, &bits);
+  int rc = 0;
+  if (im.bits != 0) {
+    int code = CODE_G4;
+    if (bits == 1) {
+      if (im.mask) IMG_invert_bitmap(slot);
+      out->compression = PDF_IMAGE_G4;
+      out->bits = 1;
+    } else {
+      if (bits != 24) rc = IMG_promote_24(slot);
+      code = CODE_JPEG;
+      out->compression = PDF_IMAGE_JPEG;
+      out->bits = 24;
+    }
+    int length = 0, error = 0;
+    void *encoded = rc < 0 ? nullptr : IMG_save_mem(slot, 0, 0, code, &length, &error);
+    if (encoded == nullptr || length <= 0) rc = IMG_ERR_NO_MEMORY;
+    else out->data.assign(static_cast<uint8_t *>(encoded), static_cast<uint8_t *>(encoded) + length);
+    mem_free(encoded);
+  } else {
+    // rows as they stand: 1-bit, grey levels or RGB
+    const BitmapHeaderBlock *header = reinterpret_cast<const BitmapHeaderBlock *>(
+        IMG_bitmap_info(slot, &w, &h, &bits));
+    if (bits == 1) {
+      const PaletteEntry &zero = header->palette[0];
+      out->invert_decode = zero.red + zero.green + zero.blue > 3 * 127;
+    } else if ((bits == 4 || bits == 8) && grey_palette(header, bits)) {
+    } else if (bits != 24) {
+      rc = IMG_promote_24(slot);
+      IMG_bitmap_info(slot, &w, &h, &bits);
+    }
+    size_t row_bytes = (size_t(w) * size_t(bits) + 7) / 8;
+    std::vector<uint8_t> row(size_t(dib_bytes_per_line(w, bits)) + 4);
+    if (rc == 0) out->data.reserve(row_bytes * size_t(h));
+    for (int y = 0; rc == 0 && y < h; ++y) {
+      if (IMGLOW_get_raster(slot, row.data(), y, 0) < 0) rc = IMG_ERR_NO_MEMORY;
+      if (bits == 24)
+        for (int x = 0; x < w; ++x) std::swap(row[size_t(x) * 3], row[size_t(x) * 3 + 2]);
+      out->data.insert(out->data.end(), row.begin(), row.begin() + long(row_bytes));
+    }
+    out->bits = bits;
+    out->compression = PDF_IMAGE_NONE;
+  }
+  out->width = w;
+  out->height = h;
+  IMG_delete_bitmap(slot);
+  return rc;
+}
+
+}  // namespace
+
+int pdf_collect_images(VectorWriterState *s) {
+  char value[64];
+  int found;
+  size_t pos = 0;
+  while (pos < s->page_length) {
+    size_t at = pagetext_find_state_value(s, "/Image", pos, value, sizeof value, &found);
+    if (found != 0) break;
+    pos = at;
+    auto int_of = [&](const char *key, int *present) {
+      int f;
+      pagetext_find_state_value(s, key, pos, value, sizeof value, &f);
+      if (present) *present = f == 0;
+      return f == 0 ? pagetext_parse_int(value) : 0;
+    };
+    auto real_of = [&](const char *key) {
+      int f;
+      pagetext_find_state_value(s, key, pos, value, sizeof value, &f);
+      return f == 0 ? pagetext_parse_real(value) : 0.0;
+    };
+    PdfImageRecord im;
+    im.width = int_of("/ImageWidth", nullptr);
+    im.height = int_of("/ImageHeight", nullptr);
+    im.bits = int_of("/Bitsperpixel", nullptr);
+    im.mask = int_of("/Mask", nullptr);
+    double angle = real_of("/ImageAngle");
+    if (angle < 0) angle = -angle;
+    im.angle = angle > 1e6 ? 0 : int(angle);
+    double opacity = real_of("/ImageOpacity");
+    if (opacity > 0 && opacity < 1) opacity *= 100;
+    im.opacity = opacity > 100 ? 100 : opacity < 0 ? 0 : int(opacity);
+    int fc;
+    pagetext_find_state_value(s, "/Compression", pos, value, sizeof value, &fc);
+    im.compression = fc == 0 ? compression_of(value) : PDF_IMAGE_NONE;
+    int has_length = 0;
+    int length_at_found;
+    size_t length_end =
+        pagetext_find_state_value(s, "/Length", pos, value, sizeof value, &length_at_found);
+    has_length = length_at_found == 0;
+    im.length = has_length ? pagetext_parse_int(value) : 0;
+    if (im.length < 0) return IMG_ERR_BAD_DATA;
+    if (has_length) pos = length_end;
+    size_t soi = pagetext_find(s->text, s->page_length, pos, "%%SOI");
+    if (soi >= s->page_length) return IMG_ERR_NO_MEMORY;
+    size_t data = soi + 5;
+    while (data < s->page_length && s->text[data] != '\r' && s->text[data] != '\n') ++data;
+    while (data < s->page_length && (s->text[data] == '\r' || s->text[data] == '\n')) ++data;
+    if (size_t(im.length) > s->text_length - data) return IMG_ERR_BAD_DATA;
+    im.data.assign(s->text + data, s->text + data + im.length);
+    im.number = int(s->images.size());
+    im.resource = "IM" + std::to_string(s->pages_before * 10000 + im.number);
+    s->images.push_back(std::move(im));
+    pos = data + size_t(im.length);
+  }
+  return 0;
+}
+
+int pdf_write_image_xobject(VectorWriterState *s, int n) {
+  if (n < 0 || size_t(n) >= s->images.size()) return IMG_ERR_NO_MEMORY;
+  PdfImageRecord &im = s->images[size_t(n)];
+  Prepared p;
+  if (im.compression == PDF_IMAGE_ENCODED) {
+    if (prepare_encoded(im, &p) < 0) return IMG_ERR_NO_MEMORY;
+  } else {
+    p.width = im.width;
+    p.height = im.height;
+    p.bits = im.bits;
+    p.compression = im.compression;
+    p.data = im.data;
+    if (p.compression == PDF_IMAGE_JPEG) {
+      int components = 0, w = 0, h = 0;
+      if (!jpeg_frame(p.data, &components, &w, &h)) return IMG_ERR_NO_MEMORY;
+      p.width = w;
+      p.height = h;
+      p.bits = components == 1 ? 8 : components == 4 ? 32 : 24;
+    } else if (p.compression == PDF_IMAGE_G4) {
+      p.bits = 1;
+    } else {
+      if (p.bits != 1 && p.bits != 8 && p.bits != 24) return IMG_ERR_NO_MEMORY;
+      uint64_t need = (uint64_t(p.width) * uint64_t(p.bits) + 7) / 8 * uint64_t(p.height);
+      if (need > (uint64_t(1) << 31)) return IMG_ERR_NO_MEMORY;
+      p.data.resize(size_t(need), 0);  // short data is padded, long data cut
+    }
+  }
+  if (p.width <= 0 || p.height <= 0 || p.width > MAX_SIDE || p.height > MAX_SIDE)
+    return IMG_ERR_NO_MEMORY;
+  im.width = p.width;
+  im.height = p.height;
+  put_line(s, "/Type /XObject");
+  put_line(s, "/Subtype /Image");
+  put_line(s, "/Width " + std::to_string(p.width));
+  put_line(s, "/Height " + std::to_string(p.height));
+  bool mask = p.bits == 1 && im.mask;
+  if (!mask) put_line(s, "/BitsPerComponent " + std::to_string(p.bits >= 24 ? 8 : p.bits));
+  else put_line(s, "/BitsPerComponent 1");
+  if (mask) put_line(s, "/ImageMask true");
+  else if (p.bits <= 8) put_line(s, "/ColorSpace /DeviceGray");
+  else if (p.bits == 32) put_line(s, "/ColorSpace /DeviceCMYK");
+  else put_line(s, "/ColorSpace /DeviceRGB");
+  if (p.invert_decode && !mask) put_line(s, "/Decode [1 0]");
+  if (p.compression == PDF_IMAGE_JPEG) put_line(s, "/Filter /DCTDecode");
+  else if (p.compression == PDF_IMAGE_G4) {
+    put_line(s, "/Filter /CCITTFaxDecode");
+    put_line(s, "/DecodeParms << /K -1 /Columns " + std::to_string(p.width) + " /Rows " +
+                    std::to_string(p.height) + " >>");
+  }
+  put_line(s, "/Length " + std::to_string(p.data.size()));
+  put_line(s, ">>");
+  put_line(s, "stream");
+  int wrote = vector_put(s, p.data.data(), p.data.size());
+  put_line(s, "");
+  put_line(s, "endstream");
+  return wrote == int(p.data.size()) ? 0 : IMG_ERR_NO_MEMORY;
+}
