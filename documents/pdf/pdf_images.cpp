@@ -9,6 +9,7 @@
 
 #include "core/memory.h"
 #include "core/slot.h"
+#include "codecs/bilevel/ccitt_encode.h"
 #include "core/stream.h"
 #include "documents/pagetext/pagetext_syntax.h"
 #include "documents/pagetext/writer_state.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr int CODE_G4 = 52;
+constexpr int CODE_G4 = 52;  // headerless Group 4
 constexpr int CODE_JPEG = 13;
 constexpr int MAX_SIDE = 1 << 20;
 
@@ -70,6 +71,55 @@ bool grey_palette(const BitmapHeaderBlock *h, int bits) {
   return true;
 }
 
+// Rows of a 1-bit slot, 1 bits white, for the Group 4 encoder.
+struct G4Rows {
+  SaveFrame frame;  // first member: the encoder hands it back
+  std::vector<uint8_t> rows;
+  size_t stride = 0;
+};
+
+int g4_row(SaveFrame *frame, uint8_t *buffer, int row, int length) {
+  const G4Rows *g = reinterpret_cast<const G4Rows *>(frame);
+  size_t n = size_t(length) < g->stride ? size_t(length) : g->stride;
+  std::memcpy(buffer, g->rows.data() + size_t(row) * g->stride, n);
+  return 0;
+}
+
+// A 1-bit slot as one T.6 stream (most significant bit first, K -1).
+int encode_g4(int slot, std::vector<uint8_t> *out) {
+  int w = 0, h = 0, bits = 0;
+  const BitmapHeaderBlock *dib =
+      reinterpret_cast<const BitmapHeaderBlock *>(IMG_bitmap_info(slot, &w, &h, &bits));
+  if (bits != 1 || w <= 0 || h <= 0) return IMG_ERR_NO_MEMORY;
+  const PaletteEntry &p0 = dib->palette[0], &p1 = dib->palette[1];
+  bool one_is_dark = p1.red + p1.green + p1.blue < p0.red + p0.green + p0.blue;
+  G4Rows g;
+  g.stride = size_t(dib_bytes_per_line(w, 1));
+  g.rows.resize(g.stride * size_t(h));
+  for (int y = 0; y < h; ++y) {
+    uint8_t *row = g.rows.data() + size_t(y) * g.stride;
+    if (IMGLOW_get_raster(slot, row, y, int(g.stride)) < 0) return IMG_ERR_NO_MEMORY;
+    if (one_is_dark)
+      for (size_t i = 0; i < g.stride; ++i) row[i] = uint8_t(~row[i]);
+  }
+  BitmapHeaderBlock header{};
+  header.size = 40;
+  header.width = w;
+  header.height = h;
+  header.planes = 1;
+  header.bits = 1;
+  StreamRecord *s = stream_open_growable(0x10000, 0x10000);
+  if (s == nullptr) return IMG_ERR_NO_MEMORY;
+  int rc = ccitt_encode_g4(s, &header, g4_row, &g.frame, 0, CCITT_OUTPUT_G4);
+  if (rc == 0) {
+    int64_t n = stream_seek(s, 0, 1);
+    out->assign(s->block, s->block + n);
+  }
+  mem_free(s->block);
+  stream_open(s, 0, 0);
+  return rc < 0 ? IMG_ERR_NO_MEMORY : 0;
+}
+
 // An encoded image decoded and re-encoded (or turned into rows) in place.
 struct Prepared {
   std::vector<uint8_t> data;
@@ -94,17 +144,27 @@ int prepare_encoded(const PdfImageRecord &im, Prepared *out) {
       if (im.mask) IMG_invert_bitmap(slot);
       out->compression = PDF_IMAGE_G4;
       out->bits = 1;
+      rc = encode_g4(slot, &out->data);
+      out->width = w;
+      out->height = h;
+      IMG_delete_bitmap(slot);
+      return rc;
     } else {
       if (bits != 24) rc = IMG_promote_24(slot);
       code = CODE_JPEG;
       out->compression = PDF_IMAGE_JPEG;
       out->bits = 24;
     }
-    int length = 0, error = 0;
-    void *encoded = rc < 0 ? nullptr : IMG_save_mem(slot, 0, 0, code, &length, &error);
-    if (encoded == nullptr || length <= 0) rc = IMG_ERR_NO_MEMORY;
-    else out->data.assign(static_cast<uint8_t *>(encoded), static_cast<uint8_t *>(encoded) + length);
-    mem_free(encoded);
+    // the scratch block holds any encoding of the image: its rows plus room
+    const BitmapHeaderBlock *header = reinterpret_cast<const BitmapHeaderBlock *>(
+        IMG_bitmap_info(slot, &w, &h, &bits));
+    int64_t raw = int64_t(dib_bytes_per_line(w, header->bits)) * h;
+    size_t scratch_size = size_t((raw < 2000 ? 5000 : raw) + 50000);
+    void *scratch = rc < 0 ? nullptr : mem_alloc(scratch_size);
+    int length = scratch ? IMG_save_bitmap_mem(slot, scratch, code) : IMG_ERR_NO_MEMORY;
+    if (length <= 0) rc = IMG_ERR_NO_MEMORY;
+    else out->data.assign(static_cast<uint8_t *>(scratch), static_cast<uint8_t *>(scratch) + length);
+    mem_free(scratch);
   } else {
     // rows as they stand: 1-bit, grey levels or RGB
     const BitmapHeaderBlock *header = reinterpret_cast<const BitmapHeaderBlock *>(
@@ -145,15 +205,19 @@ int pdf_collect_images(VectorWriterState *s) {
     size_t at = pagetext_find_state_value(s, "/Image", pos, value, sizeof value, &found);
     if (found != 0) break;
     pos = at;
+    // every property line is looked for within the block itself: a block
+    // without "/ImageAngle" must not take the angle of a later image
+    size_t soi = pagetext_find(s->text, s->page_length, pos, "%%SOI");
+    if (soi >= s->page_length) return IMG_ERR_NO_MEMORY;
     auto int_of = [&](const char *key, int *present) {
       int f;
-      pagetext_find_state_value(s, key, pos, value, sizeof value, &f);
+      pagetext_find_value(s->text, soi, key, pos, value, sizeof value, &f);
       if (present) *present = f == 0;
       return f == 0 ? pagetext_parse_int(value) : 0;
     };
     auto real_of = [&](const char *key) {
       int f;
-      pagetext_find_state_value(s, key, pos, value, sizeof value, &f);
+      pagetext_find_value(s->text, soi, key, pos, value, sizeof value, &f);
       return f == 0 ? pagetext_parse_real(value) : 0.0;
     };
     PdfImageRecord im;
@@ -168,18 +232,14 @@ int pdf_collect_images(VectorWriterState *s) {
     if (opacity > 0 && opacity < 1) opacity *= 100;
     im.opacity = opacity > 100 ? 100 : opacity < 0 ? 0 : int(opacity);
     int fc;
-    pagetext_find_state_value(s, "/Compression", pos, value, sizeof value, &fc);
+    pagetext_find_value(s->text, soi, "/Compression", pos, value, sizeof value, &fc);
     im.compression = fc == 0 ? compression_of(value) : PDF_IMAGE_NONE;
     int has_length = 0;
     int length_at_found;
-    size_t length_end =
-        pagetext_find_state_value(s, "/Length", pos, value, sizeof value, &length_at_found);
+    pagetext_find_value(s->text, soi, "/Length", pos, value, sizeof value, &length_at_found);
     has_length = length_at_found == 0;
     im.length = has_length ? pagetext_parse_int(value) : 0;
     if (im.length < 0) return IMG_ERR_BAD_DATA;
-    if (has_length) pos = length_end;
-    size_t soi = pagetext_find(s->text, s->page_length, pos, "%%SOI");
-    if (soi >= s->page_length) return IMG_ERR_NO_MEMORY;
     size_t data = soi + 5;
     while (data < s->page_length && s->text[data] != '\r' && s->text[data] != '\n') ++data;
     while (data < s->page_length && (s->text[data] == '\r' || s->text[data] == '\n')) ++data;

@@ -59,12 +59,6 @@ std::string font(const char *name, double height, int bold = 0, int italic = 0) 
   return line;
 }
 
-std::string image_block(const std::string &data, int w, int h, int bits, const char *compression,
-                        const char *extra = "") {
-  return "/Image\n/ImageWidth " + std::to_string(w) + "\n/ImageHeight " + std::to_string(h) +
-         "\n/Bitsperpixel " + std::to_string(bits) + "\n/Compression " + compression + "\n" +
-         extra + "/Length " + std::to_string(data.size()) + "\n%%SOI\n" + data + "\n%%EOI\n";
-}
 
 class PdfDocument : public ::testing::Test {
  protected:

@@ -45,6 +45,11 @@ inline int check_pdf(const std::string &file) {
   ToolRun f = run("pdffonts '" + file + "'");
   EXPECT_EQ(f.status, 0) << f.output;
   EXPECT_EQ(f.output.find("rror"), std::string::npos) << f.output;
+  if (save_fixture::have_tool("gs")) {
+    ToolRun g = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage '" + file + "'");
+    EXPECT_EQ(g.status, 0) << g.output;
+    EXPECT_EQ(g.output, "") << g.output;
+  }
   size_t at = i.output.find("Pages:");
   return at == std::string::npos ? -1 : std::atoi(i.output.c_str() + at + 6);
 }
