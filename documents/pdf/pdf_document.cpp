@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -232,7 +233,11 @@ int pdf_write_document_text(StreamRecord *stream, const char *text, size_t lengt
   if (text == nullptr) return IMG_ERR_BAD_NAME;
   if (mode == 1)
     return pdf_write_document_crlf ? pdf_write_document_crlf(stream, text) : IMG_ERR_UNKNOWN;
-  return write_mode0(stream, text, length, end);
+  try {
+    return write_mode0(stream, text, length, end);
+  } catch (const std::bad_alloc &) {
+    return IMG_ERR_NO_MEMORY;
+  }
 }
 
 int pdf_write_document(StreamRecord *stream, const char *text, int mode) {

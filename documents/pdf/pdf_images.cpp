@@ -131,7 +131,7 @@ int prepare_encoded(const PdfImageRecord &im, Prepared *out) {
   void *block = mem_alloc(size_t(im.length) + 100);
   if (block == nullptr) return IMG_ERR_NO_MEMORY;
   std::memset(block, 0, size_t(im.length) + 100);
-  std::memcpy(block, im.data.data(), size_t(im.length));
+  if (im.length > 0) std::memcpy(block, im.data.data(), size_t(im.length));
   int slot = IMG_decompress_bitmap_mem(block, 0);
   mem_free(block);
   if (slot < 0) return IMG_ERR_NO_MEMORY;
@@ -275,9 +275,15 @@ int pdf_write_image_xobject(VectorWriterState *s, int n) {
       p.bits = 1;
     } else {
       if (p.bits != 1 && p.bits != 8 && p.bits != 24) return IMG_ERR_NO_MEMORY;
-      uint64_t need = (uint64_t(p.width) * uint64_t(p.bits) + 7) / 8 * uint64_t(p.height);
-      if (need > (uint64_t(1) << 31)) return IMG_ERR_NO_MEMORY;
-      p.data.resize(size_t(need), 0);  // short data is padded, long data cut
+      if (p.width <= 0 || p.height <= 0 || p.width > MAX_SIDE || p.height > MAX_SIDE)
+        return IMG_ERR_NO_MEMORY;
+      // the image has the rows its data holds (a short last row is padded);
+      // longer data is cut
+      uint64_t row_bytes = (uint64_t(p.width) * uint64_t(p.bits) + 7) / 8;
+      uint64_t rows = (p.data.size() + row_bytes - 1) / row_bytes;
+      if (rows == 0) rows = 1;
+      if (rows < uint64_t(p.height)) p.height = int(rows);
+      p.data.resize(size_t(row_bytes * uint64_t(p.height)), 0);
     }
   }
   if (p.width <= 0 || p.height <= 0 || p.width > MAX_SIDE || p.height > MAX_SIDE)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "core/memory.h"
@@ -98,6 +99,16 @@ TEST_F(PdfDocument, TextAndDrawingPage) {
   std::string fonts = pdf_test::run("pdffonts '" + file + "'").output;
   for (const char *name : {"Helvetica", "Times-Bold", "Courier-Oblique", "Verdana"})
     EXPECT_NE(fonts.find(name), std::string::npos) << fonts;
+  // PDF/A-1 wants every font embedded: the base-14 fonts named here break
+  // only the font clauses
+  std::string verdict = pdf_test::preflight(file);
+  if (!verdict.empty()) {
+    std::istringstream lines(verdict);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line))
+      if (!line.empty()) EXPECT_EQ(line.compare(0, 4, "3.1."), 0) << line;
+  }
   save_fixture::Pnm pnm = render(file);
   ASSERT_EQ(pnm.width, 612);
   EXPECT_EQ(pnm.at(425, 320), (save_fixture::Rgb{0, 0, 255}));  // filled rectangle

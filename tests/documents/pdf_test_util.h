@@ -76,4 +76,20 @@ inline save_fixture::Pnm render(const std::string &file, int page = 1) {
   return pnm;
 }
 
+// The PDF/A-1b validator's verdict on the file ("" when it is not there).
+inline std::string preflight(const std::string &file) {
+  const char *jars[] = {"preflight", "pdfbox2", "fontbox2", "xmpbox", "commons-logging",
+                        "javax.activation", "jaxb-api"};
+  std::string cp;
+  for (const char *jar : jars) {
+    std::string path = std::string("/usr/share/java/") + jar + ".jar";
+    if (access(path.c_str(), R_OK) != 0) return "";
+    cp += (cp.empty() ? "" : ":") + path;
+  }
+  if (!save_fixture::have_tool("java")) return "";
+  // its log lines go to stderr, the verdict to stdout
+  return run("java -cp " + cp + " org.apache.pdfbox.preflight.Validator_A1b '" + file +
+             "' 2>/dev/null | cat").output;
+}
+
 }  // namespace pdf_test
