@@ -1,6 +1,7 @@
 // Text extraction into page-description text and the saving of such text as
 // a document.
 #include <cstring>
+#include <string>
 
 #include "core/decode_frame.h"
 #include "core/detect.h"
@@ -22,6 +23,13 @@ int txt_extract_text(StreamRecord *stream, char **text, int page) __attribute__(
 int afp_extract_text(StreamRecord *stream, char **text, int page) __attribute__((weak));
 // The SVG document writer, linked in when present.
 int svg_write_document(StreamRecord *stream, const char *text) __attribute__((weak));
+// Search and redaction of page text, linked in when present.
+void *pagetext_search(const char *text, const void *string, int case_flag, int *error,
+                      int unicode) __attribute__((weak));
+char *pagetext_redact(const char *text, void *hits, int colour, int *length, int *error)
+    __attribute__((weak));
+char *pagetext_redact_text(const char *text, const void *string, int case_flag, int colour,
+                           int unicode, int *length, int *error) __attribute__((weak));
 
 namespace {
 
@@ -147,6 +155,124 @@ int extract_from_stream(StreamRecord *stream, char **text, int *length, int page
   return rc;
 }
 
+// ---- Text and a page image --------------------------------------------------
+
+constexpr int DEFAULT_DPI = 300;
+
+bool is_document_code(int code) {
+  for (int c : {57, 59, 76, 79, 84, 85, 86, 89, 92})
+    if (code == c) return true;
+  return false;
+}
+
+const char *compression_name(int code) {
+  if (code == 0) return "NONE";
+  if (code == 13 || code == 40 || code == 73) return "JPEG";
+  if (code == 52) return "CCITT_G4";
+  return "IMAGE";
+}
+
+// The page saved in `code` into a new block: its length, or a negative code.
+int save_page_image(int slot, int code, std::string *out) {
+  int w = 0, h = 0, bits = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    IMG_bitmap_info(slot, &w, &h, &bits);
+    size_t size = 0;
+    if (!mem_size_product(uint64_t(bits > 0 ? bits : 1) * uint64_t(w > 0 ? w + 32 : 32),
+                          uint64_t(h > 0 ? h : 1), 4096, &size))
+      return IMG_ERR_NO_MEMORY;
+    void *block = mem_alloc(size);
+    if (block == nullptr) return IMG_ERR_NO_MEMORY;
+    int rc = IMG_save_bitmap_mem(slot, block, code);
+    if (rc > 0) out->assign(static_cast<char *>(block), size_t(rc));
+    mem_free(block);
+    if (rc == IMG_ERR_UNKNOWN && code != 13) {
+      code = 13;
+      continue;
+    }
+    if (rc == IMG_ERR_DEPTH) {
+      int t = IMG_thresh_mono(slot, 127);
+      if (t < 0) return t;
+      continue;
+    }
+    if (rc < 0) return rc;
+    return rc == 0 ? IMG_ERR_NO_RESULT : code;
+  }
+  return IMG_ERR_NO_RESULT;
+}
+
+int extract_text_and_bitmap(const void *source, char **text, int *length, int page, int code,
+                            bool memory) {
+  if (source == nullptr) return IMG_ERR_HANDLE;
+  if (page < 0) return IMG_ERR_PAGE;
+  if (text == nullptr || length == nullptr) return IMG_ERR_BAD_NAME;
+  const char *path = static_cast<const char *>(source);
+  void *block = const_cast<void *>(source);
+  int type = memory ? IMGLOW_get_filetype_mem(block) : IMGLOW_get_filetype(path);
+  if (type < 0) return type;
+  if (!is_document_code(type)) {
+    int slot = memory ? IMG_decompress_bitmap_mem(block, page) : IMG_decompress_bitmap_page(path, page);
+    if (slot < 0) return slot;
+    *length = 0;
+    int rc = plugin_extract_text_OCR_and_bitmap(slot, intptr_t(text), 0, 0, code);
+    if (rc == IMG_ERR_PLUGIN) rc = IMG_ERR_UNAVAILABLE;
+    *length = rc;
+    IMG_delete_bitmap(slot);
+    return rc;
+  }
+  int rc = memory ? IMGLOW_extract_text_mem(block, text, length, page)
+                  : IMGLOW_extract_text(path, text, length, page);
+  if (rc < 0) return rc;
+  if (*text == nullptr || *length <= 0) return 0;
+  int slot = memory ? IMG_decompress_bitmap_mem(block, page) : IMG_decompress_bitmap_page(path, page);
+  if (slot < 0) return slot;
+  int w = 0, h = 0, bits = 0;
+  const BitmapHeaderBlock *header =
+      reinterpret_cast<const BitmapHeaderBlock *>(IMG_bitmap_info(slot, &w, &h, &bits));
+  int x_dpi = header->x_resolution > 0 ? header->x_resolution : DEFAULT_DPI;
+  int y_dpi = header->y_resolution > 0 ? header->y_resolution : DEFAULT_DPI;
+  std::string image;
+  int used = save_page_image(slot, code, &image);
+  IMG_bitmap_info(slot, &w, &h, &bits);
+  IMG_delete_bitmap(slot);
+  if (used < 0) return used;
+  std::string head = "/Image\n/ImageWidth=" + std::to_string(w) + "\n/ImageHeight=" +
+                     std::to_string(h) + "\n/Bitsperpixel=" + std::to_string(bits) +
+                     "\n/Compression=" + compression_name(used) + "\n/Length=" +
+                     std::to_string(image.size()) + "\n%%SOI\n";
+  std::string tail = "\n%%EOI\n/DrawImage 0 0 " + std::to_string(int64_t(w) * 72 / x_dpi) + " " +
+                     std::to_string(int64_t(h) * 72 / y_dpi) + "\n";
+  // before the last page end of the text
+  const char *t = *text;
+  int at = -1;
+  for (int i = *length - 5; i >= 0; --i)
+    if (t[i] == '%' && (std::strncmp(t + i, "%%EOF", 5) == 0 || std::strncmp(t + i, "%%eof", 5) == 0)) {
+      at = i;
+      break;
+    }
+  if (at < 0) at = *length;  // a text without a page end takes the block at its end
+  size_t total = size_t(*length) + head.size() + image.size() + tail.size();
+  if (total > 0x7FFFFFF0) return IMG_ERR_NO_MEMORY;
+  char *grown = static_cast<char *>(mem_alloc(total + 1));
+  if (grown == nullptr) {
+    *length = 0;
+    return IMG_ERR_NO_MEMORY;
+  }
+  size_t p = 0;
+  std::memcpy(grown, t, size_t(at));
+  p += size_t(at);
+  for (const std::string *part : {&head, &image, &tail}) {
+    std::memcpy(grown + p, part->data(), part->size());
+    p += part->size();
+  }
+  std::memcpy(grown + p, t + at, size_t(*length - at));
+  grown[total] = 0;
+  mem_free(*text);
+  *text = grown;
+  *length = int(total);
+  return 0;
+}
+
 constexpr int DOC_PDFA = 59;   // ';'
 constexpr int DOC_PDF_FONTS = 104;  // 'h'
 constexpr int DOC_SVG = 102;  // 'f'
@@ -192,6 +318,55 @@ KORV_API int IMGLOW_extract_text_mem(void *block, char **text, int *length, int 
   StreamRecord *stream = stream_open(block, STREAM_MEMORY, 0);
   if (stream == nullptr) return IMG_ERR_NO_MEMORY;
   rc = extract_from_stream(stream, text, length, page);
+  stream_open(stream, 0, 0);
+  return rc;
+}
+
+KORV_API int IMGLOW_extract_text_and_bitmap(const char *path, char **text, int *length, int page,
+                                           int code) {
+  return extract_text_and_bitmap(path, text, length, page, code, false);
+}
+
+KORV_API int IMGLOW_extract_text_and_bitmap_mem(void *block, char **text, int *length, int page,
+                                               int code) {
+  return extract_text_and_bitmap(block, text, length, page, code, true);
+}
+
+KORV_API int IMGLOW_extract_text_and_save_document(intptr_t a, intptr_t b, intptr_t c, intptr_t d) {
+  return plugin_extract_text_and_save_document(a, b, c, d);
+}
+
+KORV_API void *IMGLOW_search_text(const char *text, const char *string, int case_flag, int *error) {
+  if (error) *error = IMG_ERR_SEARCH;
+  return pagetext_search ? pagetext_search(text, string, case_flag, error, 0) : nullptr;
+}
+
+KORV_API void *IMGLOW_search_text_unicode(const char *text, const uint16_t *string, int case_flag,
+                                          int *error) {
+  if (error) *error = IMG_ERR_SEARCH;
+  return pagetext_search ? pagetext_search(text, string, case_flag, error, 1) : nullptr;
+}
+
+KORV_API char *IMGLOW_redact_rects(const char *text, void *hits, int colour, int *length,
+                                   int *error) {
+  if (error) *error = IMG_ERR_SEARCH;
+  return pagetext_redact ? pagetext_redact(text, hits, colour, length, error) : nullptr;
+}
+
+KORV_API char *IMGLOW_redact_text(const char *text, const void *string, int case_flag, int colour,
+                                  int unicode, int *length, int *error) {
+  if (error) *error = IMG_ERR_SEARCH;
+  return pagetext_redact_text
+             ? pagetext_redact_text(text, string, case_flag, colour, unicode, length, error)
+             : nullptr;
+}
+
+KORV_API int IMGLOW_redact_page_mem(void *block, intptr_t a, intptr_t b, intptr_t c, intptr_t d,
+                                    intptr_t e, intptr_t f) {
+  if (block == nullptr) return IMG_ERR_HANDLE;
+  StreamRecord *stream = stream_open(block, STREAM_MEMORY, 0);
+  if (stream == nullptr) return IMG_ERR_READ;
+  int rc = plugin_pdf_redact_page(intptr_t(stream), intptr_t(block), a, b, c, d, e, f);
   stream_open(stream, 0, 0);
   return rc;
 }

@@ -167,6 +167,24 @@ KORV_API int IMGLOW_save_bitmap_mem(void *block, const BitmapHeaderBlock *header
  * of bytes written into the caller's block. */
 KORV_API int IMGLOW_extract_text(const char *path, char **text, int *length, int page);
 KORV_API int IMGLOW_extract_text_mem(void *block, char **text, int *length, int page);
+/* The extracted page with the page image saved in `code` added as an image
+ * block (document types; other types go to the OCR plug-in). */
+KORV_API int IMGLOW_extract_text_and_bitmap(const char *path, char **text, int *length, int page,
+                                           int code);
+KORV_API int IMGLOW_extract_text_and_bitmap_mem(void *block, char **text, int *length, int page,
+                                               int code);
+KORV_API int IMGLOW_extract_text_and_save_document(intptr_t a, intptr_t b, intptr_t c, intptr_t d);
+/* Search and redaction of page text; *error starts as IMG_ERR_SEARCH. */
+KORV_API void *IMGLOW_search_text(const char *text, const char *string, int case_flag, int *error);
+KORV_API void *IMGLOW_search_text_unicode(const char *text, const uint16_t *string, int case_flag,
+                                          int *error);
+KORV_API char *IMGLOW_redact_rects(const char *text, void *hits, int colour, int *length,
+                                   int *error);
+KORV_API char *IMGLOW_redact_text(const char *text, const void *string, int case_flag, int colour,
+                                  int unicode, int *length, int *error);
+/* A page of the PDF in the block redacted by the PDF plug-in. */
+KORV_API int IMGLOW_redact_page_mem(void *block, intptr_t a, intptr_t b, intptr_t c, intptr_t d,
+                                    intptr_t e, intptr_t f);
 KORV_API int IMG_save_document(const char *path, const char *text, int code);
 KORV_API int IMG_save_document_mem(void *block, const char *text, int code);
 

@@ -120,3 +120,29 @@ TEST_F(TextExtraction, Failures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextExtraction, EntriesWhoseServicesAreMissing) {
+  int slot = save_fixture::make_slot(8, 8, 24);
+  std::string png = folder_ + "/p.png";
+  ASSERT_EQ(IMG_save_bitmap(slot, png.c_str(), 43), 0);
+  IMG_delete_bitmap(slot);
+  char *text = nullptr;
+  int length = 0;
+  struct Case { const char *name; int got, want; };
+  Case cases[] = {
+      {"no source", IMGLOW_extract_text_and_bitmap(nullptr, &text, &length, 0, 13), IMG_ERR_HANDLE},
+      {"negative page", IMGLOW_extract_text_and_bitmap(png.c_str(), &text, &length, -1, 13), IMG_ERR_PAGE},
+      {"no text pointer", IMGLOW_extract_text_and_bitmap(png.c_str(), nullptr, &length, 0, 13), IMG_ERR_BAD_NAME},
+      {"raster page without OCR", IMGLOW_extract_text_and_bitmap(png.c_str(), &text, &length, 0, 13), IMG_ERR_UNAVAILABLE},
+      {"embedding writer", IMG_save_document((folder_ + "/a.pdf").c_str(), "%%SOF\n%%EOF", 104), IMG_ERR_UNKNOWN},
+      {"SVG writer", IMG_save_document((folder_ + "/a.svg").c_str(), "%%SOF\n%%EOF", 102), IMG_ERR_UNKNOWN},
+  };
+  for (const Case &c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+  int error = 0;
+  EXPECT_EQ(IMGLOW_search_text("%%SOF\n%%EOF\n", "x", 0, &error), nullptr);
+  EXPECT_EQ(error, IMG_ERR_SEARCH);
+}
+
+}  // namespace
