@@ -11,7 +11,7 @@ packages+=(libtiff-tools libtiff-dev imagemagick)  # TIFF and CCITT fixtures, th
 packages+=(libvips-dev libleptonica-dev)  # rotation benchmark peers
 packages+=(liblcms2-dev liblcms2-utils icc-profiles-free colord-data libgs-common)  # ICC tests, fixtures and benchmark
 packages+=(libjpeg-tools libcharls-dev)  # lossless and JPEG-LS fixtures (tests/data/jpeg/lossless)
-packages+=(qpdf poppler-utils)  # PDF document checks (qpdf --check, pdfinfo, pdffonts, pdftotext, pdftoppm)
+packages+=(qpdf poppler-utils mupdf-tools)  # PDF document checks (qpdf --check, pdfinfo, pdffonts, pdftotext, pdftoppm, mutool)
 packages+=(libpdfbox2-java libactivation-java libjaxb-api-java)  # PDF/A-1b validation of the PDF document writer
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386

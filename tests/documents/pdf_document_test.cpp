@@ -106,8 +106,11 @@ TEST_F(PdfDocument, TextAndDrawingPage) {
     std::istringstream lines(verdict);
     std::string line;
     std::getline(lines, line);
-    while (std::getline(lines, line))
-      if (!line.empty()) EXPECT_EQ(line.compare(0, 4, "3.1."), 0) << line;
+    while (std::getline(lines, line)) {
+      if (!line.empty()) {
+        EXPECT_EQ(line.compare(0, 4, "3.1."), 0) << line;
+      }
+    }
   }
   save_fixture::Pnm pnm = render(file);
   ASSERT_EQ(pnm.width, 612);

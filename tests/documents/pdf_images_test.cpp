@@ -109,7 +109,9 @@ TEST_F(PdfImages, EveryKindIsDrawnInItsBox) {
   ASSERT_EQ(IMG_save_document(file.c_str(), text.c_str(), 59), 0);
   EXPECT_EQ(pdf_test::check_pdf(file), 1);
   std::string verdict = pdf_test::preflight(file);
-  if (!verdict.empty()) EXPECT_NE(verdict.find("is a valid PDF/A-1b file"), std::string::npos) << verdict;
+  if (!verdict.empty()) {
+    EXPECT_NE(verdict.find("is a valid PDF/A-1b file"), std::string::npos) << verdict;
+  }
   std::string images = pdf_test::run("pdfimages -list '" + file + "'").output;
   EXPECT_NE(images.find("jpeg"), std::string::npos) << images;
   EXPECT_NE(images.find("ccitt"), std::string::npos) << images;

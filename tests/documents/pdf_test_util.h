@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "tests/core/save_fixture.h"
@@ -49,6 +50,17 @@ inline int check_pdf(const std::string &file) {
     ToolRun g = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage '" + file + "'");
     EXPECT_EQ(g.status, 0) << g.output;
     EXPECT_EQ(g.output, "") << g.output;
+  }
+  if (save_fixture::have_tool("mutool")) {
+    ToolRun m = run("mutool draw -o /dev/null -F pnm '" + file + "'");
+    EXPECT_EQ(m.status, 0) << m.output;
+    std::istringstream lines(m.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+      // the Debian build says so of itself, whatever the file
+      if (line == "warning: ICC support is not available" || line.compare(0, 5, "page ") == 0) continue;
+      ADD_FAILURE() << "mutool: " << line;
+    }
   }
   size_t at = i.output.find("Pages:");
   return at == std::string::npos ? -1 : std::atoi(i.output.c_str() + at + 6);
