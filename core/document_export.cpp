@@ -292,13 +292,8 @@ bool document_code(int code) {
   return code == DOC_PDFA || code == DOC_PDF_FONTS || code == DOC_SVG;
 }
 
-}  // namespace
-
-extern "C" {
-
-KORV_API int IMGLOW_extract_text(const char *path, char **text, int *length, int page) {
-  if (path == nullptr) return IMG_ERR_OPEN;
-  intptr_t file = file_open(path, 0);
+// Text of a page of an opened file; the file is closed.
+int extract_from_file(intptr_t file, char **text, int *length, int page) {
   if (file < 0) return IMG_ERR_OPEN;
   StreamRecord *stream = stream_open(nullptr, STREAM_FILE + 2, file);
   if (stream == nullptr) {
@@ -308,6 +303,20 @@ KORV_API int IMGLOW_extract_text(const char *path, char **text, int *length, int
   int rc = extract_from_stream(stream, text, length, page);
   stream_close_file(stream);
   return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+KORV_API int IMGLOW_extract_text(const char *path, char **text, int *length, int page) {
+  if (path == nullptr) return IMG_ERR_OPEN;
+  return extract_from_file(file_open(path, 0), text, length, page);
+}
+
+KORV_API int IMGLOW_extract_textU(const wchar_t *path, char **text, int *length, int page) {
+  if (path == nullptr) return IMG_ERR_OPEN;
+  return extract_from_file(file_open_w(path, 0), text, length, page);
 }
 
 KORV_API int IMGLOW_extract_text_mem(void *block, char **text, int *length, int page) {

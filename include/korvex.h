@@ -166,6 +166,7 @@ KORV_API int IMGLOW_save_bitmap_mem(void *block, const BitmapHeaderBlock *header
  * the embedded-font PDF and SVG forms. The memory form returns the number
  * of bytes written into the caller's block. */
 KORV_API int IMGLOW_extract_text(const char *path, char **text, int *length, int page);
+KORV_API int IMGLOW_extract_textU(const wchar_t *path, char **text, int *length, int page);
 KORV_API int IMGLOW_extract_text_mem(void *block, char **text, int *length, int page);
 /* The extracted page with the page image saved in `code` added as an image
  * block (document types; other types go to the OCR plug-in). */

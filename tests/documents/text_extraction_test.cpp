@@ -117,6 +117,11 @@ TEST_F(TextExtraction, Failures) {
   IMG_delete_bitmap(slot);
   EXPECT_EQ(IMGLOW_extract_text(tif.c_str(), nullptr, &length, 0), IMG_ERR_BAD_NAME);
   EXPECT_EQ(IMGLOW_extract_text(tif.c_str(), &text, &length, 5), IMG_ERR_UNAVAILABLE);  // no page 5
+  std::wstring wide(tif.begin(), tif.end());
+  ASSERT_EQ(IMGLOW_extract_textU(wide.c_str(), &text, &length, 0), 0);
+  EXPECT_NE(std::string(text, size_t(length)).find("/ImageWidth 8\n"), std::string::npos);
+  IMGLOW_global_free(text);
+  EXPECT_EQ(IMGLOW_extract_textU(L"/no/such/file.tif", &text, &length, 0), IMG_ERR_OPEN);
 }
 
 }  // namespace
