@@ -102,6 +102,20 @@ TEST_F(TextExtraction, ResolutionsAndMemoryForm) {
   }
 }
 
+TEST_F(TextExtraction, ThirtyTwoBitPagesArePromoted) {
+  int slot = save_fixture::make_slot(12, 6, 32, 200);
+  int length = 0, error = 0;
+  void *bmp = IMG_save_mem(slot, 0, 0, 1, &length, &error);
+  ASSERT_NE(bmp, nullptr) << error;
+  IMG_delete_bitmap(slot);
+  char *text = nullptr;
+  int text_length = 0;
+  ASSERT_EQ(IMGLOW_extract_text_mem(bmp, &text, &text_length, 0), 0);
+  EXPECT_NE(std::string(text, size_t(text_length)).find("/Bitsperpixel 24\n"), std::string::npos);
+  IMGLOW_global_free(text);
+  mem_free(bmp);
+}
+
 TEST_F(TextExtraction, Failures) {
   char *text = nullptr;
   int length = 0;
