@@ -157,6 +157,38 @@ KORV_API int IMGLOW_save_bitmap(intptr_t file, const BitmapHeaderBlock *header, 
 KORV_API int IMGLOW_save_bitmap_mem(void *block, const BitmapHeaderBlock *header, int code,
                                     RowSource source, SaveFrame *frame);
 
+/* ---- Documents ---------------------------------------------------------
+ * Text extraction hands back one page of page-description text in a global
+ * block (free with IMGLOW_global_free) and its length; a raster page becomes
+ * a page that holds the image as PNG. IMG_save_document writes the first
+ * page of such text: code 59 (';') a PDF/A document, adding the page to the
+ * document written earlier into the same file; 104 ('h') and 102 ('f') are
+ * the embedded-font PDF and SVG forms. The memory form returns the number
+ * of bytes written into the caller's block. */
+KORV_API int IMGLOW_extract_text(const char *path, char **text, int *length, int page);
+KORV_API int IMGLOW_extract_textU(const wchar_t *path, char **text, int *length, int page);
+KORV_API int IMGLOW_extract_text_mem(void *block, char **text, int *length, int page);
+/* The extracted page with the page image saved in `code` added as an image
+ * block (document types; other types go to the OCR plug-in). */
+KORV_API int IMGLOW_extract_text_and_bitmap(const char *path, char **text, int *length, int page,
+                                           int code);
+KORV_API int IMGLOW_extract_text_and_bitmap_mem(void *block, char **text, int *length, int page,
+                                               int code);
+KORV_API int IMGLOW_extract_text_and_save_document(intptr_t a, intptr_t b, intptr_t c, intptr_t d);
+/* Search and redaction of page text; *error starts as IMG_ERR_SEARCH. */
+KORV_API void *IMGLOW_search_text(const char *text, const char *string, int case_flag, int *error);
+KORV_API void *IMGLOW_search_text_unicode(const char *text, const uint16_t *string, int case_flag,
+                                          int *error);
+KORV_API char *IMGLOW_redact_rects(const char *text, void *hits, int colour, int *length,
+                                   int *error);
+KORV_API char *IMGLOW_redact_text(const char *text, const void *string, int case_flag, int colour,
+                                  int unicode, int *length, int *error);
+/* A page of the PDF in the block redacted by the PDF plug-in. */
+KORV_API int IMGLOW_redact_page_mem(void *block, intptr_t a, intptr_t b, intptr_t c, intptr_t d,
+                                    intptr_t e, intptr_t f);
+KORV_API int IMG_save_document(const char *path, const char *text, int code);
+KORV_API int IMG_save_document_mem(void *block, const char *text, int code);
+
 /* ---- Page append and extract ------------------------------------------- */
 /* Adds the page held in block (a PDF or TIFF image) to the file at path. */
 KORV_API int IMGLOW_append_page(const char *path, void *block);

@@ -1,0 +1,246 @@
+// The PDF/A-1b document writer. A page is added to the document written
+// earlier into the stream by writing over that document from its page tree
+// on: the new page's objects, a page tree naming every page, a table and a
+// trailer. The new tail is built in memory and written in one piece, so a
+// failure part-way leaves the earlier document whole.
+#include "documents/pdf/pdf_document.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/memory.h"
+#include "core/stream.h"
+#include "documents/fonts/pdf_fonts.h"
+#include "documents/pagetext/pagetext_syntax.h"
+#include "documents/pagetext/writer_state.h"
+#include "documents/pdf/pdf_content.h"
+#include "documents/pdf/pdf_images.h"
+#include "documents/pdf/pdf_interpret.h"
+#include "documents/pdf/pdf_pdfa.h"
+#include "documents/pdf/pdf_tail.h"
+#include "korvex.h"
+
+// The embedding writer, linked in when present.
+int pdf_write_document_crlf(StreamRecord *stream, const char *text) __attribute__((weak));
+
+namespace {
+
+constexpr int64_t RESTORE_LIMIT = 64 << 20;
+
+struct StateDeleter {
+  void operator()(VectorWriterState *s) const { pdf_state_free(s); }
+};
+class Tail {
+ public:
+  Tail(std::string *s, int64_t base) : s_(s), base_(base) {}
+  int64_t offset() const { return base_ + int64_t(s_->size()); }
+  void put(const std::string &t) { s_->append(t); }
+  void line(const std::string &t) {
+    put(t);
+    put("\r\n");
+  }
+  void object_start(int n, std::vector<int64_t> *offsets) {
+    (*offsets)[size_t(n)] = offset();
+    line(std::to_string(n) + " 0 obj");
+  }
+
+ private:
+  std::string *s_;
+  int64_t base_;
+};
+
+// An image that cannot be written: a one-pixel mask that paints nothing.
+void write_blank_image(Tail &t) {
+  t.line("/Type /XObject");
+  t.line("/Subtype /Image");
+  t.line("/Width 1");
+  t.line("/Height 1");
+  t.line("/BitsPerComponent 1");
+  t.line("/ImageMask true");
+  t.line("/Length 1");
+  t.line(">>");
+  t.line("stream");
+  t.put(std::string(1, '\xFF'));
+  t.line("");
+  t.line("endstream");
+}
+
+int write_mode0(StreamRecord *stream, const char *text, size_t length, int64_t *end) {
+  std::unique_ptr<VectorWriterState, StateDeleter> state(new (std::nothrow) VectorWriterState());
+  if (!state) return IMG_ERR_NO_MEMORY;
+  VectorWriterState *s = state.get();
+  s->text = text;
+  s->text_length = length;
+  s->line_end = "\r\n";
+
+  PdfEarlierDocument earlier;
+  int pages = pdf_read_earlier_document(stream, &earlier);
+  if (pages < 0) return pages;
+  s->pages_before = pages;
+  int rc = pdf_page_prepare(s);
+  if (rc < 0) return rc;
+
+  const int N = pages > 0 ? earlier.entries : 0;
+  const int F = int(s->fonts.size()), I = int(s->images.size());
+  const int A = F + I + N + 7;
+  const int64_t base = pages > 0 ? earlier.page_tree_offset : 0;
+  std::vector<int64_t> offsets(size_t(A) + 2, 0);
+
+  std::string memory;
+  s->out = stream;
+  s->tail = &memory;
+  Tail t(&memory, base);
+
+  if (pages == 0) {
+    t.line("%PDF-1.4");
+    t.line("%\x80\x81\x82\x83");
+  }
+  // catalog
+  t.object_start(N + 1, &offsets);
+  t.line("<<");
+  t.line("/Type /Catalog");
+  t.line("/MarkInfo << /Marked true >>");
+  t.line("/OutputIntents [ << /DestOutputProfile 4 0 R /OutputConditionIdentifier(Custom)"
+         "/Info(sRGB IEC61966-2.1)/S/GTS_PDFA1/Type/OutputIntent >> ]");
+  t.line("/Metadata 2 0 R");
+  t.line("/Pages 3 0 R");
+  t.line(">>");
+  t.line("endobj");
+  if (pages == 0) {
+    const std::string &hex = pdf_srgb_profile_hex();
+    t.object_start(4, &offsets);
+    t.line("<</Filter /ASCIIHexDecode /N 3 /Length " + std::to_string(hex.size()) + ">>stream");
+    t.line(hex);
+    t.line("endstream");
+    t.line("endobj");
+    const std::string &xmp = pdf_xmp_packet();
+    t.object_start(2, &offsets);
+    t.line("<</Type/Metadata/Subtype/XML/Length " + std::to_string(xmp.size()) + ">>");
+    t.line("stream");
+    t.line(xmp);
+    t.line("endstream");
+    t.line("endobj");
+  }
+  for (int k = 0; k < F; ++k) {
+    t.object_start(N + 8 + k, &offsets);
+    t.line("<<");
+    pdf_write_font_dict(s, k);
+    t.line(">>");
+    t.line("endobj");
+  }
+  for (int m = 0; m < I; ++m) {
+    t.object_start(N + 8 + F + m, &offsets);
+    t.line("<<");
+    size_t body = memory.size();
+    if (pdf_write_image_xobject(s, m) < 0) {
+      memory.resize(body);
+      write_blank_image(t);
+    }
+    t.line("endobj");
+  }
+  // content stream
+  t.object_start(N + 6, &offsets);
+  t.line("<<");
+  t.line("/Filter /FlateDecode /Length " + std::to_string(N + 7) + " 0 R");
+  t.line(">>");
+  t.line("stream");
+  if (pdf_buffer_init(s) < 0) return IMG_ERR_NO_MEMORY;
+  pdf_emit(s, "1 0 0 1 0 0 cm\r\n0 g\r\n");
+  int content_length = pdf_interpret_page(s);
+  pdf_buffer_free(s);
+  if (content_length < 0) return content_length;
+  t.line("");
+  t.line("endstream");
+  t.line("endobj");
+  t.object_start(N + 7, &offsets);
+  t.line(std::to_string(content_length));
+  t.line("endobj");
+  // page
+  t.object_start(N + 5, &offsets);
+  t.line("<<");
+  t.line("/Type /Page");
+  t.line("/Parent 3 0 R");
+  t.line("/Resources <<");
+  std::string fonts = "/Font << ";
+  for (int k = 0; k < F; ++k)
+    fonts += "/" + s->fonts[size_t(k)].resource + " " + std::to_string(N + 8 + k) + " 0 R ";
+  t.line(fonts + ">>");
+  if (I > 0) {
+    t.line("/XObject <<");
+    std::string images;
+    for (int m = 0; m < I; ++m)
+      images += "/" + s->images[size_t(m)].resource + " " + std::to_string(N + 8 + F + m) + " 0 R ";
+    t.line(images);
+    t.line(">>");
+  }
+  t.line("/ProcSet [ /PDF /Text /ImageB /ImageC /ImageI ]");
+  t.line(">>");
+  char box[96];
+  std::snprintf(box, sizeof box, "/MediaBox [0 0 %f %f]", double(s->page_width),
+                double(s->page_height));
+  t.line(box);
+  t.line("/Contents " + std::to_string(N + 6) + " 0 R");
+  t.line(">>");
+  t.line("endobj");
+  // page tree
+  int64_t tree = t.offset();
+  t.line("3 0 obj");
+  t.line("<<");
+  t.line("/Type /Pages");
+  t.put(earlier.kids.empty() ? std::string("/Kids [") : earlier.kids);
+  t.line(" " + std::to_string(N + 5) + " 0 R ");
+  t.line("]");
+  t.line("/Count " + std::to_string(pages + 1));
+  t.line(">>");
+  t.line("endobj");
+  // table and trailer
+  int64_t xref = t.offset();
+  t.put(pdf_xref_text(pages > 0 ? &earlier : nullptr, offsets, A, N, tree));
+  t.line("/Root " + std::to_string(N + 1) + " 0 R");
+  t.line(pdf_build_id());
+  t.line(">>");
+  t.line("startxref");
+  t.line(std::to_string(xref));
+  t.line("%%EOF");
+
+  int64_t tail_length = int64_t(memory.size());
+  if (tail_length > 0x7FFFFFFF) return IMG_ERR_NO_MEMORY;
+  // the bytes written over are kept until the new tail stands
+  std::string old;
+  if (earlier.size > base && earlier.size - base <= RESTORE_LIMIT) {
+    old.resize(size_t(earlier.size - base));
+    old.resize(size_t(stream_read_full_at(stream, base, &old[0], int64_t(old.size()))));
+  }
+  if (stream_seek(stream, base, 0) != base) return IMG_ERR_WRITE;
+  int wrote = stream_write(stream, memory.data(), int(tail_length));
+  if (wrote != int(tail_length)) {
+    if (!old.empty() && stream_seek(stream, base, 0) == base)
+      stream_write(stream, old.data(), int(old.size()));
+    return IMG_ERR_WRITE;
+  }
+  if (end) *end = base + tail_length;
+  return 0;
+}
+
+}  // namespace
+
+int pdf_write_document_text(StreamRecord *stream, const char *text, size_t length, int mode,
+                            int64_t *end) {
+  if (text == nullptr) return IMG_ERR_BAD_NAME;
+  if (mode == 1)
+    return pdf_write_document_crlf ? pdf_write_document_crlf(stream, text) : IMG_ERR_UNKNOWN;
+  try {
+    return write_mode0(stream, text, length, end);
+  } catch (const std::bad_alloc &) {
+    return IMG_ERR_NO_MEMORY;
+  }
+}
+
+int pdf_write_document(StreamRecord *stream, const char *text, int mode) {
+  if (text == nullptr) return IMG_ERR_BAD_NAME;
+  return pdf_write_document_text(stream, text, pagetext_text_extent(text), mode, nullptr);
+}

@@ -1,0 +1,17 @@
+// The parts of a PDF/A-1b document that every one of our documents shares:
+// the sRGB output profile and the XMP metadata packet.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An ICC version 2 display profile of sRGB IEC61966-2.1 (D50 colorants, a
+// 1024-entry tone curve).
+const std::vector<uint8_t> &pdf_srgb_profile();
+// The profile as ASCIIHex text: each byte as two lower-case digits and a
+// blank, closed by '>'.
+const std::string &pdf_srgb_profile_hex();
+// The XMP packet of a PDF/A-1b document, lines ended by CR LF, without the
+// last line end.
+const std::string &pdf_xmp_packet();

@@ -1,0 +1,150 @@
+// Page images in PDF documents: JPEG, Group 4, raw rows and encoded files,
+// drawn where the page text puts them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/memory.h"
+#include "korvex.h"
+#include "tests/documents/pdf_test_util.h"
+
+namespace {
+
+using save_fixture::Rgb;
+
+// A slot of one colour (red, green, blue); 1-bit slots are black for a
+// dark colour, else white.
+int solid_slot(int w, int h, int bits, Rgb c, int dpi = 72) {
+  BitmapHeaderBlock header{};
+  header.size = 40;
+  header.width = w;
+  header.height = h;
+  header.planes = 1;
+  header.bits = int16_t(bits);
+  header.x_resolution = header.y_resolution = dpi;
+  if (bits == 1) {
+    header.palette[1] = PaletteEntry{255, 255, 255, 0};
+    header.colours_used = 2;
+  }
+  if (bits == 8)
+    for (int i = 0; i < 256; ++i) header.palette[i] = PaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  int slot = IMG_create_handle_shell(&header);
+  EXPECT_GE(slot, 0);
+  std::vector<uint8_t> row(size_t(w) * 3 + 8, 0);
+  for (int x = 0; x < w; ++x) {
+    if (bits == 24) {
+      row[size_t(x) * 3] = uint8_t(c.b);
+      row[size_t(x) * 3 + 1] = uint8_t(c.g);
+      row[size_t(x) * 3 + 2] = uint8_t(c.r);
+    } else if (bits == 8) {
+      row[size_t(x)] = uint8_t(c.r);
+    } else if (c.r + c.g + c.b > 3 * 127) {
+      row[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+    }
+  }
+  for (int y = 0; y < h; ++y) EXPECT_EQ(IMGLOW_put_raster(slot, row.data(), y, 0), 0);
+  return slot;
+}
+
+std::string saved(int slot, int code) {
+  void *block = mem_alloc(1 << 20);
+  int length = IMG_save_bitmap_mem(slot, block, code);
+  EXPECT_GT(length, 0);
+  std::string out(static_cast<char *>(block), size_t(length > 0 ? length : 0));
+  mem_free(block);
+  return out;
+}
+
+std::string image_block(const std::string &data, int w, int h, int bits, const char *compression,
+                        const std::string &extra = "") {
+  return "/Image\n/ImageWidth " + std::to_string(w) + "\n/ImageHeight " + std::to_string(h) +
+         "\n/Bitsperpixel " + std::to_string(bits) + "\n/Compression " + compression + "\n" +
+         extra + "/Length " + std::to_string(data.size()) + "\n%%SOI\n" + data + "\n%%EOI\n";
+}
+
+std::string draw(int x, int y, int w, int h) {
+  return "/DrawImage " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) +
+         " " + std::to_string(h) + "\n";
+}
+
+class PdfImages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!pdf_test::have_pdf_tools()) GTEST_SKIP() << "qpdf / poppler-utils missing";
+    folder_ = save_fixture::temp_folder("pdf_images");
+  }
+  std::string folder_;
+};
+
+bool near(Rgb a, Rgb b, int tolerance = 12) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
+}
+
+TEST_F(PdfImages, EveryKindIsDrawnInItsBox) {
+  const Rgb red{220, 30, 40}, blue{20, 40, 200}, green{30, 180, 60}, black{0, 0, 0}, white{255, 255, 255};
+  int colour = solid_slot(40, 30, 24, red);
+  int mono = solid_slot(64, 32, 1, black);
+  int grey = solid_slot(16, 16, 8, Rgb{90, 90, 90});
+  std::string jpeg = saved(colour, 13);
+  std::string g4 = save_fixture::read_file(std::string(KORV_TEST_DATA) + "/pdf/g4_64x32.bin");
+  ASSERT_FALSE(g4.empty());
+  std::string png_mono = saved(mono, 43);
+  std::string png = saved(solid_slot(20, 20, 24, blue), 43);
+  std::string png_grey = saved(grey, 43);
+  std::string raw(size_t(10 * 10 * 3), 0);
+  for (size_t i = 0; i < raw.size(); i += 3) raw[i] = char(green.r), raw[i + 1] = char(green.g), raw[i + 2] = char(green.b);
+  std::string body = image_block(jpeg, 40, 30, 24, "JPEG") + draw(10, 10, 100, 80) +
+                     image_block(g4, 64, 32, 1, "CCITT_G4") + draw(200, 10, 128, 64) +
+                     image_block(png_mono, 64, 32, 1, "IMAGE") + draw(400, 10, 64, 32) +
+                     image_block(png, 20, 20, 24, "IMAGE") + draw(10, 200, 60, 60) +
+                     image_block(raw, 10, 10, 24, "NONE") + draw(200, 200, 50, 50) +
+                     image_block(png_grey, 16, 16, 0, "IMAGE") + draw(300, 300, 40, 40) +
+                     image_block("not an image", 4, 4, 24, "IMAGE") + draw(400, 400, 40, 40) +
+                     draw(500, 500, 40, 40);  // a draw past the image blocks
+  std::string text = "%%SOF\n/PageWidth 612\n/PageHeight 792\n" + body + "%%EOF\n";
+  std::string file = folder_ + "/images.pdf";
+  ASSERT_EQ(IMG_save_document(file.c_str(), text.c_str(), 59), 0);
+  EXPECT_EQ(pdf_test::check_pdf(file), 1);
+  std::string verdict = pdf_test::preflight(file);
+  if (!verdict.empty()) {
+    EXPECT_NE(verdict.find("is a valid PDF/A-1b file"), std::string::npos) << verdict;
+  }
+  std::string images = pdf_test::run("pdfimages -list '" + file + "'").output;
+  EXPECT_NE(images.find("jpeg"), std::string::npos) << images;
+  EXPECT_NE(images.find("ccitt"), std::string::npos) << images;
+  save_fixture::Pnm pnm = pdf_test::render(file);
+  ASSERT_EQ(pnm.height, 792);
+  EXPECT_TRUE(near(pnm.at(60, 50), red)) << pnm.at(60, 50);
+  EXPECT_EQ(pnm.at(260, 40), black);  // the left half of the Group 4 image
+  EXPECT_EQ(pnm.at(300, 40), white);
+  EXPECT_EQ(pnm.at(430, 20), black);  // a 1-bit PNG re-encoded as Group 4
+  EXPECT_TRUE(near(pnm.at(40, 230), blue)) << pnm.at(40, 230);  // PNG re-encoded as JPEG
+  EXPECT_EQ(pnm.at(225, 225), green);
+  EXPECT_TRUE(near(pnm.at(320, 320), Rgb{90, 90, 90}, 2)) << pnm.at(320, 320);
+  EXPECT_EQ(pnm.at(420, 420), white);  // the image that does not decode paints nothing
+  EXPECT_EQ(pnm.at(520, 520), white);
+  EXPECT_EQ(pnm.at(150, 150), white);
+  for (int slot : {colour, mono, grey}) IMG_delete_bitmap(slot);
+}
+
+TEST_F(PdfImages, RotatedAndMaskImages) {
+  // an 8 x 2 raw 1-bit image: top row black, bottom row white
+  std::string rows("\x00\xff", 2);
+  std::string body = image_block(rows, 8, 2, 1, "NONE") + draw(100, 100, 80, 40) +
+                     image_block(rows, 8, 2, 1, "NONE", "/ImageAngle -180\n") + draw(300, 100, 80, 40);
+  std::string text = "%%SOF\n/PageWidth 612\n/PageHeight 792\n" + body + "%%EOF\n";
+  std::string file = folder_ + "/rotated.pdf";
+  ASSERT_EQ(IMG_save_document(file.c_str(), text.c_str(), 59), 0);
+  EXPECT_EQ(pdf_test::check_pdf(file), 1);
+  save_fixture::Pnm pnm = pdf_test::render(file);
+  EXPECT_EQ(pnm.at(140, 110), (Rgb{0, 0, 0}));
+  EXPECT_EQ(pnm.at(140, 130), (Rgb{255, 255, 255}));
+  // 180 degrees mirrors the image within its box
+  EXPECT_EQ(pnm.at(340, 110), (Rgb{255, 255, 255}));
+  EXPECT_EQ(pnm.at(340, 130), (Rgb{0, 0, 0}));
+}
+
+}  // namespace
