@@ -213,6 +213,22 @@ KORV_API int IMGLOW_decompress_bitmap(intptr_t handle, int offset, int page, IMG
                                       void *user, IMG_HeaderSink header);
 KORV_API int IMGLOW_decompress_bitmap_mem(void *block, int page, IMG_LineSink line, void *user,
                                           IMG_HeaderSink header);
+/* Raw CCITT fax data without a file header, from an open handle (read from
+ * its current position; not closed) or a memory block, into a new slot.
+ * coding: 2 T.4 two-dimensional, 9 T.4 two-dimensional with EOLs on the
+ * first two rows only, 4 T.6, 8 T.6 with byte-aligned rows, 7 and 10
+ * Modified Huffman variants (byte-aligned rows from a handle for 7, from a
+ * block for 10), 5 and 6 ABIC (1 and 4 bits) from a handle; any other value
+ * one-dimensional T.4, 3 being the EOL-framed form of raw fax files.
+ * fill_order 2: the bits of every byte are reversed. rows 0: the page ends
+ * where the data does (at most 2048 rows from a handle, width * 1.3 from a
+ * block), and the slot is as high as the rows decoded. */
+KORV_API int IMG_decompress_fax(intptr_t handle, int width, int rows, int coding, int fill_order);
+KORV_API int IMG_decompress_fax_mem(void *block, int width, int rows, int coding, int fill_order);
+/* A tiled image (tiled TIFF page, the TIFF of a CALS type 2 file, JEDMICS)
+ * decoded tile by tile and joined into one image in a new slot. */
+KORV_API int IMG_decompress_tiled_bitmap(const char *path, int page);
+KORV_API int IMG_decompress_tiled_bitmapU(const wchar_t *path, int page);
 /* The 40 header bytes of an image (page) without decoding its rows. */
 KORV_API int IMGLOW_get_fileinfo(const char *path, BitmapHeaderBlock *out);
 KORV_API int IMGLOW_get_fileinfoU(const wchar_t *path, BitmapHeaderBlock *out);

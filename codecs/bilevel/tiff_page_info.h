@@ -61,4 +61,16 @@ struct TiffPageInfo {
   uint32_t colour_map_count;       // count of the ColorMap entry
   int32_t sample_selector;         // also the row offset of JPEG strips
   uint32_t jpeg_tables_offset;     // bit 31 set when components are RGB
+  // Added by the reader for its own bounds and layouts.
+  uint64_t file_size;              // bytes the stream holds after the base
+  TiffIfdEntry strip_counts_entry;   // copy of StripByteCounts/TileByteCounts
+  uint32_t *strip_counts;          // their values, loaded on need
+  uint32_t strip_counts_count;     // entries in strip_counts
+  int32_t sample_format;           // SampleFormat (1 unsigned, 3 float)
+  int32_t jpeg_row_offset;         // rows of earlier JPEG strips
+  int32_t ycbcr_h, ycbcr_v;        // YCbCr subsampling factors (1, 2 or 4)
+  int32_t tiled;                   // 1 when the page carries tile offsets
+  int32_t resolution_unit;         // ResolutionUnit (2 inch, 3 centimetre)
+  int32_t sink_stopped;            // set when the caller's sink stopped the read
+  int32_t sink_result;             // that sink's result
 };

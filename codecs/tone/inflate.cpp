@@ -45,10 +45,23 @@ enum Alphabet { kAlphaLit, kAlphaDist, kAlphaLen };
 
 enum Mode { kModeZlibHeader, kModeBlockHeader, kModeStored, kModeHuffman, kModeDone };
 
-uint32_t reverse_bits(uint32_t code, int length) {
-  uint32_t r = 0;
-  for (int i = 0; i < length; ++i, code >>= 1) r = (r << 1) | (code & 1);
-  return r;
+// Byte values with their bits reversed.
+struct Reverse8 {
+  uint8_t v[256];
+  constexpr Reverse8() : v() {
+    for (int i = 0; i < 256; ++i) {
+      int r = 0;
+      for (int b = 0; b < 8; ++b) r |= ((i >> b) & 1) << (7 - b);
+      v[i] = uint8_t(r);
+    }
+  }
+};
+constexpr Reverse8 kReverse8;
+
+// The low `length` bits of code (at most 16) in reverse order.
+inline uint32_t reverse_bits(uint32_t code, int length) {
+  const uint32_t r = uint32_t(kReverse8.v[code & 0xFF]) << 8 | kReverse8.v[(code >> 8) & 0xFF];
+  return r >> (16 - length);
 }
 
 uint32_t symbol_entry(Alphabet alphabet, int symbol, int bits) {
@@ -90,21 +103,28 @@ bool build_table(const uint8_t *lengths, int n, Alphabet alphabet, uint32_t *tab
     next[len] = code;
   }
   const uint32_t size = 1u << primary, mask = size - 1;
-  std::fill(table, table + size, kInvalid);
+  // A complete code fills every primary entry itself.
+  if (left != 0) std::fill(table, table + size, kInvalid);
 
-  // Subtable sizes: the longest code below each primary prefix.
-  uint8_t sub_bits[1 << kLitBits] = {0};
+  // Subtable sizes: the longest code below each primary prefix, for the
+  // prefixes that have longer codes (in the order first met).
+  uint8_t sub_bits[1 << kLitBits];
+  uint16_t prefixes[1 << kLitBits];
+  std::memset(sub_bits, 0, size);
+  int prefix_count = 0;
   uint32_t probe[16];
   std::memcpy(probe, next, sizeof probe);
   for (int sym = 0; sym < n; ++sym) {
     int len = lengths[sym];
     if (len <= primary) continue;
     uint32_t p = reverse_bits(probe[len]++, len) & mask;
-    sub_bits[p] = uint8_t(std::max<int>(sub_bits[p], len - primary));
+    const uint8_t want = uint8_t(len - primary);
+    if (!sub_bits[p]) prefixes[prefix_count++] = uint16_t(p);
+    sub_bits[p] = std::max(sub_bits[p], want);
   }
   uint32_t offset = size;
-  for (uint32_t p = 0; p < size; ++p) {
-    if (!sub_bits[p]) continue;
+  for (int k = 0; k < prefix_count; ++k) {
+    const uint32_t p = prefixes[k];
     uint32_t entries = 1u << sub_bits[p];
     if (offset + entries > uint32_t(capacity)) return false;
     table[p] = kSub | (offset << 16) | (uint32_t(sub_bits[p]) << 8) | uint32_t(primary);

@@ -1,0 +1,153 @@
+// Deflate strips of a TIFF page (both of its compression codes), on the
+// library's own inflate.
+#include <algorithm>
+#include <cstring>
+
+#include "codecs/bilevel/tiff_read.h"
+#include "codecs/tone/inflate.h"
+#include "core/memory.h"
+#include "core/stream.h"
+#include "korvex.h"
+
+namespace {
+
+constexpr size_t kPiece = 32768;
+// Largest stretch of inflated rows asked for at once.
+constexpr uint64_t kFillLimit = 256 * 1024;
+
+// Input of one strip: at most `left` bytes from the stream.
+struct StripSource {
+  StreamRecord *stream;
+  uint64_t left;
+  uint8_t *buffer;
+};
+
+int strip_source(void *context, const uint8_t **data, size_t *length) {
+  auto *src = static_cast<StripSource *>(context);
+  if (src->left == 0) return 0;
+  const int64_t want = int64_t(std::min<uint64_t>(src->left, kPiece));
+  const int64_t got = stream_read_full(src->stream, src->buffer, want);
+  if (got <= 0) return 0;
+  src->left -= uint64_t(got);
+  if (got < want) src->left = 0;
+  *data = src->buffer;
+  *length = size_t(got);
+  return 1;
+}
+
+// Input held in memory: one piece.
+struct MemorySource {
+  const uint8_t *data;
+  size_t length;
+  bool given;
+};
+
+int memory_source(void *context, const uint8_t **data, size_t *length) {
+  auto *src = static_cast<MemorySource *>(context);
+  if (src->given || src->length == 0) return 0;
+  src->given = true;
+  *data = src->data;
+  *length = src->length;
+  return 1;
+}
+
+// What inflate_fill gave, or after damage or an early end the bytes it had
+// inflated before.
+int64_t fill_or_rest(InflateState *z, size_t want) {
+  const int64_t got = inflate_fill(z, want);
+  if (got >= 0) return got;
+  return int64_t(z->write_pos - z->read_pos);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint8_t *tiff_inflate(const uint8_t *compressed, int *length, size_t limit) {
+  const size_t in_length = *length > 0 ? size_t(*length) : 0;
+  *length = 0;
+  MemorySource src{compressed, in_length, false};
+  const size_t step = 65536;
+  InflateState *z = inflate_open(memory_source, &src, INFLATE_ZLIB, step, limit);
+  if (!z) return nullptr;
+  size_t capacity = std::min<size_t>(std::max<size_t>(in_length * 20, 2000), std::max<size_t>(limit, 1));
+  auto *out = static_cast<uint8_t *>(mem_alloc(capacity ? capacity : 1));
+  size_t used = 0;
+  while (out) {
+    const int64_t got = fill_or_rest(z, step);
+    if (got <= 0) break;
+    if (used + size_t(got) > capacity) {
+      size_t grown = std::max(capacity + capacity / 2, used + size_t(got));
+      auto *bigger = static_cast<uint8_t *>(mem_realloc_copy(out, grown));
+      if (!bigger) {
+        mem_free(out);
+        out = nullptr;
+        break;
+      }
+      out = bigger;
+      capacity = grown;
+    }
+    std::memcpy(out + used, inflate_unread(z), size_t(got));
+    used += size_t(got);
+    inflate_consume(z, size_t(got));
+  }
+  inflate_close(z);
+  if (out) *length = int(std::min<size_t>(used, 0x7FFFFFFF));
+  return out;
+}
+
+int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSink *sink) {
+  TiffRowLayout l;
+  int rc = tiff_row_layout(p, &l);
+  if (rc < 0) return rc;
+  auto *buffer = static_cast<uint8_t *>(mem_alloc(kPiece));
+  if (!buffer) return IMG_ERR_NO_MEMORY;
+  const size_t r = size_t(l.row_bytes);
+  int result = 0;
+  for (int plane = 0; plane < l.planes && result == 0; ++plane) {
+    for (int s = 0, done = 0; done < l.plane_rows; ++s) {
+      const int in_strip = std::min(l.strip_rows, l.plane_rows - done);
+      const uint32_t strip = tiff_strip_index(l, plane, uint32_t(s));
+      uint64_t left;
+      const int64_t at = tiff_strip_begin(stream, strip, p, &left);
+      if (at < 0) {
+        result = int(at);
+        break;
+      }
+      StripSource src{stream, left, buffer};
+      // Many rows per fill, so that the decoder runs in long stretches.
+      const uint64_t strip_bytes = uint64_t(in_strip) * r;
+      const size_t want = size_t(std::max<uint64_t>(r, std::min<uint64_t>(strip_bytes, kFillLimit) / r * r));
+      InflateState *z = inflate_open(strip_source, &src, INFLATE_ZLIB, want, strip_bytes);
+      if (!z) {
+        result = IMG_ERR_NO_MEMORY;
+        break;
+      }
+      // Whole rows only; damaged data ends the strip with the rows it gave.
+      for (int k = 0; k < in_strip;) {
+        const uint64_t ask = std::min<uint64_t>(want, uint64_t(in_strip - k) * r);
+        const int64_t got = fill_or_rest(z, size_t(ask));
+        if (got < int64_t(r)) break;
+        const uint8_t *at = inflate_unread(z);
+        const int rows_here = int(std::min<int64_t>(got / int64_t(r), in_strip - k));
+        for (int j = 0; j < rows_here; ++j) {
+          rc = tiff_deliver_row(sink, at + size_t(j) * r, plane * l.plane_rows + done + k + j);
+          if (rc < 0) {
+            result = rc;
+            break;
+          }
+        }
+        if (result < 0) break;
+        inflate_consume(z, size_t(rows_here) * r);
+        k += rows_here;
+      }
+      inflate_close(z);
+      if (result < 0) break;
+      done += in_strip;
+    }
+  }
+  mem_free(buffer);
+  return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,643 @@
+// The TIFF reader against the independent tools: fixtures made by
+// tests/data/tiff/make_fixtures.sh decode pixel-equal to what the tools
+// read; hand-built files for the directory, bound and sink-stop cases.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "codecs/bilevel/tiff_read.h"
+#include "core/memory.h"
+#include "core/readers.h"
+#include "core/settings.h"
+#include "core/slot.h"
+#include "core/stream.h"
+#include "korvex.h"
+#include "tests/core/decode_pixels.h"
+
+namespace {
+
+const std::string kData = std::string(KORV_TEST_DATA) + "/tiff/";
+
+bool have(const char *tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Any PNM on a pipe, samples scaled to 8 bits (16-bit samples by their high
+// byte, as the reader keeps them).
+bool read_pnm_pipe(const std::string &command, RgbImage *out) {
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) return false;
+  std::vector<uint8_t> data;
+  uint8_t buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) data.insert(data.end(), buf, buf + n);
+  if (pclose(p) != 0 || data.size() < 3 || data[0] != 'P') return false;
+  const char kind = char(data[1]);
+  size_t pos = 2;
+  int fields[3] = {0, 0, 1};
+  const int wanted = kind == '4' ? 2 : 3;
+  for (int f = 0; f < wanted; ++f) {
+    while (pos < data.size() && (isspace(data[pos]) || data[pos] == '#')) {
+      if (data[pos] == '#')
+        while (pos < data.size() && data[pos] != '\n') ++pos;
+      else
+        ++pos;
+    }
+    fields[f] = std::atoi(reinterpret_cast<const char *>(data.data()) + pos);
+    while (pos < data.size() && isdigit(data[pos])) ++pos;
+  }
+  ++pos;
+  out->width = fields[0];
+  out->height = fields[1];
+  const int maxval = fields[2];
+  const int channels = kind == '6' ? 3 : 1;
+  const int bytes = maxval > 255 ? 2 : 1;
+  out->rgb.assign(size_t(out->width) * out->height * 3, 0);
+  for (int y = 0; y < out->height; ++y)
+    for (int x = 0; x < out->width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        int v;
+        if (kind == '4') {
+          size_t at = pos + size_t(y) * ((out->width + 7) / 8) + size_t(x / 8);
+          if (at >= data.size()) return false;
+          v = (data[at] >> (7 - x % 8)) & 1 ? 0 : 255;
+        } else {
+          size_t at = pos + ((size_t(y) * out->width + x) * channels + (channels == 3 ? c : 0)) * bytes;
+          if (at + bytes > data.size()) return false;
+          v = bytes == 2 ? data[at] : data[at] * 255 / maxval;
+        }
+        out->rgb[(size_t(y) * out->width + x) * 3 + c] = uint8_t(v);
+      }
+  return true;
+}
+
+std::string quoted(const std::string &s) { return "'" + s + "'"; }
+
+// The largest channel difference, or -1 when the sizes differ.
+int max_difference(const RgbImage &a, const RgbImage &b) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int worst = 0;
+  for (size_t i = 0; i < a.rgb.size(); ++i) worst = std::max(worst, std::abs(a.rgb[i] - b.rgb[i]));
+  return worst;
+}
+
+// The raw bytes of a 32-bit slot's rows, top row first, 4 bytes a pixel.
+std::vector<uint8_t> slot_cmyk(int handle) {
+  const ImageSlot *s = slot_get(handle);
+  std::vector<uint8_t> out;
+  for (int y = 0; y < s->height; ++y) {
+    std::vector<uint8_t> row = slot_row_bytes(s, y);
+    out.insert(out.end(), row.begin(), row.begin() + 4 * s->width);
+  }
+  return out;
+}
+
+struct ToolCase {
+  const char *file;
+  const char *reference;  // the tool pipeline; %s is the file
+  int tolerance;
+};
+
+TEST(TiffRead, FixturesDecodeLikeTheTools) {
+  if (!have("tifftopnm") || !have("tiff2rgba")) GTEST_SKIP() << "libtiff tools missing";
+  const char *pnm = "tifftopnm %s 2>/dev/null";
+  const char *rgba = "t=$(mktemp --suffix=.tif); tiff2rgba -c none %s $t 2>/dev/null && "
+                     "tifftopnm $t 2>/dev/null | pamchannel -tupletype RGB 0 1 2 2>/dev/null | "
+                     "pamtopnm; rm -f $t";
+  // The netpbm reader takes floating-point samples for integers.
+  const char *floats = "convert %s -depth 8 pgm:- 2>/dev/null";
+  const ToolCase cases[] = {
+      {"rgb.tif", pnm, 0},
+      {"rgb_lzw.tif", pnm, 0},
+      {"rgb_lzw_p2.tif", pnm, 0},
+      {"rgb_packbits.tif", pnm, 0},
+      {"rgb_zip.tif", pnm, 0},
+      {"rgb_zip_p2.tif", pnm, 0},
+      {"rgb_r1.tif", pnm, 0},
+      {"rgb_r16_lzw.tif", pnm, 0},
+      {"rgb_planar.tif", pnm, 0},
+      {"rgb_planar_lzw_p2.tif", pnm, 0},
+      {"rgb_be.tif", pnm, 0},
+      {"rgb_be_lzw_p2.tif", pnm, 0},
+      {"rgb16.tif", pnm, 0},
+      {"rgb16_zip_p2.tif", pnm, 0},
+      {"bilevel.tif", pnm, 0},
+      {"bilevel_lsb.tif", pnm, 0},
+      {"bilevel_lsb_lzw.tif", pnm, 0},
+      {"bilevel_lsb_packbits.tif", pnm, 0},
+      {"bilevel_white.tif", pnm, 0},
+      {"bilevel_g3.tif", pnm, 0},
+      {"bilevel_g3_fill.tif", pnm, 0},
+      {"bilevel_g3_2d.tif", pnm, 0},
+      {"bilevel_g4.tif", pnm, 0},
+      {"bilevel_g4_r8.tif", pnm, 0},
+      {"bilevel_g3_2d_r8_lsb.tif", pnm, 0},
+      {"grey2.tif", pnm, 0},
+      {"grey4.tif", pnm, 0},
+      {"grey4_packbits.tif", pnm, 0},
+      {"grey8.tif", pnm, 0},
+      {"grey8_white.tif", pnm, 0},
+      {"grey16.tif", pnm, 0},
+      {"grey16_lzw_p2.tif", pnm, 0},
+      {"grey16_be_zip_p2.tif", pnm, 0},
+      {"grey_float.tif", floats, 1},
+      {"grey_float_be.tif", floats, 1},
+      {"palette.tif", pnm, 0},
+      {"palette_lzw.tif", pnm, 0},
+      {"ycbcr_1x1.tif", rgba, 3},
+      {"ycbcr_2x1.tif", rgba, 3},
+      {"ycbcr_2x2.tif", rgba, 3},
+  };
+  for (const ToolCase &c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = kData + c.file;
+    char command[1024];
+    std::snprintf(command, sizeof command, c.reference, quoted(path).c_str());
+    RgbImage want;
+    ASSERT_TRUE(read_pnm_pipe(command, &want)) << command;
+    const int handle = IMG_decompress_bitmap(path.c_str());
+    ASSERT_GE(handle, 0);
+    const RgbImage got = slot_rgb(handle);
+    IMG_delete_bitmap(handle);
+    const int worst = max_difference(got, want);
+    EXPECT_GE(worst, 0) << "size " << got.width << "x" << got.height;
+    EXPECT_LE(worst, c.tolerance) << first_difference(got, want);
+  }
+}
+
+TEST(TiffRead, CmykKeepsTheInksOfTheFile) {
+  if (!have("convert")) GTEST_SKIP() << "convert missing";
+  for (const char *file : {"cmyk.tif", "cmyk_lzw.tif"}) {
+    SCOPED_TRACE(file);
+    const std::string path = kData + file;
+    FILE *p = popen(("convert " + quoted(path) + " -depth 8 cmyk:- 2>/dev/null").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::vector<uint8_t> want(37 * 23 * 4);
+    ASSERT_EQ(std::fread(want.data(), 1, want.size(), p), want.size());
+    pclose(p);
+    const int handle = IMG_decompress_bitmap(path.c_str());
+    ASSERT_GE(handle, 0);
+    BitmapHeaderBlock h;
+    IMGLOW_get_bitmap_header(handle, &h);
+    EXPECT_EQ(h.bits, 32);
+    EXPECT_EQ(h.compression, 0u);  // CMYK, not blue-green-red
+    EXPECT_EQ(slot_cmyk(handle), want);
+    IMG_delete_bitmap(handle);
+  }
+}
+
+TEST(TiffRead, CieLabBecomesRgb) {
+  const int handle = IMG_decompress_bitmap((kData + "lab.tif").c_str());
+  ASSERT_GE(handle, 0);
+  const RgbImage img = slot_rgb(handle);
+  IMG_delete_bitmap(handle);
+  ASSERT_EQ(img.width, 5);
+  auto px = [&](int x) { return img.at(x, 0); };  // red, green, blue
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_LT(px(0)[c], 20) << "black";
+    EXPECT_GT(px(1)[c], 250) << "white";
+    EXPECT_NEAR(px(2)[c], px(2)[0], 4) << "grey stays neutral";
+  }
+  EXPECT_GT(px(2)[0], px(0)[0] + 60);
+  EXPECT_LT(px(2)[0], px(1)[0] - 60);
+  EXPECT_GT(px(3)[0], px(3)[2] + 40) << "positive a and b: red over blue";
+  EXPECT_GT(px(4)[2], px(4)[0] + 40) << "negative b: blue over red";
+}
+
+TEST(TiffRead, PagesOfAChainAndOfThePageIndex) {
+  if (!have("tifftopnm")) GTEST_SKIP() << "tifftopnm missing";
+  const std::string three = kData + "three_pages.tif";
+  EXPECT_EQ(IMG_decompress_bitmap_page(three.c_str(), 3), IMG_ERR_PAGE);
+  int handle = IMG_decompress_bitmap_page(three.c_str(), 2);
+  ASSERT_GE(handle, 0);
+  RgbImage want;
+  ASSERT_TRUE(read_pnm_pipe("tifftopnm " + quoted(kData + "palette.tif") + " 2>/dev/null", &want));
+  EXPECT_EQ(first_difference(slot_rgb(handle), want), "");
+  IMG_delete_bitmap(handle);
+
+  // The index reaches page 1 although the first directory links nowhere.
+  const std::string indexed = kData + "page_index.tif";
+  handle = IMG_decompress_bitmap_page(indexed.c_str(), 1);
+  ASSERT_GE(handle, 0);
+  ASSERT_TRUE(read_pnm_pipe("tifftopnm " + quoted(kData + "page_index_p1.tif") + " 2>/dev/null", &want));
+  EXPECT_EQ(first_difference(slot_rgb(handle), want), "");
+  IMG_delete_bitmap(handle);
+  EXPECT_EQ(IMG_decompress_bitmap_page(indexed.c_str(), 2), IMG_ERR_PAGE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TiffRead, TiledDecodeEqualsTheUntiledImage) {
+  const int plain = IMG_decompress_bitmap((kData + "rgb.tif").c_str());
+  ASSERT_GE(plain, 0);
+  const RgbImage want = slot_rgb(plain);
+  IMG_delete_bitmap(plain);
+  for (const char *file : {"rgb_tiled.tif", "rgb_tiled_zip.tif"}) {
+    SCOPED_TRACE(file);
+    const int tiled = IMG_decompress_tiled_bitmap((kData + file).c_str(), 0);
+    ASSERT_GE(tiled, 0);
+    EXPECT_EQ(first_difference(slot_rgb(tiled), want), "");
+    IMG_delete_bitmap(tiled);
+  }
+  // Group 4 tiles arrive as run rows.
+  const int bilevel = IMG_decompress_bitmap((kData + "bilevel.tif").c_str());
+  const int tiled_g4 = IMG_decompress_tiled_bitmap((kData + "bilevel_tiled_g4.tif").c_str(), 0);
+  ASSERT_GE(bilevel, 0);
+  ASSERT_GE(tiled_g4, 0);
+  EXPECT_EQ(first_difference(slot_rgb(tiled_g4), slot_rgb(bilevel)), "");
+  IMG_delete_bitmap(bilevel);
+  IMG_delete_bitmap(tiled_g4);
+  // A page without tiles is refused.
+  EXPECT_EQ(IMG_decompress_tiled_bitmap((kData + "rgb.tif").c_str(), 0), IMG_ERR_NOT_TILED);
+}
+
+// ---- Hand-built files ------------------------------------------------------
+
+struct Entry {
+  uint16_t tag, type;
+  uint32_t count, value;
+};
+
+// A little-endian TIFF: header, directories in order (each linked to the
+// next unless `next` says otherwise), then the data block.
+struct TiffBuilder {
+  std::vector<std::vector<Entry>> ifds;
+  std::vector<uint8_t> data;         // placed after the directories
+  std::vector<int64_t> next;         // per directory: -1 the next one, else that offset
+  uint32_t data_at() const {
+    uint32_t at = 8;
+    for (const auto &d : ifds) at += uint32_t(2 + 12 * d.size() + 4);
+    return at;
+  }
+  uint32_t ifd_at(size_t k) const {
+    uint32_t at = 8;
+    for (size_t i = 0; i < k; ++i) at += uint32_t(2 + 12 * ifds[i].size() + 4);
+    return at;
+  }
+  std::vector<uint8_t> bytes() const {
+    std::vector<uint8_t> b = {'I', 'I', 42, 0};
+    put32(b, 8);
+    for (size_t k = 0; k < ifds.size(); ++k) {
+      put16(b, uint32_t(ifds[k].size()));
+      for (const Entry &e : ifds[k]) {
+        put16(b, e.tag);
+        put16(b, e.type);
+        put32(b, e.count);
+        put32(b, e.value);
+      }
+      int64_t n = k < next.size() && next[k] >= 0 ? next[k] : -1;
+      put32(b, n >= 0 ? uint32_t(n) : (k + 1 < ifds.size() ? ifd_at(k + 1) : 0));
+    }
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+  }
+};
+
+// An 8-bit grey page of w x h whose strips are `strips` (offsets relative to
+// the data block) with `rows_per_strip`.
+std::vector<Entry> grey_page(uint32_t w, uint32_t h, uint32_t compression, uint32_t rows_per_strip,
+                             uint32_t offsets, uint32_t strip_count, uint32_t counts) {
+  return {{256, 4, 1, w},           {257, 4, 1, h},
+          {258, 3, 1, 8},           {259, 3, 1, compression},
+          {262, 3, 1, 1},           {273, 4, strip_count, offsets},
+          {277, 3, 1, 1},           {278, 4, 1, rows_per_strip},
+          {279, 4, strip_count, counts}};
+}
+
+struct Capture {
+  int rc = 0;
+  BitmapHeaderBlock header{};
+  std::vector<std::vector<uint8_t>> rows;
+  int stop_at = -1, stop_with = 0;
+};
+
+int capture_header(const BitmapHeaderBlock *h, void *user) {
+  auto *c = static_cast<Capture *>(user);
+  c->header = *h;
+  if (h->height > 100000) return IMG_ERR_NO_MEMORY;
+  c->rows.assign(size_t(h->height), {});
+  return 0;
+}
+
+int capture_line(const uint8_t *row, void *user, int r, int length) {
+  auto *c = static_cast<Capture *>(user);
+  if (r < 0 || r >= int(c->rows.size())) return IMG_ERR_BAD_DATA;
+  c->rows[size_t(r)].assign(row, row + length);
+  return r == c->stop_at ? c->stop_with : 0;
+}
+
+Capture decode_bytes(const std::vector<uint8_t> &file, int page = 0, Capture c = Capture()) {
+  void *block = mem_alloc(file.size());
+  std::memcpy(block, file.data(), file.size());
+  c.rc = IMGLOW_decompress_bitmap_mem(block, page, capture_line, &c, capture_header);
+  mem_free(block);
+  return c;
+}
+
+// TIFF-style LZW of `in` as one code stream (9-bit codes only: no string
+// is ever repeated long enough to need more).
+std::vector<uint8_t> lzw_literal(const std::vector<uint8_t> &in, bool clear_first = true) {
+  std::vector<uint8_t> out;
+  uint32_t acc = 0;
+  int bits = 0;
+  auto put = [&](int code) {
+    acc = (acc << 9) | uint32_t(code);
+    bits += 9;
+    while (bits >= 8) {
+      out.push_back(uint8_t(acc >> (bits - 8)));
+      bits -= 8;
+    }
+  };
+  // Every literal is its own code; a clear every 200 keeps the width at 9.
+  if (clear_first) put(256);
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (i && i % 200 == 0) put(256);
+    put(in[i]);
+  }
+  put(257);
+  if (bits) out.push_back(uint8_t(acc << (8 - bits)));
+  return out;
+}
+
+TEST(TiffRead, DirectoryBoundsAndChains) {
+  const std::vector<uint8_t> pixels(16, 7);
+  auto one_page = [&](size_t entries) {
+    TiffBuilder t;
+    t.ifds.push_back(grey_page(4, 4, 1, 4, 0, 1, 16));
+    t.ifds[0].resize(entries, Entry{0xFFF0, 3, 1, 0});
+    t.ifds[0][5].value = t.data_at();
+    t.data = pixels;
+    return t;
+  };
+  EXPECT_EQ(decode_bytes(one_page(9).bytes()).rc, 0);
+  TiffBuilder two = one_page(9);
+  two.ifds.resize(2);
+  two.ifds[1] = {{256, 4, 1, 4}, {257, 4, 1, 4}};  // 2 entries: refused as a first directory
+  EXPECT_EQ(decode_bytes(two.bytes()).rc, 0) << "a later short directory ends the chain";
+  EXPECT_EQ(decode_bytes(two.bytes(), 1).rc, IMG_ERR_PAGE);
+
+  TiffBuilder first_short;
+  first_short.ifds.push_back({{256, 4, 1, 4}, {257, 4, 1, 4}});
+  EXPECT_EQ(decode_bytes(first_short.bytes()).rc, IMG_ERR_BAD_DATA);
+  EXPECT_EQ(decode_bytes(one_page(551).bytes()).rc, IMG_ERR_BAD_DATA);
+
+  // A cycle of three directories never ends the walk by itself.
+  TiffBuilder cycle;
+  for (int k = 0; k < 3; ++k) cycle.ifds.push_back(grey_page(4, 4, 1, 4, 0, 1, 16));
+  for (auto &d : cycle.ifds) d[5].value = cycle.data_at();
+  cycle.next = {-1, -1, int64_t(cycle.ifd_at(0))};
+  cycle.data = pixels;
+  EXPECT_EQ(decode_bytes(cycle.bytes(), 2).rc, 0);
+  EXPECT_EQ(decode_bytes(cycle.bytes(), 40000).rc, IMG_ERR_PAGE);
+}
+
+TEST(TiffRead, TextsAreBoundedAndClosed) {
+  TiffBuilder t;
+  t.ifds.push_back(grey_page(4, 4, 1, 4, 0, 1, 16));
+  t.ifds[0].push_back({306, 2, 300, 0});
+  t.ifds[0].push_back({315, 2, 300, 0});
+  const uint32_t text_at = t.data_at() + 16;
+  t.ifds[0][9].value = t.ifds[0][10].value = text_at;
+  t.ifds[0][5].value = t.data_at();
+  t.data.assign(16, 0);
+  t.data.insert(t.data.end(), 300, 'x');  // no NUL anywhere
+  ASSERT_EQ(decode_bytes(t.bytes()).rc, 0);
+  char name[BITMAP_NAME_SIZE + 8], date[BITMAP_DATE_SIZE + 8];
+  IMGLOW_get_bitmap_name(name, date);
+  EXPECT_EQ(std::strlen(name), BITMAP_NAME_SIZE - 1);
+  EXPECT_EQ(std::strlen(date), BITMAP_DATE_SIZE - 1);
+  // A text pointing past the end of the file is cut where the file ends.
+  t.ifds[0][10].value = t.data_at() + 16 + 290;
+  ASSERT_EQ(decode_bytes(t.bytes()).rc, 0);
+  IMGLOW_get_bitmap_name(name, date);
+  EXPECT_EQ(std::string(name), std::string(10, 'x'));
+  IMGLOW_set_bitmap_name("korvex imaging library", "12-24-2008");
+}
+
+TEST(TiffRead, StripTablesAreBoundedByTheFile) {
+  // Each must fail cleanly, without reading or allocating past the file.
+  struct Case {
+    const char *name;
+    std::function<void(TiffBuilder &)> change;
+  };
+  const Case cases[] = {
+      {"offset past the end", [](TiffBuilder &t) { t.ifds[0][5].value = 0x7FFFFFF0; }},
+      {"a billion strips in a small file",
+       [](TiffBuilder &t) {
+         t.ifds[0][5].count = 1000000000;
+         t.ifds[0][7].value = 1;
+       }},
+      {"huge width", [](TiffBuilder &t) { t.ifds[0][0].value = 0xFFFFFFF0; }},
+      {"selector beyond the samples", [](TiffBuilder &) {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TiffBuilder t;
+    t.ifds.push_back(grey_page(4, 4, 1, 4, 0, 1, 16));
+    t.data.assign(16, 9);
+    t.ifds[0][5].value = t.data_at();
+    c.change(t);
+    const bool selector = std::strcmp(c.name, "selector beyond the samples") == 0;
+    void *block = mem_alloc(t.bytes().size());
+    std::memcpy(block, t.bytes().data(), t.bytes().size());
+    Capture cap;
+    StreamRecord *s = stream_open(block, STREAM_MEMORY, 0);
+    const uint32_t first = selector ? 0xFFFFFFFFu : 0;  // sample 1 of a one-sample page
+    cap.rc = tiff_read(first, capture_line, &cap, capture_header, s);
+    stream_open(s, 0, 0);
+    mem_free(block);
+    EXPECT_LT(cap.rc, 0);
+  }
+}
+
+TEST(TiffRead, SampleSelectorPicksOneSample) {
+  // An uncompressed RGB page: selector -1 gives the green bytes as grey.
+  TiffBuilder t;
+  t.ifds.push_back({{256, 4, 1, 3}, {257, 4, 1, 2}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 2},
+                    {273, 4, 1, 0}, {277, 3, 1, 3}, {278, 4, 1, 2}, {279, 4, 1, 18}});
+  t.ifds[0][5].value = t.data_at();
+  for (int i = 0; i < 18; ++i) t.data.push_back(uint8_t(i * 10));
+  void *block = mem_alloc(t.bytes().size());
+  std::memcpy(block, t.bytes().data(), t.bytes().size());
+  Capture cap;
+  StreamRecord *s = stream_open(block, STREAM_MEMORY, 0);
+  cap.rc = tiff_read(0xFFFFFFFFu, capture_line, &cap, capture_header, s);
+  stream_open(s, 0, 0);
+  mem_free(block);
+  ASSERT_EQ(cap.rc, 0);
+  EXPECT_EQ(cap.header.bits, 8);
+  EXPECT_EQ(cap.header.palette[200].red, 200);
+  ASSERT_EQ(cap.rows.size(), 2u);
+  EXPECT_EQ(std::vector<uint8_t>(cap.rows[0].begin(), cap.rows[0].begin() + 3),
+            (std::vector<uint8_t>{10, 40, 70}));
+  EXPECT_EQ(std::vector<uint8_t>(cap.rows[1].begin(), cap.rows[1].begin() + 3),
+            (std::vector<uint8_t>{100, 130, 160}));
+}
+
+TEST(TiffRead, LzwErrorsAndSinkStops) {
+  // Two strips of 4 rows of 8 bytes; rows_per_strip 4, height 6 makes the
+  // second strip short.
+  auto build = [](bool bad_first, bool bad_second, uint32_t height) {
+    std::vector<uint8_t> rows(8 * 4);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i);
+    std::vector<uint8_t> a = lzw_literal(rows, !bad_first);
+    std::vector<uint8_t> b = lzw_literal(std::vector<uint8_t>(rows.begin(), rows.begin() + 8 * (height - 4)), !bad_second);
+    TiffBuilder t;
+    t.ifds.push_back(grey_page(8, height, 5, 4, 0, 2, 0));
+    const uint32_t base = t.data_at();
+    // Offsets and byte counts arrays, then the strips.
+    const uint32_t offsets = base, counts = base + 8, first = base + 16;
+    t.ifds[0][5].value = offsets;
+    t.ifds[0][8].value = counts;
+    put32(t.data, first);
+    put32(t.data, first + uint32_t(a.size()));
+    put32(t.data, uint32_t(a.size()));
+    put32(t.data, uint32_t(b.size()));
+    t.data.insert(t.data.end(), a.begin(), a.end());
+    t.data.insert(t.data.end(), b.begin(), b.end());
+    return t.bytes();
+  };
+  Capture ok = decode_bytes(build(false, false, 6));
+  ASSERT_EQ(ok.rc, 0);
+  EXPECT_EQ(ok.rows[5][0], 8);
+  EXPECT_EQ(decode_bytes(build(true, false, 6)).rc, 0) << "a damaged full strip is passed over";
+  EXPECT_EQ(decode_bytes(build(false, true, 6)).rc, IMG_ERR_BAD_DATA) << "a damaged short strip";
+  EXPECT_EQ(decode_bytes(build(false, false, 8)).rc, 0);
+
+  // The caller's stop ends the page even inside a full strip.
+  Capture stop;
+  stop.stop_at = 1;
+  stop.stop_with = IMG_ERR_STOPPED;
+  EXPECT_EQ(decode_bytes(build(false, false, 8), 0, stop).rc, IMG_ERR_STOPPED);
+}
+
+TEST(TiffRead, DeflateAndPackBitsStopWhereTheyMust) {
+  if (!have("tiffcp")) GTEST_SKIP() << "tiffcp missing";
+  for (const char *file : {"rgb_zip.tif", "rgb_packbits.tif", "rgb_lzw.tif"}) {
+    SCOPED_TRACE(file);
+    std::vector<uint8_t> bytes = read_file(kData + file);
+    ASSERT_FALSE(bytes.empty());
+    Capture stop;
+    stop.stop_at = 3;
+    stop.stop_with = IMG_ERR_STOPPED;
+    Capture got = decode_bytes(bytes, 0, stop);
+    EXPECT_EQ(got.rc, IMG_ERR_STOPPED);
+    size_t delivered = 0;
+    for (const auto &r : got.rows) delivered += !r.empty();
+    EXPECT_EQ(delivered, 4u) << "no row after the stop";
+  }
+  // Truncated strips end without reading past the data.
+  const std::vector<uint8_t> whole = read_file(kData + "rgb_packbits.tif");
+  for (size_t cut : {size_t(300), size_t(1500), whole.size() / 2}) {
+    std::vector<uint8_t> part(whole.begin(), whole.begin() + long(std::min(cut, whole.size())));
+    Capture c = decode_bytes(part);
+    EXPECT_LE(c.rc, 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TiffRead, PageRules) {
+  const std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  auto page = [&](std::vector<Entry> extra, uint32_t compression) {
+    TiffBuilder t;
+    t.ifds.push_back(grey_page(4, 4, compression, 4, 0, 1, 16));
+    for (const Entry &e : extra) t.ifds[0].push_back(e);
+    t.ifds[0][5].value = t.data_at();
+    t.data = pixels;
+    return t;
+  };
+  // 300/1 per centimetre is 762 per inch.
+  TiffBuilder cm = page({{282, 5, 1, 0}, {283, 5, 1, 0}, {296, 3, 1, 3}}, 1);
+  cm.ifds[0][9].value = cm.ifds[0][10].value = cm.data_at() + 16;
+  put32(cm.data, 300);
+  put32(cm.data, 1);
+  Capture c = decode_bytes(cm.bytes());
+  ASSERT_EQ(c.rc, 0);
+  EXPECT_EQ(c.header.x_resolution, 762);
+  EXPECT_EQ(c.header.y_resolution, 762);
+
+  // Group 4 marking on an 8-bit page: read as uncompressed, with the
+  // photometric flip every CCITT page gets already applied.
+  c = decode_bytes(page({}, 4).bytes());
+  ASSERT_EQ(c.rc, 0);
+  EXPECT_EQ(c.header.bits, 8);
+  EXPECT_EQ(c.rows[3][3], 255 - 16);
+
+  // A private compression goes back to the core with the stream at the header.
+  const std::vector<uint8_t> abic = page({}, 32010).bytes();
+  void *block = mem_alloc(abic.size());
+  std::memcpy(block, abic.data(), abic.size());
+  StreamRecord *s = stream_open(block, STREAM_MEMORY, 0);
+  Capture cap;
+  EXPECT_EQ(tiff_read(0, capture_line, &cap, capture_header, s), IMG_ERR_FALLBACK);
+  EXPECT_EQ(stream_seek(s, 0, 1), 0);
+  stream_open(s, 0, 0);
+  mem_free(block);
+
+  // An unknown compression answers after the header.
+  c = decode_bytes(page({}, 12345).bytes());
+  EXPECT_EQ(c.rc, IMG_ERR_FALLBACK);
+  EXPECT_EQ(c.header.width, 4);
+}
+
+TEST(TiffRead, PackBitsRunsCrossRowsWithinAStrip) {
+  // Rows of 4 bytes: one run of 6 sevens fills row 0 and starts row 1, a
+  // literal finishes row 1; the input ends inside row 3.
+  TiffBuilder t;
+  t.ifds.push_back(grey_page(4, 4, 32773, 4, 0, 1, 0));
+  const std::vector<uint8_t> code = {uint8_t(257 - 6), 7, 1, 8, 9, 3, 1, 2, 3, 4, uint8_t(257 - 2), 5};
+  t.ifds[0][5].value = t.data_at();
+  t.ifds[0][8].value = uint32_t(code.size());
+  t.data = code;
+  Capture c = decode_bytes(t.bytes());
+  ASSERT_EQ(c.rc, 0);
+  auto row = [&](int r) { return std::vector<uint8_t>(c.rows[r].begin(), c.rows[r].begin() + 4); };
+  EXPECT_EQ(row(0), (std::vector<uint8_t>{7, 7, 7, 7}));
+  EXPECT_EQ(row(1), (std::vector<uint8_t>{7, 7, 8, 9}));
+  EXPECT_EQ(row(2), (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(row(3), (std::vector<uint8_t>{5, 5, 0, 0})) << "the short row is completed with zeros";
+}
+
+TEST(TiffRead, InflateIsBoundedAndKeepsWhatPrecedesDamage) {
+  std::vector<uint8_t> plain(100000);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = uint8_t((i * 7) ^ (i >> 5));
+  uLongf packed_size = compressBound(uLong(plain.size()));
+  std::vector<uint8_t> packed(packed_size);
+  ASSERT_EQ(compress(packed.data(), &packed_size, plain.data(), uLong(plain.size())), Z_OK);
+  packed.resize(packed_size);
+
+  int length = int(packed.size());
+  uint8_t *out = tiff_inflate(packed.data(), &length, plain.size());
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(length, int(plain.size()));
+  EXPECT_EQ(std::memcmp(out, plain.data(), plain.size()), 0);
+  mem_free(out);
+
+  length = int(packed.size());
+  out = tiff_inflate(packed.data(), &length, 1000);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(length, 1000) << "never more than the limit";
+  EXPECT_EQ(std::memcmp(out, plain.data(), 1000), 0);
+  mem_free(out);
+
+  length = int(packed.size() / 2);
+  out = tiff_inflate(packed.data(), &length, plain.size());
+  ASSERT_NE(out, nullptr);
+  EXPECT_GT(length, 0);
+  EXPECT_LT(length, int(plain.size()));
+  EXPECT_EQ(std::memcmp(out, plain.data(), size_t(length)), 0);
+  mem_free(out);
+}
+
+}  // namespace
