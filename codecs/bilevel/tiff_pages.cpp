@@ -51,12 +51,12 @@ uint32_t get32(const uint8_t *p, bool big) {
   return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
              : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
-void put16(uint8_t *p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
+void put16(uint8_t *p, uint32_t v, bool big = false) {
+  p[big ? 1 : 0] = uint8_t(v);
+  p[big ? 0 : 1] = uint8_t(v >> 8);
 }
-void put32(uint8_t *p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+void put32(uint8_t *p, uint32_t v, bool big = false) {
+  for (int i = 0; i < 4; ++i) p[big ? 3 - i : i] = uint8_t(v >> (8 * i));
 }
 
 // The TIFF at a stream's position: its byte order and bounds.
@@ -172,10 +172,10 @@ int type_size(uint16_t type) {
   }
 }
 
-// Converts `n` bytes of values of `type` from the file's order to
-// little-endian in place.
-void values_to_le(uint8_t *v, uint64_t n, uint16_t type, bool big) {
-  if (!big) return;
+// Converts `n` bytes of values of `type` from one byte order to the other
+// in place when they differ.
+void values_to_order(uint8_t *v, uint64_t n, uint16_t type, bool from_big, bool to_big) {
+  if (from_big == to_big) return;
   int unit = type_size(type);
   if (type == 5 || type == 10) unit = 4;  // two LONGs
   if (unit <= 1) return;
@@ -185,12 +185,14 @@ void values_to_le(uint8_t *v, uint64_t n, uint16_t type, bool big) {
 // One page laid out as its IFD followed by its values and its data, every
 // offset in it relative to the IFD's start; `fixups` lists the positions
 // of the 32-bit fields that hold such offsets.
+// The page keeps the big-endian order only where its data depends on it.
 struct PageImage {
   std::vector<uint8_t> bytes;
   std::vector<size_t> fixups;
+  bool big = false;
   // Places the page so that its IFD lands at file offset `at`.
   void relocate(uint32_t at) {
-    for (size_t f : fixups) put32(&bytes[f], get32(&bytes[f], false) + at);
+    for (size_t f : fixups) put32(&bytes[f], get32(&bytes[f], big) + at, big);
   }
 };
 
@@ -293,6 +295,22 @@ int build_page(const TiffSource &src, int page, PageImage *out) {
   // hostile table from growing the page without limit.
   if (data_total > 64 * src.size() + (1u << 20)) return IMG_ERR_BAD_DATA;
 
+  // Samples wider than a byte are stored in the file's byte order: a
+  // big-endian page keeps that order unless its strips are uncompressed,
+  // whose samples are swapped instead.
+  uint32_t sample_bits = 1, compression = 1;
+  for (const uint8_t *e : order) {
+    std::vector<uint32_t> v;
+    const uint16_t tag = get16(e, big);
+    if ((tag == 258 || tag == 259) && read_u32_array(src, e, &v) && !v.empty())
+      (tag == 258 ? sample_bits : compression) = v[0];
+  }
+  const bool wide = big && sample_bits > 8;
+  const bool ob = wide && compression != 1;
+  const int swap_unit = wide && !ob && (sample_bits == 16 || sample_bits == 32 || sample_bits == 64)
+                            ? int(sample_bits / 8) : 0;
+  out->big = ob;
+
   std::vector<OutEntry> list;
   uint32_t jpeg_length = 0;
   bool has_length = false;
@@ -312,10 +330,10 @@ int build_page(const TiffSource &src, int page, PageImage *out) {
       o.type = TIFF_LONG;
       o.kind = e == offsets_raw ? EntryKind::StripOffsets : EntryKind::StripCounts;
       if (o.kind == EntryKind::StripCounts) {
-        if (o.count == 1) put32(o.inline_value, strip_bytes[0]);
+        if (o.count == 1) put32(o.inline_value, strip_bytes[0], ob);
         else {
           o.data.resize(size_t(o.count) * 4);
-          for (uint32_t k = 0; k < o.count; ++k) put32(&o.data[size_t(k) * 4], strip_bytes[k]);
+          for (uint32_t k = 0; k < o.count; ++k) put32(&o.data[size_t(k) * 4], strip_bytes[k], ob);
         }
       } else if (o.count > 1) {
         o.data.resize(size_t(o.count) * 4);
@@ -329,15 +347,15 @@ int build_page(const TiffSource &src, int page, PageImage *out) {
     const uint64_t total = uint64_t(o.count) * uint64_t(size);
     if (total <= 4) {
       std::memcpy(o.inline_value, e + 8, 4);
-      values_to_le(o.inline_value, total, o.type, big);
+      values_to_order(o.inline_value, total, o.type, big, ob);
     } else {
       if (total > src.size()) continue;
       o.data.resize(size_t(total));
       if (!src.read(value, o.data.data(), total)) continue;
-      values_to_le(o.data.data(), total, o.type, big);
+      values_to_order(o.data.data(), total, o.type, big, ob);
     }
     if (o.tag == kJpegInterchangeLength && o.count == 1 && (o.type == 3 || o.type == 4)) {
-      jpeg_length = get32(o.inline_value, false) & (o.type == 3 ? 0xFFFFu : 0xFFFFFFFFu);
+      jpeg_length = o.type == 3 ? get16(o.inline_value, ob) : get32(o.inline_value, ob);
       has_length = true;
     }
     if (pointer_tag(o.tag) && o.type == TIFF_LONG) o.kind = EntryKind::Pointers;
@@ -347,7 +365,7 @@ int build_page(const TiffSource &src, int page, PageImage *out) {
   std::vector<uint8_t> &b = out->bytes;
   const size_t n = list.size();
   b.assign(2 + 12 * n + 4, 0);
-  put16(&b[0], uint32_t(n));
+  put16(&b[0], uint32_t(n), ob);
   auto align = [&b] {
     if (b.size() & 1) b.push_back(0);
   };
@@ -355,9 +373,9 @@ int build_page(const TiffSource &src, int page, PageImage *out) {
   std::vector<size_t> field(n), values(n, 0);
   for (size_t i = 0; i < n; ++i) {
     uint8_t *e = &b[2 + 12 * i];
-    put16(e, list[i].tag);
-    put16(e + 2, list[i].type);
-    put32(e + 4, list[i].count);
+    put16(e, list[i].tag, ob);
+    put16(e + 2, list[i].type, ob);
+    put32(e + 4, list[i].count, ob);
     std::memcpy(e + 8, list[i].inline_value, 4);
     field[i] = 2 + 12 * i + 8;
   }
@@ -365,7 +383,7 @@ int build_page(const TiffSource &src, int page, PageImage *out) {
     if (list[i].data.empty()) continue;
     align();
     values[i] = b.size();
-    put32(&b[field[i]], uint32_t(b.size()));
+    put32(&b[field[i]], uint32_t(b.size()), ob);
     out->fixups.push_back(field[i]);
     b.insert(b.end(), list[i].data.begin(), list[i].data.end());
   }
@@ -378,7 +396,7 @@ int build_page(const TiffSource &src, int page, PageImage *out) {
     if (list[i].kind != EntryKind::Pointers) continue;
     for (uint32_t k = 0; k < list[i].count; ++k) {
       const size_t f = element(i, k);
-      const uint32_t at = get32(&b[f], false);
+      const uint32_t at = get32(&b[f], ob);
       uint64_t bytes;
       if (list[i].tag != kJpegInterchange) bytes = jpeg_table_bytes(src, list[i].tag, at);
       else if (has_length) bytes = at < src.size() ? std::min<uint64_t>(jpeg_length, src.size() - at) : 0;
@@ -387,7 +405,7 @@ int build_page(const TiffSource &src, int page, PageImage *out) {
       const size_t position = b.size();
       b.resize(position + size_t(bytes));
       if (bytes && !src.read(at, &b[position], bytes)) std::memset(&b[position], 0, size_t(bytes));
-      put32(&b[f], uint32_t(position));
+      put32(&b[f], uint32_t(position), ob);
       out->fixups.push_back(f);
     }
   }
@@ -398,8 +416,10 @@ int build_page(const TiffSource &src, int page, PageImage *out) {
       const size_t position = b.size();
       b.resize(position + strip_bytes[k]);
       if (strip_bytes[k] && !src.read(strip_at[k], &b[position], strip_bytes[k])) return IMG_ERR_BAD_DATA;
+      for (size_t u = 0; swap_unit && u + size_t(swap_unit) <= strip_bytes[k]; u += size_t(swap_unit))
+        std::reverse(&b[position + u], &b[position + u + size_t(swap_unit)]);
       const size_t f = element(i, k);
-      put32(&b[f], uint32_t(position));
+      put32(&b[f], uint32_t(position), ob);
       out->fixups.push_back(f);
     }
   }
@@ -502,8 +522,9 @@ extern "C" uint8_t *tiff_extract_page(StreamRecord *stream, int page, int *resul
     *result = IMG_ERR_NO_MEMORY;
     return nullptr;
   }
-  const uint8_t head[8] = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  std::memcpy(block, head, 8);
+  const uint8_t little[8] = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const uint8_t big[8] = {'M', 'M', 0, 42, 0, 0, 0, 8};
+  std::memcpy(block, image.big ? big : little, 8);
   std::memcpy(block + 8, image.bytes.data(), image.bytes.size());
   *result = int(size);
   return block;
@@ -525,7 +546,9 @@ extern "C" int tiff_append_page(StreamRecord *file, const uint8_t *page, uint32_
   int rc = src.open(in) < 0 ? IMG_ERR_BAD_DATA : build_page(src, 0, &image);
   stream_open(in, 0, 0);
   mem_free(copy);
-  if (rc < 0) return IMG_ERR_BAD_DATA;
+  // A page whose data is bound to the big-endian order cannot join a
+  // little-endian file.
+  if (rc < 0 || image.big) return IMG_ERR_BAD_DATA;
 
   const int64_t base = stream_seek(file, 0, 1);
   uint8_t head[8];

@@ -15,6 +15,7 @@
 #include "core/slot.h"
 #include "core/stream.h"
 #include "korvex.h"
+#include "tests/codecs/bilevel/tiff_tool_util.h"
 #include "tests/core/save_fixture.h"
 
 namespace {
@@ -22,18 +23,9 @@ namespace {
 using save_fixture::make_slot;
 using save_fixture::Pnm;
 
-bool run(const std::string &cmd) { return std::system(cmd.c_str()) == 0; }
-
-std::string tool_output(const std::string &cmd) {
-  std::string out;
-  FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using tiff_tools::expect_clean_tiffinfo;
+using tiff_tools::run;
+using tiff_tools::tool_output;
 
 bool have_tifftools() {
   return save_fixture::have_tool("tiffinfo") && save_fixture::have_tool("tifftopnm");
@@ -81,17 +73,6 @@ void expect_pixels_equal(int handle, const std::string &path) {
                       << save_fixture::pixel_rgb(dib, pixels, x, y);
         return;
       }
-}
-
-void expect_clean_tiffinfo(const std::string &path, int pages = 1) {
-  std::string info = tool_output("LC_ALL=C tiffinfo -D '" + path + "'");
-  EXPECT_EQ(info.find("Warning"), std::string::npos) << info.substr(0, 2000);
-  EXPECT_EQ(info.find("rror"), std::string::npos) << info.substr(0, 2000);
-  size_t dirs = 0;
-  for (size_t at = info.find("TIFF Directory"); at != std::string::npos;
-       at = info.find("TIFF Directory", at + 1))
-    ++dirs;
-  EXPECT_EQ(dirs, size_t(pages));
 }
 
 // A copy of a slot's header and the palette its depth has.
