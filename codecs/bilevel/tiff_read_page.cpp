@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/bilevel/jbig.h"
 #include "codecs/bilevel/tiff_read.h"
 #include "codecs/tone/jpeg_decode.h"
 #include "core/memory.h"
@@ -137,6 +138,7 @@ int run_decoder(TiffPageInfo *p, StreamRecord *s, TiffRowSink *sink) {
     case 6: case 7: return tiff_decode_jpeg_strips(p, s, sink);
     case 32773: return tiff_decode_packbits_strips(p, s, sink);
     case 8: case 32946: return tiff_decode_deflate_strips(p, s, sink);
+    case 9: case 32780: case 34661: return tiff_decode_jbig(p, s, sink);
     default: return IMG_ERR_FALLBACK;
   }
 }
