@@ -16,6 +16,7 @@
 #include "core/stream.h"
 #include "korvex.h"
 #include "tests/codecs/bilevel/tiff_tool_util.h"
+#include "tests/core/decode_pixels.h"
 #include "tests/core/save_fixture.h"
 
 namespace {
@@ -250,7 +251,7 @@ TEST(TiffWrite, RowsPerStripFollowTheRowSize) {
     int width, height, bits, code;
     uint32_t rows_per_strip;
   } cases[] = {{2000, 25, 24, 0, 10}, {1, 1000, 1, 0, 1000}, {700, 400, 8, 9, 93},
-               {12000, 30, 24, 16, 22}};
+               {12000, 30, 24, 16, 22}, {100000, 70, 1, 67, 64}, {1728, 4000, 1, 51, 3703}};
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " code " + std::to_string(c.code));
     int handle = make_slot(c.width, c.height, c.bits);
@@ -266,6 +267,59 @@ TEST(TiffWrite, RowsPerStripFollowTheRowSize) {
     expect_pixels_equal(handle, path);
     IMG_delete_bitmap(handle);
   }
+}
+
+// Every pixel of the slot against the library's own reading of the file.
+void expect_reads_back(int handle, const std::string &path) {
+  const int back = IMG_decompress_bitmap(path.c_str());
+  ASSERT_GE(back, 0) << back;
+  EXPECT_EQ(first_difference(slot_rgb(back), slot_rgb(handle)), "");
+  IMG_delete_bitmap(back);
+}
+
+TEST(TiffWrite, CcittPagesReadBackInLibtiffAndOurReader) {
+  if (!have_tifftools()) GTEST_SKIP() << "libtiff-tools is not installed";
+  Settings settings;
+  std::string d = save_fixture::temp_folder("tiff_ccitt");
+  struct Code {
+    int code;
+    uint32_t compression, fill_order;
+    bool t4_options;
+  } codes[] = {{7, 2, 1, false}, {8, 3, 2, true}, {10, 4, 2, false}, {51, 4, 1, false}, {67, 4, 1, false}};
+  for (int strips : {0, 1}) {
+    IMGLOW_set_tiff_save_strips(strips);
+    for (const Code &c : codes) {
+      for (int width : {1, 203, 1728}) {
+        SCOPED_TRACE("code " + std::to_string(c.code) + " width " + std::to_string(width) +
+                     " strips " + std::to_string(strips));
+        int handle = make_slot(width, 97, 1);
+        std::string path = d + "/c.tif";
+        std::remove(path.c_str());
+        ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), c.code), 0);
+        std::string file = save_fixture::read_file(path);
+        EXPECT_EQ(field(file, 8, 259).value, c.compression);
+        EXPECT_EQ(field(file, 8, 266).value, c.fill_order);
+        EXPECT_EQ(field(file, 8, 292).found, c.t4_options);
+        if (c.t4_options) {
+          EXPECT_EQ(field(file, 8, 292).value, 4u);
+        }
+        EXPECT_EQ(field(file, 8, 262).value, 0u);
+        expect_clean_tiffinfo(path);
+        expect_pixels_equal(handle, path);
+        expect_reads_back(handle, path);
+        IMG_delete_bitmap(handle);
+      }
+    }
+  }
+  // Saved twice to one path: a two-page file.
+  IMGLOW_set_tiff_save_strips(0);
+  int handle = make_slot(64, 20, 1);
+  std::string path = d + "/two.tif";
+  std::remove(path.c_str());
+  ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), 10), 0);
+  ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), 8), 0);
+  expect_clean_tiffinfo(path, 2);
+  IMG_delete_bitmap(handle);
 }
 
 TEST(TiffWrite, FilesNotOursAreNeverWrittenOver) {
