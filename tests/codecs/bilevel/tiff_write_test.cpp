@@ -3,7 +3,9 @@
 // slot's pixels; the IFD layout, page index, strips, chain and user tags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -320,6 +322,108 @@ TEST(TiffWrite, CcittPagesReadBackInLibtiffAndOurReader) {
   ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), 8), 0);
   expect_clean_tiffinfo(path, 2);
   IMG_delete_bitmap(handle);
+}
+
+// Mean and largest channel difference of two images of one size.
+struct Difference {
+  double mean = 0;
+  int largest = 0;
+};
+Difference difference(const RgbImage &a, const Pnm &b) {
+  Difference d;
+  if (a.width != b.width || a.height != b.height) return Difference{1e9, 256};
+  double sum = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const save_fixture::Rgb q = b.at(x, y);
+      const int c[3] = {q.r, q.g, q.b};
+      for (int k = 0; k < 3; ++k) {
+        const int e = std::abs(int(a.at(x, y)[k]) - c[k]);
+        sum += e;
+        d.largest = std::max(d.largest, e);
+      }
+    }
+  d.mean = sum / (3.0 * a.width * a.height);
+  return d;
+}
+
+TEST(TiffWrite, JpegPagesReadBackInLibtiffAndOurReader) {
+  if (!have_tifftools() || !save_fixture::have_tool("tiff2rgba")) GTEST_SKIP() << "libtiff-tools is not installed";
+  Settings settings;
+  std::string d = save_fixture::temp_folder("tiff_jpeg");
+  struct Depth {
+    const char *name;
+    int bits;
+    uint32_t compression;
+    bool grey;
+    int samples;
+  } depths[] = {{"24-bit", 24, 0, false, 3},      {"32-bit BGRx", 32, IMG_COMPRESSION_BGRX, false, 3},
+                {"8-bit grey", 8, 0, true, 1},    {"8-bit colour", 8, 0, false, 3},
+                {"4-bit colour", 4, 0, false, 3}, {"1-bit", 1, 0, false, 1}};
+  for (int code : {73, 40}) {
+    for (const Depth &depth : depths) {
+      SCOPED_TRACE(std::string(depth.name) + " code " + std::to_string(code));
+      int handle = make_slot(83, 45, depth.bits, depth.compression, depth.grey);
+      if (depth.bits >= 8) {  // smooth content, which JPEG keeps close
+        BitmapHeaderBlock *dib = save_fixture::slot_dib(handle);
+        for (int y = 0; y < 45; ++y)
+          for (int x = 0; x < 83; ++x) {
+            const uint32_t r = uint32_t(40 + 2 * x), g = uint32_t(30 + 3 * y), b = uint32_t(200 - x - y);
+            save_fixture::put_sample(dib, x, y, depth.bits == 8 ? uint32_t(x + 2 * y) : b | g << 8 | r << 16);
+          }
+      }
+      std::string path = d + "/j.tif";
+      std::remove(path.c_str());
+      ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), code), 0);
+      std::string file = save_fixture::read_file(path);
+      EXPECT_EQ(field(file, 8, 259).value, code == 73 ? 7u : 6u);
+      EXPECT_EQ(field(file, 8, 277).value, uint32_t(depth.samples));
+      EXPECT_EQ(field(file, 8, 262).value, depth.samples == 3 ? 6u : 1u);
+      if (depth.samples == 3) {
+        EXPECT_EQ(field(file, 8, 530).value, 2u | 1u << 16) << "the stream's 2 x 1 sampling";
+      }
+      if (code == 40) {
+        EXPECT_EQ(field(file, 8, 513).value, field(file, 8, 273).value);
+        EXPECT_EQ(field(file, 8, 514).value, field(file, 8, 279).value);
+      }
+      // libtiff warns about every old-style page it decodes, and of nothing else.
+      std::string info = tool_output("LC_ALL=C tiffinfo -D '" + path + "'");
+      const std::string deprecated = "Deprecated and troublesome old-style JPEG";
+      for (size_t at; code == 40 && (at = info.find(deprecated)) != std::string::npos;) {
+        const size_t line = info.rfind('\n', at);
+        const size_t from = line == std::string::npos ? 0 : line;
+        info.erase(from, info.find('\n', at) - from);
+      }
+      EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
+      EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+
+      const std::string rgba = d + "/rgba.tif";
+      std::remove(rgba.c_str());
+      ASSERT_TRUE(run("tiff2rgba '" + path + "' '" + rgba + "' 2>/dev/null"));
+      Pnm theirs;
+      ASSERT_TRUE(save_fixture::read_with_tool("tifftopnm", rgba, &theirs)) << theirs.errors;
+      const int back = IMG_decompress_bitmap(path.c_str());
+      ASSERT_GE(back, 0) << back;
+      // Both decoders of the stream come as close to the source; on smooth
+      // content they agree closely and the source is kept well.
+      const RgbImage mine = slot_rgb(back);
+      Pnm as_pnm;
+      as_pnm.width = mine.width;
+      as_pnm.height = mine.height;
+      as_pnm.rgb = mine.rgb;
+      const Difference to_theirs = difference(slot_rgb(handle), theirs);
+      const Difference to_ours = difference(slot_rgb(handle), as_pnm);
+      EXPECT_NEAR(to_ours.mean, to_theirs.mean, 1.0);
+      if (depth.bits >= 24 || depth.grey) {
+        const Difference between = difference(mine, theirs);
+        EXPECT_LT(between.mean, 1.0);
+        EXPECT_LE(between.largest, 16);
+        EXPECT_LT(to_theirs.mean, 3.0);
+      }
+      IMG_delete_bitmap(back);
+      IMG_delete_bitmap(handle);
+    }
+  }
 }
 
 TEST(TiffWrite, FilesNotOursAreNeverWrittenOver) {
