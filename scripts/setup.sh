@@ -7,7 +7,8 @@ packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev 
           zlib1g-dev libpng-dev libjbig-dev pkg-config binutils file netpbm pngcheck libjpeg-turbo-progs libsixel-examples
           gcc-multilib g++-multilib
           libgtest-dev:i386 zlib1g-dev:i386 libpng-dev:i386 libjbig-dev:i386)
-packages+=(libtiff-tools libtiff-dev imagemagick)  # TIFF fixtures, the tools the TIFF reader is compared with, the decode benchmark peer
+packages+=(libtiff-tools libtiff-dev)  # CCITT tests (fax2tiff, tiffcp, tifftopnm) and the CCITT benchmark's peer
+packages+=(imagemagick)  # TIFF reader fixtures and the tools it is compared with
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
   need_update=1

@@ -30,7 +30,7 @@ void CcittBits::init_stream(uint8_t *window, size_t window_size, StreamRecord *s
   fill();
 }
 
-uint64_t CcittBits::translate(uint64_t w) const {
+uint64_t CcittBits::translate(const uint8_t *order, uint64_t w) {
   uint64_t r = 0;
   for (int i = 0; i < 64; i += 8) r |= uint64_t(order[(w >> i) & 0xFF]) << i;
   return r;
@@ -49,10 +49,7 @@ void CcittBits::fill_slow() {
     if (got < 0) got = 0;
     length += size_t(got);
     if (got < want) stream_done = true;
-    if (next + 8 <= length) {
-      fill();
-      return;
-    }
+    if (fill_from(data, length, order, acc, count, next)) return;
   }
   while (count >= 0 && count <= 56 && next < length) {
     uint8_t b = data[next++];
@@ -75,17 +72,108 @@ uint32_t ccitt_next_window(CcittBits *bits) {
 
 // ---- Codes and EOL -------------------------------------------------------------
 
-bool ccitt_eol_ahead(CcittBits *bits) {
+namespace {
+
+// The row decoders keep the reader's hot state in locals of their own so
+// that it stays in registers while elements are stored; it goes back to
+// the reader around a refill.
+class LocalBits {
+ public:
+  explicit LocalBits(CcittBits *home) : home_(home) { load(); }
+  ~LocalBits() { store(); }
+  LocalBits(const LocalBits &) = delete;
+  LocalBits &operator=(const LocalBits &) = delete;
+
+  inline void fill() {
+    if (count >= 32) return;
+    if (!CcittBits::fill_from(data_, length_, order_, acc, count, next_)) refill();
+  }
+  inline uint32_t peek(int n) const { return uint32_t(acc >> (64 - n)); }
+  inline void skip(int n) {
+    acc <<= n;
+    count -= n;
+  }
+  inline bool at_end() const { return count <= 0 && next_ >= length_ && home_->stream_done; }
+  CcittBits *home() {
+    store();
+    return home_;
+  }
+  // fill() for the slow path: out of line, through the reader.
+  __attribute__((noinline)) void refill() {
+    store();
+    home_->fill_slow();
+    load();
+  }
+  void reload() { load(); }
+
+  uint64_t acc;
+  int count;
+
+ private:
+  void load() {
+    acc = home_->acc;
+    count = home_->count;
+    next_ = home_->next;
+    data_ = home_->data;
+    length_ = home_->length;
+    order_ = home_->order;
+  }
+  void store() {
+    home_->acc = acc;
+    home_->count = count;
+    home_->next = next_;
+  }
+  CcittBits *home_;
+  const uint8_t *data_;
+  size_t length_, next_;
+  const uint8_t *order_;
+};
+
+template <typename Bits>
+bool eol_ahead_in(Bits &bits) {
   for (;;) {
-    bits->fill();
-    if (bits->count < 12) return false;
-    if (bits->peek(12) == 1) return true;
-    if (bits->peek(11) != 0) return false;
+    bits.fill();
+    if (bits.count < 12) return false;
+    if (bits.peek(12) == 1) return true;
+    if (bits.peek(11) != 0) return false;
     // Twelve or more zero bits: fill. Drop all but eleven of them.
-    int zeros = bits->acc ? __builtin_clzll(bits->acc) : 64;
-    bits->skip(std::min(zeros, bits->count) - 11);
+    int zeros = bits.acc ? __builtin_clzll(bits.acc) : 64;
+    bits.skip(std::min(zeros, bits.count) - 11);
   }
 }
+
+// The rare EOL look-ahead of the row decoders goes through the reader, so
+// that the local copy's state never leaves its registers.
+inline bool eol_ahead(CcittBits &bits) { return eol_ahead_in(bits); }
+inline bool eol_ahead(LocalBits &bits) {
+  bool found = eol_ahead_in(*bits.home());
+  bits.reload();
+  return found;
+}
+
+template <typename Bits>
+__attribute__((always_inline)) inline int read_run(int colour, const CcittDecodeTables *tables,
+                                                   Bits &bits) {
+  bits.fill();
+  if (bits.count <= 0) return CCITT_RUN_END;
+  uint32_t entry = colour ? tables->black_direct[bits.peek(13)] : tables->white_direct[bits.peek(12)];
+  int length = int(entry >> 12);
+  if (__builtin_expect(length != 0, 1)) {
+    if (length > bits.count) return CCITT_RUN_END;  // a code cut off by the end
+    int run = int(entry & 0xFFF);
+    if (run != CCITT_RUN_EOL) bits.skip(length);
+    return run;
+  }
+  if (bits.peek(11) == 0) {
+    if (eol_ahead(bits)) return CCITT_RUN_EOL;
+    return bits.at_end() || bits.count < 12 ? CCITT_RUN_END : CCITT_RUN_INVALID;
+  }
+  return CCITT_RUN_INVALID;
+}
+
+}  // namespace
+
+bool ccitt_eol_ahead(CcittBits *bits) { return eol_ahead_in(*bits); }
 
 bool ccitt_take_eol(CcittBits *bits) {
   if (!ccitt_eol_ahead(bits)) return false;
@@ -103,21 +191,7 @@ bool ccitt_find_eol(CcittBits *bits) {
 }
 
 int ccitt_read_run(int colour, const CcittDecodeTables *tables, CcittBits *bits) {
-  bits->fill();
-  if (bits->count <= 0) return CCITT_RUN_END;
-  uint32_t entry = colour ? tables->black_direct[bits->peek(13)] : tables->white_direct[bits->peek(12)];
-  int length = int(entry >> 16);
-  if (length) {
-    if (length > bits->count) return CCITT_RUN_END;  // a code cut off by the end
-    int run = int(entry & 0xFFFF);
-    if (run != CCITT_RUN_EOL) bits->skip(length);
-    return run;
-  }
-  if (bits->peek(11) == 0) {
-    if (ccitt_eol_ahead(bits)) return CCITT_RUN_EOL;
-    return bits->at_end() || bits->count < 12 ? CCITT_RUN_END : CCITT_RUN_INVALID;
-  }
-  return CCITT_RUN_INVALID;
+  return read_run(colour, tables, *bits);
 }
 
 // ---- Rows --------------------------------------------------------------------
@@ -140,11 +214,17 @@ inline CcittRowStatus status_of(int code) {
 
 // A whole run of one colour: make-up codes and the terminating code. true
 // with the run (at most `limit`), or false with the status.
-inline bool read_total(int colour, const CcittDecodeTables *tables, CcittBits *bits, int64_t limit,
-                       int64_t *run, CcittRowStatus *status, bool *coded) {
+__attribute__((always_inline)) inline bool read_total(int colour, const CcittDecodeTables *tables,
+                                                     LocalBits &bits, int64_t limit, int64_t *run,
+                                                     CcittRowStatus *status, bool *coded) {
+  int code = read_run(colour, tables, bits);
+  if (__builtin_expect(code >= 0 && code < 64, 1)) {  // the common case: one code
+    *coded = true;
+    *run = std::min<int64_t>(code, limit);
+    return true;
+  }
   int64_t total = 0;
   for (;;) {
-    int code = ccitt_read_run(colour, tables, bits);
     if (code < 0 || code == CCITT_RUN_EOL) {
       *status = status_of(code);
       return false;
@@ -152,6 +232,7 @@ inline bool read_total(int colour, const CcittDecodeTables *tables, CcittBits *b
     *coded = true;
     total = std::min<int64_t>(total + code, limit);
     if (code < 64) break;
+    code = read_run(colour, tables, bits);
   }
   *run = total;
   return true;
@@ -168,77 +249,109 @@ void ccitt_close_list(int32_t *elements, int32_t count, int32_t width) {
   for (int k = 0; k < CCITT_LIST_CLOSE; ++k) elements[count + k] = width;
 }
 
-CcittRowStatus ccitt_decode_1d_row(CcittBits *bits, const CcittDecodeTables *tables,
+CcittRowStatus ccitt_decode_1d_row(CcittBits *reader, const CcittDecodeTables *tables,
                                    CcittRow *row, int32_t width) {
+  LocalBits bits(reader);
   int32_t *e = row->elements;
   int32_t n = 0, a0 = 0;
-  int colour = CCITT_WHITE;
-  row->coded = false;
+  bool coded = false;
   CcittRowStatus status = CCITT_ROW_DONE;
-  while (a0 < width) {
-    int64_t run;
-    if (!read_total(colour, tables, bits, width, &run, &status, &row->coded)) {
-      cut(e, n, a0, width);
-      break;
+  // A white run, then a black run, until one reaches the width.
+  for (;;) {
+    bits.fill();
+    uint32_t pair = tables->white_black_pairs[bits.peek(12)];
+    if (pair && int(pair >> 16) <= bits.count) {
+      // Two short runs in one probe, when both end inside the row.
+      int32_t a1 = a0 + int32_t(pair & 63), a2 = a1 + int32_t((pair >> 8) & 63);
+      if (a2 < width) {
+        bits.skip(int(pair >> 16));
+        coded = true;
+        push(e, n, a1);
+        push(e, n, a2);
+        a0 = a2;
+        continue;
+      }
     }
-    if (run >= width - a0) break;  // the run reaches the width
+    int64_t run;
+    if (!read_total(CCITT_WHITE, tables, bits, width, &run, &status, &coded)) break;
+    if (run >= width - a0) break;
     a0 += int32_t(run);
     push(e, n, a0);
-    colour ^= 1;
+    if (!read_total(CCITT_BLACK, tables, bits, width, &run, &status, &coded)) break;
+    if (run >= width - a0) break;
+    a0 += int32_t(run);
+    push(e, n, a0);
   }
+  if (status != CCITT_ROW_DONE) cut(e, n, a0, width);
   ccitt_close_list(e, n, width);
   row->count = n;
+  row->coded = coded;
   return status;
 }
 
-CcittRowStatus ccitt_decode_2d_row(CcittBits *bits, const CcittDecodeTables *tables,
+CcittRowStatus ccitt_decode_2d_row(CcittBits *reader, const CcittDecodeTables *tables,
                                    const int32_t *ref, CcittRow *row, int32_t width) {
   static constexpr int kShift[7] = {0, 1, 2, 3, -1, -2, -3};
+  LocalBits bits(reader);
   int32_t *e = row->elements;
   int32_t n = 0;
   int32_t a0 = -1;  // the imaginary element before the row
   int colour = CCITT_WHITE;
   int32_t ri = 0;  // ref[ri]: candidate b1, its parity that of the colour
-  row->coded = false;
+  bool coded = false;
   CcittRowStatus status = CCITT_ROW_DONE;
+  // The reference list's elements lie below the width and its closing
+  // widths stop every scan, as a0 stays below the width inside the loop.
   for (;;) {
-    while (ref[ri] <= a0 && ref[ri] < width) ri += 2;
-    int32_t b1 = std::min(ref[ri], width);
-    bits->fill();
-    if (bits->count <= 0) {
+    while (ref[ri] <= a0) ri += 2;
+    int32_t b1 = ref[ri];
+    bits.fill();
+    if (__builtin_expect(bits.count <= 0, 0)) {
       status = CCITT_ROW_END;
       break;
     }
-    uint32_t w8 = bits->peek(8);
-    if (w8 == 0 && ccitt_eol_ahead(bits)) {
+    uint32_t w8 = bits.peek(8);
+    if (__builtin_expect(w8 == 0, 0) && eol_ahead(bits)) {
       status = CCITT_ROW_EOL;
       break;
     }
     uint8_t mode = ccitt_mode_table.entries[w8];
     int length = mode >> 4;
-    if (length > bits->count) {
+    if (__builtin_expect(length > bits.count, 0)) {
       status = CCITT_ROW_END;
       break;
     }
-    bits->skip(length);
-    row->coded = true;
+    bits.skip(length);
+    coded = true;
     mode &= 15;
     if (mode == CCITT_MODE_PASS) {
-      a0 = std::min(ref[ri + 1], width);
+      a0 = ref[ri + 1];
       if (a0 >= width) break;
       ri += 2;
       continue;
     }
     int32_t start = a0 < 0 ? 0 : a0;
     if (mode == CCITT_MODE_HORIZONTAL) {
+      bits.fill();
+      uint32_t pair = (colour ? tables->black_white_pairs : tables->white_black_pairs)[bits.peek(12)];
+      if (pair && int(pair >> 16) <= bits.count) {
+        int32_t a1 = start + int32_t(pair & 63), a2 = a1 + int32_t((pair >> 8) & 63);
+        if (a2 < width) {
+          bits.skip(int(pair >> 16));
+          push(e, n, a1);
+          push(e, n, a2);
+          a0 = a2;
+          continue;
+        }
+      }
       // Both runs are always coded, even when the first reaches the width.
       int64_t run1, run2;
-      if (!read_total(colour, tables, bits, width, &run1, &status, &row->coded)) {
+      if (!read_total(colour, tables, bits, width, &run1, &status, &coded)) {
         a0 = start;
         break;
       }
       int32_t a1 = int32_t(std::min<int64_t>(start + run1, width));
-      if (!read_total(colour ^ 1, tables, bits, width, &run2, &status, &row->coded)) {
+      if (!read_total(colour ^ 1, tables, bits, width, &run2, &status, &coded)) {
         if (a1 < width) push(e, n, a1);
         a0 = a1;
         break;
@@ -272,7 +385,41 @@ CcittRowStatus ccitt_decode_2d_row(CcittBits *bits, const CcittDecodeTables *tab
   if (status != CCITT_ROW_DONE) cut(e, n, a0 < 0 ? 0 : a0, width);
   ccitt_close_list(e, n, width);
   row->count = n;
+  row->coded = coded;
   return status;
+}
+
+void ccitt_paint_row(const int32_t *elements, int32_t count, int32_t width, uint8_t *out,
+                     int32_t bytes, bool invert, uint64_t *words) {
+  // Every changing element toggles the colour: mark them, then a prefix
+  // XOR inside each 64-bit word (and the state carried from the word
+  // before) turns the marks into the black pixels. The cost is one store a
+  // run and a dozen operations a word, however short the runs are.
+  const int64_t count_words = (int64_t(width) + 63) >> 6;
+  std::memset(words, 0, size_t(count_words) * 8);
+  for (int32_t i = 0; i < count; ++i) {
+    uint32_t x = uint32_t(elements[i]);
+    words[x >> 6] ^= uint64_t(0x8000000000000000u) >> (x & 63);
+  }
+  const uint64_t flip = invert ? 0 : ~uint64_t(0);  // packed rows: 1 bits white
+  uint64_t carry = 0;
+  for (int64_t w = 0; w < count_words; ++w) {
+    uint64_t black = words[w];
+    black ^= black >> 1;
+    black ^= black >> 2;
+    black ^= black >> 4;
+    black ^= black >> 8;
+    black ^= black >> 16;
+    black ^= black >> 32;
+    black ^= carry;
+    carry = (black & 1) ? ~uint64_t(0) : 0;
+    if (w == count_words - 1 && (width & 63)) black &= ~(~uint64_t(0) >> (width & 63));  // padding white
+    uint64_t bits = __builtin_bswap64(black ^ flip);
+    int64_t at = w * 8;
+    std::memcpy(out + at, &bits, size_t(std::min<int64_t>(8, bytes - at)));
+  }
+  if (count_words * 8 < bytes)
+    std::memset(out + count_words * 8, invert ? 0 : 0xFF, size_t(bytes - count_words * 8));
 }
 
 bool ccitt_reads_buffer(CcittDecoder decoder, int compression) {
@@ -289,6 +436,7 @@ bool ccitt_reads_buffer(CcittDecoder decoder, int compression) {
 CcittCall::~CcittCall() {
   mem_free(lists_);
   mem_free(row_);
+  mem_free(words_);
   mem_free(white_);
 }
 
@@ -314,7 +462,8 @@ int CcittCall::begin(uint8_t *buffer, const TiffPageInfo *page, StreamRecord *st
     return IMG_ERR_NO_MEMORY;
   lists_ = static_cast<int32_t *>(mem_alloc(list_bytes));
   row_ = static_cast<uint8_t *>(mem_alloc(row_bytes));
-  if (!lists_ || !row_) return IMG_ERR_NO_MEMORY;
+  words_ = static_cast<uint64_t *>(mem_alloc((size_t(width) + 63) / 64 * 8 + 8));
+  if (!lists_ || !row_ || !words_) return IMG_ERR_NO_MEMORY;
   reference = lists_ + 2;
   coding = lists_ + words + 2;
   ccitt_close_list(reference, 0, width);
@@ -323,9 +472,7 @@ int CcittCall::begin(uint8_t *buffer, const TiffPageInfo *page, StreamRecord *st
 }
 
 int CcittCall::deliver_packed(const CcittRow &row, bool invert, LineSink line, void *user, int r) {
-  runs_to_bits(width, row.elements, row_);
-  if (invert)
-    for (int32_t i = 0; i < packed_length; ++i) row_[i] = uint8_t(~row_[i]);
+  ccitt_paint_row(row.elements, row.count, width, row_, packed_length, invert, words_);
   return line(row_, user, r, packed_length);
 }
 

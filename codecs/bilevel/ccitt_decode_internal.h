@@ -33,9 +33,16 @@ struct CcittDecodeTables {
   int32_t black_offset[14];
   // The same code book folded into one probe per code: indexed by the
   // leading 12 (white) or 13 (black) bits, each entry holds the code length
-  // in bits 16-23 (0: no code) and the run in the low 16 bits (4095 = EOL).
-  uint32_t white_direct[4096];
-  uint32_t black_direct[8192];
+  // in its top 4 bits (0: no code) and the run in the low 12 (4095 = EOL).
+  uint16_t white_direct[4096];
+  uint16_t black_direct[8192];
+  // Two terminating codes in a row inside the leading 12 bits, white then
+  // black and black then white: the first run in bits 0-5, the second in
+  // bits 8-13, both codes' length from bit 16; 0 where the 12 bits do not
+  // hold two terminating codes. Short runs (dithered pages) take one probe
+  // a pair.
+  uint32_t white_black_pairs[4096];
+  uint32_t black_white_pairs[4096];
 };
 
 // A new block of tables, or (CcittDecodeTables *)-1 when out of memory.
@@ -94,21 +101,25 @@ struct CcittBits {
   // Makes at least 32 bits valid while the data lasts.
   inline void fill() {
     if (count >= 32) return;
-    if (next + 8 <= length) {
-      uint64_t w;
-      std::memcpy(&w, data + next, 8);
-      w = __builtin_bswap64(w);
-      if (order) w = translate(w);
-      acc |= w >> count;
-      int take = (63 - count) >> 3;
-      next += size_t(take);
-      count += take * 8;
-      return;
-    }
-    fill_slow();
+    if (!fill_from(data, length, order, acc, count, next)) fill_slow();
+  }
+  // The word-at-a-time refill shared with the row decoders' local copies:
+  // false when fewer than 8 bytes are left in the data.
+  static inline bool fill_from(const uint8_t *data, size_t length, const uint8_t *order,
+                               uint64_t &acc, int &count, size_t &next) {
+    if (next + 8 > length) return false;
+    uint64_t w;
+    std::memcpy(&w, data + next, 8);
+    w = __builtin_bswap64(w);
+    if (order) w = translate(order, w);
+    acc |= w >> count;
+    int take = (63 - count) >> 3;
+    next += size_t(take);
+    count += take * 8;
+    return true;
   }
   void fill_slow();
-  uint64_t translate(uint64_t w) const;
+  static uint64_t translate(const uint8_t *order, uint64_t w);
 
   // The next n bits (1..32) as a number; fill() first.
   inline uint32_t peek(int n) const { return uint32_t(acc >> (64 - n)); }
@@ -173,6 +184,11 @@ CcittRowStatus ccitt_decode_1d_row(CcittBits *bits, const CcittDecodeTables *tab
 // the width). A row cut short ends white from where it stopped.
 CcittRowStatus ccitt_decode_2d_row(CcittBits *bits, const CcittDecodeTables *tables,
                                    const int32_t *reference, CcittRow *row, int32_t width);
+// Draws a list (elements below the width) as a packed row of `bytes`
+// bytes (1 bits white, padding white), all bits inverted when asked;
+// `words` holds (width + 63) / 64 words of scratch.
+void ccitt_paint_row(const int32_t *elements, int32_t count, int32_t width, uint8_t *out,
+                     int32_t bytes, bool invert, uint64_t *words);
 // Closes a list after `count` elements.
 void ccitt_close_list(int32_t *elements, int32_t count, int32_t width);
 
@@ -214,6 +230,7 @@ class CcittCall {
   int32_t *lists_ = nullptr;
   uint8_t *row_ = nullptr;
   uint8_t *white_ = nullptr;
+  uint64_t *words_ = nullptr;
 };
 
 // The decoders behind the three entries; *rows_decoded (may be null)

@@ -26,20 +26,20 @@ void lay_out(int32_t offset[14], const bool used[14]) {
   }
 }
 
-void enter(uint16_t *codes, const int32_t offset[14], uint32_t *direct, int direct_bits,
+void enter(uint16_t *codes, const int32_t offset[14], uint16_t *direct, int direct_bits,
            int length, uint32_t bits, uint16_t entry, uint16_t run) {
   codes[offset[length] + int32_t(bits)] = entry;
   int spread = direct_bits - length;
   uint32_t first = bits << spread;
   for (uint32_t k = 0; k < (1u << spread); ++k)
-    direct[first + k] = (uint32_t(length) << 16) | run;
+    direct[first + k] = uint16_t((length << 12) | run);
 }
 
 void enter_book(CcittDecodeTables *t, int colour) {
   bool white = colour == CCITT_WHITE;
   uint16_t *codes = white ? t->white_codes : t->black_codes;
   const int32_t *offset = white ? t->white_offset : t->black_offset;
-  uint32_t *direct = white ? t->white_direct : t->black_direct;
+  uint16_t *direct = white ? t->white_direct : t->black_direct;
   int direct_bits = white ? kWhiteDirectBits : kBlackDirectBits;
   auto put = [&](const CcittCode &c) {
     uint16_t entry = c.run == 0 ? CCITT_ENTRY_ZERO_RUN : c.run;
@@ -53,12 +53,34 @@ void enter_book(CcittDecodeTables *t, int colour) {
   enter(codes, offset, direct, direct_bits, kEolLength, 1, CCITT_ENTRY_EOL, CCITT_RUN_EOL);
 }
 
+// The code (length, run) at the top of a 12-bit window, either colour.
+inline void code_at(const CcittDecodeTables *t, int colour, uint32_t window12, int *length, int *run) {
+  uint16_t entry = colour ? t->black_direct[window12 << 1] : t->white_direct[window12];
+  *length = entry >> 12;
+  *run = entry & 0xFFF;
+}
+
+void fill_pairs(CcittDecodeTables *t, int first, uint32_t *pairs) {
+  for (uint32_t w = 0; w < 4096; ++w) {
+    int length1, run1, length2, run2;
+    code_at(t, first, w, &length1, &run1);
+    pairs[w] = 0;
+    if (length1 == 0 || run1 >= 64) continue;
+    code_at(t, first ^ 1, (w << length1) & 0xFFF, &length2, &run2);
+    // The second code must lie wholly inside the 12 bits.
+    if (length2 == 0 || run2 >= 64 || length1 + length2 > 12) continue;
+    pairs[w] = uint32_t(run1) | uint32_t(run2) << 8 | uint32_t(length1 + length2) << 16;
+  }
+}
+
 void fill_tables(CcittDecodeTables *t) {
   std::memset(t, 0, sizeof *t);
   lay_out(t->white_offset, kWhiteLengths);
   lay_out(t->black_offset, kBlackLengths);
   enter_book(t, CCITT_WHITE);
   enter_book(t, CCITT_BLACK);
+  fill_pairs(t, CCITT_WHITE, t->white_black_pairs);
+  fill_pairs(t, CCITT_BLACK, t->black_white_pairs);
 }
 
 constexpr CcittModeTable make_mode_table() {

@@ -19,19 +19,16 @@ constexpr uint8_t reverse_byte(int v) {
 
 inline uint8_t clamp255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-inline uint16_t get16(const uint8_t *p, bool big) {
-  return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
-}
-inline uint32_t get32(const uint8_t *p, bool big) {
-  return big ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
-             : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
-}
-inline void put16(uint8_t *p, bool big, uint16_t v) {
-  if (big) p[0] = uint8_t(v >> 8), p[1] = uint8_t(v);
-  else p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
-}
-inline void put32(uint8_t *p, bool big, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[big ? k : 3 - k] = uint8_t(v >> (24 - 8 * k));
+// n bytes of src inverted into dst (which may be src), eight at a time.
+void invert_copy(uint8_t *dst, const uint8_t *src, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, src + i, 8);
+    w = ~w;
+    std::memcpy(dst + i, &w, 8);
+  }
+  for (; i < n; ++i) dst[i] = uint8_t(~src[i]);
 }
 
 // A floating-point sample in 0..1 scaled to `top`, truncated.
@@ -41,20 +38,6 @@ inline uint32_t float_sample(uint32_t bits, double top) {
   if (!(f > 0)) return 0;  // also NaN
   if (f >= 1) return uint32_t(top);
   return uint32_t(double(f) * top);
-}
-
-// Undoes horizontal differencing over `count` samples of `bits` bits each,
-// `stride` samples apart, in the file's byte order.
-void undo_predictor(uint8_t *row, uint64_t count, int stride, uint32_t bits, bool big) {
-  if (bits == 16) {
-    for (uint64_t i = uint64_t(stride); i < count; ++i)
-      put16(row + 2 * i, big, uint16_t(get16(row + 2 * i, big) + get16(row + 2 * (i - stride), big)));
-  } else if (bits == 32) {
-    for (uint64_t i = uint64_t(stride); i < count; ++i)
-      put32(row + 4 * i, big, get32(row + 4 * i, big) + get32(row + 4 * (i - stride), big));
-  } else {
-    for (uint64_t i = uint64_t(stride); i < count; ++i) row[i] = uint8_t(row[i] + row[i - stride]);
-  }
 }
 
 // One YCbCr pixel to blue, green, red.
@@ -113,10 +96,10 @@ const uint8_t *convert_colour(const Ctx &c, uint8_t *row, uint8_t *out, int *len
   const int photometric = p->photometric;
   if (c.bits == 16 || c.bits == 12) {
     // High bytes of the samples, then the 8-bit forms below.
-    for (uint64_t i = 0; i < uint64_t(w) * spp; ++i) row[i] = uint8_t(get16(row + 2 * i, c.big) >> 8);
+    for (uint64_t i = 0; i < uint64_t(w) * spp; ++i) row[i] = uint8_t(tiff_get16(row + 2 * i, c.big) >> 8);
   } else if (c.bits == 32) {
     for (uint64_t i = 0; i < uint64_t(w) * spp; ++i) {
-      uint32_t v = get32(row + 4 * i, c.big);
+      uint32_t v = tiff_get32(row + 4 * i, c.big);
       row[i] = uint8_t(p->sample_format == 3 ? float_sample(v, 255) : v >> 24);
     }
   }
@@ -214,7 +197,7 @@ const uint8_t *convert_grey(const Ctx &c, uint8_t *row, uint8_t *out) {
         const uint8_t *q = row + bit / 8;
         v = (bit % 8) ? uint16_t(((q[0] & 15) << 8 | q[1]) << 4) : uint16_t((q[0] << 4 | q[1] >> 4) << 4);
       } else {
-        v = get16(row + 2 * size_t(x) * spp, c.big);
+        v = tiff_get16(row + 2 * size_t(x) * spp, c.big);
       }
       out[2 * x] = uint8_t(v);
       out[2 * x + 1] = uint8_t(v >> 8);
@@ -223,7 +206,7 @@ const uint8_t *convert_grey(const Ctx &c, uint8_t *row, uint8_t *out) {
   }
   if (c.bits == 32) {
     for (uint32_t x = 0; x < w; ++x) {
-      uint32_t v = get32(row + 4 * size_t(x) * spp, c.big);
+      uint32_t v = tiff_get32(row + 4 * size_t(x) * spp, c.big);
       uint32_t s = p->sample_format == 3 ? float_sample(v, 65535) : v >> 16;
       out[2 * x] = uint8_t(s);
       out[2 * x + 1] = uint8_t(s >> 8);
@@ -324,7 +307,7 @@ void tiff_planar_interleave(const TiffPageInfo *p, uint8_t *out, const uint8_t *
   }
   const int step = p->bits_per_sample == 16 ? 2 : 1;
   auto sample = [&](const uint8_t *plane, uint32_t x) {
-    return step == 2 ? uint8_t(get16(plane + 2 * size_t(x), big) >> 8) : plane[x];
+    return step == 2 ? uint8_t(tiff_get16(plane + 2 * size_t(x), big) >> 8) : plane[x];
   };
   for (uint32_t x = 0; x < w; ++x) {
     if (spp == 4 && p->photometric == 5) {
@@ -374,10 +357,17 @@ int tiff_row_sink(const uint8_t *source, void *context, int index, int length) {
   uint8_t *row = sink->scratch;
   uint8_t *out = sink->scratch + half;
   const size_t in_bytes = std::min<size_t>(size_t(layout.row_bytes), half);
-  std::memcpy(row, source, in_bytes);
   // Padding up to the delivered row, and a little more for the unpackers.
   const size_t padded = std::min(half, std::max(in_bytes, size_t(std::max(p->row_size, 0))) + 8);
+  const bool plain_grey = c.samples == 1 && (c.bits == 1 || c.bits == 4 || c.bits == 8) &&
+                          p->predictor != 2 && layout.planes == 1 && p->photometric <= 3;
+  if (plain_grey && p->photometric == 0) {
+    invert_copy(row, source, in_bytes);  // min-is-white rows in one pass
+  } else {
+    std::memcpy(row, source, in_bytes);
+  }
   std::memset(row + in_bytes, 0, padded - in_bytes);
+  if (plain_grey) return c.deliver(row, index, p->row_size);
 
   const bool planar = layout.planes > 1;
   if (p->predictor == 2 && !(p->photometric == 6 && layout.unit_rows > 1)) {
@@ -386,7 +376,7 @@ int tiff_row_sink(const uint8_t *source, void *context, int index, int length) {
     // Never past the coded row, whatever the depth.
     const uint64_t sample_bytes = c.bits == 16 ? 2 : c.bits == 32 ? 4 : 1;
     count = std::min<uint64_t>(count, uint64_t(layout.row_bytes) / sample_bytes);
-    undo_predictor(row, count, stride, c.bits, c.big);
+    tiff_undo_predictor(row, count, stride, c.bits, c.big);
   }
   if (planar) {
     const int32_t plane_row = dib_bytes_per_line(int32_t(c.width), int32_t(c.bits));
@@ -398,14 +388,7 @@ int tiff_row_sink(const uint8_t *source, void *context, int index, int length) {
   if (p->photometric == 6 && c.samples == 3 && c.bits == 8) return deliver_ycbcr(c, row, index);
   if (p->photometric == 0 && !(c.bits == 32 && p->sample_format == 3)) {
     const size_t n = std::min<size_t>(size_t((uint64_t(c.bits) * c.samples * c.width + 7) / 8), half);
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, row + i, 8);
-      w = ~w;
-      std::memcpy(row + i, &w, 8);
-    }
-    for (; i < n; ++i) row[i] = uint8_t(~row[i]);
+    invert_copy(row, row, n);
   }
   int deliver_length = p->row_size;
   const uint8_t *give;

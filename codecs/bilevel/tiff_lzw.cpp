@@ -158,12 +158,18 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
     }
     if (base < kWhereLimit && dict->where[code] >= base) {
       const uint8_t *from = row_buffer + (dict->where[code] - base);
-      // Eight bytes at a time: the source ends before out, the buffer has
+      // Eight or sixteen bytes at a time: the source ends before out, the buffer has
       // slack after the longest string.
-      for (int k = 0; k < len; k += 8) {
+      if (len <= 8) {
         uint64_t w;
-        std::memcpy(&w, from + k, 8);
-        std::memcpy(out + k, &w, 8);
+        std::memcpy(&w, from, 8);
+        std::memcpy(out, &w, 8);
+        return;
+      }
+      for (int k = 0; k < len; k += 16) {
+        uint8_t w[16];
+        std::memcpy(w, from + k, 16);
+        std::memcpy(out + k, w, 16);
       }
       return;
     }
@@ -206,7 +212,7 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
       break;
     }
     // Room for the longest string after the undelivered bytes.
-    if (pos + kMaxString + 8 > capacity) {
+    if (pos + kMaxString + 16 > capacity) {
       std::memmove(row_buffer, row_buffer + start, pos - start);
       pos -= start;
       base += start;

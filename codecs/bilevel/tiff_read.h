@@ -110,6 +110,26 @@ int tiff_walk(StreamRecord *stream, TiffPageInfo *page, TiffIfdEntry *entries, u
               uint32_t counter, uint32_t target, const TiffWalkBounds &bounds, int *count);
 // Number of strip (or tile) offsets the page holds.
 uint32_t tiff_strip_count(const TiffPageInfo *page);
+// Samples in the file's byte order (big: "MM").
+inline uint16_t tiff_get16(const uint8_t *p, bool big) {
+  return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
+}
+inline uint32_t tiff_get32(const uint8_t *p, bool big) {
+  return big ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
+             : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+}
+inline void tiff_put16(uint8_t *p, bool big, uint16_t v) {
+  if (big) p[0] = uint8_t(v >> 8), p[1] = uint8_t(v);
+  else p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
+}
+inline void tiff_put32(uint8_t *p, bool big, uint32_t v) {
+  for (int k = 0; k < 4; ++k) p[big ? k : 3 - k] = uint8_t(v >> (24 - 8 * k));
+}
+
+// Undoes horizontal differencing over `count` samples of `bits` bits each
+// (16 and 32 in the file's byte order, other depths byte by byte), `stride`
+// samples apart.
+void tiff_undo_predictor(uint8_t *row, uint64_t count, int stride, uint32_t bits, bool big);
 // Strip index of strip s of plane p.
 inline uint32_t tiff_strip_index(const TiffRowLayout &l, int plane, uint32_t s) {
   return uint32_t(plane) * l.strips_per_plane + s;

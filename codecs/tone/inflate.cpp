@@ -103,8 +103,28 @@ bool build_table(const uint8_t *lengths, int n, Alphabet alphabet, uint32_t *tab
     next[len] = code;
   }
   const uint32_t size = 1u << primary, mask = size - 1;
-  // A complete code fills every primary entry itself.
-  if (left != 0) std::fill(table, table + size, kInvalid);
+  // The symbols of each length, in symbol order (their codes ascend).
+  int start[17] = {0};
+  for (int len = 1; len < 16; ++len) start[len + 1] = start[len] + count[len];
+  if (n > 320) return false;
+  uint16_t sorted[320];
+  {
+    int at[16];
+    std::memcpy(at, start, sizeof at);
+    for (int sym = 0; sym < n; ++sym)
+      if (lengths[sym]) sorted[at[lengths[sym]]++] = uint16_t(sym);
+  }
+  // Primary entries by doubling: after length len, the first 2^len entries
+  // hold every code of at most len bits (and invalid entries elsewhere).
+  table[0] = kInvalid;
+  uint32_t filled = 1;
+  for (int len = 1; len <= primary; ++len) {
+    std::memcpy(table + filled, table, filled * sizeof *table);
+    filled <<= 1;
+    uint32_t c = next[len];
+    for (int k = start[len]; k < start[len] + count[len]; ++k)
+      table[reverse_bits(c++, len)] = symbol_entry(alphabet, sorted[k], len);
+  }
 
   // Subtable sizes: the longest code below each primary prefix, for the
   // prefixes that have longer codes (in the order first met).
@@ -112,15 +132,14 @@ bool build_table(const uint8_t *lengths, int n, Alphabet alphabet, uint32_t *tab
   uint16_t prefixes[1 << kLitBits];
   std::memset(sub_bits, 0, size);
   int prefix_count = 0;
-  uint32_t probe[16];
-  std::memcpy(probe, next, sizeof probe);
-  for (int sym = 0; sym < n; ++sym) {
-    int len = lengths[sym];
-    if (len <= primary) continue;
-    uint32_t p = reverse_bits(probe[len]++, len) & mask;
-    const uint8_t want = uint8_t(len - primary);
-    if (!sub_bits[p]) prefixes[prefix_count++] = uint16_t(p);
-    sub_bits[p] = std::max(sub_bits[p], want);
+  for (int len = primary + 1; len < 16; ++len) {
+    uint32_t c = next[len];
+    for (int k = 0; k < count[len]; ++k) {
+      uint32_t p = reverse_bits(c++, len) & mask;
+      const uint8_t want = uint8_t(len - primary);
+      if (!sub_bits[p]) prefixes[prefix_count++] = uint16_t(p);
+      sub_bits[p] = std::max(sub_bits[p], want);
+    }
   }
   uint32_t offset = size;
   for (int k = 0; k < prefix_count; ++k) {
@@ -131,18 +150,13 @@ bool build_table(const uint8_t *lengths, int n, Alphabet alphabet, uint32_t *tab
     std::fill(table + offset, table + offset + entries, kInvalid);
     offset += entries;
   }
-
-  for (int sym = 0; sym < n; ++sym) {
-    int len = lengths[sym];
-    if (!len) continue;
-    uint32_t r = reverse_bits(next[len]++, len);
-    if (len <= primary) {
-      uint32_t e = symbol_entry(alphabet, sym, len);
-      for (uint32_t i = r; i < size; i += 1u << len) table[i] = e;
-    } else {
+  for (int len = primary + 1; len < 16; ++len) {
+    uint32_t c = next[len];
+    for (int k = start[len]; k < start[len] + count[len]; ++k) {
+      uint32_t r = reverse_bits(c++, len);
       uint32_t head = table[r & mask];
       uint32_t base = head >> 16, span = 1u << ((head >> 8) & 15);
-      uint32_t e = symbol_entry(alphabet, sym, len - primary);
+      uint32_t e = symbol_entry(alphabet, sorted[k], len - primary);
       for (uint32_t i = r >> primary; i < span; i += 1u << (len - primary)) table[base + i] = e;
     }
   }

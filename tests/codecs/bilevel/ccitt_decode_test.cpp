@@ -462,19 +462,7 @@ TEST(CcittDecode, Group4ShortStripRowsComeOnceAndNeverLookPacked) {
   const int width = 128;
   Bilevel img = test_image(width, 4, 11);
   BitWriter w;
-  for (int y = 0; y < 2; ++y) {
-    std::vector<int> cur = changes(img, y);
-    w.put("001");
-    // Row as horizontal pairs: (white, black) runs.
-    cur.push_back(width);
-    if (cur.size() % 2) cur.push_back(width);
-    int a0 = 0;
-    for (size_t i = 0; i + 1 < cur.size(); i += 2) {
-      if (i) w.put("001");
-      w.run(0, cur[i] - a0), w.run(1, cur[i + 1] - cur[i]);
-      a0 = cur[i + 1];
-    }
-  }
+  for (int y = 0; y < 2; ++y) code_2d_row_horizontal(w, img, y);
   w.eol(), w.eol();
   Capture c;
   ASSERT_EQ(decode_buffer(ccitt_decode_g4, w.bytes, page_of(width, 40, 45), 8, &c, 8), 0);
@@ -485,6 +473,39 @@ TEST(CcittDecode, Group4ShortStripRowsComeOnceAndNeverLookPacked) {
   for (int r = 10; r < 16; ++r) EXPECT_TRUE(row_is_white(c, r, width)) << r;
   EXPECT_FALSE(c.bad_record);
   EXPECT_EQ(c.run_rows, 8) << "a run row was taken for a packed row";
+}
+
+// The three framings of two-dimensional Group 3: tagged rows from the
+// stream (45) or a buffer (129), and (any other value) tags on rows 0 and 1
+// only, row 0 one-dimensional and all later rows two-dimensional. An RTC
+// ends the page; rows after it are not delivered.
+TEST(CcittDecode, Group3TwoDimensionalFramings) {
+  Bilevel img = test_image(90, 9, 13);
+  BitWriter tagged, first_two;
+  for (int y = 0; y < img.height; ++y) {
+    tagged.eol();
+    tagged.put(y % 3 == 0 ? "1" : "0");
+    if (y % 3 == 0)
+      code_1d_row(tagged, img, y);
+    else
+      code_2d_row_horizontal(tagged, img, y);
+    if (y < 2) first_two.eol(), first_two.put(y == 0 ? "1" : "0");
+    if (y == 0)
+      code_1d_row(first_two, img, y);
+    else
+      code_2d_row_horizontal(first_two, img, y);
+  }
+  for (int i = 0; i < 6; ++i) tagged.eol(), tagged.put("1");  // RTC
+  tagged.run(0, 90);                                          // not a row
+  const int rows = img.height + 3;
+  Capture stream, buffered, other;
+  ASSERT_EQ(decode_stream(ccitt_decode_g3_2d, tagged.bytes, page_of(90, rows, TIFF_COMPRESSION_T4_2D), rows, &stream), 0);
+  ASSERT_EQ(decode_buffer(ccitt_decode_g3_2d, tagged.bytes, page_of(90, rows, 129), rows, &buffered), 0);
+  ASSERT_EQ(decode_buffer(ccitt_decode_g3_2d, first_two.bytes, page_of(90, img.height, 130), img.height, &other), 0);
+  for (const Capture *c : {&stream, &buffered, &other}) {
+    expect_rows(*c, img, 0, img.height, 0, "g3 2d");
+    EXPECT_EQ(c->calls, img.height);
+  }
 }
 
 // A negative sink answer stops each decoder with that value.

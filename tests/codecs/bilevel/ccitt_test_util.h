@@ -184,6 +184,21 @@ inline void code_1d_row(BitWriter &w, const Bilevel &b, int y) {
   }
 }
 
+// Two-dimensional code of a row in horizontal mode only (valid against any
+// reference row): pairs of white and black runs.
+inline void code_2d_row_horizontal(BitWriter &w, const Bilevel &b, int y) {
+  std::vector<int> c = changes(b, y);
+  c.push_back(b.width);
+  if (c.size() % 2) c.push_back(b.width);
+  int a0 = 0;
+  for (size_t i = 0; i + 1 < c.size(); i += 2) {
+    w.put("001");
+    w.run(0, c[i] - a0);
+    w.run(1, c[i + 1] - c[i]);
+    a0 = c[i + 1];
+  }
+}
+
 // Everything the decoders deliver, as packed rows.
 struct Capture {
   int width = 0;

@@ -125,6 +125,8 @@ TEST(TiffRead, FixturesDecodeLikeTheTools) {
       {"rgb_planar_lzw_p2.tif", pnm, 0},
       {"rgb_be.tif", pnm, 0},
       {"rgb_be_lzw_p2.tif", pnm, 0},
+      {"rgb_jpeg.tif", rgba, 10},  // decoders differ in chroma upsampling
+      {"rgb_jpeg_r16.tif", rgba, 10},
       {"rgb16.tif", pnm, 0},
       {"rgb16_zip_p2.tif", pnm, 0},
       {"bilevel.tif", pnm, 0},

@@ -22,6 +22,9 @@ for y in range(h):
         grey.append((x * 7 + y * 5) * 255 // (36 * 7 + 22 * 5))
         row.append(1 if ((x // 3 + y // 2) % 3 == 0 or x == y) else 0)
     bits.append(row)
+smooth = bytes(v for y in range(h) for x in range(w)
+               for v in (x * 255 // 36, y * 255 // 22, (x + y) * 255 // 58))
+open(d + '/smooth.ppm', 'wb').write(b'P6\n%d %d\n255\n' % (w, h) + smooth)
 open(d + '/rgb.ppm', 'wb').write(b'P6\n%d %d\n255\n' % (w, h) + bytes(rgb))
 open(d + '/grey.pgm', 'wb').write(b'P5\n%d %d\n255\n' % (w, h) + bytes(grey))
 out = bytearray()
@@ -49,6 +52,10 @@ tiffcp -c zip -t -w 32 -l 16 rgb.tif rgb_tiled_zip.tif
 tiffcp -c none -p separate rgb.tif rgb_planar.tif
 tiffcp -c lzw:2 -p separate rgb.tif rgb_planar_lzw_p2.tif
 tiffcp -c none -B rgb.tif rgb_be.tif
+# JPEG pages from a smooth image, where decoders agree closely.
+$c "$tmp/smooth.ppm" -compress none "$tmp/smooth.tif"
+tiffcp -c jpeg "$tmp/smooth.tif" rgb_jpeg.tif
+tiffcp -c jpeg -r 16 "$tmp/smooth.tif" rgb_jpeg_r16.tif
 tiffcp -c lzw:2 -B rgb.tif rgb_be_lzw_p2.tif
 
 $c "$tmp/bilevel.pbm" -compress none bilevel.tif
