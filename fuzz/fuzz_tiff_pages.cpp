@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     mem_free(again_block);
     // Appended to a growable copy of the input.
-    StreamRecord *grown = stream_open_growable(size + 64, 4096);
+    StreamRecord *grown = stream_open_growable(size + size_t(extracted) + 64, int64_t(extracted) + 4096);
     if (grown) {
       if (stream_write(grown, data, int(size)) == int(size)) {
         stream_seek(grown, 0, 0);

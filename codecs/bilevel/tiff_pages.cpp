@@ -279,6 +279,7 @@ int build_page(const TiffSource &src, int page, PageImage *out) {
     if ((tag == kStripOffsets || tag == kTileOffsets) && !offsets_raw) offsets_raw = e;
     if ((tag == kStripByteCounts || tag == kTileByteCounts) && !counts_raw) counts_raw = e;
   }
+  if (!offsets_raw) counts_raw = nullptr;  // byte counts of no strips are dropped
   std::vector<uint32_t> strip_at, strip_bytes;
   if (offsets_raw && !read_u32_array(src, offsets_raw, &strip_at)) return IMG_ERR_BAD_DATA;
   if (offsets_raw && (!counts_raw || !read_u32_array(src, counts_raw, &strip_bytes) ||

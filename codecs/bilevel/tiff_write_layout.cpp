@@ -266,7 +266,7 @@ int64_t tiff_link_new_ifd(StreamRecord *stream, uint32_t first_ifd, int byte_ord
   uint32_t index_count = 0, index_slots = 0;
   uint32_t ifd = first_ifd;
   if (read_at(stream, kIndexAt, mark, 12) && std::memcmp(mark, "Vorn", 4) == 0 &&
-      first_ifd >= 20 && (first_ifd - 20) % 4 == 0) {
+      first_ifd >= 20 && (first_ifd - 20) % 4 == 0 && int64_t(first_ifd) <= size) {
     index_slots = (first_ifd - 20) / 4;
     index_count = le32(mark + 8);
     uint8_t slot[4];
@@ -295,7 +295,8 @@ int64_t tiff_link_new_ifd(StreamRecord *stream, uint32_t first_ifd, int byte_ord
   if (last == 0) return IMG_ERR_BAD_DATA;
 
   int64_t position = stream_is_memory(stream) ? page_data_end(stream, last, last_count) : size;
-  if (position < 0) return IMG_ERR_BAD_DATA;
+  // A page whose values lie past the block's end is not extended.
+  if (position < 0 || (stream_is_memory(stream) && position > stream_extent(stream))) return IMG_ERR_BAD_DATA;
   position += position & 1;  // IFDs start on a word boundary
   if (position > 0xFFFFFFFFll) return IMG_ERR_BAD_DATA;
   uint8_t link[4];
