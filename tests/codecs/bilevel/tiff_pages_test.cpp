@@ -377,3 +377,39 @@ TEST(TiffPages, QueriesEqualTiffinfo) {
   EXPECT_EQ(IMGLOW_get_tiff_tag_page(256, sizeof buffer, &value, path.c_str(), buffer, 1), 0);
   EXPECT_NE(info.find("Image Width: " + std::to_string(value) + " "), std::string::npos);
 }
+
+TEST(TiffPages, AppendsToMemoryFollowTheLastPage) {
+  HandMade source;
+  const size_t strip = source.append(std::string("\x0F\xF0", 2));
+  source.directory(bilevel_page(uint32_t(strip)));
+  const std::string page = source.bytes();
+
+  // A block larger than its TIFF: the new page goes after the last page's
+  // data, not at the block's end.
+  HandMade dest;
+  const size_t dest_strip = dest.append(std::string("\xAA\x55", 2));
+  dest.directory(bilevel_page(uint32_t(dest_strip)));
+  StreamRecord *s = stream_open_growable(4096, 4096);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(stream_write(s, dest.bytes().data(), int(dest.bytes().size())), int(dest.bytes().size()));
+  s->high_water = 4096;
+  stream_seek(s, 0, 0);
+  const int written = tiff_append_page(s, reinterpret_cast<const uint8_t *>(page.data()), uint32_t(page.size()));
+  ASSERT_GT(written, 0);
+  stream_seek(s, 0, 0);
+  EXPECT_EQ(tiff_page_count(s), 2);
+  stream_seek(s, 0, 0);
+  int value = 0;
+  uint8_t buffer[4];
+  ASSERT_EQ(tiff_get_tag(s, 273, &value, buffer, sizeof buffer, 1), 0);
+  EXPECT_LT(value, 1000) << "placed right after the first page, not at 4096";
+  EXPECT_EQ(std::memcmp(s->block + value, "\x0F\xF0", 2), 0);
+  mem_free(s->block);
+  stream_open(s, 0, 0);
+
+  // A last page whose strip lies past the block is not extended.
+  HandMade lying;
+  lying.directory(bilevel_page(1u << 30));
+  Memory m(lying.bytes());
+  EXPECT_LT(tiff_append_page(m.get(), reinterpret_cast<const uint8_t *>(page.data()), uint32_t(page.size())), 0);
+}
