@@ -15,10 +15,13 @@ extern "C" KORV_WRITER_VARIANT(tiff_write_jpeg) {
   int components = 0, h = 1, v = 1;
   int rc = jpeg_write_layout(header, &components, &h, &v);
   if (rc < 0) return rc;
+  // CMYK streams carry the inverted samples of their APP14 convention,
+  // which TIFF readers take as they are: such pages are not written.
+  if (components == 4) return IMG_ERR_DEPTH;
 
   // The directory describes the samples the stream holds: one grey
-  // component, three colour components or four CMYK ones, whatever the
-  // image's own depth and palette.
+  // component or three colour components, whatever the image's own depth
+  // and palette.
   BitmapHeaderBlock described;
   std::memset(&described, 0, sizeof described);
   std::memcpy(&described, header, IMG_HEADER_BYTES);
@@ -30,7 +33,7 @@ extern "C" KORV_WRITER_VARIANT(tiff_write_jpeg) {
       e.zero = 0;
     }
   } else {
-    described.bits = components == 4 ? 32 : 24;
+    described.bits = 24;
   }
   described.compression = 0;
 

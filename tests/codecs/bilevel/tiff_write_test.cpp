@@ -423,6 +423,11 @@ TEST(TiffWrite, JpegPagesReadBackInLibtiffAndOurReader) {
       IMG_delete_bitmap(back);
       IMG_delete_bitmap(handle);
     }
+    // CMYK streams keep their inverted APP14 samples, which no TIFF reader
+    // expects: refused.
+    int cmyk = make_slot(16, 8, 32);
+    EXPECT_EQ(IMG_save_bitmap(cmyk, (d + "/cmyk.tif").c_str(), code), IMG_ERR_DEPTH);
+    IMG_delete_bitmap(cmyk);
   }
 }
 
