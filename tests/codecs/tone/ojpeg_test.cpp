@@ -12,6 +12,7 @@
 
 #include "korvex.h"
 #include "tests/core/decode_pixels.h"
+#include "tests/core/save_fixture.h"
 
 namespace {
 
@@ -101,7 +102,9 @@ struct Entry {
 
 // A little-endian one-page TIFF of the stream. `with_sos` keeps the SOS
 // segment at the strip's start; `subsampling_tag` writes YCbCrSubSampling.
-Bytes old_style_tiff(const Baseline &j, bool with_sos, bool subsampling_tag) {
+// `more` holds the entropy data of further strips of the same height.
+Bytes old_style_tiff(const Baseline &j, bool with_sos, bool subsampling_tag,
+                     const std::vector<Bytes> &more = {}) {
   Bytes data;  // everything after the header, before the IFD
   auto place = [&data](const Bytes &bytes) {
     if (data.size() & 1) data.push_back(0);
@@ -120,19 +123,30 @@ Bytes old_style_tiff(const Baseline &j, bool with_sos, bool subsampling_tag) {
     return place(array);
   };
   const uint32_t q = tables(j.quant, j.quant_of), dc = tables(j.dc, j.dc_of), ac = tables(j.ac, j.ac_of);
-  Bytes strip = with_sos ? j.sos : Bytes{};
-  strip.insert(strip.end(), j.entropy.begin(), j.entropy.end());
-  const uint32_t strip_at = place(strip);
+  std::vector<Bytes> strips = {j.entropy};
+  strips.insert(strips.end(), more.begin(), more.end());
+  Bytes offsets, counts;
+  for (const Bytes &entropy : strips) {
+    Bytes strip = with_sos ? j.sos : Bytes{};
+    strip.insert(strip.end(), entropy.begin(), entropy.end());
+    put(&offsets, place(strip), 4);
+    put(&counts, uint32_t(strip.size()), 4);
+  }
+  const bool one = strips.size() == 1;
+  const uint32_t strip_at = one ? offsets[0] | offsets[1] << 8 | offsets[2] << 16 | uint32_t(offsets[3]) << 24
+                                : place(offsets);
+  const uint32_t count_at = one ? counts[0] | counts[1] << 8 | counts[2] << 16 | uint32_t(counts[3]) << 24
+                                : place(counts);
   const uint32_t bits_at = place(Bytes{8, 0, 8, 0, 8, 0});
   std::vector<Entry> e = {{256, 3, 1, uint32_t(j.width)},
                           {257, 3, 1, uint32_t(j.height)},
                           {258, 3, uint32_t(n), n == 1 ? 8u : bits_at},
                           {259, 3, 1, 6},
                           {262, 3, 1, n == 1 ? 1u : 6u},
-                          {273, 4, 1, strip_at},
+                          {273, 4, uint32_t(strips.size()), strip_at},
                           {277, 3, 1, uint32_t(n)},
                           {278, 3, 1, uint32_t(j.height)},
-                          {279, 4, 1, uint32_t(strip.size())},
+                          {279, 4, uint32_t(strips.size()), count_at},
                           {512, 3, 1, 1},
                           {519, 4, uint32_t(n), q},
                           {520, 4, uint32_t(n), dc},
@@ -143,6 +157,7 @@ Bytes old_style_tiff(const Baseline &j, bool with_sos, bool subsampling_tag) {
   put(&out, uint32_t(8 + data.size()), 4);
   out.insert(out.end(), data.begin(), data.end());
   put(&out, uint32_t(e.size()), 2);
+  if (!one) e[1].value = uint32_t(j.height) * uint32_t(strips.size());  // every strip tall
   for (const Entry &x : e) {
     put(&out, x.tag, 2);
     put(&out, x.type, 2);
@@ -221,4 +236,40 @@ TEST(OldStyleJpeg, DamagedPagesAreRefused) {
   empty.entropy.clear();
   const int handle = decode_bytes(old_style_tiff(empty, false, false));
   if (handle >= 0) IMG_delete_bitmap(handle);
+}
+
+TEST(OldStyleJpeg, StripsFollowOneAnother) {
+  for (const char *tool : {"cjpeg", "djpeg"})
+    if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
+      GTEST_SKIP() << "libjpeg-turbo-progs is not installed";
+  // Two halves of one picture coded alike (standard tables): each half's
+  // entropy data is one strip of a page as tall as both.
+  const std::string d = save_fixture::temp_folder("ojpeg_strips");
+  std::vector<Baseline> halves(2);
+  RgbImage want;
+  want.width = 48;
+  want.height = 32;
+  for (int half = 0; half < 2; ++half) {
+    std::string ppm = "P6\n48 16\n255\n";
+    for (int y = 16 * half; y < 16 * half + 16; ++y)
+      for (int x = 0; x < 48; ++x) {
+        ppm += char(40 + 4 * x);
+        ppm += char(20 + 6 * y);
+        ppm += char((x * y) & 255);
+      }
+    const std::string base = d + "/half" + std::to_string(half);
+    save_fixture::write_file(base + ".ppm", ppm);
+    ASSERT_EQ(std::system(("cjpeg -quality 80 -sample 2x2 '" + base + ".ppm' > '" + base + ".jpg'").c_str()), 0);
+    ASSERT_EQ(std::system(("djpeg -dct int -nosmooth -pnm '" + base + ".jpg' > '" + base + ".pnm'").c_str()), 0);
+    const std::vector<uint8_t> jpg = read_file(base + ".jpg");
+    ASSERT_TRUE(split(Bytes(jpg.begin(), jpg.end()), &halves[size_t(half)]));
+    RgbImage part;
+    ASSERT_TRUE(read_ppm(base + ".pnm", &part));
+    want.rgb.insert(want.rgb.end(), part.rgb.begin(), part.rgb.end());
+  }
+  const Bytes tiff = old_style_tiff(halves[0], false, true, {halves[1].entropy});
+  const int handle = decode_bytes(tiff);
+  ASSERT_GE(handle, 0) << handle;
+  EXPECT_LE(largest_difference(slot_rgb(handle), want), 1);
+  IMG_delete_bitmap(handle);
 }
