@@ -39,13 +39,46 @@ extern "C" int tiff_decode_jbig(TiffPageInfo *p, StreamRecord *stream, TiffRowSi
   uint64_t left = 0;
   const int64_t at = tiff_strip_begin(stream, 0, p, &left);
   if (at < 0) return int(at);
+  if (left == 0) left = p->file_size > uint64_t(at) ? p->file_size - uint64_t(at) : 0;
+
+  // Strips written bit-reversed (their BIE begins 00 00 80 00: one plane,
+  // reversed) are turned back before decoding.
+  uint8_t start[4] = {0, 0, 0, 0};
+  if (prefixed) {
+    std::memcpy(start, bie, 4);
+  } else if (stream_read_full(stream, start, 4) != 4 || stream_seek(stream, -4, 1) < 0) {
+    return IMG_ERR_READ;
+  }
+  const bool reversed = start[0] == 0 && start[1] == 0 && start[2] == 0x80 && start[3] == 0;
+  uint8_t *strip = nullptr;
+  StreamRecord *source = stream;
+  if (reversed) {
+    if (left > JBIG_MAX_PLANE_BYTES) return IMG_ERR_BAD_DATA;
+    strip = static_cast<uint8_t *>(mem_alloc(size_t(left) + 1));
+    if (!strip) return IMG_ERR_NO_MEMORY;
+    if (stream_read_full(stream, strip, int64_t(left)) != int64_t(left)) {
+      mem_free(strip);
+      return IMG_ERR_READ;
+    }
+    for (uint64_t i = 0; i < left; ++i) strip[i] = TIFF_BIT_REVERSE[strip[i]];
+    for (uint8_t &b : bie) b = TIFF_BIT_REVERSE[b];
+    source = stream_open(strip, STREAM_MEMORY, 0);
+    if (!source) {
+      mem_free(strip);
+      return IMG_ERR_NO_MEMORY;
+    }
+  }
 
   auto *buffer = static_cast<uint8_t *>(mem_alloc(size_t(buffer_bytes)));
-  if (!buffer) return IMG_ERR_NO_MEMORY;
+  int rc = buffer ? 0 : IMG_ERR_NO_MEMORY;
   JbigPlane plane{};
-  int rc = jbig_decode_stream(stream, buffer, int(buffer_bytes - kReadSlack),
-                              left ? int64_t(left) : -1, prefixed ? bie : nullptr,
-                              prefixed ? kBieBytes : 0, &plane);
+  if (rc == 0)
+    rc = jbig_decode_stream(source, buffer, int(buffer_bytes - kReadSlack), int64_t(left),
+                            prefixed ? bie : nullptr, prefixed ? kBieBytes : 0, &plane);
+  if (reversed) {
+    stream_open(source, 0, 0);
+    mem_free(strip);
+  }
   if (rc < 0) {
     mem_free(buffer);
     return rc;

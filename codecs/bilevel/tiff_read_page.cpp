@@ -195,12 +195,15 @@ extern "C" KORV_READER(tiff_read) {
     uint32_t pages = 0, slot = 0;
     if (!read_at(stream, p, 16, &pages, 4)) return IMG_ERR_BAD_DATA;
     tiff_swap32_if_mm(&pages, p->byte_order, 1);
-    if (q.page >= pages) return IMG_ERR_PAGE;
-    if (!read_at(stream, p, 20 + 4ull * q.page, &slot, 4)) return IMG_ERR_PAGE;
+    if (pages == 0) return IMG_ERR_PAGE;
+    // Pages past the index's slots are reached through the chain from the
+    // last page it holds.
+    const uint32_t indexed = std::min<uint32_t>(q.page, pages - 1);
+    if (!read_at(stream, p, 20 + 4ull * indexed, &slot, 4)) return IMG_ERR_PAGE;
     tiff_swap32_if_mm(&slot, p->byte_order, 1);
     if (slot == 0) return IMG_ERR_PAGE;
     ifd = slot;
-    counter = q.page;
+    counter = indexed;
   }
   int entries = 0;
   int rc = tiff_walk(stream, p, st.entries, ifd, counter, q.page, kBounds, &entries);

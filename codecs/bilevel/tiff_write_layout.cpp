@@ -397,7 +397,9 @@ int64_t tiff_write_ifd(StreamRecord *stream, const BitmapHeaderBlock *header, in
       {258, kShort, uint32_t(samples), samples > 1 ? 0u : uint32_t(bits)},
       {259, kShort, 1, uint32_t(compression == TIFF_COMPRESSION_G4_MSB ? 4 : compression)},
       {262, kShort, 1, uint32_t(photometric)},
-      {266, kShort, 1, uint32_t(compression == 3 || compression == 4 ? 2 : 1)},
+      // JBIG data is a plain BIE under FillOrder 2: common readers take
+      // FillOrder 1 JBIG strips as bit-reversed.
+      {266, kShort, 1, uint32_t(compression == 3 || compression == 4 || compression == 34661 ? 2 : 1)},
       {273, kLong, 1, 0},
       {274, kShort, 1, uint32_t(tiff_save_orientation())},
       {277, kShort, 1, uint32_t(samples)},

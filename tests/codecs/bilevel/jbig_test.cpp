@@ -279,13 +279,50 @@ TEST(JbigTiff, HandWrappedPagesDecode) {
   EXPECT_LT(decode_memory(jbig_tiff({}, head, p.width, p.height, 34661)), 0);
 }
 
+TEST(JbigTiff, LibtiffPagesDecode) {
+  if (!save_fixture::have_tool("tiffcp") || !save_fixture::have_tool("pbmtojbg"))
+    GTEST_SKIP() << "libtiff-tools or jbigkit-bin is not installed";
+  // libtiff stores JBIG strips under FillOrder 1 with their bits reversed.
+  std::string d = save_fixture::temp_folder("jbig_libtiff");
+  Page p = make_page(203, 57);
+  save_fixture::write_file(d + "/in.pbm", pbm_of(p));
+  ASSERT_TRUE(run("pbmtojbg -q '" + d + "/in.pbm' '" + d + "/in.jbg'"));
+  const int handle = IMG_decompress_bitmap((d + "/in.jbg").c_str());
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(IMG_save_bitmap(handle, (d + "/g4.tif").c_str(), 10), 0);
+  IMG_delete_bitmap(handle);
+  ASSERT_TRUE(run("tiffcp -c jbig '" + d + "/g4.tif' '" + d + "/lj.tif' 2>/dev/null"));
+  const int back = IMG_decompress_bitmap((d + "/lj.tif").c_str());
+  ASSERT_GE(back, 0) << back;
+  expect_slot_equals(back, p);
+  IMG_delete_bitmap(back);
+}
+
 TEST(JbigTiff, OurPagesReadBack) {
+  const bool tools = save_fixture::have_tool("tiffinfo") && save_fixture::have_tool("tifftopnm");
   for (int width : {1, 203, 1728}) {
     SCOPED_TRACE(width);
     const int handle = save_fixture::make_slot(width, 41, 1);
     std::string path = save_fixture::temp_folder("jbig_tiff_back") + "/p.tif";
     std::remove(path.c_str());
     ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), 66), 0);
+    if (tools) {
+      // libtiff decodes the page without a complaint and to the same pixels.
+      FILE *info = popen(("LC_ALL=C tiffinfo -D '" + path + "' 2>&1").c_str(), "r");
+      std::string text;
+      char chunk[512];
+      size_t n;
+      while (info && (n = fread(chunk, 1, sizeof chunk, info)) > 0) text.append(chunk, n);
+      if (info) pclose(info);
+      EXPECT_EQ(text.find("rror"), std::string::npos) << text;
+      EXPECT_EQ(text.find("arning"), std::string::npos) << text;
+      save_fixture::Pnm pnm;
+      ASSERT_TRUE(save_fixture::read_with_tool("tifftopnm", path, &pnm)) << pnm.errors;
+      RgbImage ours = slot_rgb(handle);
+      ASSERT_EQ(pnm.width, ours.width);
+      ASSERT_EQ(pnm.height, ours.height);
+      EXPECT_TRUE(pnm.rgb == ours.rgb);
+    }
     const int back = IMG_decompress_bitmap(path.c_str());
     ASSERT_GE(back, 0) << back;
     RgbImage a = slot_rgb(handle), b = slot_rgb(back);

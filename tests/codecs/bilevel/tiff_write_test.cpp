@@ -431,6 +431,33 @@ TEST(TiffWrite, JpegPagesReadBackInLibtiffAndOurReader) {
   }
 }
 
+TEST(TiffWrite, EveryWriterAppendsToAnIndexedFile) {
+  if (!have_tifftools()) GTEST_SKIP() << "libtiff-tools is not installed";
+  Settings settings;
+  IMGLOW_set_tiff_indexing(4);
+  std::string d = save_fixture::temp_folder("tiff_mixed");
+  const std::string path = d + "/mixed.tif";
+  int bilevel = make_slot(203, 41, 1);
+  const int codes[] = {7, 8, 10, 51, 67, 66};
+  for (int code : codes) ASSERT_EQ(IMG_save_bitmap(bilevel, path.c_str(), code), 0) << code;
+  int colour = make_slot(40, 24, 24);
+  ASSERT_EQ(IMG_save_bitmap(colour, path.c_str(), 73), 0);
+  const std::string file = save_fixture::read_file(path);
+  EXPECT_EQ(le32(file, 4), 36u);
+  EXPECT_EQ(le32(file, 16), 4u) << "four slots, then the chain alone";
+  expect_clean_tiffinfo(path, 7);
+  EXPECT_EQ(IMGLOW_get_pages(path.c_str()), 7);
+  for (int page = 0; page < 6; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    const int back = IMG_decompress_bitmap_page(path.c_str(), page);
+    ASSERT_GE(back, 0) << back;
+    EXPECT_EQ(first_difference(slot_rgb(back), slot_rgb(bilevel)), "");
+    IMG_delete_bitmap(back);
+  }
+  IMG_delete_bitmap(bilevel);
+  IMG_delete_bitmap(colour);
+}
+
 TEST(TiffWrite, FilesNotOursAreNeverWrittenOver) {
   if (!save_fixture::have_tool("tiffcp")) GTEST_SKIP() << "libtiff-tools is not installed";
   Settings settings;
