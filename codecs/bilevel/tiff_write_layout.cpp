@@ -340,7 +340,10 @@ int64_t tiff_write_ifd(StreamRecord *stream, const BitmapHeaderBlock *header, in
   if (bits == 24) photometric = compression == 7 ? 6 : 2;
   else if (bits == 32) photometric = rgbx ? 2 : 5;
   else if (palette) photometric = 3;
-  else if (ccitt) photometric = 0;
+  else if (ccitt)
+    // The coders take 1 bits for white: an image whose 0 is the lighter
+    // colour reads right as min-is-black.
+    photometric = header->bits == 1 && luminance(header->palette[0]) > luminance(header->palette[1]) ? 1 : 0;
   else if (bits == 1 && luminance(header->palette[0]) > luminance(header->palette[1]))
     photometric = 0;  // a bilevel image whose 0 is the lighter colour
   if (extra.photometric >= 0) photometric = extra.photometric;

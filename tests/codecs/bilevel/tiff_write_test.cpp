@@ -313,6 +313,20 @@ TEST(TiffWrite, CcittPagesReadBackInLibtiffAndOurReader) {
       }
     }
   }
+  // A bilevel image whose palette puts white first keeps its colours.
+  for (int code : {7, 8, 10, 51, 67, 66}) {
+    SCOPED_TRACE("inverted palette, code " + std::to_string(code));
+    int handle = make_slot(77, 13, 1);
+    BitmapHeaderBlock *dib = save_fixture::slot_dib(handle);
+    std::swap(dib->palette[0], dib->palette[1]);
+    std::string path = d + "/inverted.tif";
+    std::remove(path.c_str());
+    ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), code), 0);
+    expect_pixels_equal(handle, path);
+    expect_reads_back(handle, path);
+    IMG_delete_bitmap(handle);
+  }
+
   // Saved twice to one path: a two-page file.
   IMGLOW_set_tiff_save_strips(0);
   int handle = make_slot(64, 20, 1);
