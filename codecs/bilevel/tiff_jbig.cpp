@@ -56,10 +56,12 @@ extern "C" int tiff_decode_jbig(TiffPageInfo *p, StreamRecord *stream, TiffRowSi
     if (left > JBIG_MAX_PLANE_BYTES) return IMG_ERR_BAD_DATA;
     strip = static_cast<uint8_t *>(mem_alloc(size_t(left) + 1));
     if (!strip) return IMG_ERR_NO_MEMORY;
-    if (stream_read_full(stream, strip, int64_t(left)) != int64_t(left)) {
+    const int64_t got = stream_read_full(stream, strip, int64_t(left));
+    if (got <= 0) {
       mem_free(strip);
       return IMG_ERR_READ;
     }
+    left = uint64_t(got);  // a strip cut short decodes as far as it goes
     for (uint64_t i = 0; i < left; ++i) strip[i] = TIFF_BIT_REVERSE[strip[i]];
     for (uint8_t &b : bie) b = TIFF_BIT_REVERSE[b];
     source = stream_open(strip, STREAM_MEMORY, 0);
