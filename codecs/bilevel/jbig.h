@@ -7,6 +7,8 @@
 
 struct StreamRecord;
 struct jbg_dec_state;
+struct TiffPageInfo;
+struct TiffRowSink;
 
 // The largest decoded plane accepted, in bytes.
 constexpr uint64_t JBIG_MAX_PLANE_BYTES = 1ull << 28;
@@ -34,3 +36,8 @@ int jbig_decode_stream(StreamRecord *stream, uint8_t *buffer, int buffer_bytes, 
 // when the stream refused bytes, IMG_ERR_NO_MEMORY.
 int jbig_encode_rows(const BitmapHeaderBlock *header, StreamRecord *stream, RowSource get_row,
                      SaveFrame *client);
+
+// The strip decoder of JBIG-coded TIFF pages (compressions 9, 32780 and
+// 34661): 0, IMG_ERR_NO_MEMORY, IMG_ERR_READ for an empty strip,
+// IMG_ERR_BAD_DATA when nothing decoded, or a negative sink result.
+extern "C" int tiff_decode_jbig(TiffPageInfo *page, StreamRecord *stream, TiffRowSink *sink);

@@ -330,9 +330,9 @@ int tiff_parse_ifd(const TiffIfdEntry *entries, TiffPageInfo *page, int byte_ord
       case kSampleFormat: page->sample_format = int32_t(v & 0xFFFF); break;
       case kJpegTables: page->jpeg_tables_offset = e.value; break;
       case kJpegInterchange: page->jpeg_stream_offset = int32_t(v); break;
-      case kJpegQTables: page->jpeg_q_tables_offset = e.value; break;
-      case kJpegDcTables: page->jpeg_dc_tables_offset = e.value; break;
-      case kJpegAcTables: page->jpeg_ac_tables_offset = e.value; break;
+      case kJpegQTables: page->jpeg_q_tables_offset = e.value, page->jpeg_table_counts[0] = e.count; break;
+      case kJpegDcTables: page->jpeg_dc_tables_offset = e.value, page->jpeg_table_counts[1] = e.count; break;
+      case kJpegAcTables: page->jpeg_ac_tables_offset = e.value, page->jpeg_table_counts[2] = e.count; break;
       case kYCbCrSubSampling: page->ycbcr_subsampling = int32_t(v); break;
       default: break;
     }

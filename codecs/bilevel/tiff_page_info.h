@@ -73,4 +73,5 @@ struct TiffPageInfo {
   int32_t resolution_unit;         // ResolutionUnit (2 inch, 3 centimetre)
   int32_t sink_stopped;            // set when the caller's sink stopped the read
   int32_t sink_result;             // that sink's result
+  uint32_t jpeg_table_counts[3];   // counts of JPEGQTables, JPEGDCTables, JPEGACTables
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/bilevel/jbig.h"
 #include "codecs/bilevel/tiff_read.h"
 #include "codecs/tone/jpeg_decode.h"
 #include "core/memory.h"
@@ -137,6 +138,7 @@ int run_decoder(TiffPageInfo *p, StreamRecord *s, TiffRowSink *sink) {
     case 6: case 7: return tiff_decode_jpeg_strips(p, s, sink);
     case 32773: return tiff_decode_packbits_strips(p, s, sink);
     case 8: case 32946: return tiff_decode_deflate_strips(p, s, sink);
+    case 9: case 32780: case 34661: return tiff_decode_jbig(p, s, sink);
     default: return IMG_ERR_FALLBACK;
   }
 }
@@ -193,12 +195,15 @@ extern "C" KORV_READER(tiff_read) {
     uint32_t pages = 0, slot = 0;
     if (!read_at(stream, p, 16, &pages, 4)) return IMG_ERR_BAD_DATA;
     tiff_swap32_if_mm(&pages, p->byte_order, 1);
-    if (q.page >= pages) return IMG_ERR_PAGE;
-    if (!read_at(stream, p, 20 + 4ull * q.page, &slot, 4)) return IMG_ERR_PAGE;
+    if (pages == 0) return IMG_ERR_PAGE;
+    // Pages past the index's slots are reached through the chain from the
+    // last page it holds.
+    const uint32_t indexed = std::min<uint32_t>(q.page, pages - 1);
+    if (!read_at(stream, p, 20 + 4ull * indexed, &slot, 4)) return IMG_ERR_PAGE;
     tiff_swap32_if_mm(&slot, p->byte_order, 1);
     if (slot == 0) return IMG_ERR_PAGE;
     ifd = slot;
-    counter = q.page;
+    counter = indexed;
   }
   int entries = 0;
   int rc = tiff_walk(stream, p, st.entries, ifd, counter, q.page, kBounds, &entries);

@@ -66,13 +66,13 @@ void tiff_rgb_order(uint8_t *row, int width, int bits, uint32_t compression) {
 
 int tiff_write_strips(StreamRecord *stream, const BitmapHeaderBlock *header, RowSource source,
                       SaveFrame *frame, const TiffIfdPatch &patch, int strip_bytes,
-                      TiffStripCoder code, void *coder) {
+                      TiffStripCoder code, void *coder, bool always_strips) {
   const int32_t width = header->width;
   const int32_t height = header->height < 0 ? -header->height : header->height;
   const int64_t packed = (int64_t(width) * header->bits + 7) / 8;
   const int fetch = dib_bytes_per_line(width, header->bits);
   std::vector<uint8_t> row(size_t(fetch) + 8);
-  const bool strips = strip_bytes > 0 && tiff_save_strips_on();
+  const bool strips = strip_bytes > 0 && (always_strips || tiff_save_strips_on());
   const int per_strip = strips ? tiff_rows_per_strip(strip_bytes, packed) : height;
   const uint32_t count = uint32_t((int64_t(height) + per_strip - 1) / per_strip);
   int64_t arrays_at = 0;

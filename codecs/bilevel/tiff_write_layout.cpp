@@ -266,7 +266,7 @@ int64_t tiff_link_new_ifd(StreamRecord *stream, uint32_t first_ifd, int byte_ord
   uint32_t index_count = 0, index_slots = 0;
   uint32_t ifd = first_ifd;
   if (read_at(stream, kIndexAt, mark, 12) && std::memcmp(mark, "Vorn", 4) == 0 &&
-      first_ifd >= 20 && (first_ifd - 20) % 4 == 0) {
+      first_ifd >= 20 && (first_ifd - 20) % 4 == 0 && int64_t(first_ifd) <= size) {
     index_slots = (first_ifd - 20) / 4;
     index_count = le32(mark + 8);
     uint8_t slot[4];
@@ -295,7 +295,8 @@ int64_t tiff_link_new_ifd(StreamRecord *stream, uint32_t first_ifd, int byte_ord
   if (last == 0) return IMG_ERR_BAD_DATA;
 
   int64_t position = stream_is_memory(stream) ? page_data_end(stream, last, last_count) : size;
-  if (position < 0) return IMG_ERR_BAD_DATA;
+  // A page whose values lie past the block's end is not extended.
+  if (position < 0 || (stream_is_memory(stream) && position > stream_extent(stream))) return IMG_ERR_BAD_DATA;
   position += position & 1;  // IFDs start on a word boundary
   if (position > 0xFFFFFFFFll) return IMG_ERR_BAD_DATA;
   uint8_t link[4];
@@ -323,7 +324,8 @@ int64_t tiff_link_new_ifd(StreamRecord *stream, uint32_t first_ifd, int byte_ord
 }
 
 int64_t tiff_write_ifd(StreamRecord *stream, const BitmapHeaderBlock *header, int32_t width,
-                       int32_t height, int compression, int64_t ifd_position, TiffIfdPatch *patch) {
+                       int32_t height, int compression, int64_t ifd_position, TiffIfdPatch *patch,
+                       const TiffExtraTags &extra) {
   if (!header || ifd_position < 0 || ifd_position > 0xFFFFFF00ll) return IMG_ERR_BAD_DATA;
   const bool ccitt = compression == 2 || compression == 3 || compression == 4 ||
                      compression == TIFF_COMPRESSION_G4_MSB;
@@ -338,9 +340,13 @@ int64_t tiff_write_ifd(StreamRecord *stream, const BitmapHeaderBlock *header, in
   if (bits == 24) photometric = compression == 7 ? 6 : 2;
   else if (bits == 32) photometric = rgbx ? 2 : 5;
   else if (palette) photometric = 3;
-  else if (ccitt) photometric = 0;
+  else if (ccitt)
+    // The coders take 1 bits for white: an image whose 0 is the lighter
+    // colour reads right as min-is-black.
+    photometric = header->bits == 1 && luminance(header->palette[0]) > luminance(header->palette[1]) ? 1 : 0;
   else if (bits == 1 && luminance(header->palette[0]) > luminance(header->palette[1]))
     photometric = 0;  // a bilevel image whose 0 is the lighter colour
+  if (extra.photometric >= 0) photometric = extra.photometric;
   const int samples = bits == 24 ? 3 : bits == 32 ? 4 : 1;
   const uint32_t row_bytes = uint32_t((int64_t(header->bits) * width + 7) / 8);
 
@@ -394,7 +400,9 @@ int64_t tiff_write_ifd(StreamRecord *stream, const BitmapHeaderBlock *header, in
       {258, kShort, uint32_t(samples), samples > 1 ? 0u : uint32_t(bits)},
       {259, kShort, 1, uint32_t(compression == TIFF_COMPRESSION_G4_MSB ? 4 : compression)},
       {262, kShort, 1, uint32_t(photometric)},
-      {266, kShort, 1, uint32_t(compression == 3 || compression == 4 ? 2 : 1)},
+      // JBIG data is a plain BIE under FillOrder 2: common readers take
+      // FillOrder 1 JBIG strips as bit-reversed.
+      {266, kShort, 1, uint32_t(compression == 3 || compression == 4 || compression == 34661 ? 2 : 1)},
       {273, kLong, 1, 0},
       {274, kShort, 1, uint32_t(tiff_save_orientation())},
       {277, kShort, 1, uint32_t(samples)},
@@ -411,6 +419,8 @@ int64_t tiff_write_ifd(StreamRecord *stream, const BitmapHeaderBlock *header, in
   if (compression == 6) entries.push_back({513, kLong, 1, 0});
   if (palette) entries.push_back({320, kShort, 3u << bits, 0});
   if (rgbx) entries.push_back({338, kShort, 1, 0});  // the fourth byte: unspecified data
+  for (int i = 0; i < extra.count; ++i)
+    entries.push_back({extra.tags[i].tag, extra.tags[i].type, extra.tags[i].count, extra.tags[i].value});
   for (size_t i = 0; i < users.size(); ++i) {
     const uint16_t tag = uint16_t(users[i].tag);
     bool taken = false;
@@ -452,6 +462,7 @@ int64_t tiff_write_ifd(StreamRecord *stream, const BitmapHeaderBlock *header, in
         break;
       case 320: e.value = uint32_t(values_at + int64_t(map_at)); break;
       case 513: e.value = uint32_t(data_at); break;
+      case 514: where.jpeg_length_value = value_pos; break;
       default:
         if (e.type == kAscii && (e.value & 0x80000000u))
           e.value = uint32_t(values_at + int64_t(e.value & 0x7FFFFFFFu));
@@ -475,7 +486,7 @@ int64_t tiff_write_ifd(StreamRecord *stream, const BitmapHeaderBlock *header, in
 }
 
 int tiff_begin_page(StreamRecord *stream, const BitmapHeaderBlock *header, int compression,
-                    TiffIfdPatch *patch, bool with_index) {
+                    TiffIfdPatch *patch, bool with_index, const TiffExtraTags &extra) {
   if (!stream || !header || header->width <= 0 || header->height == 0) return IMG_ERR_BAD_DATA;
   const int32_t height = header->height < 0 ? -header->height : header->height;
   const int64_t here = stream_seek(stream, 0, 1);
@@ -493,7 +504,7 @@ int tiff_begin_page(StreamRecord *stream, const BitmapHeaderBlock *header, int c
     // Another format or a big-endian TIFF: never written over.
     return IMG_ERR_BAD_DATA;
   }
-  int64_t rc = tiff_write_ifd(stream, header, header->width, height, compression, ifd, patch);
+  int64_t rc = tiff_write_ifd(stream, header, header->width, height, compression, ifd, patch, extra);
   return rc < 0 ? int(rc) : 0;
 }
 

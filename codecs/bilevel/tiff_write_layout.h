@@ -30,6 +30,19 @@ struct TiffIfdPatch {
   int64_t rows_per_strip_value;
   int64_t strip_byte_counts_count, strip_byte_counts_value;
   int64_t data_start;  // where the first strip goes: the end of the IFD's values
+  int64_t jpeg_length_value;  // JPEGInterchangeFormatLength, when written
+};
+
+// An entry a page writer adds to the fixed set: its values fit the entry
+// (SHORT pairs packed first value low).
+struct TiffExtraTag {
+  uint16_t tag, type;
+  uint32_t count, value;
+};
+struct TiffExtraTags {
+  const TiffExtraTag *tags;
+  int count;
+  int photometric = -1;  // replaces the one the image implies when >= 0
 };
 
 // Writes the page's IFD and its values at `ifd_position`, leaving the stream
@@ -37,7 +50,7 @@ struct TiffIfdPatch {
 // IMG_ERR_WRITE for a short write, IMG_ERR_NO_MEMORY.
 int64_t tiff_write_ifd(StreamRecord *stream, const BitmapHeaderBlock *header, int32_t width,
                        int32_t height, int compression, int64_t ifd_position,
-                       TiffIfdPatch *patch = nullptr);
+                       TiffIfdPatch *patch = nullptr, const TiffExtraTags &extra = {nullptr, 0});
 
 // The common opening of every TIFF page writer: appends to a little-endian
 // TIFF (its chain linked), starts a new file on an empty stream, and refuses
@@ -45,7 +58,8 @@ int64_t tiff_write_ifd(StreamRecord *stream, const BitmapHeaderBlock *header, in
 // writes the IFD. A new file gets the page index when indexing is on and
 // `with_index`. 0 with *patch filled, or the failure.
 int tiff_begin_page(StreamRecord *stream, const BitmapHeaderBlock *header, int compression,
-                    TiffIfdPatch *patch, bool with_index = true);
+                    TiffIfdPatch *patch, bool with_index = true,
+                    const TiffExtraTags &extra = {nullptr, 0});
 
 // Writes a little-endian 32-bit value at a file position and comes back to
 // the end of the stream. 0 or IMG_ERR_WRITE.

@@ -22,11 +22,11 @@ int tiff_rows_per_strip(int64_t strip_bytes, int64_t row_bytes);
 void tiff_rgb_order(uint8_t *row, int width, int bits, uint32_t compression);
 
 // Writes the page's data after its IFD: one strip, or with the strips
-// switch on strips of about `strip_bytes` (0: always one strip), each coded
-// by `code`, and patches the strip fields.
+// switch on (or `always_strips`) strips of about `strip_bytes` (0: always
+// one strip), each coded by `code`, and patches the strip fields.
 int tiff_write_strips(StreamRecord *stream, const BitmapHeaderBlock *header, RowSource source,
                       SaveFrame *frame, const TiffIfdPatch &patch, int strip_bytes,
-                      TiffStripCoder code, void *coder);
+                      TiffStripCoder code, void *coder, bool always_strips = false);
 
 // PackBits of one row of `bytes` bytes, written to the stream. 0 or
 // IMG_ERR_WRITE.

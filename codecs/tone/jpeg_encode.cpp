@@ -458,6 +458,17 @@ int jpeg_set_sampling(int horizontal, int vertical) {
 
 void jpeg_encode_params_reset() { g_params = initial_params(); }
 
+int jpeg_write_layout(const BitmapHeaderBlock *header, int *components, int *h, int *v) {
+  if (!header) return IMG_ERR_BAD_DATA;
+  Plan p;
+  int rc = make_plan(header, &p);
+  if (rc < 0) return rc;
+  *components = p.components;
+  *h = p.h;
+  *v = p.v;
+  return 0;
+}
+
 extern "C" KORV_WRITER(jpeg_write) {
   if (stream == nullptr || header == nullptr || source == nullptr) return IMG_ERR_BAD_DATA;
   Encoder *e = static_cast<Encoder *>(mem_alloc(sizeof(Encoder)));

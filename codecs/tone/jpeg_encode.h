@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "korvex.h"
+
 // Shared by every jpeg_write in the process (JPEG files, and the JPEG data
 // of TIFF, EPS and PDF saves). Unguarded, like the other codec settings.
 struct JpegEncodeParams {
@@ -27,3 +29,8 @@ int jpeg_set_quality(int quality);
 int jpeg_set_sampling(int horizontal, int vertical);
 // Back to the values the process starts with.
 void jpeg_encode_params_reset();
+
+// What jpeg_write will code for an image: its component count (1 grey, 3
+// YCbCr, 4 CMYK) and the first component's sampling factors. 0 or the
+// writer's refusal.
+int jpeg_write_layout(const BitmapHeaderBlock *header, int *components, int *h, int *v);

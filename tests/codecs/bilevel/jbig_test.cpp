@@ -205,3 +205,131 @@ TEST(JbigWrite, RowSourceStopAndRefusedWritesAreReported) {
   stream_open(fixed, 0, 0);
   mem_free(block);
 }
+
+namespace {
+
+void put_le(std::vector<uint8_t> *out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(uint8_t(v >> (8 * i)));
+}
+
+// A one-page little-endian TIFF around JBIG strip data: `header`, when not
+// empty, goes into tag 34750; the page claims `height` rows.
+std::vector<uint8_t> jbig_tiff(const std::vector<uint8_t> &strip, const std::vector<uint8_t> &header,
+                               int width, int height, int compression) {
+  struct E {
+    uint16_t tag, type;
+    uint32_t count, value;
+  };
+  const uint32_t strip_at = 8, header_at = strip_at + uint32_t(strip.size() + 1) / 2 * 2;
+  std::vector<E> entries = {{256, 4, 1, uint32_t(width)},  {257, 4, 1, uint32_t(height)},
+                            {258, 3, 1, 1},                {259, 3, 1, uint32_t(compression)},
+                            {262, 3, 1, 0},                {273, 4, 1, strip_at},
+                            {277, 3, 1, 1},                {278, 4, 1, uint32_t(height)},
+                            {279, 4, 1, uint32_t(strip.size())}};
+  if (!header.empty()) entries.push_back({34750, 7, uint32_t(header.size()), header_at});
+  const uint32_t ifd = header_at + uint32_t(header.size() + 1) / 2 * 2;
+  std::vector<uint8_t> out = {'I', 'I', 42, 0};
+  put_le(&out, ifd, 4);
+  out.insert(out.end(), strip.begin(), strip.end());
+  out.resize(header_at, 0);
+  out.insert(out.end(), header.begin(), header.end());
+  out.resize(ifd, 0);
+  put_le(&out, uint32_t(entries.size()), 2);
+  for (const E &e : entries) {
+    put_le(&out, e.tag, 2);
+    put_le(&out, e.type, 2);
+    put_le(&out, e.count, 4);
+    put_le(&out, e.value, 4);
+  }
+  put_le(&out, 0, 4);
+  return out;
+}
+
+}  // namespace
+
+TEST(JbigTiff, HandWrappedPagesDecode) {
+  if (!save_fixture::have_tool("pbmtojbg")) GTEST_SKIP() << "jbigkit-bin is not installed";
+  std::string d = save_fixture::temp_folder("jbig_tiff");
+  Page p = make_page(203, 57);
+  save_fixture::write_file(d + "/in.pbm", pbm_of(p));
+  ASSERT_TRUE(run("pbmtojbg -q '" + d + "/in.pbm' '" + d + "/in.jbg'"));
+  const std::vector<uint8_t> bie = read_file(d + "/in.jbg");
+  const std::vector<uint8_t> head(bie.begin(), bie.begin() + 20), data(bie.begin() + 20, bie.end());
+  struct Case {
+    const char *name;
+    int compression;
+    bool split;  // header in tag 34750, strip without it
+    int height;  // rows the page claims
+  } cases[] = {{"34661", 34661, false, 57},
+               {"9", 9, false, 57},
+               {"32780 with the header in a tag", 32780, true, 57},
+               {"taller than the image", 34661, false, 70}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    int handle = decode_memory(jbig_tiff(c.split ? data : bie, c.split ? head : std::vector<uint8_t>{},
+                                         p.width, c.height, c.compression));
+    ASSERT_GE(handle, 0) << handle;
+    Page want = p;
+    want.height = c.height;
+    want.bits.resize(size_t(want.stride()) * size_t(c.height), 0);  // white rows below
+    expect_slot_equals(handle, want);
+    IMG_delete_bitmap(handle);
+  }
+  // A strip that holds no data at all.
+  EXPECT_LT(decode_memory(jbig_tiff({}, head, p.width, p.height, 34661)), 0);
+}
+
+TEST(JbigTiff, LibtiffPagesDecode) {
+  if (!save_fixture::have_tool("tiffcp") || !save_fixture::have_tool("pbmtojbg"))
+    GTEST_SKIP() << "libtiff-tools or jbigkit-bin is not installed";
+  // libtiff stores JBIG strips under FillOrder 1 with their bits reversed.
+  std::string d = save_fixture::temp_folder("jbig_libtiff");
+  Page p = make_page(203, 57);
+  save_fixture::write_file(d + "/in.pbm", pbm_of(p));
+  ASSERT_TRUE(run("pbmtojbg -q '" + d + "/in.pbm' '" + d + "/in.jbg'"));
+  const int handle = IMG_decompress_bitmap((d + "/in.jbg").c_str());
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(IMG_save_bitmap(handle, (d + "/g4.tif").c_str(), 10), 0);
+  IMG_delete_bitmap(handle);
+  ASSERT_TRUE(run("tiffcp -c jbig '" + d + "/g4.tif' '" + d + "/lj.tif' 2>/dev/null"));
+  const int back = IMG_decompress_bitmap((d + "/lj.tif").c_str());
+  ASSERT_GE(back, 0) << back;
+  expect_slot_equals(back, p);
+  IMG_delete_bitmap(back);
+}
+
+TEST(JbigTiff, OurPagesReadBack) {
+  const bool tools = save_fixture::have_tool("tiffinfo") && save_fixture::have_tool("tifftopnm");
+  for (int width : {1, 203, 1728}) {
+    SCOPED_TRACE(width);
+    const int handle = save_fixture::make_slot(width, 41, 1);
+    std::string path = save_fixture::temp_folder("jbig_tiff_back") + "/p.tif";
+    std::remove(path.c_str());
+    ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), 66), 0);
+    if (tools) {
+      // libtiff decodes the page without a complaint and to the same pixels.
+      FILE *info = popen(("LC_ALL=C tiffinfo -D '" + path + "' 2>&1").c_str(), "r");
+      std::string text;
+      char chunk[512];
+      size_t n;
+      while (info && (n = fread(chunk, 1, sizeof chunk, info)) > 0) text.append(chunk, n);
+      if (info) pclose(info);
+      EXPECT_EQ(text.find("rror"), std::string::npos) << text;
+      EXPECT_EQ(text.find("arning"), std::string::npos) << text;
+      save_fixture::Pnm pnm;
+      ASSERT_TRUE(save_fixture::read_with_tool("tifftopnm", path, &pnm)) << pnm.errors;
+      RgbImage ours = slot_rgb(handle);
+      ASSERT_EQ(pnm.width, ours.width);
+      ASSERT_EQ(pnm.height, ours.height);
+      EXPECT_TRUE(pnm.rgb == ours.rgb);
+    }
+    const int back = IMG_decompress_bitmap(path.c_str());
+    ASSERT_GE(back, 0) << back;
+    RgbImage a = slot_rgb(handle), b = slot_rgb(back);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    EXPECT_TRUE(a.rgb == b.rgb);
+    IMG_delete_bitmap(back);
+    IMG_delete_bitmap(handle);
+  }
+}

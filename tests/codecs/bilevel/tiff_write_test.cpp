@@ -3,7 +3,9 @@
 // slot's pixels; the IFD layout, page index, strips, chain and user tags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "core/slot.h"
 #include "core/stream.h"
 #include "korvex.h"
+#include "tests/codecs/bilevel/tiff_tool_util.h"
+#include "tests/core/decode_pixels.h"
 #include "tests/core/save_fixture.h"
 
 namespace {
@@ -22,18 +26,9 @@ namespace {
 using save_fixture::make_slot;
 using save_fixture::Pnm;
 
-bool run(const std::string &cmd) { return std::system(cmd.c_str()) == 0; }
-
-std::string tool_output(const std::string &cmd) {
-  std::string out;
-  FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using tiff_tools::expect_clean_tiffinfo;
+using tiff_tools::run;
+using tiff_tools::tool_output;
 
 bool have_tifftools() {
   return save_fixture::have_tool("tiffinfo") && save_fixture::have_tool("tifftopnm");
@@ -81,17 +76,6 @@ void expect_pixels_equal(int handle, const std::string &path) {
                       << save_fixture::pixel_rgb(dib, pixels, x, y);
         return;
       }
-}
-
-void expect_clean_tiffinfo(const std::string &path, int pages = 1) {
-  std::string info = tool_output("LC_ALL=C tiffinfo -D '" + path + "'");
-  EXPECT_EQ(info.find("Warning"), std::string::npos) << info.substr(0, 2000);
-  EXPECT_EQ(info.find("rror"), std::string::npos) << info.substr(0, 2000);
-  size_t dirs = 0;
-  for (size_t at = info.find("TIFF Directory"); at != std::string::npos;
-       at = info.find("TIFF Directory", at + 1))
-    ++dirs;
-  EXPECT_EQ(dirs, size_t(pages));
 }
 
 // A copy of a slot's header and the palette its depth has.
@@ -269,7 +253,7 @@ TEST(TiffWrite, RowsPerStripFollowTheRowSize) {
     int width, height, bits, code;
     uint32_t rows_per_strip;
   } cases[] = {{2000, 25, 24, 0, 10}, {1, 1000, 1, 0, 1000}, {700, 400, 8, 9, 93},
-               {12000, 30, 24, 16, 22}};
+               {12000, 30, 24, 16, 22}, {100000, 70, 1, 67, 64}, {1728, 4000, 1, 51, 3703}};
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " code " + std::to_string(c.code));
     int handle = make_slot(c.width, c.height, c.bits);
@@ -285,6 +269,207 @@ TEST(TiffWrite, RowsPerStripFollowTheRowSize) {
     expect_pixels_equal(handle, path);
     IMG_delete_bitmap(handle);
   }
+}
+
+// Every pixel of the slot against the library's own reading of the file.
+void expect_reads_back(int handle, const std::string &path) {
+  const int back = IMG_decompress_bitmap(path.c_str());
+  ASSERT_GE(back, 0) << back;
+  EXPECT_EQ(first_difference(slot_rgb(back), slot_rgb(handle)), "");
+  IMG_delete_bitmap(back);
+}
+
+TEST(TiffWrite, CcittPagesReadBackInLibtiffAndOurReader) {
+  if (!have_tifftools()) GTEST_SKIP() << "libtiff-tools is not installed";
+  Settings settings;
+  std::string d = save_fixture::temp_folder("tiff_ccitt");
+  struct Code {
+    int code;
+    uint32_t compression, fill_order;
+    bool t4_options;
+  } codes[] = {{7, 2, 1, false}, {8, 3, 2, true}, {10, 4, 2, false}, {51, 4, 1, false}, {67, 4, 1, false}};
+  for (int strips : {0, 1}) {
+    IMGLOW_set_tiff_save_strips(strips);
+    for (const Code &c : codes) {
+      for (int width : {1, 203, 1728}) {
+        SCOPED_TRACE("code " + std::to_string(c.code) + " width " + std::to_string(width) +
+                     " strips " + std::to_string(strips));
+        int handle = make_slot(width, 97, 1);
+        std::string path = d + "/c.tif";
+        std::remove(path.c_str());
+        ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), c.code), 0);
+        std::string file = save_fixture::read_file(path);
+        EXPECT_EQ(field(file, 8, 259).value, c.compression);
+        EXPECT_EQ(field(file, 8, 266).value, c.fill_order);
+        EXPECT_EQ(field(file, 8, 292).found, c.t4_options);
+        if (c.t4_options) {
+          EXPECT_EQ(field(file, 8, 292).value, 4u);
+        }
+        EXPECT_EQ(field(file, 8, 262).value, 0u);
+        expect_clean_tiffinfo(path);
+        expect_pixels_equal(handle, path);
+        expect_reads_back(handle, path);
+        IMG_delete_bitmap(handle);
+      }
+    }
+  }
+  // A bilevel image whose palette puts white first keeps its colours.
+  for (int code : {7, 8, 10, 51, 67, 66}) {
+    SCOPED_TRACE("inverted palette, code " + std::to_string(code));
+    int handle = make_slot(77, 13, 1);
+    BitmapHeaderBlock *dib = save_fixture::slot_dib(handle);
+    std::swap(dib->palette[0], dib->palette[1]);
+    std::string path = d + "/inverted.tif";
+    std::remove(path.c_str());
+    ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), code), 0);
+    expect_pixels_equal(handle, path);
+    expect_reads_back(handle, path);
+    IMG_delete_bitmap(handle);
+  }
+
+  // Saved twice to one path: a two-page file.
+  IMGLOW_set_tiff_save_strips(0);
+  int handle = make_slot(64, 20, 1);
+  std::string path = d + "/two.tif";
+  std::remove(path.c_str());
+  ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), 10), 0);
+  ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), 8), 0);
+  expect_clean_tiffinfo(path, 2);
+  IMG_delete_bitmap(handle);
+}
+
+// Mean and largest channel difference of two images of one size.
+struct Difference {
+  double mean = 0;
+  int largest = 0;
+};
+Difference difference(const RgbImage &a, const Pnm &b) {
+  Difference d;
+  if (a.width != b.width || a.height != b.height) return Difference{1e9, 256};
+  double sum = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const save_fixture::Rgb q = b.at(x, y);
+      const int c[3] = {q.r, q.g, q.b};
+      for (int k = 0; k < 3; ++k) {
+        const int e = std::abs(int(a.at(x, y)[k]) - c[k]);
+        sum += e;
+        d.largest = std::max(d.largest, e);
+      }
+    }
+  d.mean = sum / (3.0 * a.width * a.height);
+  return d;
+}
+
+TEST(TiffWrite, JpegPagesReadBackInLibtiffAndOurReader) {
+  if (!have_tifftools() || !save_fixture::have_tool("tiff2rgba")) GTEST_SKIP() << "libtiff-tools is not installed";
+  Settings settings;
+  std::string d = save_fixture::temp_folder("tiff_jpeg");
+  struct Depth {
+    const char *name;
+    int bits;
+    uint32_t compression;
+    bool grey;
+    int samples;
+  } depths[] = {{"24-bit", 24, 0, false, 3},      {"32-bit BGRx", 32, IMG_COMPRESSION_BGRX, false, 3},
+                {"8-bit grey", 8, 0, true, 1},    {"8-bit colour", 8, 0, false, 3},
+                {"4-bit colour", 4, 0, false, 3}, {"1-bit", 1, 0, false, 1}};
+  for (int code : {73, 40}) {
+    for (const Depth &depth : depths) {
+      SCOPED_TRACE(std::string(depth.name) + " code " + std::to_string(code));
+      int handle = make_slot(83, 45, depth.bits, depth.compression, depth.grey);
+      if (depth.bits >= 8) {  // smooth content, which JPEG keeps close
+        BitmapHeaderBlock *dib = save_fixture::slot_dib(handle);
+        for (int y = 0; y < 45; ++y)
+          for (int x = 0; x < 83; ++x) {
+            const uint32_t r = uint32_t(40 + 2 * x), g = uint32_t(30 + 3 * y), b = uint32_t(200 - x - y);
+            save_fixture::put_sample(dib, x, y, depth.bits == 8 ? uint32_t(x + 2 * y) : b | g << 8 | r << 16);
+          }
+      }
+      std::string path = d + "/j.tif";
+      std::remove(path.c_str());
+      ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), code), 0);
+      std::string file = save_fixture::read_file(path);
+      EXPECT_EQ(field(file, 8, 259).value, code == 73 ? 7u : 6u);
+      EXPECT_EQ(field(file, 8, 277).value, uint32_t(depth.samples));
+      EXPECT_EQ(field(file, 8, 262).value, depth.samples == 3 ? 6u : 1u);
+      if (depth.samples == 3) {
+        EXPECT_EQ(field(file, 8, 530).value, 2u | 1u << 16) << "the stream's 2 x 1 sampling";
+      }
+      if (code == 40) {
+        EXPECT_EQ(field(file, 8, 513).value, field(file, 8, 273).value);
+        EXPECT_EQ(field(file, 8, 514).value, field(file, 8, 279).value);
+      }
+      // libtiff warns about every old-style page it decodes, and of nothing else.
+      std::string info = tool_output("LC_ALL=C tiffinfo -D '" + path + "'");
+      const std::string deprecated = "Deprecated and troublesome old-style JPEG";
+      for (size_t at; code == 40 && (at = info.find(deprecated)) != std::string::npos;) {
+        const size_t line = info.rfind('\n', at);
+        const size_t from = line == std::string::npos ? 0 : line;
+        info.erase(from, info.find('\n', at) - from);
+      }
+      EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
+      EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+
+      const std::string rgba = d + "/rgba.tif";
+      std::remove(rgba.c_str());
+      ASSERT_TRUE(run("tiff2rgba '" + path + "' '" + rgba + "' 2>/dev/null"));
+      Pnm theirs;
+      ASSERT_TRUE(save_fixture::read_with_tool("tifftopnm", rgba, &theirs)) << theirs.errors;
+      const int back = IMG_decompress_bitmap(path.c_str());
+      ASSERT_GE(back, 0) << back;
+      // Both decoders of the stream come as close to the source; on smooth
+      // content they agree closely and the source is kept well.
+      const RgbImage mine = slot_rgb(back);
+      Pnm as_pnm;
+      as_pnm.width = mine.width;
+      as_pnm.height = mine.height;
+      as_pnm.rgb = mine.rgb;
+      const Difference to_theirs = difference(slot_rgb(handle), theirs);
+      const Difference to_ours = difference(slot_rgb(handle), as_pnm);
+      EXPECT_NEAR(to_ours.mean, to_theirs.mean, 1.0);
+      if (depth.bits >= 24 || depth.grey) {
+        const Difference between = difference(mine, theirs);
+        EXPECT_LT(between.mean, 1.0);
+        EXPECT_LE(between.largest, 16);
+        EXPECT_LT(to_theirs.mean, 3.0);
+      }
+      IMG_delete_bitmap(back);
+      IMG_delete_bitmap(handle);
+    }
+    // CMYK streams keep their inverted APP14 samples, which no TIFF reader
+    // expects: refused.
+    int cmyk = make_slot(16, 8, 32);
+    EXPECT_EQ(IMG_save_bitmap(cmyk, (d + "/cmyk.tif").c_str(), code), IMG_ERR_DEPTH);
+    IMG_delete_bitmap(cmyk);
+  }
+}
+
+TEST(TiffWrite, EveryWriterAppendsToAnIndexedFile) {
+  if (!have_tifftools()) GTEST_SKIP() << "libtiff-tools is not installed";
+  Settings settings;
+  IMGLOW_set_tiff_indexing(4);
+  std::string d = save_fixture::temp_folder("tiff_mixed");
+  const std::string path = d + "/mixed.tif";
+  int bilevel = make_slot(203, 41, 1);
+  const int codes[] = {7, 8, 10, 51, 67, 66};
+  for (int code : codes) ASSERT_EQ(IMG_save_bitmap(bilevel, path.c_str(), code), 0) << code;
+  int colour = make_slot(40, 24, 24);
+  ASSERT_EQ(IMG_save_bitmap(colour, path.c_str(), 73), 0);
+  const std::string file = save_fixture::read_file(path);
+  EXPECT_EQ(le32(file, 4), 36u);
+  EXPECT_EQ(le32(file, 16), 4u) << "four slots, then the chain alone";
+  expect_clean_tiffinfo(path, 7);
+  EXPECT_EQ(IMGLOW_get_pages(path.c_str()), 7);
+  for (int page = 0; page < 6; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    const int back = IMG_decompress_bitmap_page(path.c_str(), page);
+    ASSERT_GE(back, 0) << back;
+    EXPECT_EQ(first_difference(slot_rgb(back), slot_rgb(bilevel)), "");
+    IMG_delete_bitmap(back);
+  }
+  IMG_delete_bitmap(bilevel);
+  IMG_delete_bitmap(colour);
 }
 
 TEST(TiffWrite, FilesNotOursAreNeverWrittenOver) {

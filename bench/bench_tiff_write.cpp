@@ -1,6 +1,7 @@
 // A 2480 x 3508 300-dpi page, as text and as a dithered picture, saved as
-// TIFF-LZW into memory: our save (code 9) against libtiff writing the same
-// rows with LZW.
+// a TIFF page into memory with LZW (code 9), Group 4 (code 10) and Group 3
+// (code 8): our save against libtiff writing the same rows with the same
+// compression.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int kWidth = 2480;
 constexpr int kHeight = 3508;
-constexpr int kLzwCode = 9;
 
 // Packed 1-bit rows, top row first, 1 = white.
 std::vector<uint8_t> make_page(bool dithered) {
@@ -67,13 +67,14 @@ int make_page_slot(const std::vector<uint8_t> &rows) {
   return IMG_create_handle_keep(dib);
 }
 
-void BM_lzw_save_ours(benchmark::State &state) {
+// Args: page (0 text, 1 dithered), save code (9 LZW, 10 Group 4, 8 Group 3).
+void BM_save_ours(benchmark::State &state) {
   std::vector<uint8_t> rows = make_page(state.range(0) != 0);
   int handle = make_page_slot(rows);
   int bytes = 0;
   for (auto _ : state) {
     int error = 0;
-    void *block = IMG_save_mem(handle, 0, 0, kLzwCode, &bytes, &error);
+    void *block = IMG_save_mem(handle, 0, 0, int(state.range(1)), &bytes, &error);
     if (!block || error != 0) {
       state.SkipWithError("save failed");
       break;
@@ -83,7 +84,7 @@ void BM_lzw_save_ours(benchmark::State &state) {
   state.counters["tiff_bytes"] = bytes;
   IMG_delete_bitmap(handle);
 }
-BENCHMARK(BM_lzw_save_ours)->Arg(0)->Arg(1)->ArgName("dithered")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_save_ours)->ArgsProduct({{0, 1}, {9, 10, 8}})->ArgNames({"dithered", "code"})->Unit(benchmark::kMillisecond);
 
 #ifdef KORV_HAVE_LIBTIFF
 // A growable memory file for libtiff.
@@ -118,7 +119,8 @@ toff_t mem_size(thandle_t h) { return toff_t(static_cast<MemFile *>(h)->data.siz
 int mem_map(thandle_t, tdata_t *, toff_t *) { return 0; }
 void mem_unmap(thandle_t, tdata_t, toff_t) {}
 
-void BM_lzw_save_libtiff(benchmark::State &state) {
+void BM_save_libtiff(benchmark::State &state) {
+  const int code = int(state.range(1));
   std::vector<uint8_t> rows = make_page(state.range(0) != 0);
   const int stride = dib_bytes_per_line(kWidth, 1);
   const int packed = (kWidth + 7) / 8;
@@ -133,7 +135,14 @@ void BM_lzw_save_libtiff(benchmark::State &state) {
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    if (code == 9) {
+      TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    } else {
+      // As our CCITT pages: bits reversed, Group 3 with byte-aligned EOLs.
+      TIFFSetField(t, TIFFTAG_COMPRESSION, code == 10 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3);
+      TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
+      if (code == 8) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_FILLBITS);
+    }
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kHeight);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     std::vector<uint8_t> strip(size_t(packed) * kHeight);
@@ -146,7 +155,7 @@ void BM_lzw_save_libtiff(benchmark::State &state) {
   }
   state.counters["tiff_bytes"] = double(bytes);
 }
-BENCHMARK(BM_lzw_save_libtiff)->Arg(0)->Arg(1)->ArgName("dithered")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_save_libtiff)->ArgsProduct({{0, 1}, {9, 10, 8}})->ArgNames({"dithered", "code"})->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
