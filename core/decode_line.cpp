@@ -229,9 +229,18 @@ int decode_line_to_slot(const uint8_t *row, void *user, int r, int length) {
   if (answer < 0) return answer;
   if (r < 0 || r >= h->height || length < 0) return 0;
 
-  // The row at the reader's depth, padded with zeros to its packed length.
   int source_bits = h->bits;
   int source_length = dib_bytes_per_line(h->width, source_bits);
+  int bits = slot->dib->bits;
+  if (!slot->is_runs && bits == source_bits && length >= source_length &&
+      slot->bytes_per_line == source_length && slot->decode_limit_width <= 0 &&
+      slot->decode_rect_width <= 0) {
+    // A whole row stored as it comes: nothing to pad, reduce, scale or cut.
+    if (frame->row_order != 0) frame->row_order = 2;
+    return store_packed(slot, row, r);
+  }
+
+  // The row at the reader's depth, padded with zeros to its packed length.
   uint8_t *source = t_source.reserve(uint64_t(source_length) + 8);
   if (!source) return IMG_ERR_NO_MEMORY;
   if (source_bits == 1 && is_run_record(row, length, source_length)) {
@@ -243,7 +252,6 @@ int decode_line_to_slot(const uint8_t *row, void *user, int r, int length) {
   }
 
   // Reduction to the slot's depth.
-  int bits = slot->dib->bits;
   const uint8_t *pixels = source;
   if (frame->reduce_to && bits != source_bits) {
     uint8_t *reduced = t_reduced.reserve(uint64_t(dib_bytes_per_line(h->width, bits)) + 8);

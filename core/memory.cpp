@@ -29,6 +29,8 @@ void *mem_realloc_copy(void *block, size_t n) {
 
 void *mem_alloc_image(size_t n) { return mem_alloc(n); }
 
+void *mem_alloc_image_zeroed(size_t n) { return plat_global_alloc_zeroed(n); }
+
 void mem_free_image(void *block) { mem_free(block); }
 
 size_t mem_size(const void *block) {

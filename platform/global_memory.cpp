@@ -46,13 +46,9 @@ size_t plat_global_max_size() {
 #endif
 }
 
-void *plat_global_alloc(size_t size) {
-  if (size > plat_global_max_size()) {
-    plat_set_last_error(ENOMEM);
-    return nullptr;
-  }
-  // One byte at least, so a size-0 block is still a unique pointer.
-  void *block = std::malloc(size ? size : 1);
+namespace {
+
+void *record_block(void *block, size_t size) {
   if (!block) {
     plat_set_last_error(ENOMEM);
     return nullptr;
@@ -67,6 +63,25 @@ void *plat_global_alloc(size_t size) {
     return nullptr;
   }
   return block;
+}
+
+}  // namespace
+
+void *plat_global_alloc(size_t size) {
+  if (size > plat_global_max_size()) {
+    plat_set_last_error(ENOMEM);
+    return nullptr;
+  }
+  // One byte at least, so a size-0 block is still a unique pointer.
+  return record_block(std::malloc(size ? size : 1), size);
+}
+
+void *plat_global_alloc_zeroed(size_t size) {
+  if (size > plat_global_max_size()) {
+    plat_set_last_error(ENOMEM);
+    return nullptr;
+  }
+  return record_block(std::calloc(size ? size : 1, 1), size);
 }
 
 void plat_global_free(void *block) {
