@@ -6,6 +6,8 @@
 #include <cstdint>
 
 void *mem_alloc(size_t n);
+// A block whose bytes are all zero (large ones cost nothing until written).
+void *mem_alloc_zeroed(size_t n);
 void mem_free(void *block);  // null and foreign pointers are ignored
 // Resized block (it may move), or null with the old block still valid.
 void *mem_realloc(void *block, size_t n);
