@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sys/mman.h>
 #include <mutex>
 #include <unordered_map>
 
@@ -48,6 +49,9 @@ size_t plat_global_max_size() {
 
 namespace {
 
+constexpr size_t kLargePage = size_t(2) << 20;
+constexpr size_t kLargeBlock = size_t(8) << 20;
+
 void *record_block(void *block, size_t size) {
   if (!block) {
     plat_set_last_error(ENOMEM);
@@ -81,7 +85,15 @@ void *plat_global_alloc_zeroed(size_t size) {
     plat_set_last_error(ENOMEM);
     return nullptr;
   }
-  return record_block(std::calloc(size ? size : 1, 1), size);
+  void *block = std::calloc(size ? size : 1, 1);
+  if (block && size >= kLargeBlock) {
+    // Large blocks (images) are written soon after and all through: large
+    // pages make that one fault per 2 MiB instead of one per 4 KiB.
+    uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kLargePage - 1);
+    if (end > first) madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+  }
+  return record_block(block, size);
 }
 
 void plat_global_free(void *block) {

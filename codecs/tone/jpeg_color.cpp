@@ -76,18 +76,16 @@ inline void store_four(__m128i p, uint8_t *out) {
   _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 6), _mm_srli_si128(t, 8));
 }
 
-// Sixteen pixels: y, cb and cr as bytes.
-inline void ycc16(__m128i y, __m128i cb, __m128i cr, uint8_t *out) {
-  const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
+// Sixteen pixels from their luminance bytes and the chroma terms of
+// pixels 0-7 and 8-15.
+inline void ycc16_terms(__m128i y, const ChromaTerms t[2], uint8_t *out) {
+  const __m128i zero = _mm_setzero_si128();
   __m128i bgr[2][3];
   for (int half = 0; half < 2; ++half) {
     __m128i y16 = half ? _mm_unpackhi_epi8(y, zero) : _mm_unpacklo_epi8(y, zero);
-    __m128i cb16 = _mm_sub_epi16(half ? _mm_unpackhi_epi8(cb, zero) : _mm_unpacklo_epi8(cb, zero), k128);
-    __m128i cr16 = _mm_sub_epi16(half ? _mm_unpackhi_epi8(cr, zero) : _mm_unpacklo_epi8(cr, zero), k128);
-    ChromaTerms t = chroma_terms(cb16, cr16);
-    bgr[half][0] = _mm_add_epi16(y16, t.b);
-    bgr[half][1] = _mm_add_epi16(y16, t.g);
-    bgr[half][2] = _mm_add_epi16(y16, t.r);
+    bgr[half][0] = _mm_add_epi16(y16, t[half].b);
+    bgr[half][1] = _mm_add_epi16(y16, t[half].g);
+    bgr[half][2] = _mm_add_epi16(y16, t[half].r);
   }
   __m128i b = _mm_packus_epi16(bgr[0][0], bgr[1][0]);
   __m128i g = _mm_packus_epi16(bgr[0][1], bgr[1][1]);
@@ -98,6 +96,31 @@ inline void ycc16(__m128i y, __m128i cb, __m128i cr, uint8_t *out) {
   store_four(_mm_unpackhi_epi16(bg_lo, r_lo), out + 12);
   store_four(_mm_unpacklo_epi16(bg_hi, r_hi), out + 24);
   store_four(_mm_unpackhi_epi16(bg_hi, r_hi), out + 36);
+}
+
+// Chroma terms of eight chroma bytes (the low half of cb and cr).
+inline ChromaTerms terms8(__m128i cb, __m128i cr) {
+  const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
+  return chroma_terms(_mm_sub_epi16(_mm_unpacklo_epi8(cb, zero), k128),
+                      _mm_sub_epi16(_mm_unpacklo_epi8(cr, zero), k128));
+}
+
+// Sixteen pixels: y, cb and cr as bytes.
+inline void ycc16(__m128i y, __m128i cb, __m128i cr, uint8_t *out) {
+  ChromaTerms t[2] = {terms8(cb, cr), terms8(_mm_srli_si128(cb, 8), _mm_srli_si128(cr, 8))};
+  ycc16_terms(y, t, out);
+}
+
+// Sixteen pixels whose chroma samples each cover two: the terms of eight
+// samples, each serving a pair of pixels.
+inline void ycc16_h2(__m128i y, const uint8_t *cb, const uint8_t *cr, uint8_t *out) {
+  ChromaTerms c = terms8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(cb)),
+                         _mm_loadl_epi64(reinterpret_cast<const __m128i *>(cr)));
+  ChromaTerms t[2] = {{_mm_unpacklo_epi16(c.r, c.r), _mm_unpacklo_epi16(c.g, c.g),
+                       _mm_unpacklo_epi16(c.b, c.b)},
+                      {_mm_unpackhi_epi16(c.r, c.r), _mm_unpackhi_epi16(c.g, c.g),
+                       _mm_unpackhi_epi16(c.b, c.b)}};
+  ycc16_terms(y, t, out);
 }
 
 // Sixteen chroma samples for pixels x..x+15 when each covers 2^Shift pixels.
@@ -125,9 +148,13 @@ inline void ycc_row(const uint8_t *y, const uint8_t *cb, const uint8_t *cr, uint
   int x = 0;
 #if defined(__SSE2__)
   // Groups of sixteen while the stores' two spare bytes stay in the row.
-  for (; x + 17 <= width; x += 16, out += 48)
-    ycc16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(y + x)), chroma16<Shift>(cb, x),
-          chroma16<Shift>(cr, x), out);
+  for (; x + 17 <= width; x += 16, out += 48) {
+    __m128i y16 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(y + x));
+    if (Shift == 1)
+      ycc16_h2(y16, cb + (x >> 1), cr + (x >> 1), out);
+    else
+      ycc16(y16, chroma16<Shift>(cb, x), chroma16<Shift>(cr, x), out);
+  }
 #endif
   for (; x < width; ++x, out += 3) {
     int Y = y[x], b = cb[x >> Shift], r = cr[x >> Shift];

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/decode_frame.h"
 #include "core/stream.h"
 
@@ -210,6 +214,28 @@ inline int32_t jpeg_dequant_small(int v, int q) {
   return x > (1 << 20) ? (1 << 20) : x < -(1 << 20) ? -(1 << 20) : x;
 }
 inline int jpeg_extend(int v, int s) { return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v; }
+// Clears a block of coefficients whose last zigzag index written is `last`
+// (only the DC when it is 0).
+inline void jpeg_clear_block(int32_t *coef, int last) {
+  if (last == 0) {
+    coef[0] = 0;
+    return;
+  }
+#if defined(__SSE2__)
+  // Written out: as a loop the compiler turns it into a string store, which
+  // is slow to start for 256 bytes.
+  const __m128i z = _mm_setzero_si128();
+  __m128i *p = reinterpret_cast<__m128i *>(coef);
+  _mm_storeu_si128(p + 0, z), _mm_storeu_si128(p + 1, z), _mm_storeu_si128(p + 2, z);
+  _mm_storeu_si128(p + 3, z), _mm_storeu_si128(p + 4, z), _mm_storeu_si128(p + 5, z);
+  _mm_storeu_si128(p + 6, z), _mm_storeu_si128(p + 7, z), _mm_storeu_si128(p + 8, z);
+  _mm_storeu_si128(p + 9, z), _mm_storeu_si128(p + 10, z), _mm_storeu_si128(p + 11, z);
+  _mm_storeu_si128(p + 12, z), _mm_storeu_si128(p + 13, z), _mm_storeu_si128(p + 14, z);
+  _mm_storeu_si128(p + 15, z);
+#else
+  std::memset(coef, 0, 64 * sizeof *coef);
+#endif
+}
 // Decodes one block's dequantised coefficients (natural order) into coef,
 // which the caller has cleared. Returns the last zigzag index written.
 int jpeg_huff_block(JpegBitReader &br, JpegComponent &c, const JpegHuffTable &dc,

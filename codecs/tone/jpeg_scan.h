@@ -54,7 +54,9 @@ struct JpegOutput {
 
  private:
   const uint8_t *component_row(int c, int k);
-  void convert(int k);
+  // Output row k of the band into `out` (the header's bytes per line; only
+  // the pixel bytes are written, except in coefficient output).
+  void convert(int k, uint8_t *out);
 };
 
 // Multi-scan decoding (progressive frames and sequential frames whose
