@@ -15,7 +15,7 @@ void *mem_realloc(void *block, size_t n);
 // is released; null (old block kept) when memory runs out.
 void *mem_realloc_copy(void *block, size_t n);
 void *mem_alloc_image(size_t n);
-// An image block whose bytes are all zero.
+// An image block whose bytes are all zero, for rows written soon after.
 void *mem_alloc_image_zeroed(size_t n);
 void mem_free_image(void *block);
 // Size of one of our blocks, 0 for any other pointer.

@@ -80,15 +80,15 @@ void *plat_global_alloc(size_t size) {
   return record_block(std::malloc(size ? size : 1), size);
 }
 
-void *plat_global_alloc_zeroed(size_t size) {
+void *plat_global_alloc_zeroed(size_t size, bool written_through) {
   if (size > plat_global_max_size()) {
     plat_set_last_error(ENOMEM);
     return nullptr;
   }
   void *block = std::calloc(size ? size : 1, 1);
-  if (block && size >= kLargeBlock) {
-    // Large blocks (images) are written soon after and all through: large
-    // pages make that one fault per 2 MiB instead of one per 4 KiB.
+  if (block && written_through && size >= kLargeBlock) {
+    // A large block that is written all through soon after (an image):
+    // large pages make that one fault per 2 MiB instead of one per 4 KiB.
     uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
     uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kLargePage - 1);
     if (end > first) madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);

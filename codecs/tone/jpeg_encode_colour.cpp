@@ -5,6 +5,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 
 #include "codecs/tone/jpeg_simd.h"
@@ -157,6 +158,63 @@ int convert(const uint8_t *px, int count, int step, bool red_first, int16_t *y, 
 }  // namespace ssse3
 JPEG_SSSE3_END
 
+// The same arithmetic on sixteen pixels in one 256-bit vector (AVX2).
+JPEG_AVX2_BEGIN
+namespace avx2 {
+
+template <int K>
+inline __m256i term(__m256i v) {
+  const __m256i k = _mm256_set1_epi16(int16_t(K));
+  return _mm256_add_epi16(_mm256_mulhi_epu16(v, k), _mm256_srli_epi16(_mm256_mullo_epi16(v, k), 15));
+}
+
+// Even lanes of sixteen 16-bit values, in order.
+inline __m128i evens(__m256i a) {
+  __m256i e = _mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16);
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packs_epi32(e, e), 0x08));
+}
+
+template <int PixelBytes>
+int convert(const uint8_t *px, int count, int step, bool red_first, int16_t *y, int16_t *cb,
+            int16_t *cr) {
+  if (step != 1 && step != 2 && step != 4) return 0;
+  static const ssse3::Gather<PixelBytes> gather;
+  const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128);
+  int x = 0;
+  for (; x + 16 <= count; x += 16, px += 16 * PixelBytes) {
+    __m128i piece[PixelBytes];
+    for (int i = 0; i < PixelBytes; ++i)
+      piece[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px + 16 * i));
+    __m256i b = _mm256_cvtepu8_epi16(ssse3::channel<PixelBytes>(piece, gather.pick[red_first ? 2 : 0]));
+    __m256i g = _mm256_cvtepu8_epi16(ssse3::channel<PixelBytes>(piece, gather.pick[1]));
+    __m256i r = _mm256_cvtepu8_epi16(ssse3::channel<PixelBytes>(piece, gather.pick[red_first ? 0 : 2]));
+    __m256i ys = _mm256_sub_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(term<19595>(r), term<38470>(g)), term<7472>(b)), k128);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(y + x), ys);
+    if (!cb) continue;
+    __m256i half_b = _mm256_avg_epu16(b, zero), half_r = _mm256_avg_epu16(r, zero);
+    __m256i cbs = _mm256_sub_epi16(_mm256_sub_epi16(half_b, term<11059>(r)), term<21709>(g));
+    __m256i crs = _mm256_sub_epi16(_mm256_sub_epi16(half_r, term<27439>(g)), term<5329>(b));
+    if (step == 1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cb + x), cbs);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cr + x), crs);
+    } else {
+      __m128i b2 = evens(cbs), r2 = evens(crs);
+      if (step == 2) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x / 2), b2);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x / 2), r2);
+      } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(cb + x / 4), ssse3::evens(b2, b2));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(cr + x / 4), ssse3::evens(r2, r2));
+      }
+    }
+  }
+  return x;
+}
+
+}  // namespace avx2
+JPEG_AVX2_END
+
 #endif
 
 }  // namespace
@@ -174,9 +232,12 @@ void jpeg_colour_tables_build(JpegColourTables *t, bool red_first) {
 void jpeg_convert_bgr_row(const JpegColourTables &t, const uint8_t *px, int pixel_bytes, int count,
                           int step, int16_t *y, int16_t *cb, int16_t *cr) {
 #if defined(__SSE2__)
-  if (jpeg_simd_level() >= 1) {
-    int done = pixel_bytes == 4 ? ssse3::convert<4>(px, count, step, t.red_first, y, cb, cr)
-                                : ssse3::convert<3>(px, count, step, t.red_first, y, cb, cr);
+  int level = jpeg_simd_level();
+  if (level >= 1) {
+    int done = level >= 2 ? (pixel_bytes == 4 ? avx2::convert<4>(px, count, step, t.red_first, y, cb, cr)
+                                              : avx2::convert<3>(px, count, step, t.red_first, y, cb, cr))
+               : pixel_bytes == 4 ? ssse3::convert<4>(px, count, step, t.red_first, y, cb, cr)
+                                  : ssse3::convert<3>(px, count, step, t.red_first, y, cb, cr);
     if (done) {
       px += done * pixel_bytes;
       count -= done;
