@@ -66,6 +66,33 @@ void convert_ycc(const JpegColourTables &t, const uint8_t *px, int count, int st
 // same products floor(k * v + 0.5), each as the rounded high half of v
 // times a 16-bit constant, (v * K + 2^15) >> 16, which equals the exact
 // product for every byte value.
+// Even lanes of two 16-bit vectors.
+inline __m128i evens(__m128i a, __m128i b) {
+  return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                         _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+}
+
+// Stores the chroma of sixteen pixels (halves 0-7 and 8-15) from column x,
+// one sample per `step` pixels.
+inline void store_chroma(int step, int x, const __m128i cbs[2], const __m128i crs[2], int16_t *cb,
+                         int16_t *cr) {
+  if (step == 1) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x), cbs[0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x + 8), cbs[1]);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x), crs[0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x + 8), crs[1]);
+    return;
+  }
+  __m128i b2 = evens(cbs[0], cbs[1]), r2 = evens(crs[0], crs[1]);
+  if (step == 2) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x / 2), b2);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x / 2), r2);
+  } else {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(cb + x / 4), evens(b2, b2));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(cr + x / 4), evens(r2, r2));
+  }
+}
+
 JPEG_SSSE3_BEGIN
 namespace ssse3 {
 
@@ -99,12 +126,6 @@ inline __m128i channel(const __m128i *piece, const int8_t (*pick)[16]) {
   return out;
 }
 
-// Even lanes of two 16-bit vectors.
-inline __m128i evens(__m128i a, __m128i b) {
-  return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
-                         _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
-}
-
 template <int PixelBytes>
 int convert(const uint8_t *px, int count, int step, bool red_first, int16_t *y, int16_t *cb,
             int16_t *cr) {
@@ -135,22 +156,7 @@ int convert(const uint8_t *px, int count, int step, bool red_first, int16_t *y, 
     }
     _mm_storeu_si128(reinterpret_cast<__m128i *>(y + x), ys[0]);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(y + x + 8), ys[1]);
-    if (!cb) continue;
-    if (step == 1) {
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x), cbs[0]);
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x + 8), cbs[1]);
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x), crs[0]);
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x + 8), crs[1]);
-    } else {
-      __m128i b2 = evens(cbs[0], cbs[1]), r2 = evens(crs[0], crs[1]);
-      if (step == 2) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x / 2), b2);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x / 2), r2);
-      } else {
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(cb + x / 4), evens(b2, b2));
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(cr + x / 4), evens(r2, r2));
-      }
-    }
+    if (cb) store_chroma(step, x, cbs, crs, cb, cr);
   }
   return x;
 }
@@ -166,12 +172,6 @@ template <int K>
 inline __m256i term(__m256i v) {
   const __m256i k = _mm256_set1_epi16(int16_t(K));
   return _mm256_add_epi16(_mm256_mulhi_epu16(v, k), _mm256_srli_epi16(_mm256_mullo_epi16(v, k), 15));
-}
-
-// Even lanes of sixteen 16-bit values, in order.
-inline __m128i evens(__m256i a) {
-  __m256i e = _mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16);
-  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packs_epi32(e, e), 0x08));
 }
 
 template <int PixelBytes>
@@ -195,19 +195,9 @@ int convert(const uint8_t *px, int count, int step, bool red_first, int16_t *y, 
     __m256i half_b = _mm256_avg_epu16(b, zero), half_r = _mm256_avg_epu16(r, zero);
     __m256i cbs = _mm256_sub_epi16(_mm256_sub_epi16(half_b, term<11059>(r)), term<21709>(g));
     __m256i crs = _mm256_sub_epi16(_mm256_sub_epi16(half_r, term<27439>(g)), term<5329>(b));
-    if (step == 1) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cb + x), cbs);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cr + x), crs);
-    } else {
-      __m128i b2 = evens(cbs), r2 = evens(crs);
-      if (step == 2) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x / 2), b2);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x / 2), r2);
-      } else {
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(cb + x / 4), ssse3::evens(b2, b2));
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(cr + x / 4), ssse3::evens(r2, r2));
-      }
-    }
+    __m128i cb2[2] = {_mm256_castsi256_si128(cbs), _mm256_extracti128_si256(cbs, 1)};
+    __m128i cr2[2] = {_mm256_castsi256_si128(crs), _mm256_extracti128_si256(crs, 1)};
+    store_chroma(step, x, cb2, cr2, cb, cr);
   }
   return x;
 }
