@@ -254,6 +254,11 @@ void jpeg_idct_8(const int32_t *coef, int last, uint8_t *out, int stride);
 // The portable transform, which the vectorised one matches exactly.
 void jpeg_idct_8_scalar(const int32_t *coef, int last, uint8_t *out, int stride);
 void jpeg_idct_12(const int32_t *coef, int last, int16_t *out, int stride);
+// Two blocks with AC coefficients at once: the same results as jpeg_idct_8
+// on each. jpeg_idct_8_pairs: true where that is faster than one by one.
+bool jpeg_idct_8_pairs();
+void jpeg_idct_8_pair(const int32_t *a, uint8_t *out_a, int stride_a, const int32_t *b,
+                      uint8_t *out_b, int stride_b);
 
 // Output rows of one band: `rows` pointers per component. Pixels go out in
 // the byte order of the colour mode.

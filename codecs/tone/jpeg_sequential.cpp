@@ -100,6 +100,7 @@ int JpegOutput::init(JpegDecoder *dec, const BitmapHeaderBlock *header) {
   padded_width = mcus_across * 8 * f.h_max;
   band_rows = 8 * f.v_max;
   sample_bytes = coefficients ? 4 : (f.precision == 12 && f.count == 1) ? 2 : 1;
+  pairs = !coefficients && f.precision != 12 && jpeg_idct_8_pairs();
   jpeg_setup_components(d, *this);
   for (int c = 0; c < f.count; ++c) {
     JpegComponent &k = d->comp[c];
@@ -133,6 +134,31 @@ void JpegOutput::put_block(JpegComponent &k, int bx, int by, const int32_t *coef
   } else {
     jpeg_idct_8(coef, last, k.plane + at, k.plane_stride);
   }
+}
+
+bool JpegOutput::put_block_paired(JpegComponent &k, int bx, int by, int32_t *coef, int last) {
+  if (!pairs || last == 0) {
+    put_block(k, bx, by, coef, last);
+    return false;
+  }
+  uint8_t *to = k.plane + size_t(by) * 8 * k.plane_stride + size_t(bx) * 8;
+  if (!pending) {
+    pending = coef;
+    pending_out = to;
+    pending_stride = k.plane_stride;
+    return true;
+  }
+  jpeg_idct_8_pair(pending, pending_out, pending_stride, coef, to, k.plane_stride);
+  jpeg_clear_block(pending, 1);
+  pending = nullptr;
+  return false;
+}
+
+void JpegOutput::flush_pending() {
+  if (!pending) return;
+  jpeg_idct_8(pending, 1, pending_out, pending_stride);
+  jpeg_clear_block(pending, 1);
+  pending = nullptr;
 }
 
 const uint8_t *JpegOutput::component_row(int c, int k) {
@@ -228,7 +254,10 @@ int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink 
     jpeg_arith_start(*as, &src);
   }
 
-  alignas(16) int32_t coef[64] = {};
+  // Two coefficient buffers: a block may wait in one for a partner to be
+  // transformed with.
+  alignas(32) int32_t coefs[2][64] = {};
+  int current = 0;
   int restart_count = 0;
   for (int j = 0; j < h->height; j += out.band_rows) {
     if (d->strip_rows > 0 && j > 0 && j % d->strip_rows == 0 && !as) {
@@ -241,13 +270,16 @@ int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink 
         JpegComponent &k = d->comp[d->scan.comp_index[i]];
         for (int by = 0; by < k.v; ++by) {
           for (int bx = 0; bx < k.h; ++bx) {
+            int32_t *coef = coefs[current];
             int last = 0;
             // Once the data has run out (or failed), blocks decode as zeros.
             if (as ? !jpeg_arith_failed(*as) : !br.exhausted())
               last = as ? jpeg_arith_block(*as, d, k, coef)
                         : jpeg_huff_block(br, k, d->dc[k.dc_table], d->ac[k.ac_table], coef);
-            out.put_block(k, mx * k.h + bx, by, coef, last);
-            jpeg_clear_block(coef, last);
+            if (out.put_block_paired(k, mx * k.h + bx, by, coef, last))
+              current ^= 1;
+            else
+              jpeg_clear_block(coef, last);
           }
         }
       }
@@ -257,6 +289,7 @@ int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink 
           for (int c = 0; c < f.count; ++c) d->comp[c].dc_pred = d->comp[c].dc_context = 0;
       }
     }
+    out.flush_pending();
     if ((r = out.deliver(j, line, user)) < 0) return r;
   }
   return 0;
