@@ -302,8 +302,9 @@ uint8_t *decode_row_target(LineSink line, void *user, int r, int length) {
   auto *frame = static_cast<DecodeFrame *>(user);
   const BitmapHeaderBlock *h = frame->header;
   ImageSlot *slot = h ? slot_get(frame->slot) : nullptr;
+  // The reader writes up to `length` bytes there: exactly one stored row.
   if (!slot || !slot->dib || r < 0 || r >= h->height || r >= slot->height ||
-      !stores_as_is(slot, h, length))
+      length != slot->bytes_per_line || !stores_as_is(slot, h, length))
     return nullptr;
   return dib_pixels(slot->dib) + int64_t(slot->height - 1 - r) * slot->bytes_per_line;
 }

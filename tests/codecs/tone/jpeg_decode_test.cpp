@@ -16,7 +16,9 @@
 #include "codecs/tone/jpeg_encode_huffman.h"
 #include "core/memory.h"
 #include "core/readers.h"
+#include "core/slot.h"
 #include "core/stream.h"
+#include "korvex.h"
 #include "tests/core/save_fixture.h"
 
 namespace {
@@ -418,6 +420,50 @@ TEST(JpegDecode, RunPastTheBlockEndLeavesItsValueBitsUnread) {
   EXPECT_EQ(a.rows[0][12], 132);  // 128 + 31 / 8, rounded
   for (int r = 0; r < 8; ++r)
     for (int x = 8; x < 16; ++x) ASSERT_EQ(b.rows[r][x], a.rows[r][x]) << r << "," << x;
+}
+
+TEST(JpegDecode, SlotRowsMatchTheDeliveredRowsUnderEveryDecodeOption) {
+  // Rows built in the slot's own storage and rows the sink copies, cuts,
+  // scales or reduces come from the same delivered rows.
+  Bytes b = load("s420.jpg");
+  Capture c;
+  ASSERT_EQ(decode(b, &c), 0);
+  int width = c.header.width, height = c.header.height;
+  void *block = mem_alloc(b.size());
+  std::memcpy(block, b.data(), b.size());
+  struct Option {
+    int reduce, limit_w, limit_h, rx, ry, rw, rh;
+  } const options[] = {{0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 5, 3, 17, 9}, {0, 16, 8, 0, 0, 0, 0},
+                       {8, 0, 0, 0, 0, 0, 0}};
+  for (const Option &o : options) {
+    IMGLOW_set_decomp_reduction(o.reduce);
+    IMGLOW_set_decompsize(o.limit_w, o.limit_h);
+    IMGLOW_set_decomp_rect(o.rx, o.ry, o.rw, o.rh);
+    int handle = IMG_decompress_bitmap_mem(block, 0);
+    IMGLOW_set_decomp_reduction(0);
+    IMGLOW_set_decompsize(0, 0);
+    IMGLOW_set_decomp_rect(0, 0, 0, 0);
+    ASSERT_GE(handle, 0);
+    const ImageSlot *s = slot_get(handle);
+    if (o.reduce) {
+      EXPECT_EQ(s->dib->bits, 8);
+    } else if (o.limit_w) {
+      EXPECT_EQ(s->width, o.limit_w);
+      EXPECT_EQ(s->height, o.limit_h);
+    } else {
+      int w = o.rw ? o.rw : width, h = o.rh ? o.rh : height;
+      ASSERT_EQ(s->width, w);
+      ASSERT_EQ(s->height, h);
+      for (int y = 0; y < h; ++y) {
+        const uint8_t *stored = dib_pixels(s->dib) + size_t(h - 1 - y) * s->bytes_per_line;
+        const Bytes &row = c.rows[size_t(o.ry + y)];
+        ASSERT_EQ(std::memcmp(stored, row.data() + 3 * o.rx, size_t(w) * 3), 0) << "row " << y;
+        for (int i = 3 * w; i < s->bytes_per_line; ++i) ASSERT_EQ(stored[i], 0) << "padding";
+      }
+    }
+    IMG_delete_bitmap(handle);
+  }
+  mem_free(block);
 }
 
 // ---- Progressive, arithmetic and multi-scan data ---------------------------
