@@ -43,6 +43,13 @@ DecodeLimits &decode_limits();
 // The slot-filling sinks.
 int decode_header_to_slot(const BitmapHeaderBlock *header, void *frame);
 int decode_line_to_slot(const uint8_t *row, void *frame, int row_index, int length);
+// For a reader whose rows go to `line`: the slot's own storage of row
+// `row_index` when `line` is decode_line_to_slot and would store a row of
+// `length` bytes as it comes (no reduction, size limit, rectangle or run
+// rows) and `length` is the stored row's, else null. A reader may build
+// the row there, writing at most `length` bytes; it still hands that
+// pointer to the sink, which then has nothing to copy.
+uint8_t *decode_row_target(LineSink line, void *frame, int row_index, int length);
 // Ends a decode into a slot: run rows that never arrived are stored white.
 // 0 or IMG_ERR_NO_MEMORY.
 int decode_finish_slot(DecodeFrame *frame);

@@ -140,7 +140,8 @@ int decode_header_to_slot(const BitmapHeaderBlock *header, void *user) {
 
   size_t bytes;
   if (!mem_size_product(block_bytes, 1, 0, &bytes)) return IMG_ERR_NO_MEMORY;
-  auto *dib = static_cast<BitmapHeaderBlock *>(mem_alloc_image(bytes));
+  // Zeroed, so that rows a reader never delivers stay defined.
+  auto *dib = static_cast<BitmapHeaderBlock *>(mem_alloc_image_zeroed(bytes));
   if (!dib) return IMG_ERR_NO_MEMORY;
   int32_t palette_bytes = dib_palette_bytes(target);
   int32_t copied = std::min(palette_bytes, dib_palette_bytes(header->bits));
@@ -151,10 +152,7 @@ int decode_header_to_slot(const BitmapHeaderBlock *header, void *user) {
   dib->width = w;
   dib->height = h;
   dib->image_size = static_cast<uint32_t>(int64_t(bpl) * h);
-  if (slot->is_runs)
-    dib->compression = IMG_COMPRESSION_RUNS;
-  else  // rows a reader never delivers stay defined
-    std::memset(dib_pixels(dib), 0, size_t(int64_t(bpl) * h));
+  if (slot->is_runs) dib->compression = IMG_COMPRESSION_RUNS;
   slot->dib = dib;
 
   if (frame->reduce_to) palette_build(dib, target == 8 ? "332" : target == 4 ? "dither" : "tiff");

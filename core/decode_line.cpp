@@ -165,9 +165,18 @@ void scale_row(const uint8_t *src, uint8_t *dst, int bits, ScaleStep step, int c
 int store_packed(ImageSlot *slot, const uint8_t *row, int i) {
   if (i < 0 || i >= slot->height) return 0;
   uint8_t *rows = dib_pixels(slot->dib);
-  std::memcpy(rows + int64_t(slot->height - 1 - i) * slot->bytes_per_line, row,
-              size_t(slot->bytes_per_line));
+  uint8_t *to = rows + int64_t(slot->height - 1 - i) * slot->bytes_per_line;
+  if (to != row) std::memcpy(to, row, size_t(slot->bytes_per_line));  // else built in place
   return 0;
+}
+
+// A row the slot stores as it comes: same depth and length, no size limit,
+// rectangle or run rows.
+bool stores_as_is(const ImageSlot *slot, const BitmapHeaderBlock *h, int length) {
+  int source_length = dib_bytes_per_line(h->width, h->bits);
+  return !slot->is_runs && slot->dib->bits == h->bits && length >= source_length &&
+         slot->bytes_per_line == source_length && slot->decode_limit_width <= 0 &&
+         slot->decode_rect_width <= 0;
 }
 
 int store_white_run_row(ImageSlot *slot, int i) {
@@ -229,9 +238,16 @@ int decode_line_to_slot(const uint8_t *row, void *user, int r, int length) {
   if (answer < 0) return answer;
   if (r < 0 || r >= h->height || length < 0) return 0;
 
-  // The row at the reader's depth, padded with zeros to its packed length.
   int source_bits = h->bits;
   int source_length = dib_bytes_per_line(h->width, source_bits);
+  int bits = slot->dib->bits;
+  if (stores_as_is(slot, h, length)) {
+    // A whole row stored as it comes: nothing to pad, reduce, scale or cut.
+    if (frame->row_order != 0) frame->row_order = 2;
+    return store_packed(slot, row, r);
+  }
+
+  // The row at the reader's depth, padded with zeros to its packed length.
   uint8_t *source = t_source.reserve(uint64_t(source_length) + 8);
   if (!source) return IMG_ERR_NO_MEMORY;
   if (source_bits == 1 && is_run_record(row, length, source_length)) {
@@ -243,7 +259,6 @@ int decode_line_to_slot(const uint8_t *row, void *user, int r, int length) {
   }
 
   // Reduction to the slot's depth.
-  int bits = slot->dib->bits;
   const uint8_t *pixels = source;
   if (frame->reduce_to && bits != source_bits) {
     uint8_t *reduced = t_reduced.reserve(uint64_t(dib_bytes_per_line(h->width, bits)) + 8);
@@ -280,6 +295,18 @@ int decode_line_to_slot(const uint8_t *row, void *user, int r, int length) {
     std::memcpy(shaped, pixels, size_t(slot->bytes_per_line));
   }
   return store_row(frame, slot, shaped, r);
+}
+
+uint8_t *decode_row_target(LineSink line, void *user, int r, int length) {
+  if (line != decode_line_to_slot || !user) return nullptr;
+  auto *frame = static_cast<DecodeFrame *>(user);
+  const BitmapHeaderBlock *h = frame->header;
+  ImageSlot *slot = h ? slot_get(frame->slot) : nullptr;
+  // The reader writes up to `length` bytes there: exactly one stored row.
+  if (!slot || !slot->dib || r < 0 || r >= h->height || r >= slot->height ||
+      length != slot->bytes_per_line || !stores_as_is(slot, h, length))
+    return nullptr;
+  return dib_pixels(slot->dib) + int64_t(slot->height - 1 - r) * slot->bytes_per_line;
 }
 
 int decode_finish_slot(DecodeFrame *frame) {

@@ -8,6 +8,8 @@
 
 void *mem_alloc(size_t n) { return plat_global_alloc(n); }
 
+void *mem_alloc_zeroed(size_t n) { return plat_global_alloc_zeroed(n, false); }
+
 void mem_free(void *block) {
   if (block != nullptr) plat_global_free(block);
 }
@@ -28,6 +30,8 @@ void *mem_realloc_copy(void *block, size_t n) {
 }
 
 void *mem_alloc_image(size_t n) { return mem_alloc(n); }
+
+void *mem_alloc_image_zeroed(size_t n) { return plat_global_alloc_zeroed(n, true); }
 
 void mem_free_image(void *block) { mem_free(block); }
 

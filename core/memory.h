@@ -6,6 +6,8 @@
 #include <cstdint>
 
 void *mem_alloc(size_t n);
+// A block whose bytes are all zero (large ones cost nothing until written).
+void *mem_alloc_zeroed(size_t n);
 void mem_free(void *block);  // null and foreign pointers are ignored
 // Resized block (it may move), or null with the old block still valid.
 void *mem_realloc(void *block, size_t n);
@@ -13,6 +15,8 @@ void *mem_realloc(void *block, size_t n);
 // is released; null (old block kept) when memory runs out.
 void *mem_realloc_copy(void *block, size_t n);
 void *mem_alloc_image(size_t n);
+// An image block whose bytes are all zero, for rows written soon after.
+void *mem_alloc_image_zeroed(size_t n);
 void mem_free_image(void *block);
 // Size of one of our blocks, 0 for any other pointer.
 size_t mem_size(const void *block);

@@ -27,6 +27,13 @@ constexpr int64_t save_run_buffer_bytes(int32_t width) { return (int64_t(width) 
 // 4-bit rows start at the crop's first pixel. 0, IMG_ERR_BAD_DATA for a row
 // outside the crop, IMG_ERR_NO_MEMORY, or the status-bar callback's answer.
 int save_row_fetch(SaveFrame *frame, uint8_t *buffer, int row, int length);
+// The same row without a copy, for a writer whose source is save_row_fetch:
+// *row_out points at the `length` stored bytes that save_row_fetch would
+// deliver, or is null when the row needs work (lookup table, a crop that
+// starts inside a byte, run rows, a short stored row) and must be fetched
+// instead. The result is save_row_fetch's, the status-bar report included.
+// The bytes stay valid, and must not be written, while the frame lives.
+int save_row_view(SaveFrame *frame, int row, int length, const uint8_t **row_out);
 // Run source: a RunRow of the crop window (its byte length) for run-length
 // slots, the packed row (0) for packed 1-bit slots, and for deeper slots the
 // row thresholded to 1 bit as a RunRow whose first word is 0. The buffer

@@ -418,6 +418,22 @@ int save_row_fetch(SaveFrame *frame, uint8_t *buffer, int row, int length) {
   return 0;
 }
 
+int save_row_view(SaveFrame *frame, int row, int length, const uint8_t **row_out) {
+  *row_out = nullptr;
+  const ImageSlot *slot = frame_slot(frame);
+  if (!slot || !slot->dib) return IMG_ERR_HANDLE;
+  if (is_run_slot(slot) || frame->lut != nullptr ||
+      ((int64_t(frame->crop_x) * slot->dib->bits) & 7) != 0 ||
+      int64_t(frame->crop_x_bytes) + length > frame->bytes_per_line)
+    return 0;
+  int answer = statusbar_report(frame->height);
+  if (answer < 0) return answer;
+  if (!row_in_crop(frame, slot, row, length)) return IMG_ERR_BAD_DATA;
+  int32_t stored = slot->height - 1 - (frame->crop_y + row);
+  *row_out = frame->rows + int64_t(stored) * frame->bytes_per_line + frame->crop_x_bytes;
+  return 0;
+}
+
 int save_row_fetch_runs(SaveFrame *frame, uint8_t *buffer, int row, int length) {
   const ImageSlot *slot = frame_slot(frame);
   if (!slot || !slot->dib) return IMG_ERR_HANDLE;

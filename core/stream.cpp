@@ -226,9 +226,8 @@ StreamRecord *stream_open_mem(void *block, int flag) {
 
 StreamRecord *stream_open_growable(size_t initial, int64_t growth_step) {
   if (growth_step < 0) return nullptr;
-  void *block = mem_alloc(initial > 0 ? initial : 1);
+  void *block = mem_alloc_zeroed(initial > 0 ? initial : 1);
   if (block == nullptr) return nullptr;
-  std::memset(block, 0, initial > 0 ? initial : 1);
   StreamRecord *s = new_memory_record(block, static_cast<int64_t>(initial));
   if (s == nullptr) {
     mem_free(block);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sys/mman.h>
 #include <mutex>
 #include <unordered_map>
 
@@ -46,13 +47,12 @@ size_t plat_global_max_size() {
 #endif
 }
 
-void *plat_global_alloc(size_t size) {
-  if (size > plat_global_max_size()) {
-    plat_set_last_error(ENOMEM);
-    return nullptr;
-  }
-  // One byte at least, so a size-0 block is still a unique pointer.
-  void *block = std::malloc(size ? size : 1);
+namespace {
+
+constexpr size_t kLargePage = size_t(2) << 20;
+constexpr size_t kLargeBlock = size_t(8) << 20;
+
+void *record_block(void *block, size_t size) {
   if (!block) {
     plat_set_last_error(ENOMEM);
     return nullptr;
@@ -67,6 +67,33 @@ void *plat_global_alloc(size_t size) {
     return nullptr;
   }
   return block;
+}
+
+}  // namespace
+
+void *plat_global_alloc(size_t size) {
+  if (size > plat_global_max_size()) {
+    plat_set_last_error(ENOMEM);
+    return nullptr;
+  }
+  // One byte at least, so a size-0 block is still a unique pointer.
+  return record_block(std::malloc(size ? size : 1), size);
+}
+
+void *plat_global_alloc_zeroed(size_t size, bool written_through) {
+  if (size > plat_global_max_size()) {
+    plat_set_last_error(ENOMEM);
+    return nullptr;
+  }
+  void *block = std::calloc(size ? size : 1, 1);
+  if (block && written_through && size >= kLargeBlock) {
+    // A large block that is written all through soon after (an image):
+    // large pages make that one fault per 2 MiB instead of one per 4 KiB.
+    uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kLargePage - 1);
+    if (end > first) madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+  }
+  return record_block(block, size);
 }
 
 void plat_global_free(void *block) {

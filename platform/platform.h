@@ -14,6 +14,11 @@
 // Blocks that know their size. A registry of live blocks answers whether a
 // pointer is one of ours without touching the memory it points to.
 void *plat_global_alloc(size_t size);
+// The same, every byte zero. Large blocks come straight from the system's
+// zeroed pages, so nothing is written until the caller writes;
+// `written_through` says the caller soon writes most of the block (large
+// pages then pay off).
+void *plat_global_alloc_zeroed(size_t size, bool written_through);
 void plat_global_free(void *block);  // null and foreign pointers are ignored
 // Resizes (the block may move); null when memory runs out, the old block
 // then stays valid. A foreign pointer gives null.

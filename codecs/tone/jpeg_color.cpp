@@ -6,6 +6,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #include "codecs/tone/jpeg_simd.h"
 #endif
@@ -76,28 +77,40 @@ inline void store_four(__m128i p, uint8_t *out) {
   _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 6), _mm_srli_si128(t, 8));
 }
 
-// Sixteen pixels: y, cb and cr as bytes.
-inline void ycc16(__m128i y, __m128i cb, __m128i cr, uint8_t *out) {
-  const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
+// Blue, green and red bytes of sixteen pixels from their luminance bytes
+// and the chroma terms of pixels 0-7 and 8-15.
+struct Bgr16 {
+  __m128i b, g, r;
+};
+inline Bgr16 bgr16(__m128i y, const ChromaTerms t[2]) {
+  const __m128i zero = _mm_setzero_si128();
   __m128i bgr[2][3];
   for (int half = 0; half < 2; ++half) {
     __m128i y16 = half ? _mm_unpackhi_epi8(y, zero) : _mm_unpacklo_epi8(y, zero);
-    __m128i cb16 = _mm_sub_epi16(half ? _mm_unpackhi_epi8(cb, zero) : _mm_unpacklo_epi8(cb, zero), k128);
-    __m128i cr16 = _mm_sub_epi16(half ? _mm_unpackhi_epi8(cr, zero) : _mm_unpacklo_epi8(cr, zero), k128);
-    ChromaTerms t = chroma_terms(cb16, cr16);
-    bgr[half][0] = _mm_add_epi16(y16, t.b);
-    bgr[half][1] = _mm_add_epi16(y16, t.g);
-    bgr[half][2] = _mm_add_epi16(y16, t.r);
+    bgr[half][0] = _mm_add_epi16(y16, t[half].b);
+    bgr[half][1] = _mm_add_epi16(y16, t[half].g);
+    bgr[half][2] = _mm_add_epi16(y16, t[half].r);
   }
-  __m128i b = _mm_packus_epi16(bgr[0][0], bgr[1][0]);
-  __m128i g = _mm_packus_epi16(bgr[0][1], bgr[1][1]);
-  __m128i r = _mm_packus_epi16(bgr[0][2], bgr[1][2]);
-  __m128i bg_lo = _mm_unpacklo_epi8(b, g), bg_hi = _mm_unpackhi_epi8(b, g);
-  __m128i r_lo = _mm_unpacklo_epi8(r, zero), r_hi = _mm_unpackhi_epi8(r, zero);
+  return {_mm_packus_epi16(bgr[0][0], bgr[1][0]), _mm_packus_epi16(bgr[0][1], bgr[1][1]),
+          _mm_packus_epi16(bgr[0][2], bgr[1][2])};
+}
+
+// Stores sixteen pixels as 48 bytes and two bytes more (the next pixel's).
+inline void store48_spare(const Bgr16 &p, uint8_t *out) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i bg_lo = _mm_unpacklo_epi8(p.b, p.g), bg_hi = _mm_unpackhi_epi8(p.b, p.g);
+  __m128i r_lo = _mm_unpacklo_epi8(p.r, zero), r_hi = _mm_unpackhi_epi8(p.r, zero);
   store_four(_mm_unpacklo_epi16(bg_lo, r_lo), out);
   store_four(_mm_unpackhi_epi16(bg_lo, r_lo), out + 12);
   store_four(_mm_unpacklo_epi16(bg_hi, r_hi), out + 24);
   store_four(_mm_unpackhi_epi16(bg_hi, r_hi), out + 36);
+}
+
+// Chroma terms of eight chroma bytes (the low half of cb and cr).
+inline ChromaTerms terms8(__m128i cb, __m128i cr) {
+  const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
+  return chroma_terms(_mm_sub_epi16(_mm_unpacklo_epi8(cb, zero), k128),
+                      _mm_sub_epi16(_mm_unpacklo_epi8(cr, zero), k128));
 }
 
 // Sixteen chroma samples for pixels x..x+15 when each covers 2^Shift pixels.
@@ -115,6 +128,65 @@ inline __m128i chroma16(const uint8_t *c, int x) {
   return _mm_unpacklo_epi16(v, v);
 }
 
+// Chroma terms of pixels x..x+7 and x+8..x+15. Where a chroma sample
+// covers two pixels, the terms of eight samples serve both of each pair.
+template <int Shift>
+inline void terms16(const uint8_t *cb, const uint8_t *cr, int x, ChromaTerms t[2]) {
+  if (Shift == 1) {
+    ChromaTerms c = terms8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(cb + (x >> 1))),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i *>(cr + (x >> 1))));
+    t[0] = {_mm_unpacklo_epi16(c.r, c.r), _mm_unpacklo_epi16(c.g, c.g), _mm_unpacklo_epi16(c.b, c.b)};
+    t[1] = {_mm_unpackhi_epi16(c.r, c.r), _mm_unpackhi_epi16(c.g, c.g), _mm_unpackhi_epi16(c.b, c.b)};
+    return;
+  }
+  __m128i b = chroma16<Shift>(cb, x), r = chroma16<Shift>(cr, x);
+  t[0] = terms8(b, r);
+  t[1] = terms8(_mm_srli_si128(b, 8), _mm_srli_si128(r, 8));
+}
+
+// Where the processor shuffles bytes (SSSE3): the 48 bytes of sixteen
+// pixels in three shuffled stores, none past them.
+JPEG_SSSE3_BEGIN
+namespace ssse3 {
+
+struct Interleave {
+  alignas(16) int8_t pick[3][3][16];  // [output piece][channel b, g, r][byte]
+  Interleave() {
+    for (int piece = 0; piece < 3; ++piece)
+      for (int ch = 0; ch < 3; ++ch)
+        for (int i = 0; i < 16; ++i) {
+          int at = 16 * piece + i;
+          pick[piece][ch][i] = int8_t(at % 3 == ch ? at / 3 : -1);
+        }
+  }
+};
+
+inline void store48(const Bgr16 &p, uint8_t *out) {
+  static const Interleave k;
+  const __m128i *m = reinterpret_cast<const __m128i *>(k.pick);
+  for (int piece = 0; piece < 3; ++piece) {
+    __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(p.b, _mm_load_si128(m + 3 * piece)),
+                                          _mm_shuffle_epi8(p.g, _mm_load_si128(m + 3 * piece + 1))),
+                             _mm_shuffle_epi8(p.r, _mm_load_si128(m + 3 * piece + 2)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16 * piece), v);
+  }
+}
+
+// Pixels converted from the start of the row (a multiple of sixteen).
+template <int Shift>
+int ycc_row(const uint8_t *y, const uint8_t *cb, const uint8_t *cr, uint8_t *out, int width) {
+  int x = 0;
+  for (; x + 16 <= width; x += 16, out += 48) {
+    ChromaTerms t[2];
+    terms16<Shift>(cb, cr, x, t);
+    store48(bgr16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(y + x)), t), out);
+  }
+  return x;
+}
+
+}  // namespace ssse3
+JPEG_SSSE3_END
+
 #endif
 
 template <int Shift>
@@ -124,10 +196,16 @@ inline void ycc_row(const uint8_t *y, const uint8_t *cb, const uint8_t *cr, uint
   const uint8_t *L = t.limit + 512;
   int x = 0;
 #if defined(__SSE2__)
+  if (jpeg_simd_level() >= 1) {
+    x = ssse3::ycc_row<Shift>(y, cb, cr, out, width);
+    out += 3 * x;
+  }
   // Groups of sixteen while the stores' two spare bytes stay in the row.
-  for (; x + 17 <= width; x += 16, out += 48)
-    ycc16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(y + x)), chroma16<Shift>(cb, x),
-          chroma16<Shift>(cr, x), out);
+  for (; x + 17 <= width; x += 16, out += 48) {
+    ChromaTerms t[2];
+    terms16<Shift>(cb, cr, x, t);
+    store48_spare(bgr16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(y + x)), t), out);
+  }
 #endif
   for (; x < width; ++x, out += 3) {
     int Y = y[x], b = cb[x >> Shift], r = cr[x >> Shift];

@@ -4,11 +4,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/decode_frame.h"
 #include "core/stream.h"
 
 constexpr int kJpegHuffFastBits = 10;
+// Bits looked at by the table that decodes a code and its extra bits at once.
+constexpr int kJpegHuffFullBits = 11;
+// An entry of that table: bits to consume (0-7), symbol (8-15), the flag
+// below, the code's own length (17-20) and the extended value (21-31,
+// signed).
+constexpr uint32_t kJpegHuffFull = 1u << 16;
 constexpr int kJpegScanBufferBytes = 30300;
 constexpr int kJpegScanReadBytes = 30000;
 constexpr int kJpegMaxComponents = 4;
@@ -23,6 +34,11 @@ struct JpegHuffTable {
   // (length << 8) | symbol for every code of up to kJpegHuffFastBits bits,
   // indexed by the next kJpegHuffFastBits bits; 0 where no short code fits.
   uint16_t fast[1 << kJpegHuffFastBits];
+  // Indexed by the next kJpegHuffFullBits bits. With kJpegHuffFull set the
+  // prefix holds a whole code and its extra bits: the entry gives their
+  // length and the extended value (0 for a symbol of size 0). Without it, a
+  // non-zero entry gives the code's length and symbol; 0 where no code fits.
+  uint32_t full[1 << kJpegHuffFullBits];
 };
 
 struct JpegComponent {
@@ -52,6 +68,17 @@ struct JpegByteSource {
   bool refill();
 };
 
+// The eight bytes of a little-endian load in stream order, first at the top.
+inline uint64_t jpeg_load_be64(uint64_t x) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_bswap64(x);
+#else
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | ((x >> (8 * i)) & 0xFF);
+  return v;
+#endif
+}
+
 // Bit reader over entropy-coded data. A marker ends the data: from there on
 // zero bits are fed and the marker is kept for the restart logic.
 struct JpegBitReader {
@@ -59,7 +86,26 @@ struct JpegBitReader {
   uint64_t window;  // unread bits at the top
   int bits;         // unread bits in the window
   int marker;       // marker byte met in the data, 0 while none
-  void fill();
+  // Tops the window up to more than 56 bits. Eight bytes at a time when no
+  // 0xFF is among them (no stuffing or marker to look at), else byte by byte.
+  inline void fill() {
+    if (!marker && bits <= 56 && src->end - src->pos >= 8) {
+      uint64_t x;
+      std::memcpy(&x, src->buffer + src->pos, 8);
+      uint64_t inv = ~x;
+      if (!((inv - 0x0101010101010101ull) & ~inv & 0x8080808080808080ull)) {
+        int n = (64 - bits) >> 3;
+        uint64_t v = jpeg_load_be64(x);
+        if (n < 8) v &= ~uint64_t(0) << (64 - 8 * n);
+        window |= v >> bits;
+        bits += 8 * n;
+        src->pos += n;
+        return;
+      }
+    }
+    fill_bytes();
+  }
+  void fill_bytes();
   inline void ensure(int n) {
     if (bits < n) fill();
   }
@@ -162,7 +208,34 @@ inline int32_t jpeg_dequant(int v, int q) {
   int64_t x = int64_t(v) * q;
   return int32_t(x > (1 << 20) ? (1 << 20) : x < -(1 << 20) ? -(1 << 20) : x);
 }
+// The same for |v| below 2^11, where the product fits 32 bits.
+inline int32_t jpeg_dequant_small(int v, int q) {
+  int32_t x = v * q;
+  return x > (1 << 20) ? (1 << 20) : x < -(1 << 20) ? -(1 << 20) : x;
+}
 inline int jpeg_extend(int v, int s) { return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v; }
+// Clears a block of coefficients whose last zigzag index written is `last`
+// (only the DC when it is 0).
+inline void jpeg_clear_block(int32_t *coef, int last) {
+  if (last == 0) {
+    coef[0] = 0;
+    return;
+  }
+#if defined(__SSE2__)
+  // Written out: as a loop the compiler turns it into a string store, which
+  // is slow to start for 256 bytes.
+  const __m128i z = _mm_setzero_si128();
+  __m128i *p = reinterpret_cast<__m128i *>(coef);
+  _mm_storeu_si128(p + 0, z), _mm_storeu_si128(p + 1, z), _mm_storeu_si128(p + 2, z);
+  _mm_storeu_si128(p + 3, z), _mm_storeu_si128(p + 4, z), _mm_storeu_si128(p + 5, z);
+  _mm_storeu_si128(p + 6, z), _mm_storeu_si128(p + 7, z), _mm_storeu_si128(p + 8, z);
+  _mm_storeu_si128(p + 9, z), _mm_storeu_si128(p + 10, z), _mm_storeu_si128(p + 11, z);
+  _mm_storeu_si128(p + 12, z), _mm_storeu_si128(p + 13, z), _mm_storeu_si128(p + 14, z);
+  _mm_storeu_si128(p + 15, z);
+#else
+  std::memset(coef, 0, 64 * sizeof *coef);
+#endif
+}
 // Decodes one block's dequantised coefficients (natural order) into coef,
 // which the caller has cleared. Returns the last zigzag index written.
 int jpeg_huff_block(JpegBitReader &br, JpegComponent &c, const JpegHuffTable &dc,
@@ -181,6 +254,11 @@ void jpeg_idct_8(const int32_t *coef, int last, uint8_t *out, int stride);
 // The portable transform, which the vectorised one matches exactly.
 void jpeg_idct_8_scalar(const int32_t *coef, int last, uint8_t *out, int stride);
 void jpeg_idct_12(const int32_t *coef, int last, int16_t *out, int stride);
+// Two blocks with AC coefficients at once: the same results as jpeg_idct_8
+// on each. jpeg_idct_8_pairs: true where that is faster than one by one.
+bool jpeg_idct_8_pairs();
+void jpeg_idct_8_pair(const int32_t *a, uint8_t *out_a, int stride_a, const int32_t *b,
+                      uint8_t *out_b, int stride_b);
 
 // Output rows of one band: `rows` pointers per component. Pixels go out in
 // the byte order of the colour mode.

@@ -9,6 +9,7 @@
 #include "codecs/tone/jpeg_encode_huffman.h"
 #include "codecs/tone/jpeg_fdct.h"
 #include "core/memory.h"
+#include "core/save_frame.h"
 #include "core/slot.h"
 #include "core/stream.h"
 #include "core/writers.h"
@@ -259,6 +260,8 @@ struct Encoder {
   JpegHuffmanCodes dc[2], ac[2];
   int predictor[4] = {};
   JpegBitWriter bits;
+  bool view_rows = false;            // colour rows read in place from the slot
+  const uint8_t *viewed = nullptr;   // the last row so read, null when fetched
 };
 
 void release(Encoder *e) {
@@ -338,24 +341,42 @@ const uint8_t *expand_row(Encoder *e) {
   return out;
 }
 
-// Converts the last row fetched into line `line` of the coding-unit row.
-void convert_row(Encoder *e, int line) {
+// Converts `count` expanded pixels into line `line` of the coding-unit
+// row from column `from` (a multiple of the luminance factor) on.
+void convert_pixels(Encoder *e, const uint8_t *px, int line, int from, int count) {
   const Plan &p = e->plan;
-  const uint8_t *px = expand_row(e);
-  int16_t *y = e->plane[0] + size_t(line) * size_t(p.padded_width);
+  int16_t *y = e->plane[0] + size_t(line) * size_t(p.padded_width) + from;
   if (p.kind == Kind::Grey) {
-    jpeg_convert_grey_row(px, p.padded_width, y);
+    jpeg_convert_grey_row(px, count, y);
     return;
   }
   bool chroma_line = line % p.v == 0;
   int16_t *cb = nullptr, *cr = nullptr;
   if (chroma_line) {
-    size_t at = size_t(line / p.v) * size_t(e->plane_width[1]);
+    size_t at = size_t(line / p.v) * size_t(e->plane_width[1]) + size_t(from / p.h);
     cb = e->plane[1] + at;
     cr = e->plane[2] + at;
-    if (p.kind == Kind::Cmyk) jpeg_convert_k_row(px, p.padded_width, p.h, e->plane[3] + at);
+    if (p.kind == Kind::Cmyk) jpeg_convert_k_row(px, count, p.h, e->plane[3] + at);
   }
-  jpeg_convert_bgr_row(e->colour, px, p.pixel_bytes, p.padded_width, p.h, y, cb, cr);
+  jpeg_convert_bgr_row(e->colour, px, p.pixel_bytes, count, p.h, y, cb, cr);
+}
+
+// Converts the last row fetched into line `line` of the coding-unit row.
+void convert_row(Encoder *e, int line) {
+  const Plan &p = e->plan;
+  if (!e->viewed) {
+    convert_pixels(e, expand_row(e), line, 0, p.padded_width);
+    return;
+  }
+  // A row read in place: the bulk straight from the slot, the last columns
+  // and the padding (the last column repeated) through the row buffer.
+  int w = e->header->width, n = p.pixel_bytes;
+  int bulk = w / 64 * 64;
+  convert_pixels(e, e->viewed, line, 0, bulk);
+  for (int x = bulk; x < p.padded_width; ++x)
+    std::memcpy(e->raw + size_t(x - bulk) * n, e->viewed + size_t(x < w ? x : w - 1) * n,
+                size_t(n));
+  convert_pixels(e, e->raw, line, bulk, p.padded_width - bulk);
 }
 
 // Fetches and converts the rows of coding-unit row `mcu_row`; rows past the
@@ -365,8 +386,15 @@ int load_mcu_row(Encoder *e, RowSource source, SaveFrame *frame, int mcu_row) {
   for (int line = 0; line < 8 * p.v; ++line) {
     int row = mcu_row * 8 * p.v + line;
     if (row < e->header->height) {
-      int rc = source(frame, e->raw, row, p.row_bytes);
-      if (rc < 0) return rc;
+      e->viewed = nullptr;
+      if (e->view_rows) {
+        int rc = save_row_view(frame, row, p.row_bytes, &e->viewed);
+        if (rc < 0) return rc;
+      }
+      if (!e->viewed) {
+        int rc = source(frame, e->raw, row, p.row_bytes);
+        if (rc < 0) return rc;
+      }
     }
     convert_row(e, line);
   }
@@ -427,6 +455,8 @@ int encode(Encoder *e, StreamRecord *s, RowSource source, SaveFrame *frame) {
   int rc = allocate(e);
   if (rc < 0) return rc;
   prepare_tables(e);
+  // The save road's own rows need no copy.
+  e->view_rows = source == save_row_fetch && e->plan.kind == Kind::Colour && !e->plan.expand;
   rc = write_headers(s, e->header, e->plan);
   for (int r = 0; rc == 0 && r < e->plan.mcu_rows; ++r) {
     rc = load_mcu_row(e, source, frame, r);

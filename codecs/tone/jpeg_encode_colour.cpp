@@ -5,6 +5,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 
 #include "codecs/tone/jpeg_simd.h"
@@ -65,6 +66,33 @@ void convert_ycc(const JpegColourTables &t, const uint8_t *px, int count, int st
 // same products floor(k * v + 0.5), each as the rounded high half of v
 // times a 16-bit constant, (v * K + 2^15) >> 16, which equals the exact
 // product for every byte value.
+// Even lanes of two 16-bit vectors.
+inline __m128i evens(__m128i a, __m128i b) {
+  return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                         _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+}
+
+// Stores the chroma of sixteen pixels (halves 0-7 and 8-15) from column x,
+// one sample per `step` pixels.
+inline void store_chroma(int step, int x, const __m128i cbs[2], const __m128i crs[2], int16_t *cb,
+                         int16_t *cr) {
+  if (step == 1) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x), cbs[0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x + 8), cbs[1]);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x), crs[0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x + 8), crs[1]);
+    return;
+  }
+  __m128i b2 = evens(cbs[0], cbs[1]), r2 = evens(crs[0], crs[1]);
+  if (step == 2) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x / 2), b2);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x / 2), r2);
+  } else {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(cb + x / 4), evens(b2, b2));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(cr + x / 4), evens(r2, r2));
+  }
+}
+
 JPEG_SSSE3_BEGIN
 namespace ssse3 {
 
@@ -98,12 +126,6 @@ inline __m128i channel(const __m128i *piece, const int8_t (*pick)[16]) {
   return out;
 }
 
-// Even lanes of two 16-bit vectors.
-inline __m128i evens(__m128i a, __m128i b) {
-  return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
-                         _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
-}
-
 template <int PixelBytes>
 int convert(const uint8_t *px, int count, int step, bool red_first, int16_t *y, int16_t *cb,
             int16_t *cr) {
@@ -134,28 +156,54 @@ int convert(const uint8_t *px, int count, int step, bool red_first, int16_t *y, 
     }
     _mm_storeu_si128(reinterpret_cast<__m128i *>(y + x), ys[0]);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(y + x + 8), ys[1]);
-    if (!cb) continue;
-    if (step == 1) {
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x), cbs[0]);
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x + 8), cbs[1]);
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x), crs[0]);
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x + 8), crs[1]);
-    } else {
-      __m128i b2 = evens(cbs[0], cbs[1]), r2 = evens(crs[0], crs[1]);
-      if (step == 2) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x / 2), b2);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x / 2), r2);
-      } else {
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(cb + x / 4), evens(b2, b2));
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(cr + x / 4), evens(r2, r2));
-      }
-    }
+    if (cb) store_chroma(step, x, cbs, crs, cb, cr);
   }
   return x;
 }
 
 }  // namespace ssse3
 JPEG_SSSE3_END
+
+// The same arithmetic on sixteen pixels in one 256-bit vector (AVX2).
+JPEG_AVX2_BEGIN
+namespace avx2 {
+
+template <int K>
+inline __m256i term(__m256i v) {
+  const __m256i k = _mm256_set1_epi16(int16_t(K));
+  return _mm256_add_epi16(_mm256_mulhi_epu16(v, k), _mm256_srli_epi16(_mm256_mullo_epi16(v, k), 15));
+}
+
+template <int PixelBytes>
+int convert(const uint8_t *px, int count, int step, bool red_first, int16_t *y, int16_t *cb,
+            int16_t *cr) {
+  if (step != 1 && step != 2 && step != 4) return 0;
+  static const ssse3::Gather<PixelBytes> gather;
+  const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128);
+  int x = 0;
+  for (; x + 16 <= count; x += 16, px += 16 * PixelBytes) {
+    __m128i piece[PixelBytes];
+    for (int i = 0; i < PixelBytes; ++i)
+      piece[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px + 16 * i));
+    __m256i b = _mm256_cvtepu8_epi16(ssse3::channel<PixelBytes>(piece, gather.pick[red_first ? 2 : 0]));
+    __m256i g = _mm256_cvtepu8_epi16(ssse3::channel<PixelBytes>(piece, gather.pick[1]));
+    __m256i r = _mm256_cvtepu8_epi16(ssse3::channel<PixelBytes>(piece, gather.pick[red_first ? 0 : 2]));
+    __m256i ys = _mm256_sub_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(term<19595>(r), term<38470>(g)), term<7472>(b)), k128);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(y + x), ys);
+    if (!cb) continue;
+    __m256i half_b = _mm256_avg_epu16(b, zero), half_r = _mm256_avg_epu16(r, zero);
+    __m256i cbs = _mm256_sub_epi16(_mm256_sub_epi16(half_b, term<11059>(r)), term<21709>(g));
+    __m256i crs = _mm256_sub_epi16(_mm256_sub_epi16(half_r, term<27439>(g)), term<5329>(b));
+    __m128i cb2[2] = {_mm256_castsi256_si128(cbs), _mm256_extracti128_si256(cbs, 1)};
+    __m128i cr2[2] = {_mm256_castsi256_si128(crs), _mm256_extracti128_si256(crs, 1)};
+    store_chroma(step, x, cb2, cr2, cb, cr);
+  }
+  return x;
+}
+
+}  // namespace avx2
+JPEG_AVX2_END
 
 #endif
 
@@ -174,9 +222,12 @@ void jpeg_colour_tables_build(JpegColourTables *t, bool red_first) {
 void jpeg_convert_bgr_row(const JpegColourTables &t, const uint8_t *px, int pixel_bytes, int count,
                           int step, int16_t *y, int16_t *cb, int16_t *cr) {
 #if defined(__SSE2__)
-  if (jpeg_simd_level() >= 1) {
-    int done = pixel_bytes == 4 ? ssse3::convert<4>(px, count, step, t.red_first, y, cb, cr)
-                                : ssse3::convert<3>(px, count, step, t.red_first, y, cb, cr);
+  int level = jpeg_simd_level();
+  if (level >= 1) {
+    int done = level >= 2 ? (pixel_bytes == 4 ? avx2::convert<4>(px, count, step, t.red_first, y, cb, cr)
+                                              : avx2::convert<3>(px, count, step, t.red_first, y, cb, cr))
+               : pixel_bytes == 4 ? ssse3::convert<4>(px, count, step, t.red_first, y, cb, cr)
+                                  : ssse3::convert<3>(px, count, step, t.red_first, y, cb, cr);
     if (done) {
       px += done * pixel_bytes;
       count -= done;

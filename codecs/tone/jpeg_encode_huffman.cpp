@@ -67,21 +67,46 @@ struct NaturalToZigzag {
 };
 constexpr NaturalToZigzag kNaturalToZigzag;
 
-// A bit mask of the non-zero coefficients by zigzag position: the natural
-// order's mask, each set bit moved to its zigzag place (blocks are sparse).
-inline uint64_t zigzag_nonzero(const int16_t coef[64]) {
+// What the coder needs of each coefficient, in natural order: the value
+// bits it writes (negative values as value - 1, cut to the size) and
+// 2^size - 1. AC values are held to +-kAcLimit first. Returns the mask of
+// non-zero coefficients by zigzag position.
+constexpr int kAcLimit = 1023;
+
+inline uint64_t block_terms(const int16_t coef[64], uint16_t bits[64], uint16_t ones[64]) {
   uint64_t natural = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  for (int i = 0; i < 4; ++i) {
-    __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(coef + 16 * i)), zero);
-    __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(coef + 16 * i + 8)), zero);
-    natural |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(a, b)))) << (16 * i);
+  const __m128i hi = _mm_set1_epi16(kAcLimit), lo = _mm_set1_epi16(-kAcLimit);
+  for (int i = 0; i < 8; ++i) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(coef + 8 * i));
+    v = _mm_max_epi16(_mm_min_epi16(v, hi), lo);
+    __m128i sign = _mm_srai_epi16(v, 15);
+    __m128i m = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
+    m = _mm_or_si128(m, _mm_srli_epi16(m, 1));
+    m = _mm_or_si128(m, _mm_srli_epi16(m, 2));
+    m = _mm_or_si128(m, _mm_srli_epi16(m, 4));
+    m = _mm_or_si128(m, _mm_srli_epi16(m, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(ones + 8 * i), m);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(bits + 8 * i),
+                     _mm_add_epi16(v, _mm_and_si128(m, sign)));
+    if (i & 1) {
+      __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i *>(coef + 8 * i - 8));
+      __m128i packed = _mm_packs_epi16(_mm_cmpeq_epi16(prev, zero), _mm_cmpeq_epi16(v, zero));
+      natural |= uint64_t(uint32_t(_mm_movemask_epi8(packed))) << (8 * (i - 1));
+    }
   }
   natural = ~natural;
 #else
-  for (int i = 0; i < 64; ++i)
-    if (coef[i]) natural |= uint64_t(1) << i;
+  for (int i = 0; i < 64; ++i) {
+    int v = coef[i];
+    v = v > kAcLimit ? kAcLimit : v < -kAcLimit ? -kAcLimit : v;
+    uint32_t a = uint32_t(v < 0 ? -v : v);
+    uint32_t m = a ? (2u << (31 - __builtin_clz(a))) - 1 : 0;
+    ones[i] = uint16_t(m);
+    bits[i] = uint16_t(v < 0 ? v + int(m) : v);
+    if (v) natural |= uint64_t(1) << i;
+  }
 #endif
   uint64_t zz = 0;
   for (; natural; natural &= natural - 1) zz |= uint64_t(1) << kNaturalToZigzag.at[__builtin_ctzll(natural)];
@@ -132,7 +157,8 @@ void jpeg_encode_block(JpegBitWriter *writer, const int16_t coef[64], int *predi
   // The writer's state stays in registers for the block.
   JpegBitWriter local = *writer;
   JpegBitWriter *w = &local;
-  uint64_t nonzero = zigzag_nonzero(coef) >> 1;
+  alignas(16) uint16_t bits[64], ones[64];
+  uint64_t nonzero = block_terms(coef, bits, ones) >> 1;  // bit k - 1: position k
 
   int diff = coef[0] - *predictor;
   if (diff > kJpegDcLimit) diff = kJpegDcLimit;
@@ -141,24 +167,17 @@ void jpeg_encode_block(JpegBitWriter *writer, const int16_t coef[64], int *predi
   int size = bit_length(uint32_t(diff < 0 ? -diff : diff));
   put_value(w, dc, size, diff, size);
 
-  int last = 0;  // zigzag position of the last coded coefficient
+  int k = 0;  // the last position coded (0: the DC)
   while (nonzero) {
-    int k = __builtin_ctzll(nonzero) + 1;
-    nonzero &= nonzero - 1;
-    int run = k - last - 1;
-    while (run >= 16) {
-      jpeg_put_bits(w, ac.code[0xF0], ac.length[0xF0]);
-      run -= 16;
-    }
-    int v = coef[kZigzag[k]];
-    int s = bit_length(uint32_t(v < 0 ? -v : v));
-    if (s > 10) {  // beyond the AC tables' size categories
-      v = v < 0 ? -1023 : 1023;
-      s = 10;
-    }
-    put_value(w, ac, (run << 4) | s, v, s);
-    last = k;
+    int run = __builtin_ctzll(nonzero);  // zeros before the next value
+    k += run + 1;
+    nonzero = (nonzero >> run) >> 1;
+    for (; run >= 16; run -= 16) jpeg_put_bits(w, ac.code[0xF0], ac.length[0xF0]);
+    int n = kZigzag[k];
+    int s = 32 - __builtin_clz(uint32_t(ones[n]));
+    int symbol = (run << 4) | s;
+    jpeg_put_bits(w, (uint32_t(ac.code[symbol]) << s) | bits[n], ac.length[symbol] + s);
   }
-  if (last != 63) jpeg_put_bits(w, ac.code[0x00], ac.length[0x00]);
+  if (k != 63) jpeg_put_bits(w, ac.code[0x00], ac.length[0x00]);
   *writer = local;
 }

@@ -22,7 +22,7 @@ bool JpegByteSource::refill() {
 
 // ---- Huffman bit reader -----------------------------------------------------
 
-void JpegBitReader::fill() {
+void JpegBitReader::fill_bytes() {
   if (pad > bits) pad = bits;
   while (bits <= 56) {
     if (marker) {
@@ -48,6 +48,38 @@ void JpegBitReader::fill() {
   }
 }
 
+namespace {
+
+// The code-and-value table of a table whose canonical codes are built. A
+// symbol's size is its low four bits, its run (AC) the high four.
+void build_full_table(JpegHuffTable *t) {
+  constexpr int B = kJpegHuffFullBits;
+  std::memset(t->full, 0, sizeof t->full);
+  int code = 0, index = 0;
+  for (int len = 1; len <= B; ++len) {
+    for (int i = 0; i < t->counts[len]; ++i, ++code, ++index) {
+      int sym = t->values[index];
+      int size = sym & 15;
+      int shift = B - len;
+      for (int f = 0; f < (1 << shift); ++f) {
+        uint32_t e;
+        if (len + size <= B) {
+          int extra = size ? (f >> (shift - size)) & ((1 << size) - 1) : 0;
+          int v = size ? jpeg_extend(extra, size) : 0;
+          e = uint32_t(v) << 21 | uint32_t(len) << 17 | kJpegHuffFull | uint32_t(sym) << 8 |
+              uint32_t(len + size);
+        } else {
+          e = uint32_t(sym) << 8 | uint32_t(len);
+        }
+        t->full[(code << shift) | f] = e;
+      }
+    }
+    code <<= 1;
+  }
+}
+
+}  // namespace
+
 bool jpeg_build_huffman(JpegHuffTable *t) {
   std::memset(t->fast, 0, sizeof t->fast);
   int code = 0, index = 0;
@@ -71,6 +103,7 @@ bool jpeg_build_huffman(JpegHuffTable *t) {
     code <<= 1;
   }
   t->maxcode[17] = 0x7FFFFFFF;
+  build_full_table(t);
   t->defined = true;
   return true;
 }
@@ -97,22 +130,52 @@ int jpeg_huff_decode(JpegBitReader &br, const JpegHuffTable &t) {
 
 int jpeg_huff_block(JpegBitReader &br, JpegComponent &c, const JpegHuffTable &dc,
                     const JpegHuffTable &ac, int32_t *coef) {
+  constexpr int B = kJpegHuffFullBits;
   const uint16_t *q = c.quant;
-  int s = jpeg_huff_decode(br, dc) & 15;
-  int diff = 0;
-  if (s) diff = jpeg_extend(br.get(s), s);
+  br.ensure(32);
+  int diff;
+  uint32_t e = dc.full[br.peek(B)];
+  if (e & kJpegHuffFull) {
+    br.skip(int(e & 0xFF));
+    diff = int32_t(e) >> 21;
+  } else {
+    int s = jpeg_huff_decode(br, dc) & 15;
+    diff = s ? jpeg_extend(br.get(s), s) : 0;
+  }
   c.dc_pred += diff;
   // Predictors stay in the range valid data can reach.
   if (c.dc_pred > 65535 || c.dc_pred < -65535) c.dc_pred = c.dc_pred > 0 ? 65535 : -65535;
   coef[0] = jpeg_dequant(c.dc_pred, q[0]);
   int last = 0;
   for (int k = 1; k < 64;) {
+    br.ensure(B);
+    e = ac.full[br.peek(B)];
+    if (e & kJpegHuffFull) {
+      // The whole code and its value from one look.
+      int v = int32_t(e) >> 21;
+      if (v == 0) {  // size 0: end of block, or a run of 16 zeros
+        br.skip(int(e & 0xFF));
+        if ((e >> 12 & 15) != 15) break;
+        k += 16;
+        continue;
+      }
+      k += int(e >> 12 & 15);
+      if (k > 63) {  // a run past the block's end: its value bits stay unread
+        br.skip(int(e >> 17 & 15));
+        break;
+      }
+      br.skip(int(e & 0xFF));
+      int pos = kJpegZigzagToNatural[k];
+      coef[pos] = jpeg_dequant_small(v, q[pos]);
+      last = k;
+      ++k;
+      continue;
+    }
     br.ensure(32);
     int sym;
-    uint16_t e = ac.fast[br.peek(kJpegHuffFastBits)];
     if (e) {
-      br.skip(e >> 8);
-      sym = e & 0xFF;
+      br.skip(int(e & 0xFF));
+      sym = int(e >> 8 & 0xFF);
     } else {
       sym = jpeg_huff_decode(br, ac);
     }

@@ -137,31 +137,12 @@ inline V fx(V v) {
 }
 #include "codecs/tone/jpeg_fdct_lanes.inc"
 
-inline void transpose_halves(V *r) {
-  V a0 = _mm256_unpacklo_epi16(r[0], r[1]), a1 = _mm256_unpackhi_epi16(r[0], r[1]);
-  V a2 = _mm256_unpacklo_epi16(r[2], r[3]), a3 = _mm256_unpackhi_epi16(r[2], r[3]);
-  V a4 = _mm256_unpacklo_epi16(r[4], r[5]), a5 = _mm256_unpackhi_epi16(r[4], r[5]);
-  V a6 = _mm256_unpacklo_epi16(r[6], r[7]), a7 = _mm256_unpackhi_epi16(r[6], r[7]);
-  V b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
-  V b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
-  V b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
-  V b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
-  r[0] = _mm256_unpacklo_epi64(b0, b4);
-  r[1] = _mm256_unpackhi_epi64(b0, b4);
-  r[2] = _mm256_unpacklo_epi64(b1, b5);
-  r[3] = _mm256_unpackhi_epi64(b1, b5);
-  r[4] = _mm256_unpacklo_epi64(b2, b6);
-  r[5] = _mm256_unpackhi_epi64(b2, b6);
-  r[6] = _mm256_unpacklo_epi64(b3, b7);
-  r[7] = _mm256_unpackhi_epi64(b3, b7);
-}
-
 void pair(const int16_t *in, int stride, const JpegQuantTable *table, int16_t *out) {
   V x[8], c[8];
   for (int r = 0; r < 8; ++r) x[r] = _mm256_loadu_si256(reinterpret_cast<const V *>(in + r * stride));
-  transpose_halves(x);
+  jpeg_transpose8_halves(x);
   vfdct8(x, c);
-  transpose_halves(c);
+  jpeg_transpose8_halves(c);
   vfdct8(c, x);
   const __m128i *mul = reinterpret_cast<const __m128i *>(table->mul);
   const __m128i *scale = reinterpret_cast<const __m128i *>(table->scale);

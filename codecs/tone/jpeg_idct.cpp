@@ -6,6 +6,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "codecs/tone/jpeg_simd.h"
 #endif
@@ -114,9 +115,13 @@ namespace {
 // Eight lanes of the same transform in 16-bit samples and 32-bit products:
 // each rotation is one multiply-add of interleaved input pairs with a pair
 // of constants, which gives the scalar transform's sums exactly.
+typedef __m128i V;
 struct Wide {
   __m128i lo, hi;
 };
+
+inline V pair(int a, int b) { return jpeg_const_pair(a, b); }
+inline V add16(V a, V b) { return _mm_add_epi16(a, b); }
 
 inline Wide madd(__m128i a, __m128i b, __m128i k) {
   return {_mm_madd_epi16(_mm_unpacklo_epi16(a, b), k), _mm_madd_epi16(_mm_unpackhi_epi16(a, b), k)};
@@ -131,33 +136,7 @@ inline __m128i narrow(Wide v) {
                          _mm_srai_epi32(_mm_add_epi32(v.hi, round), Shift));
 }
 
-// x[k]: input k of every lane; o[k]: result k, descaled by Shift.
-template <int Shift>
-inline void idct8_lanes(const __m128i *x, __m128i *o) {
-  constexpr int one = 1 << kConstBits;
-  // Even part.
-  Wide t3 = madd(x[2], x[6], jpeg_const_pair(int(k0_541196100 + k0_765366865), int(k0_541196100)));
-  Wide t2 = madd(x[2], x[6], jpeg_const_pair(int(k0_541196100), int(k0_541196100 - k1_847759065)));
-  Wide t0 = madd(x[0], x[4], jpeg_const_pair(one, one));
-  Wide t1 = madd(x[0], x[4], jpeg_const_pair(one, -one));
-  Wide e10 = add(t0, t3), e13 = sub(t0, t3), e11 = add(t1, t2), e12 = sub(t1, t2);
-  // Odd part: inputs 7, 5, 3, 1.
-  __m128i z3 = _mm_add_epi16(x[7], x[3]), z4 = _mm_add_epi16(x[5], x[1]);
-  Wide z3w = madd(z3, z4, jpeg_const_pair(int(k1_175875602 - k1_961570560), int(k1_175875602)));
-  Wide z4w = madd(z3, z4, jpeg_const_pair(int(k1_175875602), int(k1_175875602 - k0_390180644)));
-  Wide a = add(madd(x[7], x[1], jpeg_const_pair(int(k0_298631336 - k0_899976223), int(-k0_899976223))), z3w);
-  Wide d = add(madd(x[7], x[1], jpeg_const_pair(int(-k0_899976223), int(k1_501321110 - k0_899976223))), z4w);
-  Wide b = add(madd(x[5], x[3], jpeg_const_pair(int(k2_053119869 - k2_562915447), int(-k2_562915447))), z4w);
-  Wide c = add(madd(x[5], x[3], jpeg_const_pair(int(-k2_562915447), int(k3_072711026 - k2_562915447))), z3w);
-  o[0] = narrow<Shift>(add(e10, d));
-  o[7] = narrow<Shift>(sub(e10, d));
-  o[1] = narrow<Shift>(add(e11, c));
-  o[6] = narrow<Shift>(sub(e11, c));
-  o[2] = narrow<Shift>(add(e12, b));
-  o[5] = narrow<Shift>(sub(e12, b));
-  o[3] = narrow<Shift>(add(e13, a));
-  o[4] = narrow<Shift>(sub(e13, a));
-}
+#include "codecs/tone/jpeg_idct_lanes.inc"
 
 }  // namespace
 
@@ -187,10 +166,92 @@ void jpeg_idct_8(const int32_t *coef, int last, uint8_t *out, int stride) {
   }
 }
 
+// Two blocks at once in the two halves of 256-bit vectors: the same
+// arithmetic lane for lane.
+JPEG_AVX2_BEGIN
+namespace {
+namespace avx2 {
+
+typedef __m256i V;
+struct Wide {
+  __m256i lo, hi;
+};
+
+inline V add16(V a, V b) { return _mm256_add_epi16(a, b); }
+
+inline __m256i pair(int a, int b) {
+  return _mm256_set1_epi32(int((uint32_t(uint16_t(b)) << 16) | uint16_t(a)));
+}
+inline Wide madd(__m256i a, __m256i b, __m256i k) {
+  return {_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), k),
+          _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), k)};
+}
+inline Wide add(Wide a, Wide b) { return {_mm256_add_epi32(a.lo, b.lo), _mm256_add_epi32(a.hi, b.hi)}; }
+inline Wide sub(Wide a, Wide b) { return {_mm256_sub_epi32(a.lo, b.lo), _mm256_sub_epi32(a.hi, b.hi)}; }
+
+template <int Shift>
+inline __m256i narrow(Wide v) {
+  const __m256i round = _mm256_set1_epi32(1 << (Shift - 1));
+  return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(v.lo, round), Shift),
+                            _mm256_srai_epi32(_mm256_add_epi32(v.hi, round), Shift));
+}
+
+#include "codecs/tone/jpeg_idct_lanes.inc"
+
+void idct_pair(const int32_t *ca, uint8_t *oa, int sa, const int32_t *cb, uint8_t *ob, int sb) {
+  const __m128i *ia = reinterpret_cast<const __m128i *>(ca);
+  const __m128i *ib = reinterpret_cast<const __m128i *>(cb);
+  __m256i x[8], y[8];
+  for (int r = 0; r < 8; ++r) {
+    __m256i p = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(ia + 2 * r)),
+                                        _mm_loadu_si128(ib + 2 * r), 1);
+    __m256i q = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(ia + 2 * r + 1)),
+                                        _mm_loadu_si128(ib + 2 * r + 1), 1);
+    x[r] = _mm256_packs_epi32(p, q);
+  }
+  idct8_lanes<kConstBits - 2>(x, y);
+  jpeg_transpose8_halves(y);
+  idct8_lanes<kConstBits + 2 + 3>(y, x);
+  jpeg_transpose8_halves(x);
+  const __m256i shift = _mm256_set1_epi16(128);
+  for (int r = 0; r < 8; r += 2) {
+    __m256i two = _mm256_packus_epi16(_mm256_add_epi16(x[r], shift), _mm256_add_epi16(x[r + 1], shift));
+    __m128i a = _mm256_castsi256_si128(two), b = _mm256_extracti128_si256(two, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(oa + r * sa), a);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(oa + (r + 1) * sa), _mm_srli_si128(a, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(ob + r * sb), b);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(ob + (r + 1) * sb), _mm_srli_si128(b, 8));
+  }
+}
+
+}  // namespace avx2
+}  // namespace
+JPEG_AVX2_END
+
+bool jpeg_idct_8_pairs() { return jpeg_simd_level() >= 2; }
+
+void jpeg_idct_8_pair(const int32_t *a, uint8_t *out_a, int stride_a, const int32_t *b,
+                      uint8_t *out_b, int stride_b) {
+  if (jpeg_simd_level() >= 2) {
+    avx2::idct_pair(a, out_a, stride_a, b, out_b, stride_b);
+    return;
+  }
+  jpeg_idct_8(a, 1, out_a, stride_a);
+  jpeg_idct_8(b, 1, out_b, stride_b);
+}
+
 #else
 
 void jpeg_idct_8(const int32_t *coef, int last, uint8_t *out, int stride) {
   jpeg_idct_8_scalar(coef, last, out, stride);
+}
+
+bool jpeg_idct_8_pairs() { return false; }
+
+void jpeg_idct_8_pair(const int32_t *a, uint8_t *out_a, int stride_a, const int32_t *b,
+                      uint8_t *out_b, int stride_b) {
+  jpeg_idct_8(a, 1, out_a, stride_a);
+  jpeg_idct_8(b, 1, out_b, stride_b);
 }
 
 #endif

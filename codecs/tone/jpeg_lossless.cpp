@@ -415,7 +415,7 @@ int jpeg_lossless_scan(JpegLlImage &im, const JpegLlScan &sc, JpegLlRowDone done
   JpegByteSource src{im.d->stream, im.scan_buffer, 0, 0, false};
   stream_seek(im.d->stream, sc.data, 0);
   if (!src.refill()) return IMG_ERR_READ;
-  JpegBitReader br{&src, 0, 0, 0};
+  JpegBitReader br{&src, 0, 0, 0, 0};
   const int bits = im.precision - sc.point_transform;
   const uint32_t mask = (1u << bits) - 1;
   const int initial = 1 << (bits - 1);

@@ -48,13 +48,26 @@ struct JpegOutput {
   // Dequantised natural-order coefficients of the block in column bx (in
   // blocks, across the plane) and block row by of the band.
   void put_block(JpegComponent &k, int bx, int by, const int32_t *coef, int last);
+  // The same, except that an 8-bit block with AC coefficients may wait to be
+  // transformed together with the next such block: true when it waits, and
+  // `coef` must then be left as it is until flush_pending or the next call
+  // (which clears it).
+  bool put_block_paired(JpegComponent &k, int bx, int by, int32_t *coef, int last);
+  // Transforms a waiting block.
+  void flush_pending();
+  bool pairs = false;
+  int32_t *pending = nullptr;
+  uint8_t *pending_out = nullptr;
+  int pending_stride = 0;
   // Converts and delivers the band that starts at image row j: 0, or the
   // line sink's negative result.
   int deliver(int j, LineSink line, void *user);
 
  private:
   const uint8_t *component_row(int c, int k);
-  void convert(int k);
+  // Output row k of the band into `out` (the header's bytes per line; only
+  // the pixel bytes are written, except in coefficient output).
+  void convert(int k, uint8_t *out);
 };
 
 // Multi-scan decoding (progressive frames and sequential frames whose

@@ -100,6 +100,7 @@ int JpegOutput::init(JpegDecoder *dec, const BitmapHeaderBlock *header) {
   padded_width = mcus_across * 8 * f.h_max;
   band_rows = 8 * f.v_max;
   sample_bytes = coefficients ? 4 : (f.precision == 12 && f.count == 1) ? 2 : 1;
+  pairs = !coefficients && f.precision != 12 && jpeg_idct_8_pairs();
   jpeg_setup_components(d, *this);
   for (int c = 0; c < f.count; ++c) {
     JpegComponent &k = d->comp[c];
@@ -135,6 +136,31 @@ void JpegOutput::put_block(JpegComponent &k, int bx, int by, const int32_t *coef
   }
 }
 
+bool JpegOutput::put_block_paired(JpegComponent &k, int bx, int by, int32_t *coef, int last) {
+  if (!pairs || last == 0) {
+    put_block(k, bx, by, coef, last);
+    return false;
+  }
+  uint8_t *to = k.plane + size_t(by) * 8 * k.plane_stride + size_t(bx) * 8;
+  if (!pending) {
+    pending = coef;
+    pending_out = to;
+    pending_stride = k.plane_stride;
+    return true;
+  }
+  jpeg_idct_8_pair(pending, pending_out, pending_stride, coef, to, k.plane_stride);
+  jpeg_clear_block(pending, 1);
+  pending = nullptr;
+  return false;
+}
+
+void JpegOutput::flush_pending() {
+  if (!pending) return;
+  jpeg_idct_8(pending, 1, pending_out, pending_stride);
+  jpeg_clear_block(pending, 1);
+  pending = nullptr;
+}
+
 const uint8_t *JpegOutput::component_row(int c, int k) {
   const JpegComponent &comp = d->comp[c];
   int rk = k * comp.v / d->frame.v_max;
@@ -145,14 +171,14 @@ const uint8_t *JpegOutput::component_row(int c, int k) {
   return dst;
 }
 
-void JpegOutput::convert(int k) {
+void JpegOutput::convert(int k, uint8_t *out) {
   int w = h->width;
   int n = d->frame.count;
   if (coefficients) {
     const JpegComponent &c0 = d->comp[0];
-    std::memset(row, 0, bpl);
+    std::memset(out, 0, bpl);
     if (k < c0.plane_rows)
-      std::memcpy(row, c0.plane + size_t(k) * c0.plane_stride * 4,
+      std::memcpy(out, c0.plane + size_t(k) * c0.plane_stride * 4,
                   std::min<size_t>(bpl, size_t(c0.plane_stride) * 4));
     return;
   }
@@ -162,11 +188,11 @@ void JpegOutput::convert(int k) {
       const int16_t *src = reinterpret_cast<const int16_t *>(c0.plane) + size_t(k) * c0.plane_stride;
       for (int x = 0; x < w; ++x) {
         int v = (src[x] + 2047) << 4;
-        row[2 * x] = uint8_t(v);
-        row[2 * x + 1] = uint8_t(v >> 8);
+        out[2 * x] = uint8_t(v);
+        out[2 * x + 1] = uint8_t(v >> 8);
       }
     } else {
-      std::memcpy(row, c0.plane + size_t(k) * c0.plane_stride, w);
+      std::memcpy(out, c0.plane + size_t(k) * c0.plane_stride, w);
     }
     return;
   }
@@ -179,24 +205,26 @@ void JpegOutput::convert(int k) {
       int ck = k / c[0].v;
       const uint8_t *cb = c[1].plane + size_t(ck) * c[1].plane_stride;
       const uint8_t *cr = c[2].plane + size_t(ck) * c[2].plane_stride;
-      if (c[0].h == 1) jpeg_ycc_to_bgr_h1(y, cb, cr, row, w);
-      else if (c[0].h == 2) jpeg_ycc_to_bgr_h2(y, cb, cr, row, w);
-      else jpeg_ycc_to_bgr_h4(y, cb, cr, row, w);
+      if (c[0].h == 1) jpeg_ycc_to_bgr_h1(y, cb, cr, out, w);
+      else if (c[0].h == 2) jpeg_ycc_to_bgr_h2(y, cb, cr, out, w);
+      else jpeg_ycc_to_bgr_h4(y, cb, cr, out, w);
       return;
     }
     const uint8_t *p0 = component_row(0, k), *p1 = component_row(1, k), *p2 = component_row(2, k);
-    if (d->colour_mode == 0) jpeg_ycc_to_bgr_h1(p0, p1, p2, row, w);
-    else jpeg_rgb_to_bgr(p0, p1, p2, row, w);
+    if (d->colour_mode == 0) jpeg_ycc_to_bgr_h1(p0, p1, p2, out, w);
+    else jpeg_rgb_to_bgr(p0, p1, p2, out, w);
     return;
   }
   jpeg_four_to_pixels(d->colour_mode, component_row(0, k), component_row(1, k),
-                      component_row(2, k), component_row(3, k), row, w);
+                      component_row(2, k), component_row(3, k), out, w);
 }
 
 int JpegOutput::deliver(int j, LineSink line, void *user) {
   for (int k = 0; k < band_rows && j + k < h->height; ++k) {
-    convert(k);
-    int r = line(row, user, j + k, bpl);
+    // Straight into the slot's row where the sink allows it.
+    uint8_t *to = decode_row_target(line, user, j + k, bpl);
+    convert(k, to ? to : row);
+    int r = line(to ? to : row, user, j + k, bpl);
     if (r < 0) return r;
   }
   return 0;
@@ -226,7 +254,10 @@ int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink 
     jpeg_arith_start(*as, &src);
   }
 
-  alignas(16) int32_t coef[64];
+  // Two coefficient buffers: a block may wait in one for a partner to be
+  // transformed with.
+  alignas(32) int32_t coefs[2][64] = {};
+  int current = 0;
   int restart_count = 0;
   for (int j = 0; j < h->height; j += out.band_rows) {
     if (d->strip_rows > 0 && j > 0 && j % d->strip_rows == 0 && !as) {
@@ -239,13 +270,16 @@ int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink 
         JpegComponent &k = d->comp[d->scan.comp_index[i]];
         for (int by = 0; by < k.v; ++by) {
           for (int bx = 0; bx < k.h; ++bx) {
-            std::memset(coef, 0, sizeof coef);
+            int32_t *coef = coefs[current];
             int last = 0;
             // Once the data has run out (or failed), blocks decode as zeros.
             if (as ? !jpeg_arith_failed(*as) : !br.exhausted())
               last = as ? jpeg_arith_block(*as, d, k, coef)
                         : jpeg_huff_block(br, k, d->dc[k.dc_table], d->ac[k.ac_table], coef);
-            out.put_block(k, mx * k.h + bx, by, coef, last);
+            if (out.put_block_paired(k, mx * k.h + bx, by, coef, last))
+              current ^= 1;
+            else
+              jpeg_clear_block(coef, last);
           }
         }
       }
@@ -255,6 +289,7 @@ int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink 
           for (int c = 0; c < f.count; ++c) d->comp[c].dc_pred = d->comp[c].dc_context = 0;
       }
     }
+    out.flush_pending();
     if ((r = out.deliver(j, line, user)) < 0) return r;
   }
   return 0;

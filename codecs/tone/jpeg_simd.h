@@ -11,6 +11,7 @@ extern int jpeg_simd_cap;
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 
 // Transposes the 8 x 8 block of 16-bit values held as eight rows.
 inline void jpeg_transpose8(__m128i *r) {
@@ -57,6 +58,29 @@ inline __m128i jpeg_const_pair(int a, int b) {
 #define JPEG_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
 #define JPEG_AVX2_END _Pragma("GCC pop_options")
 #endif
+
+JPEG_AVX2_BEGIN
+// Transposes the two 8 x 8 blocks of 16-bit values held in the low and high
+// halves of eight rows (the unpacks work within each half).
+inline void jpeg_transpose8_halves(__m256i *r) {
+  __m256i a0 = _mm256_unpacklo_epi16(r[0], r[1]), a1 = _mm256_unpackhi_epi16(r[0], r[1]);
+  __m256i a2 = _mm256_unpacklo_epi16(r[2], r[3]), a3 = _mm256_unpackhi_epi16(r[2], r[3]);
+  __m256i a4 = _mm256_unpacklo_epi16(r[4], r[5]), a5 = _mm256_unpackhi_epi16(r[4], r[5]);
+  __m256i a6 = _mm256_unpacklo_epi16(r[6], r[7]), a7 = _mm256_unpackhi_epi16(r[6], r[7]);
+  __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+  __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
+  __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
+  __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+  r[0] = _mm256_unpacklo_epi64(b0, b4);
+  r[1] = _mm256_unpackhi_epi64(b0, b4);
+  r[2] = _mm256_unpacklo_epi64(b1, b5);
+  r[3] = _mm256_unpackhi_epi64(b1, b5);
+  r[4] = _mm256_unpacklo_epi64(b2, b6);
+  r[5] = _mm256_unpackhi_epi64(b2, b6);
+  r[6] = _mm256_unpacklo_epi64(b3, b7);
+  r[7] = _mm256_unpackhi_epi64(b3, b7);
+}
+JPEG_AVX2_END
 
 inline int jpeg_simd_level() {
   static const int cpu = [] {

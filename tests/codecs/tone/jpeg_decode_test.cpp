@@ -13,9 +13,12 @@
 
 #include "codecs/tone/jpeg_decode.h"
 #include "codecs/tone/jpeg_decoder.h"
+#include "codecs/tone/jpeg_encode_huffman.h"
 #include "core/memory.h"
 #include "core/readers.h"
+#include "core/slot.h"
 #include "core/stream.h"
+#include "korvex.h"
 #include "tests/core/save_fixture.h"
 
 namespace {
@@ -346,6 +349,121 @@ TEST(JpegDecode, GarbageEntropyDataStaysInBounds) {
   Capture c;
   EXPECT_EQ(decode(junk, &c), 0);
   EXPECT_EQ(c.rows.size(), 32u);
+}
+
+// A 16 x 8 grey baseline stream (quantisers 1, the standard tables) whose
+// entropy data `put` writes.
+template <typename Put>
+Bytes two_block_stream(Put put) {
+  Bytes b = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+  b.insert(b.end(), 64, 1);
+  Bytes sof = {0xFF, 0xC0, 0, 11, 8, 0, 8, 0, 16, 1, 1, 0x11, 0};
+  b.insert(b.end(), sof.begin(), sof.end());
+  for (int kind = 0; kind < 2; ++kind) {
+    const JpegHuffmanSpec &spec = jpeg_standard_huffman(kind);
+    int length = 2 + 1 + 16 + spec.symbol_count;
+    Bytes dht = {0xFF, 0xC4, uint8_t(length >> 8), uint8_t(length), uint8_t(kind << 4)};
+    dht.insert(dht.end(), spec.counts, spec.counts + 16);
+    dht.insert(dht.end(), spec.symbols, spec.symbols + spec.symbol_count);
+    b.insert(b.end(), dht.begin(), dht.end());
+  }
+  Bytes sos = {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 63, 0};
+  b.insert(b.end(), sos.begin(), sos.end());
+  JpegHuffmanCodes dc, ac;
+  jpeg_huffman_build(jpeg_standard_huffman(0), &dc);
+  jpeg_huffman_build(jpeg_standard_huffman(1), &ac);
+  uint8_t data[256];
+  JpegBitWriter w;
+  w.out = data;
+  put(&w, dc, ac);
+  jpeg_flush_bits(&w);
+  b.insert(b.end(), data, w.out);
+  b.push_back(0xFF);
+  b.push_back(0xD9);
+  return b;
+}
+
+void put_symbol(JpegBitWriter *w, const JpegHuffmanCodes &t, int symbol) {
+  jpeg_put_bits(w, t.code[symbol], t.length[symbol]);
+}
+
+TEST(JpegDecode, RunPastTheBlockEndLeavesItsValueBitsUnread) {
+  // The second block: DC difference 31, nothing else.
+  auto second = [](JpegBitWriter *w, const JpegHuffmanCodes &dc, const JpegHuffmanCodes &ac) {
+    put_symbol(w, dc, 5);
+    jpeg_put_bits(w, 31, 5);
+    put_symbol(w, ac, 0x00);
+  };
+  Bytes clean = two_block_stream([&](JpegBitWriter *w, const JpegHuffmanCodes &dc,
+                                     const JpegHuffmanCodes &ac) {
+    put_symbol(w, dc, 0);
+    put_symbol(w, ac, 0x00);
+    second(w, dc, ac);
+  });
+  // The first block reaches position 63 and then codes a run of one more
+  // zero before a value: the block ends there, and the next bits are the
+  // second block's, not that value's.
+  Bytes damaged = two_block_stream([&](JpegBitWriter *w, const JpegHuffmanCodes &dc,
+                                       const JpegHuffmanCodes &ac) {
+    put_symbol(w, dc, 0);
+    for (int i = 0; i < 3; ++i) put_symbol(w, ac, 0xF0);
+    put_symbol(w, ac, 0xD1);
+    jpeg_put_bits(w, 1, 1);
+    put_symbol(w, ac, 0x11);
+    second(w, dc, ac);
+  });
+  Capture a, b;
+  ASSERT_EQ(decode(clean, &a), 0);
+  ASSERT_EQ(decode(damaged, &b), 0);
+  ASSERT_EQ(a.rows.size(), 8u);
+  ASSERT_EQ(b.rows.size(), 8u);
+  EXPECT_EQ(a.rows[0][12], 132);  // 128 + 31 / 8, rounded
+  for (int r = 0; r < 8; ++r)
+    for (int x = 8; x < 16; ++x) ASSERT_EQ(b.rows[r][x], a.rows[r][x]) << r << "," << x;
+}
+
+TEST(JpegDecode, SlotRowsMatchTheDeliveredRowsUnderEveryDecodeOption) {
+  // Rows built in the slot's own storage and rows the sink copies, cuts,
+  // scales or reduces come from the same delivered rows.
+  Bytes b = load("s420.jpg");
+  Capture c;
+  ASSERT_EQ(decode(b, &c), 0);
+  int width = c.header.width, height = c.header.height;
+  void *block = mem_alloc(b.size());
+  std::memcpy(block, b.data(), b.size());
+  struct Option {
+    int reduce, limit_w, limit_h, rx, ry, rw, rh;
+  } const options[] = {{0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 5, 3, 17, 9}, {0, 16, 8, 0, 0, 0, 0},
+                       {8, 0, 0, 0, 0, 0, 0}};
+  for (const Option &o : options) {
+    IMGLOW_set_decomp_reduction(o.reduce);
+    IMGLOW_set_decompsize(o.limit_w, o.limit_h);
+    IMGLOW_set_decomp_rect(o.rx, o.ry, o.rw, o.rh);
+    int handle = IMG_decompress_bitmap_mem(block, 0);
+    IMGLOW_set_decomp_reduction(0);
+    IMGLOW_set_decompsize(0, 0);
+    IMGLOW_set_decomp_rect(0, 0, 0, 0);
+    ASSERT_GE(handle, 0);
+    const ImageSlot *s = slot_get(handle);
+    if (o.reduce) {
+      EXPECT_EQ(s->dib->bits, 8);
+    } else if (o.limit_w) {
+      EXPECT_EQ(s->width, o.limit_w);
+      EXPECT_EQ(s->height, o.limit_h);
+    } else {
+      int w = o.rw ? o.rw : width, h = o.rh ? o.rh : height;
+      ASSERT_EQ(s->width, w);
+      ASSERT_EQ(s->height, h);
+      for (int y = 0; y < h; ++y) {
+        const uint8_t *stored = dib_pixels(s->dib) + size_t(h - 1 - y) * s->bytes_per_line;
+        const Bytes &row = c.rows[size_t(o.ry + y)];
+        ASSERT_EQ(std::memcmp(stored, row.data() + 3 * o.rx, size_t(w) * 3), 0) << "row " << y;
+        for (int i = 3 * w; i < s->bytes_per_line; ++i) ASSERT_EQ(stored[i], 0) << "padding";
+      }
+    }
+    IMG_delete_bitmap(handle);
+  }
+  mem_free(block);
 }
 
 // ---- Progressive, arithmetic and multi-scan data ---------------------------

@@ -13,6 +13,7 @@
 #include "codecs/tone/jpeg_encode.h"
 #include "codecs/tone/jpeg_encode_huffman.h"
 #include "codecs/tone/jpeg_fdct.h"
+#include "core/save_frame.h"
 #include "core/slot.h"
 #include "core/stream.h"
 #include "core/writers.h"
@@ -808,4 +809,54 @@ TEST(JpegWrite, SaveRoadWritesCodeThirteenAndOurReaderReadsIt) {
   EXPECT_GT(10 * std::log10(255.0 * 255.0 / (sum / (64 * 48 * 3) + 1e-9)), 20.0);
   IMG_delete_bitmap(back);
   IMG_delete_bitmap(handle);
+}
+
+namespace {
+
+int fetched_rows(SaveFrame *frame, uint8_t *buffer, int row, int length) {
+  return save_row_fetch(frame, buffer, row, length);
+}
+
+// The JPEG of a slot's crop through the save road's row source (read in
+// place) or through a source that fetches copies.
+Bytes jpeg_of_slot(int handle, bool copies) {
+  SaveJob job;
+  EXPECT_EQ(save_job_begin(&job, handle, 13, true), 0);
+  StreamRecord *s = stream_open_growable(size_t(1) << 16, int64_t(1) << 16);
+  int rc = jpeg_write(s, job.header, copies ? fetched_rows : job.source, &job.frame);
+  EXPECT_EQ(rc, 0);
+  Bytes out(s->block, s->block + s->high_water);
+  save_job_end(&job);
+  stream_open_mem(s, 0);
+  return out;
+}
+
+}  // namespace
+
+TEST(JpegWrite, RowsReadInPlaceCodeAsFetchedRows) {
+  // Widths with and without a tail past the last 64 columns, crops that
+  // start inside the stored rows, and every luminance sampling.
+  struct Case {
+    int width, height, bits, x, y, w, h;
+  } const cases[] = {{64, 16, 24, 0, 0, 64, 16},   {200, 21, 24, 0, 0, 200, 21},
+                     {200, 21, 24, 3, 2, 131, 17}, {70, 9, 32, 5, 1, 61, 8},
+                     {17, 5, 24, 1, 0, 15, 5}};
+  const int sampling[][2] = {{1, 1}, {2, 2}, {2, 1}, {4, 1}};
+  for (const Case &c : cases) {
+    int handle = save_fixture::make_slot(c.width, c.height, c.bits, c.bits == 32 ? IMG_COMPRESSION_BGRX : 0);
+    ImageSlot *slot = slot_get(handle);
+    slot->crop_x = c.x;
+    slot->crop_y = c.y;
+    slot->crop_width = c.w;
+    slot->crop_height = c.h;
+    for (const auto &f : sampling) {
+      jpeg_set_sampling(f[0], f[1]);
+      Bytes in_place = jpeg_of_slot(handle, false), copied = jpeg_of_slot(handle, true);
+      ASSERT_FALSE(in_place.empty());
+      EXPECT_EQ(in_place, copied) << c.width << "x" << c.height << " crop " << c.x << "," << c.y
+                                  << " sampling " << f[0] << "x" << f[1];
+    }
+    IMG_delete_bitmap(handle);
+  }
+  jpeg_encode_params_reset();
 }

@@ -1,5 +1,5 @@
 // The vectorised stages against their portable forms: the decoder's inverse
-// DCT on blocks that real 8-bit data produces, its colour rows on every kind
+// DCT on blocks that real 8-bit data produces (one and two at a time), its colour rows on every kind
 // of chroma sharing, and the encoder's colour rows, sixteen-pixel groups and
 // tails alike.
 #include <gtest/gtest.h>
@@ -29,6 +29,8 @@ void coefficients_of(const int16_t samples[64], int q, int32_t coef[64]) {
 
 TEST(JpegIdct, VectorisedTransformMatchesThePortableOne) {
   std::mt19937 rng(81);
+  int32_t previous[64] = {};
+  int previous_last = 0;
   for (int trial = 0; trial < 4000; ++trial) {
     int16_t samples[64];
     int kind = trial % 5;
@@ -54,6 +56,20 @@ TEST(JpegIdct, VectorisedTransformMatchesThePortableOne) {
     jpeg_idct_8(coef, last, fast, 11);
     jpeg_idct_8_scalar(coef, last, portable, 11);
     ASSERT_EQ(std::memcmp(fast, portable, sizeof fast), 0) << "trial " << trial;
+    // Two blocks at once (those with AC coefficients), each into its own
+    // stride, give the same samples as one at a time.
+    if (last > 0 && previous_last > 0) {
+      uint8_t a[8 * 13], b[8 * 11], a_portable[8 * 13];
+      std::memset(a, 0xAA, sizeof a);
+      std::memset(b, 0xAA, sizeof b);
+      std::memset(a_portable, 0xAA, sizeof a_portable);
+      jpeg_idct_8_pair(previous, a, 13, coef, b, 11);
+      jpeg_idct_8_scalar(previous, previous_last, a_portable, 13);
+      ASSERT_EQ(std::memcmp(a, a_portable, sizeof a), 0) << "pair, trial " << trial;
+      ASSERT_EQ(std::memcmp(b, portable, sizeof b), 0) << "pair, trial " << trial;
+    }
+    std::memcpy(previous, coef, sizeof previous);
+    previous_last = last;
   }
 }
 
