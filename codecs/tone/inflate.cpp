@@ -169,6 +169,11 @@ struct InflateTables {
   uint32_t lit[kLitEntries];
   uint32_t dist[kDistEntries];
   uint32_t lengths[1 << kLenBits];
+  // The code lengths that lit and dist were built from: a block (or a later
+  // stream on the same state) with the same lengths reuses them. built_n is
+  // 0 while they hold nothing usable.
+  int built_n, built_nlit;
+  uint8_t built[320];
 };
 
 namespace {
@@ -239,7 +244,16 @@ bool next_piece(InflateState *s) {
 }
 
 // Adds input bytes until at least n bits are held; false when the input ends.
+// With eight bytes at hand they come in one load; the bits above the count
+// are then the bytes still at `in`, which later loads OR in again unchanged.
 inline bool need_bits(InflateState *s, unsigned n) {
+  if (s->bit_count >= n) return true;
+  if (s->in_end - s->in >= 8) {
+    s->bits |= load64(s->in) << s->bit_count;
+    s->in += (63 - s->bit_count) >> 3;
+    s->bit_count |= 56;
+    return true;
+  }
   while (s->bit_count < n) {
     if (s->in == s->in_end && !next_piece(s)) return false;
     s->bits |= uint64_t(*s->in++) << s->bit_count;
@@ -337,9 +351,15 @@ int read_dynamic_header(InflateState *s) {
     i += repeat;
   }
   if (!lengths[256]) return IMG_ERR_BAD_DATA;
+  if (t->built_n == n && t->built_nlit == nlit && std::memcmp(t->built, lengths, size_t(n)) == 0)
+    return 0;
+  t->built_n = 0;
   if (!build_table(lengths, nlit, kAlphaLit, t->lit, kLitBits, kLitEntries) ||
       !build_table(lengths + nlit, ndist, kAlphaDist, t->dist, kDistBits, kDistEntries))
     return IMG_ERR_BAD_DATA;
+  t->built_n = n;
+  t->built_nlit = nlit;
+  std::memcpy(t->built, lengths, size_t(n));
   return 0;
 }
 
@@ -384,6 +404,9 @@ int copy_stored(InflateState *s, uint8_t **outp, uint8_t *goal) {
       s->stored_left--;
       continue;
     }
+    // The bit buffer is empty (the block starts on a byte boundary): drop
+    // the look-ahead bits it may hold, as the input moves on without it.
+    s->bits = 0;
     if (s->in == s->in_end && !next_piece(s)) {
       *outp = out;
       return truncated(s);
@@ -399,17 +422,32 @@ int copy_stored(InflateState *s, uint8_t **outp, uint8_t *goal) {
   return 0;
 }
 
-// Writes a match; bytes that lie before the start of the output are zeros.
+// Writes a match exactly (nothing past its end); bytes that lie before the
+// start of the output are zeros.
 inline void copy_match(uint8_t *out, const uint8_t *base, uint32_t dist, uint32_t length) {
-  size_t before = size_t(out - base);
-  uint32_t i = 0;
+  const size_t before = size_t(out - base);
   if (dist > before) {
-    uint32_t zeros = std::min<uint32_t>(length, uint32_t(dist - before));
+    const uint32_t zeros = uint32_t(std::min<size_t>(length, dist - before));
     std::memset(out, 0, zeros);
-    i = zeros;
+    out += zeros;
+    length -= zeros;
+    if (!length) return;
   }
+  if (dist == 1) {
+    std::memset(out, out[-1], length);
+    return;
+  }
+  // The bytes from src to out repeat with period dist; each copy takes the
+  // whole stretch written so far, which doubles it.
   const uint8_t *src = out - dist;
-  for (; i < length; ++i) out[i] = src[i];
+  size_t span = dist;
+  while (length) {
+    const size_t n = std::min<size_t>(span, length);
+    std::memcpy(out, src, n);
+    out += n;
+    length -= uint32_t(n);
+    span += n;
+  }
 }
 
 // Symbol-by-symbol decoding near the ends of the input or the output.
@@ -682,9 +720,25 @@ InflateState *inflate_open(InflateSource source, void *context, int flags, size_
     inflate_close(s);
     return nullptr;
   }
+  s->tables->built_n = 0;
   s->capacity = capacity;
   s->limit = limit;
   return s;
+}
+
+void inflate_restart(InflateState *s, InflateSource source, void *context, int flags,
+                     uint64_t limit) {
+  state_init(s, flags);
+  s->in = s->in_end = nullptr;
+  s->bits = 0;
+  s->bit_count = 0;
+  s->source = source;
+  s->source_context = context;
+  s->source_state = 1;
+  s->read_pos = s->write_pos = 0;
+  s->produced = 0;
+  s->limit = limit;
+  s->pending_error = 0;
 }
 
 void inflate_close(InflateState *s) {
@@ -742,6 +796,7 @@ int64_t inflate_buffer(const uint8_t *in, size_t in_length, uint8_t *out, size_t
   s.in_end = in + in_length;
   s.tables = static_cast<InflateTables *>(mem_alloc(sizeof(InflateTables)));
   if (!s.tables) return IMG_ERR_NO_MEMORY;
+  s.tables->built_n = 0;
   uint8_t *o = out;
   int rc = run(&s, out, &o, out + out_capacity, out + out_capacity);
   mem_free(s.tables);
