@@ -593,10 +593,27 @@ int fast_symbols(InflateState *s, uint8_t *base, uint8_t **outp, const uint8_t *
     }                                                                              \
   } while (0)
 
+#define KORV_RESOLVE(e, table, primary)                                             \
+  do {                                                                             \
+    if (e & kSub) {                                                                \
+      bits >>= primary;                                                            \
+      count -= primary;                                                            \
+      e = table[(e >> 16) + (bits & ((1u << ((e >> 8) & 15)) - 1))];              \
+    }                                                                              \
+  } while (0)
+
+  // The next literal/length entry is looked up before the refill that
+  // precedes its use: a refill leaves the low bits as they are, and at least
+  // kLitBits of them are always held here, so the table load overlaps the
+  // refill and the previous match copy.
+  uint32_t e = 0;
+  if (in < in_stop) {
+    KORV_REFILL();
+    e = lit[bits & ((1u << kLitBits) - 1)];
+  }
   while (in < in_stop && out < fast_goal) {
     KORV_REFILL();
-    uint32_t e;
-    KORV_LOOKUP(e, lit, kLitBits);
+    KORV_RESOLVE(e, lit, kLitBits);
     if (e & kLiteral) {
       bits >>= e & 0xFF;
       count -= e & 0xFF;
@@ -606,6 +623,7 @@ int fast_symbols(InflateState *s, uint8_t *base, uint8_t **outp, const uint8_t *
         bits >>= e & 0xFF;
         count -= e & 0xFF;
         *out++ = uint8_t(e >> 16);
+        e = lit[bits & ((1u << kLitBits) - 1)];
         continue;
       }
     }
@@ -634,6 +652,7 @@ int fast_symbols(InflateState *s, uint8_t *base, uint8_t **outp, const uint8_t *
     uint32_t dist = (e >> 16) + uint32_t((bits >> used) & ((1u << extra) - 1));
     bits >>= used + extra;
     count -= used + extra;
+    e = lit[bits & ((1u << kLitBits) - 1)];
 
     if (dist > size_t(out - base)) {
       copy_match(out, base, dist, length);
@@ -675,6 +694,7 @@ int fast_symbols(InflateState *s, uint8_t *base, uint8_t **outp, const uint8_t *
   }
 #undef KORV_REFILL
 #undef KORV_LOOKUP
+#undef KORV_RESOLVE
 
   // Hand back whole bytes the bit buffer holds beyond its count: they are
   // still at `in`, so only the counted bits stay.
