@@ -20,6 +20,11 @@ constexpr uint32_t kSub = 0x2000u;
 constexpr uint32_t kInvalid = 0x4000u;
 
 constexpr int kLitBits = 11;
+// Index width of the literal/length table of a dynamic block with little
+// output ahead (a short stream such as a TIFF strip): a smaller table is
+// built faster than it pays off in decoding.
+constexpr int kShortLitBits = 9;
+constexpr uint64_t kShortStream = 64 * 1024;
 constexpr int kDistBits = 8;
 constexpr int kLenBits = 7;
 constexpr int kLitEntries = (1 << kLitBits) + 288 * 16;
@@ -365,10 +370,20 @@ int read_dynamic_header(InflateState *s) {
   if (!t->len_bits) return IMG_ERR_BAD_DATA;
   uint8_t lengths[320] = {0};
   int n = nlit + ndist;
+  const uint32_t len_mask = (1u << t->len_bits) - 1;
   for (int i = 0; i < n;) {
-    int error = 0;
-    uint32_t e = careful_symbol(s, t->lengths, t->len_bits, &error);
-    if (error) return error;
+    uint32_t e;
+    if (need_bits(s, 14)) {
+      // A code-length code (at most 7 bits, all in the table) and its
+      // repeat bits are at hand.
+      e = t->lengths[s->bits & len_mask];
+      if (e & kInvalid) return IMG_ERR_BAD_DATA;
+      drop_bits(s, e & 0xFF);
+    } else {
+      int error = 0;
+      e = careful_symbol(s, t->lengths, t->len_bits, &error);
+      if (error) return error;
+    }
     int sym = int(e >> 16);
     if (sym < 16) {
       lengths[i++] = uint8_t(sym);
@@ -393,9 +408,15 @@ int read_dynamic_header(InflateState *s) {
     i += repeat;
   }
   if (!lengths[256]) return IMG_ERR_BAD_DATA;
-  if (t->built_nlit != nlit || std::memcmp(t->built_lit, lengths, size_t(nlit)) != 0) {
+  const int lit_bits = s->limit - s->produced <= kShortStream ? kShortLitBits : kLitBits;
+  if (t->built_nlit != nlit || t->lit_bits != lit_bits ||
+      std::memcmp(t->built_lit, lengths, size_t(nlit)) != 0) {
     t->built_nlit = 0;
-    t->lit_bits = build_table(lengths, nlit, kAlphaLit, t->lit, kLitBits, kLitEntries);
+    t->lit_bits = build_table(lengths, nlit, kAlphaLit, t->lit, lit_bits, kLitEntries);
+    // A sparse code may need more subtable room under the short index than
+    // there is: the full width always fits.
+    if (!t->lit_bits && lit_bits != kLitBits)
+      t->lit_bits = build_table(lengths, nlit, kAlphaLit, t->lit, kLitBits, kLitEntries);
     if (!t->lit_bits) return IMG_ERR_BAD_DATA;
     t->built_nlit = nlit;
     std::memcpy(t->built_lit, lengths, size_t(nlit));
@@ -567,6 +588,7 @@ int careful_symbols(InflateState *s, uint8_t *base, uint8_t **outp, uint8_t *goa
 // The fast loop: at least 16 input bytes and kFastMargin output bytes ahead.
 // Returns 0 when it leaves for the careful loop or the block ended, or a
 // negative code.
+template <int kLitBits>
 int fast_symbols(InflateState *s, uint8_t *base, uint8_t **outp, const uint8_t *fast_goal) {
   const InflateTables &fixed = fixed_tables().t;
   const InflateTables *t = s->dynamic ? s->tables : &fixed;
@@ -726,7 +748,11 @@ int run(InflateState *s, uint8_t *base, uint8_t **outp, uint8_t *goal, uint8_t *
         break;
       case kModeHuffman:
         rc = careful_symbols(s, base, outp, goal, end, fast_goal);
-        if (rc == 1) rc = fast_symbols(s, base, outp, fast_goal);
+        if (rc == 1) {
+          const bool short_table = s->dynamic && s->tables->lit_bits == kShortLitBits;
+          rc = short_table ? fast_symbols<kShortLitBits>(s, base, outp, fast_goal)
+                           : fast_symbols<kLitBits>(s, base, outp, fast_goal);
+        }
         break;
       default:
         return 0;
