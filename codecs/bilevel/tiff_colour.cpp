@@ -19,9 +19,20 @@ constexpr uint8_t reverse_byte(int v) {
 
 inline uint8_t clamp255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-// n bytes of src inverted into dst (which may be src), eight at a time.
+// n bytes of src inverted into dst (which may be src), 32 and then eight at
+// a time.
 void invert_copy(uint8_t *dst, const uint8_t *src, size_t n) {
+  typedef uint8_t Bytes16 __attribute__((vector_size(16)));
   size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    Bytes16 a, b;
+    std::memcpy(&a, src + i, 16);
+    std::memcpy(&b, src + i + 16, 16);
+    a = ~a;
+    b = ~b;
+    std::memcpy(dst + i, &a, 16);
+    std::memcpy(dst + i + 16, &b, 16);
+  }
   for (; i + 8 <= n; i += 8) {
     uint64_t w;
     std::memcpy(&w, src + i, 8);

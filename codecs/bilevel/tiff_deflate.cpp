@@ -103,6 +103,13 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
   auto *buffer = static_cast<uint8_t *>(mem_alloc(kPiece));
   if (!buffer) return IMG_ERR_NO_MEMORY;
   const size_t r = size_t(l.row_bytes);
+  // Many rows per fill, so that the decoder runs in long stretches.
+  auto fill_size = [&](int rows) {
+    const uint64_t strip_bytes = uint64_t(rows) * r;
+    return size_t(std::max<uint64_t>(r, std::min<uint64_t>(strip_bytes, kFillLimit) / r * r));
+  };
+  // One decoder for the page: its buffers and code tables serve every strip.
+  InflateState *z = nullptr;
   int result = 0;
   for (int plane = 0; plane < l.planes && result == 0; ++plane) {
     for (int s = 0, done = 0; done < l.plane_rows; ++s) {
@@ -115,13 +122,16 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
         break;
       }
       StripSource src{stream, left, buffer};
-      // Many rows per fill, so that the decoder runs in long stretches.
       const uint64_t strip_bytes = uint64_t(in_strip) * r;
-      const size_t want = size_t(std::max<uint64_t>(r, std::min<uint64_t>(strip_bytes, kFillLimit) / r * r));
-      InflateState *z = inflate_open(strip_source, &src, INFLATE_ZLIB, want, strip_bytes);
+      const size_t want = fill_size(in_strip);
       if (!z) {
-        result = IMG_ERR_NO_MEMORY;
-        break;
+        z = inflate_open(strip_source, &src, INFLATE_ZLIB, fill_size(l.strip_rows), strip_bytes);
+        if (!z) {
+          result = IMG_ERR_NO_MEMORY;
+          break;
+        }
+      } else {
+        inflate_restart(z, strip_source, &src, INFLATE_ZLIB, strip_bytes);
       }
       // Whole rows only; damaged data ends the strip with the rows it gave.
       for (int k = 0; k < in_strip;) {
@@ -141,11 +151,11 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
         inflate_consume(z, size_t(rows_here) * r);
         k += rows_here;
       }
-      inflate_close(z);
       if (result < 0) break;
       done += in_strip;
     }
   }
+  inflate_close(z);
   mem_free(buffer);
   return result;
 }

@@ -20,6 +20,11 @@ constexpr uint32_t kSub = 0x2000u;
 constexpr uint32_t kInvalid = 0x4000u;
 
 constexpr int kLitBits = 11;
+// Index width of the literal/length table of a dynamic block with little
+// output ahead (a short stream such as a TIFF strip): a smaller table is
+// built faster than it pays off in decoding.
+constexpr int kShortLitBits = 9;
+constexpr uint64_t kShortStream = 64 * 1024;
 constexpr int kDistBits = 8;
 constexpr int kLenBits = 7;
 constexpr int kLitEntries = (1 << kLitBits) + 288 * 16;
@@ -83,18 +88,50 @@ uint32_t symbol_entry(Alphabet alphabet, int symbol, int bits) {
   }
 }
 
-// Builds the lookup table of a canonical code from its code lengths. False
-// for an over-subscribed code; unused codes of an incomplete one are marked
-// invalid.
-bool build_table(const uint8_t *lengths, int n, Alphabet alphabet, uint32_t *table, int primary,
-                 int capacity) {
-  int count[16] = {0};
-  for (int i = 0; i < n; ++i) count[lengths[i]]++;
+// Symbol entries without their code bits, per alphabet, made once.
+struct EntryBases {
+  uint32_t lit[288], dist[32], len[19];
+  EntryBases() {
+    for (int i = 0; i < 288; ++i) lit[i] = symbol_entry(kAlphaLit, i, 0);
+    for (int i = 0; i < 32; ++i) dist[i] = symbol_entry(kAlphaDist, i, 0);
+    for (int i = 0; i < 19; ++i) len[i] = symbol_entry(kAlphaLen, i, 0);
+  }
+};
+
+const EntryBases &entry_bases() {
+  static const EntryBases bases;
+  return bases;
+}
+
+// Builds the lookup table of a canonical code from its code lengths: the
+// primary index width used (at most `primary`, no wider than the longest
+// code), or 0 for an over-subscribed code. Unused codes of an incomplete
+// code are marked invalid.
+int build_table(const uint8_t *lengths, int n, Alphabet alphabet, uint32_t *table, int primary,
+                int capacity) {
+  if (n > 320) return 0;
+  // Counted in four banks, so that runs of equal lengths do not wait on
+  // one another.
+  int banks[4][16] = {};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    banks[0][lengths[i]]++;
+    banks[1][lengths[i + 1]]++;
+    banks[2][lengths[i + 2]]++;
+    banks[3][lengths[i + 3]]++;
+  }
+  for (; i < n; ++i) banks[0][lengths[i]]++;
+  int count[16];
+  int longest = 0;
+  for (int len = 0; len < 16; ++len) {
+    count[len] = banks[0][len] + banks[1][len] + banks[2][len] + banks[3][len];
+    if (len && count[len]) longest = len;
+  }
   count[0] = 0;
   int left = 1;
   for (int len = 1; len < 16; ++len) {
     left = (left << 1) - count[len];
-    if (left < 0) return false;
+    if (left < 0) return 0;
   }
   uint32_t next[16] = {0};
   uint32_t code = 0;
@@ -103,28 +140,37 @@ bool build_table(const uint8_t *lengths, int n, Alphabet alphabet, uint32_t *tab
     next[len] = code;
   }
   const uint32_t size = 1u << primary, mask = size - 1;
-  // The symbols of each length, in symbol order (their codes ascend).
-  int start[17] = {0};
-  for (int len = 1; len < 16; ++len) start[len + 1] = start[len] + count[len];
-  if (n > 320) return false;
-  uint16_t sorted[320];
-  {
-    int at[16];
-    std::memcpy(at, start, sizeof at);
-    for (int sym = 0; sym < n; ++sym)
-      if (lengths[sym]) sorted[at[lengths[sym]]++] = uint16_t(sym);
+  // With no code longer than the index, the table repeats every 2^longest
+  // entries: that much is filled and then doubled.
+  const uint32_t period = longest < primary ? 1u << std::max(longest, 1) : size;
+  // A complete code covers every primary entry; only holes need marking.
+  if (left) std::fill(table, table + period, kInvalid);
+  const EntryBases &eb = entry_bases();
+  const uint32_t *bases = alphabet == kAlphaLit ? eb.lit : alphabet == kAlphaDist ? eb.dist : eb.len;
+
+  // Codes in symbol order: short ones straight into the primary table,
+  // long ones kept for the subtables.
+  struct Long {
+    uint16_t symbol;
+    uint8_t len;
+    uint32_t reversed;
+  };
+  Long longs[320];
+  int long_count = 0;
+  for (int sym = 0; sym < n; ++sym) {
+    const int len = lengths[sym];
+    if (!len) continue;
+    const uint32_t r = reverse_bits(next[len]++, len);
+    if (len <= primary) {
+      const uint32_t e = bases[sym] | uint32_t(len);
+      for (uint32_t k = r; k < period; k += 1u << len) table[k] = e;
+    } else {
+      longs[long_count++] = Long{uint16_t(sym), uint8_t(len), r};
+    }
   }
-  // Primary entries by doubling: after length len, the first 2^len entries
-  // hold every code of at most len bits (and invalid entries elsewhere).
-  table[0] = kInvalid;
-  uint32_t filled = 1;
-  for (int len = 1; len <= primary; ++len) {
+  for (uint32_t filled = period; filled < size; filled <<= 1)
     std::memcpy(table + filled, table, filled * sizeof *table);
-    filled <<= 1;
-    uint32_t c = next[len];
-    for (int k = start[len]; k < start[len] + count[len]; ++k)
-      table[reverse_bits(c++, len)] = symbol_entry(alphabet, sorted[k], len);
-  }
+  if (!long_count) return primary;
 
   // Subtable sizes: the longest code below each primary prefix, for the
   // prefixes that have longer codes (in the order first met).
@@ -132,35 +178,30 @@ bool build_table(const uint8_t *lengths, int n, Alphabet alphabet, uint32_t *tab
   uint16_t prefixes[1 << kLitBits];
   std::memset(sub_bits, 0, size);
   int prefix_count = 0;
-  for (int len = primary + 1; len < 16; ++len) {
-    uint32_t c = next[len];
-    for (int k = 0; k < count[len]; ++k) {
-      uint32_t p = reverse_bits(c++, len) & mask;
-      const uint8_t want = uint8_t(len - primary);
-      if (!sub_bits[p]) prefixes[prefix_count++] = uint16_t(p);
-      sub_bits[p] = std::max(sub_bits[p], want);
-    }
+  for (int k = 0; k < long_count; ++k) {
+    const uint32_t p = longs[k].reversed & mask;
+    const uint8_t want = uint8_t(longs[k].len - primary);
+    if (!sub_bits[p]) prefixes[prefix_count++] = uint16_t(p);
+    sub_bits[p] = std::max(sub_bits[p], want);
   }
   uint32_t offset = size;
   for (int k = 0; k < prefix_count; ++k) {
     const uint32_t p = prefixes[k];
-    uint32_t entries = 1u << sub_bits[p];
-    if (offset + entries > uint32_t(capacity)) return false;
+    const uint32_t entries = 1u << sub_bits[p];
+    if (offset + entries > uint32_t(capacity)) return 0;
     table[p] = kSub | (offset << 16) | (uint32_t(sub_bits[p]) << 8) | uint32_t(primary);
     std::fill(table + offset, table + offset + entries, kInvalid);
     offset += entries;
   }
-  for (int len = primary + 1; len < 16; ++len) {
-    uint32_t c = next[len];
-    for (int k = start[len]; k < start[len] + count[len]; ++k) {
-      uint32_t r = reverse_bits(c++, len);
-      uint32_t head = table[r & mask];
-      uint32_t base = head >> 16, span = 1u << ((head >> 8) & 15);
-      uint32_t e = symbol_entry(alphabet, sorted[k], len - primary);
-      for (uint32_t i = r >> primary; i < span; i += 1u << (len - primary)) table[base + i] = e;
-    }
+  for (int k = 0; k < long_count; ++k) {
+    const Long &c = longs[k];
+    const uint32_t head = table[c.reversed & mask];
+    const uint32_t base = head >> 16, span = 1u << ((head >> 8) & 15);
+    const uint32_t e = bases[c.symbol] | uint32_t(c.len - primary);
+    for (uint32_t j = c.reversed >> primary; j < span; j += 1u << (c.len - primary))
+      table[base + j] = e;
   }
-  return true;
+  return primary;
 }
 
 }  // namespace
@@ -169,6 +210,12 @@ struct InflateTables {
   uint32_t lit[kLitEntries];
   uint32_t dist[kDistEntries];
   uint32_t lengths[1 << kLenBits];
+  int lit_bits, dist_bits, len_bits;  // primary index widths
+  // The code lengths that lit and dist were built from: a block (or a later
+  // stream on the same state) with the same lengths reuses the table. A
+  // count of 0 means the table holds nothing usable.
+  int built_nlit, built_ndist;
+  uint8_t built_lit[288], built_dist[32];
 };
 
 namespace {
@@ -180,10 +227,10 @@ struct FixedTables {
   FixedTables() {
     uint8_t len[288];
     for (int i = 0; i < 288; ++i) len[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-    build_table(len, 288, kAlphaLit, t.lit, kLitBits, kLitEntries);
+    t.lit_bits = build_table(len, 288, kAlphaLit, t.lit, kLitBits, kLitEntries);
     uint8_t dist[32];
     std::fill(dist, dist + 32, uint8_t(5));
-    build_table(dist, 32, kAlphaDist, t.dist, kDistBits, kDistEntries);
+    t.dist_bits = build_table(dist, 32, kAlphaDist, t.dist, kDistBits, kDistEntries);
     std::memset(prefix7, 0, sizeof prefix7);
     std::memset(prefix8, 0, sizeof prefix8);
     std::memset(prefix9, 0, sizeof prefix9);
@@ -217,6 +264,11 @@ inline uint64_t load64(const uint8_t *p) {
 }
 
 inline void copy8(uint8_t *dst, const uint8_t *src) { std::memcpy(dst, src, 8); }
+inline void copy16(uint8_t *dst, const uint8_t *src) {
+  uint8_t w[16];
+  std::memcpy(w, src, 16);
+  std::memcpy(dst, w, 16);
+}
 
 // ---- Careful bit reading, piece by piece -----------------------------------
 
@@ -239,7 +291,16 @@ bool next_piece(InflateState *s) {
 }
 
 // Adds input bytes until at least n bits are held; false when the input ends.
+// With eight bytes at hand they come in one load; the bits above the count
+// are then the bytes still at `in`, which later loads OR in again unchanged.
 inline bool need_bits(InflateState *s, unsigned n) {
+  if (s->bit_count >= n) return true;
+  if (s->in_end - s->in >= 8) {
+    s->bits |= load64(s->in) << s->bit_count;
+    s->in += (63 - s->bit_count) >> 3;
+    s->bit_count |= 56;
+    return true;
+  }
   while (s->bit_count < n) {
     if (s->in == s->in_end && !next_piece(s)) return false;
     s->bits |= uint64_t(*s->in++) << s->bit_count;
@@ -305,14 +366,24 @@ int read_dynamic_header(InflateState *s) {
     cl[kLengthOrder[i]] = uint8_t(v);
   }
   InflateTables *t = s->tables;
-  if (!build_table(cl, 19, kAlphaLen, t->lengths, kLenBits, 1 << kLenBits))
-    return IMG_ERR_BAD_DATA;
+  t->len_bits = build_table(cl, 19, kAlphaLen, t->lengths, kLenBits, 1 << kLenBits);
+  if (!t->len_bits) return IMG_ERR_BAD_DATA;
   uint8_t lengths[320] = {0};
   int n = nlit + ndist;
+  const uint32_t len_mask = (1u << t->len_bits) - 1;
   for (int i = 0; i < n;) {
-    int error = 0;
-    uint32_t e = careful_symbol(s, t->lengths, kLenBits, &error);
-    if (error) return error;
+    uint32_t e;
+    if (need_bits(s, 14)) {
+      // A code-length code (at most 7 bits, all in the table) and its
+      // repeat bits are at hand.
+      e = t->lengths[s->bits & len_mask];
+      if (e & kInvalid) return IMG_ERR_BAD_DATA;
+      drop_bits(s, e & 0xFF);
+    } else {
+      int error = 0;
+      e = careful_symbol(s, t->lengths, t->len_bits, &error);
+      if (error) return error;
+    }
     int sym = int(e >> 16);
     if (sym < 16) {
       lengths[i++] = uint8_t(sym);
@@ -337,9 +408,26 @@ int read_dynamic_header(InflateState *s) {
     i += repeat;
   }
   if (!lengths[256]) return IMG_ERR_BAD_DATA;
-  if (!build_table(lengths, nlit, kAlphaLit, t->lit, kLitBits, kLitEntries) ||
-      !build_table(lengths + nlit, ndist, kAlphaDist, t->dist, kDistBits, kDistEntries))
-    return IMG_ERR_BAD_DATA;
+  const int lit_bits = s->limit - s->produced <= kShortStream ? kShortLitBits : kLitBits;
+  if (t->built_nlit != nlit || t->lit_bits != lit_bits ||
+      std::memcmp(t->built_lit, lengths, size_t(nlit)) != 0) {
+    t->built_nlit = 0;
+    t->lit_bits = build_table(lengths, nlit, kAlphaLit, t->lit, lit_bits, kLitEntries);
+    // A sparse code may need more subtable room under the short index than
+    // there is: the full width always fits.
+    if (!t->lit_bits && lit_bits != kLitBits)
+      t->lit_bits = build_table(lengths, nlit, kAlphaLit, t->lit, kLitBits, kLitEntries);
+    if (!t->lit_bits) return IMG_ERR_BAD_DATA;
+    t->built_nlit = nlit;
+    std::memcpy(t->built_lit, lengths, size_t(nlit));
+  }
+  if (t->built_ndist != ndist || std::memcmp(t->built_dist, lengths + nlit, size_t(ndist)) != 0) {
+    t->built_ndist = 0;
+    t->dist_bits = build_table(lengths + nlit, ndist, kAlphaDist, t->dist, kDistBits, kDistEntries);
+    if (!t->dist_bits) return IMG_ERR_BAD_DATA;
+    t->built_ndist = ndist;
+    std::memcpy(t->built_dist, lengths + nlit, size_t(ndist));
+  }
   return 0;
 }
 
@@ -384,6 +472,9 @@ int copy_stored(InflateState *s, uint8_t **outp, uint8_t *goal) {
       s->stored_left--;
       continue;
     }
+    // The bit buffer is empty (the block starts on a byte boundary): drop
+    // the look-ahead bits it may hold, as the input moves on without it.
+    s->bits = 0;
     if (s->in == s->in_end && !next_piece(s)) {
       *outp = out;
       return truncated(s);
@@ -399,17 +490,32 @@ int copy_stored(InflateState *s, uint8_t **outp, uint8_t *goal) {
   return 0;
 }
 
-// Writes a match; bytes that lie before the start of the output are zeros.
+// Writes a match exactly (nothing past its end); bytes that lie before the
+// start of the output are zeros.
 inline void copy_match(uint8_t *out, const uint8_t *base, uint32_t dist, uint32_t length) {
-  size_t before = size_t(out - base);
-  uint32_t i = 0;
+  const size_t before = size_t(out - base);
   if (dist > before) {
-    uint32_t zeros = std::min<uint32_t>(length, uint32_t(dist - before));
+    const uint32_t zeros = uint32_t(std::min<size_t>(length, dist - before));
     std::memset(out, 0, zeros);
-    i = zeros;
+    out += zeros;
+    length -= zeros;
+    if (!length) return;
   }
+  if (dist == 1) {
+    std::memset(out, out[-1], length);
+    return;
+  }
+  // The bytes from src to out repeat with period dist; each copy takes the
+  // whole stretch written so far, which doubles it.
   const uint8_t *src = out - dist;
-  for (; i < length; ++i) out[i] = src[i];
+  size_t span = dist;
+  while (length) {
+    const size_t n = std::min<size_t>(span, length);
+    std::memcpy(out, src, n);
+    out += n;
+    length -= uint32_t(n);
+    span += n;
+  }
 }
 
 // Symbol-by-symbol decoding near the ends of the input or the output.
@@ -440,7 +546,7 @@ int careful_symbols(InflateState *s, uint8_t *base, uint8_t **outp, uint8_t *goa
         break;
       }
     } else {
-      e = careful_symbol(s, t->lit, kLitBits, &error);
+      e = careful_symbol(s, t->lit, t->lit_bits, &error);
       if (error) {
         rc = error;
         break;
@@ -460,7 +566,7 @@ int careful_symbols(InflateState *s, uint8_t *base, uint8_t **outp, uint8_t *goa
       break;
     }
     uint32_t length = (e >> 16) + uint32_t(x);
-    uint32_t d = careful_symbol(s, t->dist, kDistBits, &error);
+    uint32_t d = careful_symbol(s, t->dist, t->dist_bits, &error);
     if (error) {
       rc = error;
       break;
@@ -482,6 +588,7 @@ int careful_symbols(InflateState *s, uint8_t *base, uint8_t **outp, uint8_t *goa
 // The fast loop: at least 16 input bytes and kFastMargin output bytes ahead.
 // Returns 0 when it leaves for the careful loop or the block ended, or a
 // negative code.
+template <int kLitBits>
 int fast_symbols(InflateState *s, uint8_t *base, uint8_t **outp, const uint8_t *fast_goal) {
   const InflateTables &fixed = fixed_tables().t;
   const InflateTables *t = s->dynamic ? s->tables : &fixed;
@@ -508,10 +615,27 @@ int fast_symbols(InflateState *s, uint8_t *base, uint8_t **outp, const uint8_t *
     }                                                                              \
   } while (0)
 
+#define KORV_RESOLVE(e, table, primary)                                             \
+  do {                                                                             \
+    if (e & kSub) {                                                                \
+      bits >>= primary;                                                            \
+      count -= primary;                                                            \
+      e = table[(e >> 16) + (bits & ((1u << ((e >> 8) & 15)) - 1))];              \
+    }                                                                              \
+  } while (0)
+
+  // The next literal/length entry is looked up before the refill that
+  // precedes its use: a refill leaves the low bits as they are, and at least
+  // kLitBits of them are always held here, so the table load overlaps the
+  // refill and the previous match copy.
+  uint32_t e = 0;
+  if (in < in_stop) {
+    KORV_REFILL();
+    e = lit[bits & ((1u << kLitBits) - 1)];
+  }
   while (in < in_stop && out < fast_goal) {
     KORV_REFILL();
-    uint32_t e;
-    KORV_LOOKUP(e, lit, kLitBits);
+    KORV_RESOLVE(e, lit, kLitBits);
     if (e & kLiteral) {
       bits >>= e & 0xFF;
       count -= e & 0xFF;
@@ -521,6 +645,7 @@ int fast_symbols(InflateState *s, uint8_t *base, uint8_t **outp, const uint8_t *
         bits >>= e & 0xFF;
         count -= e & 0xFF;
         *out++ = uint8_t(e >> 16);
+        e = lit[bits & ((1u << kLitBits) - 1)];
         continue;
       }
     }
@@ -549,6 +674,7 @@ int fast_symbols(InflateState *s, uint8_t *base, uint8_t **outp, const uint8_t *
     uint32_t dist = (e >> 16) + uint32_t((bits >> used) & ((1u << extra) - 1));
     bits >>= used + extra;
     count -= used + extra;
+    e = lit[bits & ((1u << kLitBits) - 1)];
 
     if (dist > size_t(out - base)) {
       copy_match(out, base, dist, length);
@@ -557,7 +683,13 @@ int fast_symbols(InflateState *s, uint8_t *base, uint8_t **outp, const uint8_t *
     }
     const uint8_t *src = out - dist;
     uint8_t *stop = out + length;
-    if (dist >= 8) {
+    if (dist >= 16) {
+      do {
+        copy16(out, src);
+        out += 16;
+        src += 16;
+      } while (out < stop);
+    } else if (dist >= 8) {
       do {
         copy8(out, src);
         out += 8;
@@ -584,6 +716,7 @@ int fast_symbols(InflateState *s, uint8_t *base, uint8_t **outp, const uint8_t *
   }
 #undef KORV_REFILL
 #undef KORV_LOOKUP
+#undef KORV_RESOLVE
 
   // Hand back whole bytes the bit buffer holds beyond its count: they are
   // still at `in`, so only the counted bits stay.
@@ -615,7 +748,11 @@ int run(InflateState *s, uint8_t *base, uint8_t **outp, uint8_t *goal, uint8_t *
         break;
       case kModeHuffman:
         rc = careful_symbols(s, base, outp, goal, end, fast_goal);
-        if (rc == 1) rc = fast_symbols(s, base, outp, fast_goal);
+        if (rc == 1) {
+          const bool short_table = s->dynamic && s->tables->lit_bits == kShortLitBits;
+          rc = short_table ? fast_symbols<kShortLitBits>(s, base, outp, fast_goal)
+                           : fast_symbols<kLitBits>(s, base, outp, fast_goal);
+        }
         break;
       default:
         return 0;
@@ -682,9 +819,25 @@ InflateState *inflate_open(InflateSource source, void *context, int flags, size_
     inflate_close(s);
     return nullptr;
   }
+  s->tables->built_nlit = s->tables->built_ndist = 0;
   s->capacity = capacity;
   s->limit = limit;
   return s;
+}
+
+void inflate_restart(InflateState *s, InflateSource source, void *context, int flags,
+                     uint64_t limit) {
+  state_init(s, flags);
+  s->in = s->in_end = nullptr;
+  s->bits = 0;
+  s->bit_count = 0;
+  s->source = source;
+  s->source_context = context;
+  s->source_state = 1;
+  s->read_pos = s->write_pos = 0;
+  s->produced = 0;
+  s->limit = limit;
+  s->pending_error = 0;
 }
 
 void inflate_close(InflateState *s) {
@@ -742,6 +895,7 @@ int64_t inflate_buffer(const uint8_t *in, size_t in_length, uint8_t *out, size_t
   s.in_end = in + in_length;
   s.tables = static_cast<InflateTables *>(mem_alloc(sizeof(InflateTables)));
   if (!s.tables) return IMG_ERR_NO_MEMORY;
+  s.tables->built_nlit = s.tables->built_ndist = 0;
   uint8_t *o = out;
   int rc = run(&s, out, &o, out + out_capacity, out + out_capacity);
   mem_free(s.tables);

@@ -72,6 +72,11 @@ int inflate_fixed_symbol(InflateState *s);
 InflateState *inflate_open(InflateSource source, void *context, int flags, size_t max_want,
                            uint64_t limit);
 void inflate_close(InflateState *s);
+// Starts a new stream on a decoder made by inflate_open, keeping its buffers
+// (and its code tables, reused when a block has the same code lengths).
+// The new stream asks inflate_fill for no more than the first one's max_want.
+void inflate_restart(InflateState *s, InflateSource source, void *context, int flags,
+                     uint64_t limit);
 // Decodes until at least `want` (at most max_want) unread bytes are there, or
 // the stream or the limit is reached: the unread count, or a negative code.
 int64_t inflate_fill(InflateState *s, size_t want);
