@@ -67,6 +67,19 @@ struct NaturalToZigzag {
 };
 constexpr NaturalToZigzag kNaturalToZigzag;
 
+// For each row of the block and each pattern of non-zero coefficients in
+// it, those coefficients' bits in the zigzag-order mask.
+struct RowToZigzag {
+  uint64_t mask[8][256];
+  constexpr RowToZigzag() : mask() {
+    for (int r = 0; r < 8; ++r)
+      for (int pattern = 0; pattern < 256; ++pattern)
+        for (int c = 0; c < 8; ++c)
+          if (pattern >> c & 1) mask[r][pattern] |= uint64_t(1) << kNaturalToZigzag.at[8 * r + c];
+  }
+};
+constexpr RowToZigzag kRowToZigzag;
+
 // What the coder needs of each coefficient, in natural order: the value
 // bits it writes (negative values as value - 1, cut to the size) and
 // 2^size - 1. AC values are held to +-kAcLimit first. Returns the mask of
@@ -108,8 +121,10 @@ inline uint64_t block_terms(const int16_t coef[64], uint16_t bits[64], uint16_t 
     if (v) natural |= uint64_t(1) << i;
   }
 #endif
+  // Row by row (a byte of the mask each) through the table, without a loop
+  // whose end the processor has to guess.
   uint64_t zz = 0;
-  for (; natural; natural &= natural - 1) zz |= uint64_t(1) << kNaturalToZigzag.at[__builtin_ctzll(natural)];
+  for (int r = 0; r < 8; ++r) zz |= kRowToZigzag.mask[r][(natural >> (8 * r)) & 0xFF];
   return zz;
 }
 

@@ -128,9 +128,56 @@ int jpeg_huff_decode(JpegBitReader &br, const JpegHuffTable &t) {
   return 0;
 }
 
-int jpeg_huff_block(JpegBitReader &br, JpegComponent &c, const JpegHuffTable &dc,
+namespace {
+
+// The bit reader's window and count in registers for one block: the
+// coefficient stores cannot be taken to change them. The reader itself is
+// brought up to date around every call that uses it.
+struct LocalBits {
+  JpegBitReader &br;
+  uint64_t window;
+  int bits;
+  explicit LocalBits(JpegBitReader &r) : br(r), window(r.window), bits(r.bits) {}
+  void save() {
+    br.window = window;
+    br.bits = bits;
+  }
+  void load() {
+    window = br.window;
+    bits = br.bits;
+  }
+  inline void ensure(int n) {
+    if (bits >= n) return;
+    save();
+    br.fill();
+    load();
+  }
+  inline uint32_t peek(int n) const { return uint32_t(window >> (64 - n)); }
+  inline void skip(int n) {
+    window <<= n;
+    bits -= n;
+  }
+  // A symbol through the table's slower paths, and n bits.
+  inline int decode(const JpegHuffTable &t) {
+    save();
+    int sym = jpeg_huff_decode(br, t);
+    load();
+    return sym;
+  }
+  inline int get(int n) {
+    ensure(n);
+    int v = int(peek(n));
+    skip(n);
+    return v;
+  }
+};
+
+}  // namespace
+
+int jpeg_huff_block(JpegBitReader &reader, JpegComponent &c, const JpegHuffTable &dc,
                     const JpegHuffTable &ac, int32_t *coef) {
   constexpr int B = kJpegHuffFullBits;
+  LocalBits br(reader);
   const uint16_t *q = c.quant;
   br.ensure(32);
   int diff;
@@ -139,13 +186,14 @@ int jpeg_huff_block(JpegBitReader &br, JpegComponent &c, const JpegHuffTable &dc
     br.skip(int(e & 0xFF));
     diff = int32_t(e) >> 21;
   } else {
-    int s = jpeg_huff_decode(br, dc) & 15;
+    int s = br.decode(dc) & 15;
     diff = s ? jpeg_extend(br.get(s), s) : 0;
   }
-  c.dc_pred += diff;
+  int pred = c.dc_pred + diff;
   // Predictors stay in the range valid data can reach.
-  if (c.dc_pred > 65535 || c.dc_pred < -65535) c.dc_pred = c.dc_pred > 0 ? 65535 : -65535;
-  coef[0] = jpeg_dequant(c.dc_pred, q[0]);
+  if (pred > 65535 || pred < -65535) pred = pred > 0 ? 65535 : -65535;
+  c.dc_pred = pred;
+  coef[0] = jpeg_dequant(pred, q[0]);
   int last = 0;
   for (int k = 1; k < 64;) {
     br.ensure(B);
@@ -177,7 +225,7 @@ int jpeg_huff_block(JpegBitReader &br, JpegComponent &c, const JpegHuffTable &dc
       br.skip(int(e & 0xFF));
       sym = int(e >> 8 & 0xFF);
     } else {
-      sym = jpeg_huff_decode(br, ac);
+      sym = br.decode(ac);
     }
     int run = sym >> 4, size = sym & 15;
     if (size == 0) {
@@ -193,6 +241,7 @@ int jpeg_huff_block(JpegBitReader &br, JpegComponent &c, const JpegHuffTable &dc
     last = k;
     ++k;
   }
+  br.save();
   return last;
 }
 
