@@ -31,7 +31,7 @@ constexpr int kLitEntries = (1 << kLitBits) + 288 * 16;
 constexpr int kDistEntries = (1 << kDistBits) + 32 * 128;
 
 // Room the fast loop keeps free behind its output: one longest match plus
-// the overshoot of 8-byte copies and two literals.
+// the overshoot of 32-byte copies and two literals.
 constexpr size_t kFastMargin = 300;
 constexpr size_t kHistory = 32768;
 
@@ -728,7 +728,14 @@ int fast_symbols(InflateState *s, uint8_t *base, uint8_t **outp, const uint8_t *
     }
     const uint8_t *src = out - dist;
     uint8_t *stop = out + length;
-    if (dist >= 16) {
+    if (dist >= 32) {
+      do {
+        copy16(out, src);
+        copy16(out + 16, src + 16);
+        out += 32;
+        src += 32;
+      } while (out < stop);
+    } else if (dist >= 16) {
       do {
         copy16(out, src);
         out += 16;
