@@ -23,7 +23,7 @@ constexpr int kLitBits = 11;
 // Index width of the literal/length table of a dynamic block with little
 // output ahead (a short stream such as a TIFF strip): a smaller table is
 // built faster than it pays off in decoding.
-constexpr int kShortLitBits = 9;
+constexpr int kShortLitBits = 10;
 constexpr uint64_t kShortStream = 64 * 1024;
 constexpr int kDistBits = 8;
 constexpr int kLenBits = 7;
