@@ -150,13 +150,15 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
     }
     return 0;
   };
+  // Strings written at or after this absolute position can be copied.
+  uint64_t copy_floor = 0;
   // Writes the string of `code` (len bytes) at out.
   auto put_string = [&](int code, uint8_t *out, int len) {
     if (code < 256) {
       *out = uint8_t(code);
       return;
     }
-    if (base < kWhereLimit && dict->where[code] >= base) {
+    if (dict->where[code] >= copy_floor) {
       const uint8_t *from = row_buffer + (dict->where[code] - base);
       // Eight or sixteen bytes at a time: the source ends before out, the buffer has
       // slack after the longest string.
@@ -217,6 +219,7 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
       pos -= start;
       base += start;
       start = 0;
+      copy_floor = base < kWhereLimit ? base : UINT64_MAX;
     }
     uint8_t *out = row_buffer + pos;
     const uint64_t at = base + pos;

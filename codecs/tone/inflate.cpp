@@ -23,7 +23,7 @@ constexpr int kLitBits = 11;
 // Index width of the literal/length table of a dynamic block with little
 // output ahead (a short stream such as a TIFF strip): a smaller table is
 // built faster than it pays off in decoding.
-constexpr int kShortLitBits = 9;
+constexpr int kShortLitBits = 10;
 constexpr uint64_t kShortStream = 64 * 1024;
 constexpr int kDistBits = 8;
 constexpr int kLenBits = 7;
@@ -31,7 +31,7 @@ constexpr int kLitEntries = (1 << kLitBits) + 288 * 16;
 constexpr int kDistEntries = (1 << kDistBits) + 32 * 128;
 
 // Room the fast loop keeps free behind its output: one longest match plus
-// the overshoot of 8-byte copies and two literals.
+// the overshoot of 32-byte copies and two literals.
 constexpr size_t kFastMargin = 300;
 constexpr size_t kHistory = 32768;
 
@@ -371,11 +371,56 @@ int read_dynamic_header(InflateState *s) {
   uint8_t lengths[320] = {0};
   int n = nlit + ndist;
   const uint32_t len_mask = (1u << t->len_bits) - 1;
-  for (int i = 0; i < n;) {
+  int i = 0;
+  {
+    // While eight input bytes are at hand, the bits are kept in locals and
+    // refilled a word at a time; a code-length code (at most 7 bits, all in
+    // the table) and its repeat bits (at most 7) always fit.
+    uint64_t bits = s->bits;
+    unsigned count = s->bit_count;
+    const uint8_t *in = s->in;
+    while (i < n && s->in_end - in >= 8) {
+      if (count < 14) {
+        bits |= load64(in) << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+      }
+      const uint32_t e = t->lengths[bits & len_mask];
+      if (e & kInvalid) return IMG_ERR_BAD_DATA;
+      bits >>= e & 0xFF;
+      count -= e & 0xFF;
+      const int sym = int(e >> 16);
+      if (sym < 16) {
+        lengths[i++] = uint8_t(sym);
+        continue;
+      }
+      int value = 0, repeat;
+      if (sym == 16) {
+        if (i == 0) return IMG_ERR_BAD_DATA;
+        value = lengths[i - 1];
+        repeat = 3 + int(bits & 3);
+        bits >>= 2;
+        count -= 2;
+      } else if (sym == 17) {
+        repeat = 3 + int(bits & 7);
+        bits >>= 3;
+        count -= 3;
+      } else {
+        repeat = 11 + int(bits & 127);
+        bits >>= 7;
+        count -= 7;
+      }
+      if (i + repeat > n) return IMG_ERR_BAD_DATA;
+      std::memset(lengths + i, value, size_t(repeat));
+      i += repeat;
+    }
+    s->bits = bits;
+    s->bit_count = count;
+    s->in = in;
+  }
+  while (i < n) {
     uint32_t e;
     if (need_bits(s, 14)) {
-      // A code-length code (at most 7 bits, all in the table) and its
-      // repeat bits are at hand.
       e = t->lengths[s->bits & len_mask];
       if (e & kInvalid) return IMG_ERR_BAD_DATA;
       drop_bits(s, e & 0xFF);
@@ -683,7 +728,14 @@ int fast_symbols(InflateState *s, uint8_t *base, uint8_t **outp, const uint8_t *
     }
     const uint8_t *src = out - dist;
     uint8_t *stop = out + length;
-    if (dist >= 16) {
+    if (dist >= 32) {
+      do {
+        copy16(out, src);
+        copy16(out + 16, src + 16);
+        out += 32;
+        src += 32;
+      } while (out < stop);
+    } else if (dist >= 16) {
       do {
         copy16(out, src);
         out += 16;

@@ -267,3 +267,51 @@ TEST(Inflate, OutputStopsAtTheLimit) {
 }
 
 }  // namespace
+
+// One decoder restarted over a run of streams, as the TIFF reader does per
+// strip: repeated code lengths reuse the tables, changed ones (and a change
+// between the short- and long-stream literal tables) rebuild them, and a
+// damaged stream leaves nothing behind for the next.
+TEST(Inflate, RestartedStreamsKeepNoStaleState) {
+  const std::vector<uint8_t> a = sample(20000, 7), b = sample(150000, 8), c = sample(3000, 9);
+  struct Stream {
+    const std::vector<uint8_t> *data;
+    int level;
+    uint64_t limit;
+    bool damaged;
+  };
+  const Stream runs[] = {{&a, 6, a.size(), false},  {&a, 6, a.size(), false},
+                         {&b, 9, UINT64_MAX, false}, {&a, 6, UINT64_MAX, false},
+                         {&c, 0, c.size(), false},   {&b, 1, b.size(), true},
+                         {&a, 6, a.size(), false},   {&c, 6, c.size(), false}};
+  const size_t want = 4096;
+  InflateState *s = nullptr;
+  std::vector<uint8_t> z[8];
+  Pieces p[8];
+  for (int i = 0; i < 8; ++i) {
+    const Stream &r = runs[i];
+    z[i] = deflate_with(*r.data, r.level, Z_DEFAULT_STRATEGY, true);
+    if (r.damaged) z[i].resize(z[i].size() / 2);
+    p[i] = Pieces{&z[i], 0, 777};
+    if (!s)
+      s = inflate_open(piece_source, &p[i], INFLATE_ZLIB, want, r.limit);
+    else
+      inflate_restart(s, piece_source, &p[i], INFLATE_ZLIB, r.limit);
+    ASSERT_NE(s, nullptr);
+    std::vector<uint8_t> got;
+    int64_t n;
+    while ((n = inflate_fill(s, want)) > 0) {
+      got.insert(got.end(), inflate_unread(s), inflate_unread(s) + n);
+      inflate_consume(s, size_t(n));
+    }
+    if (r.damaged) {
+      EXPECT_LT(n, 0) << "stream " << i;
+      ASSERT_LE(got.size(), r.data->size());
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), r.data->begin())) << "stream " << i;
+    } else {
+      EXPECT_EQ(n, 0) << "stream " << i;
+      EXPECT_EQ(got, *r.data) << "stream " << i;
+    }
+  }
+  inflate_close(s);
+}
