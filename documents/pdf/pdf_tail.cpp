@@ -1,8 +1,10 @@
 // Reading back the tail of our own PDF output and writing a new one.
 #include "documents/pdf/pdf_tail.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/stream.h"
 #include "imaging/platform/platform_helpers.h"
@@ -149,6 +151,90 @@ int read_document(StreamRecord *s, PdfEarlierDocument *out) {
 char g_id[80];
 
 }  // namespace
+
+int pdf_reader_init(PdfReader *reader, StreamRecord *stream) {
+  if (!reader || !stream) return -1;
+  reader->stream = stream;
+  reader->window = 200;
+  reader->position = 0;
+  reader->size = stream_size(stream);
+  if (reader->size < MIN_DOCUMENT) return -1;
+  try {
+    reader->buffer.assign(size_t(PDF_READER_BUFFER), 0);
+  } catch (...) {
+    return -2;
+  }
+  return 0;
+}
+
+int pdf_find_key_number(const char *key, PdfReader *reader) {
+  if (!key || !reader || reader->buffer.empty()) return -1;
+  const int64_t from = std::max<int64_t>(0, std::min<int64_t>(reader->position, int64_t(reader->buffer.size())));
+  const std::string text(reader->buffer.data() + from, reader->buffer.size() - size_t(from));
+  // A key that ends within the window's last 10 bytes is not taken.
+  const size_t end = text.find(std::string("/") + key);
+  if (end == std::string::npos || end + std::strlen(key) + 1 + 10 > text.size()) return -1;
+  const long long v = key_number(text.substr(end), key);
+  return v < 0 || v > 0x7FFFFFFF ? -1 : int(v);
+}
+
+namespace {
+
+// The earlier document as the other writers take it: a table of its own.
+PdfXrefEntry *earlier_table(StreamRecord *stream, int *pages, int *entries, std::string *kids,
+                            PdfCrlfState *state) {
+  PdfEarlierDocument d;
+  const int rc = pdf_read_earlier_document(stream, &d);
+  *pages = rc;
+  if (entries) *entries = d.entries;
+  if (kids) *kids = rc > 0 ? d.kids : std::string("/Kids []");
+  if (rc <= 0 || d.table.empty()) {
+    if (entries) *entries = 0;
+    return nullptr;
+  }
+  if (state) {
+    state->pages_object = 3;
+    // The Info dictionary's number from the trailer after the table.
+    std::string trailer = read_at(stream, d.xref_offset + 20 * int64_t(d.entries), 2000 + 64);
+    const long long info = key_number(trailer, "Info");
+    state->info_object = info > 0 && info < d.entries ? int(info) : 0;
+    stream_seek(stream, d.xref_offset, 0);
+  }
+  auto *table = new (std::nothrow) PdfXrefEntry[d.table.size()];
+  if (!table) {
+    *pages = IMG_ERR_NO_MEMORY;
+    return nullptr;
+  }
+  std::copy(d.table.begin(), d.table.end(), table);
+  return table;
+}
+
+}  // namespace
+
+PdfXrefEntry *pdf_read_earlier_document_crlf(StreamRecord *stream, int *pages, int *entries,
+                                            char *kids, PdfCrlfState *state) {
+  std::string text;
+  PdfXrefEntry *table = earlier_table(stream, pages, entries, &text, state);
+  if (kids) {
+    const size_t n = std::min(text.size(), size_t(PDF_KIDS_BUFFER - 1));
+    std::memcpy(kids, text.data(), n);
+    kids[n] = 0;
+  }
+  return table;
+}
+
+PdfXrefEntry *pdf_read_earlier_raster(StreamRecord *stream, int *pages) {
+  return earlier_table(stream, pages, nullptr, nullptr, nullptr);
+}
+
+int64_t pdf_xref_offset(int n, PdfXrefEntry *table) {
+  if (n == -1) {
+    delete[] table;
+    return -1;
+  }
+  if (!table || n < 0) return -1;
+  return table[n].offset;
+}
 
 int pdf_parse_uint(const char *text) {
   while (*text == ' ' || *text == '\t') ++text;

@@ -30,6 +30,43 @@ struct PdfEarlierDocument {
 // cross-reference table.
 int pdf_read_earlier_document(StreamRecord *stream, PdfEarlierDocument *out);
 
+// The reading window over a stream the CR LF document writer uses: a
+// 200-byte window and one buffer of 150100 bytes.
+struct PdfReader {
+  StreamRecord *stream = nullptr;
+  int window = 0;
+  int64_t position = 0;
+  int64_t size = 0;
+  std::vector<char> buffer;
+};
+constexpr int PDF_READER_BUFFER = 150100;
+// 0; -1 for a stream of fewer than 200 bytes; -2 when the buffer cannot be had.
+int pdf_reader_init(PdfReader *reader, StreamRecord *stream);
+
+// What the CR LF writer keeps of the earlier document besides its table.
+struct PdfCrlfState {
+  int pages_object = 0;  // the page tree's object number
+  int info_object = 0;   // the Info dictionary's, 0 when there is none
+};
+constexpr int PDF_KIDS_BUFFER = 20000;
+
+// The earlier document for the CR LF writer: the table (new[]; free it with
+// pdf_xref_offset(-1, table)) or null, with the page count, the entry count,
+// the page tree's text from "/Kids" on (at most PDF_KIDS_BUFFER - 1 bytes,
+// NUL-terminated) and the page tree and Info object numbers. A stream
+// holding no document gives null with 0 pages and "/Kids []".
+PdfXrefEntry *pdf_read_earlier_document_crlf(StreamRecord *stream, int *pages, int *entries,
+                                            char *kids, PdfCrlfState *state);
+// The earlier document for the raster writer: the table or null, and the
+// page count.
+PdfXrefEntry *pdf_read_earlier_raster(StreamRecord *stream, int *pages);
+// Offset of entry n (below the table's entry count) of a table from the
+// readers above; n = -1 frees the table and gives -1.
+int64_t pdf_xref_offset(int n, PdfXrefEntry *table);
+// The number after "/key" from the reader's position in its buffer (the
+// bytes last read), or -1.
+int pdf_find_key_number(const char *key, PdfReader *reader);
+
 // Skips blanks and tabs and reads decimal digits (0 when none).
 int pdf_parse_uint(const char *text);
 

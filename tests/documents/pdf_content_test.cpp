@@ -266,3 +266,52 @@ TEST(PdfTail, IdEntry) {
 }
 
 }  // namespace
+
+TEST(PdfTail, ReadersOfTheOtherWriters) {
+  std::string doc = one_page_document();
+  StreamRecord *s = memory_with(doc);
+  int pages = -5, entries = -5;
+  std::vector<char> kids(PDF_KIDS_BUFFER, 'x');
+  PdfCrlfState state;
+  PdfXrefEntry *table = pdf_read_earlier_document_crlf(s, &pages, &entries, kids.data(), &state);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(pages, 1);
+  EXPECT_EQ(entries, 8);
+  EXPECT_EQ(std::string(kids.data()), "/Kids [ 5 0 R \r\n");
+  EXPECT_EQ(state.pages_object, 3);
+  const long long info = doc.find("/Info ") == std::string::npos ? 0 : std::atoll(doc.c_str() + doc.find("/Info ") + 6);
+  EXPECT_EQ(state.info_object, int(info));
+  EXPECT_EQ(doc.compare(size_t(pdf_xref_offset(3, table)), 7, "3 0 obj"), 0);
+  EXPECT_EQ(pdf_xref_offset(-1, table), -1);
+
+  table = pdf_read_earlier_raster(s, &pages);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(pages, 1);
+  pdf_xref_offset(-1, table);
+  release(s);
+
+  // Nothing readable: no table, no pages, an empty kids list.
+  StreamRecord *small = memory_with(doc.substr(0, 199));
+  EXPECT_EQ(pdf_read_earlier_document_crlf(small, &pages, &entries, kids.data(), &state), nullptr);
+  EXPECT_EQ(pages, 0);
+  EXPECT_EQ(entries, 0);
+  EXPECT_EQ(std::string(kids.data()), "/Kids []");
+  EXPECT_EQ(pdf_read_earlier_raster(small, &pages), nullptr);
+  PdfReader reader;
+  EXPECT_EQ(pdf_reader_init(&reader, small), -1);
+  release(small);
+
+  StreamRecord *whole = memory_with(doc);
+  ASSERT_EQ(pdf_reader_init(&reader, whole), 0);
+  EXPECT_EQ(reader.window, 200);
+  ASSERT_EQ(reader.buffer.size(), size_t(PDF_READER_BUFFER));
+  const std::string text = "<< /Type /Pages /Count 7 /Kids [ 5 0 R ] >>";
+  std::memcpy(reader.buffer.data(), text.data(), text.size());
+  EXPECT_EQ(pdf_find_key_number("Count", &reader), 7);
+  EXPECT_EQ(pdf_find_key_number("Parent", &reader), -1);
+  // A key ending in the window's last ten bytes is not taken.
+  std::memcpy(reader.buffer.data() + reader.buffer.size() - 8, "/Count 3", 8);
+  std::memset(reader.buffer.data(), ' ', text.size());
+  EXPECT_EQ(pdf_find_key_number("Count", &reader), -1);
+  release(whole);
+}
