@@ -127,7 +127,9 @@ struct Prepared {
   bool invert_decode = false;  // 1-bit rows whose 0 is white
 };
 
-int prepare_encoded(const PdfImageRecord &im, Prepared *out) {
+// `promote` turns every image below 24 bits into colour (the CR LF writer's
+// rule); otherwise 1-bit images stay bilevel and are coded as Group 4.
+int prepare_encoded(const PdfImageRecord &im, Prepared *out, bool promote = false) {
   void *block = mem_alloc(size_t(im.length) + 100);
   if (block == nullptr) return IMG_ERR_NO_MEMORY;
   std::memset(block, 0, size_t(im.length) + 100);
@@ -140,7 +142,7 @@ int prepare_encoded(const PdfImageRecord &im, Prepared *out) {
   int rc = 0;
   if (im.bits != 0) {
     int code = CODE_G4;
-    if (bits == 1) {
+    if (bits == 1 && !promote) {
       if (im.mask) IMG_invert_bitmap(slot);
       out->compression = PDF_IMAGE_G4;
       out->bits = 1;
@@ -253,43 +255,54 @@ int pdf_collect_images(VectorWriterState *s) {
   return 0;
 }
 
+namespace {
+
+// The image's pixels as they go into the PDF: encoded images decoded and
+// coded again, others checked and cut to the rows their data holds.
+int prepare_image(PdfImageRecord &im, Prepared *p, bool promote) {
+  if (im.compression == PDF_IMAGE_ENCODED) {
+    if (prepare_encoded(im, p, promote) < 0) return IMG_ERR_NO_MEMORY;
+  } else {
+    p->width = im.width;
+    p->height = im.height;
+    p->bits = im.bits;
+    p->compression = im.compression;
+    p->data = im.data;
+    if (p->compression == PDF_IMAGE_JPEG) {
+      int components = 0, w = 0, h = 0;
+      if (!jpeg_frame(p->data, &components, &w, &h)) return IMG_ERR_NO_MEMORY;
+      p->width = w;
+      p->height = h;
+      p->bits = components == 1 ? 8 : components == 4 ? 32 : 24;
+    } else if (p->compression == PDF_IMAGE_G4) {
+      p->bits = 1;
+    } else {
+      if (p->bits != 1 && p->bits != 8 && p->bits != 24) return IMG_ERR_NO_MEMORY;
+      if (p->width <= 0 || p->height <= 0 || p->width > MAX_SIDE || p->height > MAX_SIDE)
+        return IMG_ERR_NO_MEMORY;
+      // the image has the rows its data holds (a short last row is padded);
+      // longer data is cut
+      uint64_t row_bytes = (uint64_t(p->width) * uint64_t(p->bits) + 7) / 8;
+      uint64_t rows = (p->data.size() + row_bytes - 1) / row_bytes;
+      if (rows == 0) rows = 1;
+      if (rows < uint64_t(p->height)) p->height = int(rows);
+      p->data.resize(size_t(row_bytes * uint64_t(p->height)), 0);
+    }
+  }
+  if (p->width <= 0 || p->height <= 0 || p->width > MAX_SIDE || p->height > MAX_SIDE)
+    return IMG_ERR_NO_MEMORY;
+  im.width = p->width;
+  im.height = p->height;
+  return 0;
+}
+
+}  // namespace
+
 int pdf_write_image_xobject(VectorWriterState *s, int n) {
   if (n < 0 || size_t(n) >= s->images.size()) return IMG_ERR_NO_MEMORY;
   PdfImageRecord &im = s->images[size_t(n)];
   Prepared p;
-  if (im.compression == PDF_IMAGE_ENCODED) {
-    if (prepare_encoded(im, &p) < 0) return IMG_ERR_NO_MEMORY;
-  } else {
-    p.width = im.width;
-    p.height = im.height;
-    p.bits = im.bits;
-    p.compression = im.compression;
-    p.data = im.data;
-    if (p.compression == PDF_IMAGE_JPEG) {
-      int components = 0, w = 0, h = 0;
-      if (!jpeg_frame(p.data, &components, &w, &h)) return IMG_ERR_NO_MEMORY;
-      p.width = w;
-      p.height = h;
-      p.bits = components == 1 ? 8 : components == 4 ? 32 : 24;
-    } else if (p.compression == PDF_IMAGE_G4) {
-      p.bits = 1;
-    } else {
-      if (p.bits != 1 && p.bits != 8 && p.bits != 24) return IMG_ERR_NO_MEMORY;
-      if (p.width <= 0 || p.height <= 0 || p.width > MAX_SIDE || p.height > MAX_SIDE)
-        return IMG_ERR_NO_MEMORY;
-      // the image has the rows its data holds (a short last row is padded);
-      // longer data is cut
-      uint64_t row_bytes = (uint64_t(p.width) * uint64_t(p.bits) + 7) / 8;
-      uint64_t rows = (p.data.size() + row_bytes - 1) / row_bytes;
-      if (rows == 0) rows = 1;
-      if (rows < uint64_t(p.height)) p.height = int(rows);
-      p.data.resize(size_t(row_bytes * uint64_t(p.height)), 0);
-    }
-  }
-  if (p.width <= 0 || p.height <= 0 || p.width > MAX_SIDE || p.height > MAX_SIDE)
-    return IMG_ERR_NO_MEMORY;
-  im.width = p.width;
-  im.height = p.height;
+  if (prepare_image(im, &p, false) < 0) return IMG_ERR_NO_MEMORY;
   put_line(s, "/Type /XObject");
   put_line(s, "/Subtype /Image");
   put_line(s, "/Width " + std::to_string(p.width));
@@ -314,5 +327,35 @@ int pdf_write_image_xobject(VectorWriterState *s, int n) {
   int wrote = vector_put(s, p.data.data(), p.data.size());
   put_line(s, "");
   put_line(s, "endstream");
+  return wrote == int(p.data.size()) ? 0 : IMG_ERR_NO_MEMORY;
+}
+
+int pdf_write_image_xobject_crlf(VectorWriterState *s, int n, std::vector<int64_t> *table, int object) {
+  if (!table || object <= 0 || n < 0 || size_t(n) >= s->images.size()) return IMG_ERR_NO_MEMORY;
+  PdfImageRecord &im = s->images[size_t(n)];
+  Prepared p;
+  if (prepare_image(im, &p, true) < 0) return IMG_ERR_NO_MEMORY;
+  // The object starts here: its position goes into the table.
+  const int64_t at = s->tail ? int64_t(s->tail->size()) : stream_seek(s->out, 0, 1);
+  if (size_t(object) >= table->size()) table->resize(size_t(object) + 1, 0);
+  (*table)[size_t(object)] = at;
+  im.object = object;
+  std::string head = std::to_string(object) + " 0 obj\r\n<< ";
+  head += "/Type /XObject\r\n/Subtype /Image\r\n";
+  head += "/Width " + std::to_string(p.width) + "\r\n/Height " + std::to_string(p.height) + "\r\n";
+  head += "/BitsPerComponent " + std::to_string(p.bits >= 24 ? 8 : p.bits) + "\r\n";
+  // No masks and no inverted decoding here: a 1-bit image is grey.
+  if (p.bits <= 8) head += "/ColorSpace /DeviceGray\r\n";
+  else if (p.bits == 32) head += "/ColorSpace /DeviceCMYK\r\n";
+  else head += "/ColorSpace /DeviceRGB\r\n";
+  if (p.compression == PDF_IMAGE_JPEG) {
+    head += "/Filter /DCTDecode\r\n";
+  } else if (p.compression == PDF_IMAGE_G4) {
+    head += "/Filter /CCITTFaxDecode\r\n/DecodeParms << /K -1 /Columns " + std::to_string(p.width) + " >>\r\n";
+  }
+  head += "/Length " + std::to_string(p.data.size()) + "\r\n>>\r\nstream\r\n";
+  put(s, head);
+  const int wrote = vector_put(s, p.data.data(), p.data.size());
+  put(s, "\r\nendstream\r\nendobj\r\n");
   return wrote == int(p.data.size()) ? 0 : IMG_ERR_NO_MEMORY;
 }

@@ -1,6 +1,9 @@
 // Images of PDF pages: the page's image list and the image XObjects.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 struct VectorWriterState;
 
 // The page's "/Image" blocks in page order: 0, IMG_ERR_NO_MEMORY (also for
@@ -9,3 +12,9 @@ int pdf_collect_images(VectorWriterState *s);
 // The dictionary entries and stream of image n into the state's stream,
 // after the "<<" its caller wrote: 0 or IMG_ERR_NO_MEMORY.
 int pdf_write_image_xobject(VectorWriterState *s, int n);
+// The whole image object `object` in the CR LF layout (header, entries,
+// stream, "endobj"), its position recorded in the cross-reference table
+// (grown as needed) and the object number kept in the image record. Images
+// below 24 bits that are given encoded are promoted; 1-bit images are grey,
+// never masks. 0 or -1.
+int pdf_write_image_xobject_crlf(VectorWriterState *s, int n, std::vector<int64_t> *table, int object);

@@ -8,6 +8,8 @@
 
 #include "core/memory.h"
 #include "korvex.h"
+#include "documents/pagetext/writer_state.h"
+#include "documents/pdf/pdf_images.h"
 #include "tests/documents/pdf_test_util.h"
 
 namespace {
@@ -148,3 +150,40 @@ TEST_F(PdfImages, RotatedAndMaskImages) {
 }
 
 }  // namespace
+
+TEST(PdfImageObjects, CrLfObjectsRecordTheirPlace) {
+  VectorWriterState state;
+  std::string out = "%PDF-1.4\r\n";
+  state.tail = &out;
+  PdfImageRecord grey;
+  grey.width = 4, grey.height = 2, grey.bits = 8;
+  grey.compression = PDF_IMAGE_NONE;
+  grey.data.assign(8, 0x80);
+  grey.length = 8;
+  PdfImageRecord fax;
+  fax.compression = PDF_IMAGE_G4;
+  fax.width = 64, fax.height = 32, fax.mask = 1;
+  const std::string g4 = save_fixture::read_file(std::string(KORV_TEST_DATA) + "/pdf/g4_64x32.bin");
+  ASSERT_FALSE(g4.empty());
+  fax.data.assign(g4.begin(), g4.end());
+  fax.length = int(g4.size());
+  state.images = {grey, fax};
+  std::vector<int64_t> table(3, 0);
+  ASSERT_EQ(pdf_write_image_xobject_crlf(&state, 0, &table, 7), 0);
+  ASSERT_EQ(pdf_write_image_xobject_crlf(&state, 1, &table, 8), 0);
+  ASSERT_EQ(table.size(), 9u);
+  EXPECT_EQ(out.compare(size_t(table[7]), 15, "7 0 obj\r\n<< /Ty"), 0);
+  EXPECT_EQ(out.compare(size_t(table[8]), 9, "8 0 obj\r\n"), 0);
+  EXPECT_EQ(state.images[1].object, 8);
+  const std::string second = out.substr(size_t(table[8]));
+  // No mask in this layout; Group 4 parameters without the rows.
+  EXPECT_EQ(second.find("/ImageMask"), std::string::npos);
+  EXPECT_NE(second.find("/ColorSpace /DeviceGray"), std::string::npos);
+  EXPECT_NE(second.find("/DecodeParms << /K -1 /Columns 64 >>\r\n"), std::string::npos);
+  EXPECT_NE(second.find("/Length " + std::to_string(g4.size()) + "\r\n"), std::string::npos);
+  const std::string close = "\r\nendstream\r\nendobj\r\n";
+  EXPECT_EQ(out.compare(out.size() - close.size(), close.size(), close), 0);
+  // The stream holds exactly the data.
+  const size_t begin = second.find("stream\r\n") + 8;
+  EXPECT_EQ(second.compare(begin, g4.size(), g4), 0);
+}
