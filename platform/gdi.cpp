@@ -590,6 +590,10 @@ int plat_bitblt(PlatDc *dc, int x, int y, int width, int height, PlatDc *src_dc,
   const uint32_t mask = value_mask(dst);
   const uint32_t pattern = match(dc->state.brush);
   std::unordered_map<uint32_t, uint32_t> converted;
+  // Pixel values carry over unchanged between bitmaps of one format.
+  const bool same_format = src && src->bits == dst->bits &&
+                           (src->bits >= 24 || (src->entries == dst->entries &&
+                                                std::memcmp(src->table, dst->table, sizeof(PlatRgb) * size_t(src->entries)) == 0));
   for (int j = 0; j < height; ++j) {
     const int dy = d0.y + j, sy = s0.y + j;
     if (dy < 0 || dy >= dst->height) continue;
@@ -601,7 +605,7 @@ int plat_bitblt(PlatDc *dc, int x, int y, int width, int height, PlatDc *src_dc,
       if (src) {
         if (sx < 0 || sx >= src->width) continue;
         const uint32_t v = read_value(src, sx, sy);
-        if (src->bits == dst->bits && (src->bits >= 24 || std::memcmp(src->table, dst->table, sizeof(PlatRgb) * size_t(src->entries)) == 0)) {
+        if (same_format) {
           s = v;
         } else {
           auto it = converted.find(v);

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "codecs/bilevel/bilevel_probes.h"
 #include "codecs/bilevel/jbig.h"
+#include "codecs/bilevel/tiff_write_layout.h"
 #include "codecs/tone/probe_read.h"
 #include "core/decode_frame.h"
 #include "core/memory.h"
@@ -194,16 +195,7 @@ struct EncodeSink {
 
 void write_out(unsigned char *start, size_t length, void *file) {
   auto *sink = static_cast<EncodeSink *>(file);
-  if (sink->failed) return;
-  while (length) {
-    const int chunk = static_cast<int>(std::min<size_t>(length, 1u << 30));
-    if (stream_write(sink->stream, start, chunk) != chunk) {
-      sink->failed = true;
-      return;
-    }
-    start += chunk;
-    length -= static_cast<size_t>(chunk);
-  }
+  if (!sink->failed && !tiff_write_bytes(sink->stream, start, length)) sink->failed = true;
 }
 
 }  // namespace

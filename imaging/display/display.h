@@ -37,6 +37,11 @@ void band_build_lut(const ImageSlot *slot, uint8_t table[256], PlatDc *dc, int m
 void column_map_build(intptr_t *map, int count, int crop_width, const uint8_t *row, int bits,
                       int crop_x, int angle);
 
+// Reduces a fetched source row to the band's layout in place: 16-bit
+// samples to one byte (window/level table, else the high byte), 32-bit
+// pixels to blue, green, red, 8-bit grey through the window/level table.
+void display_prepare_row(const ImageSlot *slot, uint8_t *row);
+
 // Mode 0: fills `rows` target rows from `first` of the bottom-up target.
 int render_nearest(ImageSlot *slot, BitmapHeaderBlock *target, int rows, int first,
                    uint8_t *row_buffer, const intptr_t *map, int progress);

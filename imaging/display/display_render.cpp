@@ -179,6 +179,8 @@ int display_render(PlatDc *dc, int slot_index, int x, int y, int width, int heig
   const int depth = band_depth(mode, bits);
   uint8_t lut[256];
   band_build_lut(slot, lut, dc, mode);
+  bool identity = true;  // a table that changes nothing is not applied
+  for (int i = 0; i < 256 && identity; ++i) identity = lut[i] == i;
 
   // Band size: rows of the destination (columns at 90 and 270 degrees).
   const int palette = dib_palette_bytes(depth);
@@ -247,7 +249,7 @@ int display_render(PlatDc *dc, int slot_index, int x, int y, int width, int heig
     const bool profiled = slot->icc_deferred > 1 || (slot->icc_deferred == 1 && !printing);
     if (slot->icc_deferred > 0) {
       if (profiled) icc_apply_to_slot(band_index, slot->icc_source, slot->icc_destination);
-    } else if (depth == 24) {
+    } else if (depth == 24 && !identity) {
       bytes_remap(dib_pixels(target), lut, int(int64_t(band->bytes_per_line) * bh));
     }
     if (bits == 1 && angle == 180) {

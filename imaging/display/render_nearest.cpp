@@ -38,24 +38,6 @@ inline void copy_pixel(const uint8_t *src, int i, uint8_t *dst, int j, int bits)
   }
 }
 
-// Reduces a fetched source row to the band's layout in place: 16-bit
-// samples to one byte (window/level table, else the high byte), 32-bit
-// pixels to blue, green, red, 8-bit grey through the window/level table.
-void prepare_row(const ImageSlot *slot, uint8_t *row) {
-  const int bits = slot->dib->bits;
-  const int width = slot->width;
-  if (bits == 16) {
-    for (int x = 0; x < width; ++x) {
-      const int v = row[2 * x] | row[2 * x + 1] << 8;
-      row[x] = slot->window_level_16 ? slot->window_level_16[v] : uint8_t(v >> 8);
-    }
-  } else if (bits == 32) {
-    cmyk_to_rgb_row(row, row, width * 4, slot->dib->compression);  // 3 bytes a pixel
-  } else if (bits == 8 && slot->window_level_8) {
-    bytes_remap(row, slot->window_level_8, width);
-  }
-}
-
 // The source row (counted from the bottom) for target position c of n.
 int32_t source_row(const ImageSlot *slot, int64_t c, int64_t n) {
   return clamp_row(int64_t(slot->height) - c * slot->crop_height / n - slot->crop_y - 1,
@@ -126,7 +108,7 @@ int render_packed(ImageSlot *slot, BitmapHeaderBlock *target, int rows, int firs
     }
     rc = row_fetch(rows_in, row_buffer, src_r, src_bpl);
     if (rc < 0) return rc;
-    prepare_row(slot, row_buffer);
+    display_prepare_row(slot, row_buffer);
     // The scaled row, `count` pixels at the band's depth.
     uint8_t *dst = turned ? line.data() : out + size_t(rows - 1 - i) * size_t(dib_bytes_per_line(W, bbits));
     switch (bbits) {
@@ -191,6 +173,24 @@ int render_runs(ImageSlot *slot, BitmapHeaderBlock *target, int rows, int first,
 }
 
 }  // namespace
+
+// Reduces a fetched source row to the band's layout in place: 16-bit
+// samples to one byte (window/level table, else the high byte), 32-bit
+// pixels to blue, green, red, 8-bit grey through the window/level table.
+void display_prepare_row(const ImageSlot *slot, uint8_t *row) {
+  const int bits = slot->dib->bits;
+  const int width = slot->width;
+  if (bits == 16) {
+    for (int x = 0; x < width; ++x) {
+      const int v = row[2 * x] | row[2 * x + 1] << 8;
+      row[x] = slot->window_level_16 ? slot->window_level_16[v] : uint8_t(v >> 8);
+    }
+  } else if (bits == 32) {
+    cmyk_to_rgb_row(row, row, width * 4, slot->dib->compression);  // 3 bytes a pixel
+  } else if (bits == 8 && slot->window_level_8) {
+    bytes_remap(row, slot->window_level_8, width);
+  }
+}
 
 void column_map_build(intptr_t *map, int count, int crop_width, const uint8_t *row, int bits,
                       int crop_x, int angle) {

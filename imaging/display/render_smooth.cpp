@@ -86,16 +86,7 @@ void grey_row_scaled(ImageSlot *slot, const Frame &f, int64_t t, const uint8_t l
   const int bits = h->bits;
   const int32_t top = nearest_source_row(slot, f, t);
   row_fetch(dib_pixels(slot->dib), row_buffer, slot->height - 1 - top, slot->bytes_per_line);
-  if (bits == 16) {
-    for (int x = 0; x < slot->width; ++x) {
-      const int v = row_buffer[2 * x] | row_buffer[2 * x + 1] << 8;
-      row_buffer[x] = slot->window_level_16 ? slot->window_level_16[v] : uint8_t(v >> 8);
-    }
-  } else if (bits == 32) {
-    cmyk_to_rgb_row(row_buffer, row_buffer, slot->width * 4, h->compression);
-  } else if (bits == 8 && slot->window_level_8) {
-    bytes_remap(row_buffer, slot->window_level_8, slot->width);
-  }
+  display_prepare_row(slot, row_buffer);
   // Palette entries through the table once.
   int grey_of_index[256];
   if (bits <= 16) {
