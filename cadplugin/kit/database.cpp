@@ -19,6 +19,7 @@ const wchar_t *kit_result_text(KitResult code) {
     case KitResult::kNoLayout: return L"Layout not found";
     case KitResult::kOutputFailed: return L"Output could not be written";
     case KitResult::kOutOfMemory: return L"Out of memory";
+    case KitResult::kUnsupportedFile: return L"Unsupported file version";
   }
   return L"Unknown error";
 }

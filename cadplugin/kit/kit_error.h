@@ -17,6 +17,7 @@ enum class KitResult : int {
   kNoLayout = 6,         // a layout name that is not in the drawing
   kOutputFailed = 7,     // a back-end could not write its output
   kOutOfMemory = 8,
+  kUnsupportedFile = 9,  // a drawing of a release the kit does not read
 };
 
 // Readable text of a result code (wide, as the kit reports it).
