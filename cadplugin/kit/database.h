@@ -190,6 +190,18 @@ class Database {
   void set_current_layout(const std::string &name);
 };
 
+// Upper-case names of the model-space and paper-space blocks.
+extern const char kModelBlock[];
+extern const char kPaperBlock[];
+
+// Gives a drawing its layer "0" and its model-space and paper-space blocks
+// when the file left them out.
+void ensure_space_blocks(Database &db);
+// Gives every layout a block to draw, and a drawing without layout objects
+// (R12, R13 and R14 files, or writers that leave them out) the model space
+// and one layout for each paper-space block that holds an entity.
+void complete_layouts(Database &db);
+
 std::string to_upper(const std::string &s);
 // Appends a character as UTF-8.
 void append_utf8(std::string &out, uint32_t c);
