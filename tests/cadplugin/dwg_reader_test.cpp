@@ -80,6 +80,43 @@ TEST(DwgVersion, EarlierAndUnknownReleasesAreRefusedAsUnsupported) {
   EXPECT_NE(read_code(head("AC1015")), KitResult::kUnsupportedFile);
 }
 
+std::vector<uint8_t> fixture(const std::string &name) {
+  std::ifstream in(std::string(KORV_TEST_DATA) + "/dwg/" + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A small drawing written by make_fixtures.py: four layers, a line and a
+// circle in model space, a model and a paper layout.
+TEST(DwgFixture, LayersLayoutsAndEntities) {
+  const std::vector<uint8_t> bytes = fixture("two_layers_r2000.dwg");
+  ASSERT_FALSE(bytes.empty());
+  Database db;
+  ASSERT_NO_THROW(cadkit::read_drawing(bytes.data(), bytes.size(), db));
+  ASSERT_EQ(db.layers.size(), 4u);
+  EXPECT_EQ(db.layers[1].name, "WALLS");
+  EXPECT_EQ(db.layers[1].color.index, 1);
+  EXPECT_TRUE(db.layers[2].off);
+  EXPECT_EQ(db.layers[2].color.index, 3);
+  EXPECT_TRUE(db.layers[3].frozen);
+  EXPECT_FALSE(db.layers[1].frozen || db.layers[1].off);
+  ASSERT_NE(db.find_layout("Layout1"), nullptr);
+  EXPECT_DOUBLE_EQ(db.find_layout("Layout1")->paper_width, 297);
+  const cadkit::BlockRecord *model = db.layout_block(*db.model_layout());
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->entities.size(), 2u);
+  const cadkit::Entity &line = model->entities[0];
+  EXPECT_EQ(line.kind, cadkit::EntityKind::kLine);
+  EXPECT_EQ(line.layer, "WALLS");
+  ASSERT_EQ(line.points.size(), 2u);
+  EXPECT_DOUBLE_EQ(line.points[1].x, 100);
+  EXPECT_DOUBLE_EQ(line.points[1].y, 50);
+  const cadkit::Entity &circle = model->entities[1];
+  EXPECT_EQ(circle.kind, cadkit::EntityKind::kCircle);
+  EXPECT_EQ(circle.color.index, 3);
+  EXPECT_DOUBLE_EQ(circle.radius, 20);
+  EXPECT_EQ(cadkit::count_pages(db), 1);
+}
+
 struct Expected {
   const char *file;
   std::vector<std::string> layers;
