@@ -705,7 +705,11 @@ bool decode_entity_body(int type, ObjectStreams &s, EntityRecord &rec) {
     case kAttdef:
       e.kind = EntityKind::kText;
       read_text_fields(s, e);
-      read_attribute_fields(s, e);
+      if (read_attribute_fields(s, e)) {
+        if (s.at_least(Version::kR2010)) d.RC();  // version
+        s.text();                                 // prompt
+      }
+      rec.style = s.ref();
       // A definition shows nothing of its own; the DXF reader skips it too.
       rec.marker = true;
       return true;

@@ -303,14 +303,20 @@ TEST(DwgEntities, AttributesAndDefinitions) {
     EXPECT_EQ(d.rec.entity.flags, 1);
     EXPECT_TRUE(d.rec.marker);  // drawn with its insert
   }
-  ObjectWriter w(Version::kR2004);
-  attribute_text(w, "default");
-  w.T("TAG");
-  w.data.BS(0);
-  w.data.RC(0);
-  w.T("Prompt");
-  Decoded d = decode(kAttdef, w);
-  EXPECT_TRUE(d.rec.marker);
+  for (Version v : {Version::kR13, Version::kR2004, Version::kR2010}) {
+    ObjectWriter w(v);
+    attribute_text(w, "default");
+    if (since(v, Version::kR2010)) w.data.RC(0);
+    w.T("TAG");
+    w.data.BS(0);
+    w.data.RC(0);
+    if (since(v, Version::kR2007)) w.data.B(0);
+    if (since(v, Version::kR2010)) w.data.RC(0);
+    w.T("Prompt");
+    w.ref(0x11);
+    Decoded d = decode_whole(kAttdef, w);
+    EXPECT_TRUE(d.rec.marker);
+  }
 }
 
 TEST(DwgEntities, MTextOfTheStringStream) {
