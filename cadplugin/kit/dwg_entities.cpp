@@ -902,8 +902,9 @@ bool decode_entity_body(int type, ObjectStreams &s, EntityRecord &rec) {
     case kMText:
       e.kind = EntityKind::kMText;
       read_mtext_fields(s, e, false);
-      if (s.at_least(Version::kR2018)) read_mtext_2018(s);
+      // The style leads the handles; the 2018 box's application follows.
       rec.style = s.ref();
+      if (s.at_least(Version::kR2018)) read_mtext_2018(s);
       return true;
     case kLeader:
       read_leader(s, e);

@@ -345,6 +345,7 @@ TEST(DwgEntities, MTextOfTheStringStream) {
       w.data.RC(0);
       w.data.BL(0);
     }
+    w.ref(0x22);  // style
     if (since(v, Version::kR2018)) {
       w.data.B(1);  // not annotative: the box again
       w.data.BS(0);
@@ -366,7 +367,6 @@ TEST(DwgEntities, MTextOfTheStringStream) {
       w.data.BD(4);
       w.data.BD(5);
     }
-    w.ref(0x22);
     Decoded d = decode_whole(kMText, w);
     const Entity &e = d.rec.entity;
     EXPECT_EQ(e.kind, EntityKind::kMText);
