@@ -497,11 +497,7 @@ void HatchReader::read_loop() {
       pts.push_back(point(10));
       bulges.push_back(bulged ? num(42) : 0);
     }
-    for (size_t i = 0; i < pts.size(); ++i) {
-      if (i == 0) loop.points.push_back(pts[0]);
-      const size_t j = (i + 1) % pts.size();
-      tessellate_bulge(loop.points, pts[i], pts[j], bulges[i]);
-    }
+    ring_add_polyline(loop.points, pts, bulges);
   } else {
     int64_t n = std::clamp<int64_t>(integer(93), 0, kMaxListed);
     for (int64_t i = 0; i < n && is(72); ++i) read_edge(loop.points);
@@ -513,40 +509,22 @@ void HatchReader::read_loop() {
 
 void HatchReader::read_edge(std::vector<Vec2> &ring) {
   const int64_t type = integer(72);
-  auto add = [&ring](Vec2 v) {
-    if (ring.empty() || std::fabs(ring.back().x - v.x) > 1e-12 || std::fabs(ring.back().y - v.y) > 1e-12)
-      ring.push_back(v);
-  };
   if (type == 1) {
-    add(point(10));
-    add(point(11));
+    ring_add(ring, point(10));
+    ring_add(ring, point(11));
   } else if (type == 2) {
     const Vec2 c = point(10);
     const double r = num(40);
-    double a0 = num(50) * kPi / 180, a1 = num(51) * kPi / 180;
+    const double a0 = num(50) * kPi / 180, a1 = num(51) * kPi / 180;
     const bool ccw = integer(73, 1) != 0;
-    std::vector<Vec2> pts;
-    if (!ccw) {
-      a0 = -a0;
-      a1 = -a1;
-    }
-    tessellate_arc(pts, c, r, a0, a1, ccw);
-    for (const Vec2 &v : pts) add(v);
+    ring_add_arc(ring, c, r, a0, a1, ccw);
   } else if (type == 3) {
     const Vec2 c = point(10);
     const Vec2 major = point(11);
     const double ratio = num(40);
-    double t0 = num(50) * kPi / 180, t1 = num(51) * kPi / 180;
+    const double t0 = num(50) * kPi / 180, t1 = num(51) * kPi / 180;
     const bool ccw = integer(73, 1) != 0;
-    std::vector<Vec2> pts;
-    if (ccw) {
-      tessellate_ellipse(pts, c, major, ratio, t0, t1);
-    } else {
-      // Clockwise from -t0 to -t1: the counter-clockwise walk reversed.
-      tessellate_ellipse(pts, c, major, ratio, -t1, -t0);
-      std::reverse(pts.begin(), pts.end());
-    }
-    for (const Vec2 &v : pts) add(v);
+    ring_add_ellipse(ring, c, major, ratio, t0, t1, ccw);
   } else if (type == 4) {
     const int degree = static_cast<int>(std::clamp<int64_t>(integer(94, 3), 1, 11));
     const bool rational = integer(73) != 0;
@@ -565,10 +543,7 @@ void HatchReader::read_edge(std::vector<Vec2> &ring) {
     for (int64_t i = 0; i < nf && is(11); ++i) fits.push_back(point(11));
     if (is(12)) point(12);
     if (is(13)) point(13);
-    std::vector<Vec2> pts;
-    if (!controls.empty()) tessellate_spline(pts, degree, controls, knots, weights);
-    else tessellate_through(pts, fits);
-    for (const Vec2 &v : pts) add(v);
+    ring_add_spline(ring, degree, controls, knots, weights, fits);
   }
 }
 

@@ -132,4 +132,50 @@ void tessellate_through(std::vector<Vec2> &out, const std::vector<Vec2> &points)
   }
 }
 
+void ring_add(std::vector<Vec2> &ring, Vec2 v) {
+  if (ring.empty() || std::fabs(ring.back().x - v.x) > 1e-12 || std::fabs(ring.back().y - v.y) > 1e-12)
+    ring.push_back(v);
+}
+
+void ring_add_arc(std::vector<Vec2> &ring, Vec2 center, double radius, double a0, double a1, bool ccw) {
+  std::vector<Vec2> pts;
+  if (!ccw) {
+    a0 = -a0;
+    a1 = -a1;
+  }
+  tessellate_arc(pts, center, radius, a0, a1, ccw);
+  for (const Vec2 &v : pts) ring_add(ring, v);
+}
+
+void ring_add_ellipse(std::vector<Vec2> &ring, Vec2 center, Vec2 major, double ratio, double t0,
+                      double t1, bool ccw) {
+  std::vector<Vec2> pts;
+  if (ccw) {
+    tessellate_ellipse(pts, center, major, ratio, t0, t1);
+  } else {
+    // Clockwise from -t0 to -t1: the counter-clockwise walk reversed.
+    tessellate_ellipse(pts, center, major, ratio, -t1, -t0);
+    std::reverse(pts.begin(), pts.end());
+  }
+  for (const Vec2 &v : pts) ring_add(ring, v);
+}
+
+void ring_add_spline(std::vector<Vec2> &ring, int degree, const std::vector<Vec2> &controls,
+                     const std::vector<double> &knots, const std::vector<double> &weights,
+                     const std::vector<Vec2> &fits) {
+  std::vector<Vec2> pts;
+  if (!controls.empty()) tessellate_spline(pts, degree, controls, knots, weights);
+  else tessellate_through(pts, fits);
+  for (const Vec2 &v : pts) ring_add(ring, v);
+}
+
+void ring_add_polyline(std::vector<Vec2> &ring, const std::vector<Vec2> &points,
+                       const std::vector<double> &bulges) {
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (i == 0) ring.push_back(points[0]);
+    const size_t j = (i + 1) % points.size();
+    tessellate_bulge(ring, points[i], points[j], i < bulges.size() ? bulges[i] : 0);
+  }
+}
+
 }  // namespace cadkit
