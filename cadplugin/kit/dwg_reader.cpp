@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -148,7 +146,6 @@ void ObjectReader::run() {
     try {
       read_object(entry);
     } catch (const KitError &e) {
-      if (getenv("DWG_DEBUG")) fprintf(stderr, "object %llx at %llu: %s\n", (unsigned long long)entry.handle, (unsigned long long)entry.offset, e.what());
       // A damaged object is left out; the rest of the drawing stands.
       if (e.code() == KitResult::kOutOfMemory) throw;
     } catch (const std::bad_alloc &) {
@@ -317,9 +314,10 @@ void ObjectReader::read_common_object(ObjectStreams &s, uint64_t *owner) {
 
 void ObjectReader::read_table_entry_name(ObjectStreams &s, std::string *name) {
   *name = s.text();
-  (void)s.data.B();   // referenced
-  (void)s.data.BS();  // external reference index
-  (void)s.data.B();   // depends on an external reference
+  (void)s.data.B();  // referenced
+  // The external reference index is gone from 2007 on.
+  if (before(Version::kR2007)) (void)s.data.BS();
+  (void)s.data.B();  // depends on an external reference
 }
 
 void ObjectReader::read_layer(ObjectStreams &s) {
@@ -472,7 +470,6 @@ void ObjectReader::read_block_header(ObjectStreams &s) {
     if (owned > kMaxOwned || owned > s.handles.left() / 8) throw KitError(KitResult::kTooLarge, "block entities");
   }
   info.base = d.BD3();
-  if (getenv("DWG_DEBUG")) fprintf(stderr, "block %llx %s %zu\n", (unsigned long long)s.handle, info.name.c_str(), info.name.size());
   blocks_[s.handle] = info;
   block_order_.push_back(s.handle);
   BlockInfo &b = blocks_[s.handle];

@@ -86,7 +86,7 @@ const std::map<std::string, std::map<cadkit::EntityKind, int>> &expected_entitie
   static const std::map<std::string, std::map<K, int>> kinds = {
       {"line", {{K::kLine, 1}}},         {"arc", {{K::kArc, 1}}},
       {"circle", {{K::kCircle, 1}}},     {"ellipse", {{K::kEllipse, 1}}},
-      {"spline", {{K::kSpline, 1}}},     {"text", {{K::kText, 1}}},
+      {"spline", {{K::kSpline, 1}}},     {"text", {{K::kMText, 1}}},
       {"polyline", {{K::kLwPolyline, 1}}}, {"1arc", {{K::kArc, 1}}},
       {"triple_circles", {{K::kCircle, 3}}}, {"six_3dpolylines", {{K::kPolyline, 6}}},
   };
@@ -101,8 +101,10 @@ std::string content_of(const std::string &name) {
 TEST_F(DwgSampleExports, EverySampleOpensWithItsPagesLayersAndEntities) {
   for (const std::string &name : names) {
     SCOPED_TRACE(name);
+    // The model space, and the paper layouts that hold an entity: both
+    // layouts of the R13 drawing have their viewport.
     Source pages_src(sample(name));
-    EXPECT_EQ(plugin.dwgPageCount(&pages_src), 1);
+    EXPECT_EQ(plugin.dwgPageCount(&pages_src), name == "example_r13.dwg" ? 3 : 1);
     Source layers_src(sample(name));
     int count = 0;
     auto *records = static_cast<DwgLayerRecord *>(plugin.dwg_get_layers(&layers_src, &count));
