@@ -54,6 +54,7 @@ struct Layer {
 enum class EntityKind {
   kLine, kArc, kCircle, kEllipse, kLwPolyline, kPolyline, kPoint, kText, kMText, kInsert,
   kAttrib, kSolid, kTrace, kFace3d, kSpline, kHatch, kDimension, kLeader, kViewport,
+  kRay, kXline,  // points[0] the base, points[1] the direction
 };
 
 // One boundary loop of a hatch, already flattened into a closed ring.

@@ -416,7 +416,8 @@ bool entity_kind(const std::string &type, EntityKind *kind) {
       {"TRACE", EntityKind::kTrace},       {"3DFACE", EntityKind::kFace3d},
       {"SPLINE", EntityKind::kSpline},     {"HATCH", EntityKind::kHatch},
       {"DIMENSION", EntityKind::kDimension}, {"LEADER", EntityKind::kLeader},
-      {"VIEWPORT", EntityKind::kViewport},
+      {"VIEWPORT", EntityKind::kViewport}, {"RAY", EntityKind::kRay},
+      {"XLINE", EntityKind::kXline},
   };
   for (const auto &k : kKinds) {
     if (type == k.name) {

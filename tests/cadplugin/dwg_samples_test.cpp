@@ -89,6 +89,7 @@ const std::map<std::string, std::map<cadkit::EntityKind, int>> &expected_entitie
       {"spline", {{K::kSpline, 1}}},     {"text", {{K::kMText, 1}}},
       {"polyline", {{K::kLwPolyline, 1}}}, {"1arc", {{K::kArc, 1}}},
       {"triple_circles", {{K::kCircle, 3}}}, {"six_3dpolylines", {{K::kPolyline, 6}}},
+      {"5rays_3xlines", {{K::kRay, 5}, {K::kXline, 3}}},
   };
   return kinds;
 }
