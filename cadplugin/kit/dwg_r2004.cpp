@@ -89,17 +89,16 @@ std::vector<uint8_t> read_system_page(const uint8_t *data, size_t size, size_t a
   std::memset(zeroed + 16, 0, 4);
   if (r2004_page_checksum(r2004_page_checksum(0, zeroed, kSystemHeaderSize), src, compressed) != checksum)
     fail(KitResult::kBadValue, name + " checksum");
+  // No more room than the stored bytes can fill.
+  const size_t most = compression == kCompressed ? lz77_output_bound(compressed) : compressed;
+  if (compression != kCompressed && compression != kStored) fail(KitResult::kBadValue, name + " compression");
+  if (decompressed > most) fail(KitResult::kBadValue, name + " larger than its bytes can give");
   std::vector<uint8_t> out(decompressed);
-  size_t produced;
-  if (compression == kCompressed) {
-    if (decompressed > lz77_output_bound(compressed)) fail(KitResult::kBadValue, name + " size");
+  size_t produced = decompressed;
+  if (compression == kCompressed)
     produced = lz77_decompress(src, compressed, out.data(), out.size());
-  } else if (compression == kStored) {
-    produced = std::min(compressed, decompressed);
-    std::memcpy(out.data(), src, produced);
-  } else {
-    fail(KitResult::kBadValue, name + " compression");
-  }
+  else
+    std::memcpy(out.data(), src, decompressed);
   if (produced != decompressed) fail(KitResult::kBadValue, name + " shorter than stated");
   return out;
 }
