@@ -15,6 +15,7 @@
 // opcode for 0x40-0xFF) count literal bytes that follow the reference.
 #include "cadplugin/kit/dwg_lz77.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "cadplugin/kit/kit_error.h"
@@ -106,7 +107,9 @@ size_t literal_length(PageInput &in, uint8_t opcode) {
 
 size_t lz77_output_bound(size_t src_size) {
   // The most a byte can add is 0xFF (a zero in a long count), plus the
-  // largest fixed part of one instruction.
+  // largest fixed part of one instruction; saturated where size_t ends.
+  constexpr size_t kMost = SIZE_MAX;
+  if (src_size > (kMost - 0x40) / 0xFF) return kMost;
   return src_size * 0xFF + 0x40;
 }
 

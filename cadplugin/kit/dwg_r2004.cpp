@@ -89,17 +89,16 @@ std::vector<uint8_t> read_system_page(const uint8_t *data, size_t size, size_t a
   std::memset(zeroed + 16, 0, 4);
   if (r2004_page_checksum(r2004_page_checksum(0, zeroed, kSystemHeaderSize), src, compressed) != checksum)
     fail(KitResult::kBadValue, name + " checksum");
+  // No more room than the stored bytes can fill.
+  const size_t most = compression == kCompressed ? lz77_output_bound(compressed) : compressed;
+  if (compression != kCompressed && compression != kStored) fail(KitResult::kBadValue, name + " compression");
+  if (decompressed > most) fail(KitResult::kBadValue, name + " larger than its bytes can give");
   std::vector<uint8_t> out(decompressed);
-  size_t produced;
-  if (compression == kCompressed) {
-    if (decompressed > lz77_output_bound(compressed)) fail(KitResult::kBadValue, name + " size");
+  size_t produced = decompressed;
+  if (compression == kCompressed)
     produced = lz77_decompress(src, compressed, out.data(), out.size());
-  } else if (compression == kStored) {
-    produced = std::min(compressed, decompressed);
-    std::memcpy(out.data(), src, produced);
-  } else {
-    fail(KitResult::kBadValue, name + " compression");
-  }
+  else
+    std::memcpy(out.data(), src, decompressed);
   if (produced != decompressed) fail(KitResult::kBadValue, name + " shorter than stated");
   return out;
 }
@@ -233,15 +232,22 @@ std::vector<uint8_t> read_section(const uint8_t *data, size_t size, const std::v
     const uint32_t data_checksum = r2004_page_checksum(0, src, sp.data_size);
     if (data_checksum != h[7]) fail(KitResult::kBadValue, name + " page checksum");
     const size_t start = size_t(sp.start);
-    size_t room = s.max_size;
-    if (s.compression == kCompressed) room = std::min(room, lz77_output_bound(sp.data_size));
+    // Room for what the page can give, never more than the section's pages
+    // hold: a stored page gives its bytes, a compressed one at most its
+    // decompressor's bound.
+    size_t room;
+    if (s.compression == kCompressed) {
+      room = std::min(s.max_size, lz77_output_bound(sp.data_size));
+    } else {
+      if (sp.data_size > s.max_size) fail(KitResult::kBadValue, name + " page larger than the section's pages");
+      room = sp.data_size;
+    }
     if (room > budget - start) fail(KitResult::kTooLarge, name + " size");
     out.resize(std::max(out.size(), start + room));
     size_t produced;
     if (s.compression == kCompressed) {
       produced = lz77_decompress(src, sp.data_size, out.data() + start, room);
     } else {
-      if (sp.data_size > room) fail(KitResult::kBadValue, name + " page larger than the section's pages");
       produced = sp.data_size;
       std::memcpy(out.data() + start, src, produced);
     }

@@ -207,12 +207,13 @@ def container(version, sections, maintenance=0x6D):
     pmap_id = len(pages) + 1
     pmap_address = len(f)
     entries = len(pages) + 1
-    for _ in range(3):  # the page map lists its own size
-        trial = b"".join(struct.pack("<iI", n, s) for n, s in pages + [(pmap_id, 0x20)])
-        own = len(system_page(0x41630E3B, trial))
+    own = 0x20  # the page map lists its own size: settle it by trying
+    for _ in range(4):
         listed = b"".join(struct.pack("<iI", n, s) for n, s in pages + [(pmap_id, own)])
-        if len(system_page(0x41630E3B, listed)) == own:
+        size = len(system_page(0x41630E3B, listed))
+        if size == own:
             break
+        own = size
     f += system_page(0x41630E3B, listed)
     h = b"AcFssFcAJMB\0" + struct.pack("<8I", 0, 0x6C, 4, 0, 0, 0, 1, pmap_id)
     h += struct.pack("<QQ", pmap_address, len(f))

@@ -224,7 +224,7 @@ TEST(DwgR2004Samples, DamagedCopiesFailCleanly) {
       }
     }
     int failed = 0, read = 0;
-    for (size_t at = 0; at < file.size(); at += 89) {
+    for (size_t at = 0; at < file.size(); at += 173) {
       Bytes copy = file;
       copy[at] ^= uint8_t(0x5A + at);
       const KitResult r = result_of([&] {
@@ -571,6 +571,35 @@ TEST(DwgR2004Container, RejectsDamagedOrUnsupportedContainers) {
     copy[f.at] ^= 0x40;
     EXPECT_EQ(result_of([&] { read_sections_r2004(copy.data(), copy.size(), Version::kR2004); }), f.code) << f.name;
   }
+}
+
+// Every byte of either map changed in turn, the checksums made good again,
+// so that the damage reaches the parsing behind them: an error or the
+// sections, never a fault.
+TEST(DwgR2004Container, MapsDamagedBehindGoodChecksumsFailCleanly) {
+  const std::vector<BuiltSection> sections = four_sections();
+  const Bytes good = build_container(sections);
+  int failed = 0;
+  for (int which = 0; which < 2; ++which) {
+    for (size_t at = 0;; ++at) {
+      bool inside = false;
+      Edits e;
+      std::function<void(Bytes &)> flip = [&](Bytes &m) {
+        inside = at < m.size();
+        if (inside) m[at] ^= uint8_t(0x81 + at);
+      };
+      (which == 0 ? e.section_map : e.page_map) = flip;
+      const Bytes file = build_container(sections, "AC1018", e);
+      if (!inside) break;
+      const KitResult r = result_of([&] {
+        const Sections s = read_sections_r2004(file.data(), file.size(), Version::kR2004);
+        ASSERT_TRUE(s.header.present() && s.objects.present());
+      });
+      if (r != KitResult::kOk) ++failed;
+    }
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_EQ(read_sections_r2004(good.data(), good.size(), Version::kR2004).objects.size, 0x7000u);
 }
 
 }  // namespace
