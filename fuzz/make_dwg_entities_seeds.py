@@ -35,7 +35,8 @@ class Bits:
     def rd(self, d):
         self.raw(struct.pack('<d', d))
 
-    def bs(self, v):
+    def coded(self, v, wide):
+        """A bit-coded short or long: 0 and bytes take a short form."""
         if v == 0:
             self.bb(2)
         elif v < 256:
@@ -43,17 +44,13 @@ class Bits:
             self.rc(v)
         else:
             self.bb(0)
-            self.raw(struct.pack('<H', v))
+            self.raw(struct.pack(wide, v))
+
+    def bs(self, v):
+        self.coded(v, '<H')
 
     def bl(self, v):
-        if v == 0:
-            self.bb(2)
-        elif v < 256:
-            self.bb(1)
-            self.rc(v)
-        else:
-            self.bb(0)
-            self.raw(struct.pack('<I', v))
+        self.coded(v, '<I')
 
     def bd(self, d):
         if d == 0.0:
