@@ -696,6 +696,22 @@ void gradient(ObjectWriter &w) {
   w.T("");
 }
 
+// An edge path of `edges` edges opening with a half disc: the diameter,
+// then the arc back over the top.
+void half_disc(ObjectWriter &w, uint32_t edges) {
+  w.data.BL(1);
+  w.data.BL(edges);
+  w.data.RC(1);
+  w.data.RD2({-1, 0});
+  w.data.RD2({1, 0});
+  w.data.RC(2);
+  w.data.RD2({0, 0});
+  w.data.BD(1);
+  w.data.BD(0);
+  w.data.BD(kPi);
+  w.data.B(1);
+}
+
 TEST(DwgEntities, HatchWithEdgePathAndPattern) {
   for (Version v : {Version::kR2000, Version::kR2007, Version::kR2010}) {
     SCOPED_TRACE(int(v));
@@ -707,18 +723,7 @@ TEST(DwgEntities, HatchWithEdgePathAndPattern) {
     w.data.B(0);  // pattern
     w.data.B(1);
     w.data.BL(1);
-    // A half disc: the diameter, then the arc back over the top.
-    w.data.BL(1);
-    w.data.BL(3);
-    w.data.RC(1);
-    w.data.RD2({-1, 0});
-    w.data.RD2({1, 0});
-    w.data.RC(2);
-    w.data.RD2({0, 0});
-    w.data.BD(1);
-    w.data.BD(0);
-    w.data.BD(kPi);
-    w.data.B(1);
+    half_disc(w, 3);
     // A degree-1 spline edge closing nothing (already closed): two points.
     w.data.RC(4);
     w.data.BL(1);
@@ -806,17 +811,7 @@ TEST(DwgEntities, HatchPatternFarOutDrawsAndEnds) {
   w.data.B(0);
   w.data.B(0);
   w.data.BL(1);
-  w.data.BL(1);  // a half disc
-  w.data.BL(2);
-  w.data.RC(1);
-  w.data.RD2({-1, 0});
-  w.data.RD2({1, 0});
-  w.data.RC(2);
-  w.data.RD2({0, 0});
-  w.data.BD(1);
-  w.data.BD(0);
-  w.data.BD(kPi);
-  w.data.B(1);
+  half_disc(w, 2);
   w.data.BL(0);
   w.data.BS(0);
   w.data.BS(1);
