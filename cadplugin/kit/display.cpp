@@ -551,6 +551,8 @@ void Builder::hatch_pattern(const Entity &e, Rgb color, const Affine &m) {
     if (!std::isfinite(k0) || !std::isfinite(k1)) continue;
     if (k0 > k1) std::swap(k0, k1);
     if (k1 - k0 > 5000) continue;  // too dense to be meant
+    // Lines so far out that counting them on stands still.
+    if (std::fabs(k0) > 1e15 || std::fabs(k1) > 1e15) continue;
     double period = 0;
     for (double dash : pl.dashes) period += std::fabs(dash);
     for (double k = k0; k <= k1; k += 1) {
@@ -589,7 +591,9 @@ void Builder::hatch_pattern(const Entity &e, Rgb color, const Affine &m) {
         // The dash sequence starts at the line's origin, shifted per line.
         const double phase = k * shift;
         double u = std::floor((t0 - phase) / period) * period + phase;
-        while (u < t1 && budget > 0) {
+        // The span holds at most 2000 periods; a start so far off that the
+        // dashes no longer move it ends here too.
+        for (int pass = 0; u < t1 && budget > 0 && pass <= 2001; ++pass) {
           for (double dash : pl.dashes) {
             const double len = std::fabs(dash);
             if (dash >= 0) {

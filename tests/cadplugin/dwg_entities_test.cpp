@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cadplugin/kit/display.h"
 #include "cadplugin/kit/dwg_objects.h"
 #include "cadplugin/kit/kit_error.h"
 #include "dwg_bit_writer.h"
@@ -695,6 +696,22 @@ void gradient(ObjectWriter &w) {
   w.T("");
 }
 
+// An edge path of `edges` edges opening with a half disc: the diameter,
+// then the arc back over the top.
+void half_disc(ObjectWriter &w, uint32_t edges) {
+  w.data.BL(1);
+  w.data.BL(edges);
+  w.data.RC(1);
+  w.data.RD2({-1, 0});
+  w.data.RD2({1, 0});
+  w.data.RC(2);
+  w.data.RD2({0, 0});
+  w.data.BD(1);
+  w.data.BD(0);
+  w.data.BD(kPi);
+  w.data.B(1);
+}
+
 TEST(DwgEntities, HatchWithEdgePathAndPattern) {
   for (Version v : {Version::kR2000, Version::kR2007, Version::kR2010}) {
     SCOPED_TRACE(int(v));
@@ -706,18 +723,7 @@ TEST(DwgEntities, HatchWithEdgePathAndPattern) {
     w.data.B(0);  // pattern
     w.data.B(1);
     w.data.BL(1);
-    // A half disc: the diameter, then the arc back over the top.
-    w.data.BL(1);
-    w.data.BL(3);
-    w.data.RC(1);
-    w.data.RD2({-1, 0});
-    w.data.RD2({1, 0});
-    w.data.RC(2);
-    w.data.RD2({0, 0});
-    w.data.BD(1);
-    w.data.BD(0);
-    w.data.BD(kPi);
-    w.data.B(1);
+    half_disc(w, 3);
     // A degree-1 spline edge closing nothing (already closed): two points.
     w.data.RC(4);
     w.data.BL(1);
@@ -792,6 +798,47 @@ TEST(DwgEntities, SolidHatchWithPolylinePath) {
   EXPECT_TRUE(d.rec.entity.solid_fill);
   EXPECT_EQ(d.rec.entity.loops.size(), 2u);
   EXPECT_DOUBLE_EQ(d.rec.entity.elevation, 2);
+}
+
+// A pattern line far out of its boundary, with a dash that dwarfs the other:
+// counting lines and stepping dashes there stands still, and drawing must
+// end all the same.
+TEST(DwgEntities, HatchPatternFarOutDrawsAndEnds) {
+  ObjectWriter w(Version::kR2000);
+  w.data.BD(0);
+  w.data.BD3({0, 0, 1});
+  w.T("FAR");
+  w.data.B(0);
+  w.data.B(0);
+  w.data.BL(1);
+  half_disc(w, 2);
+  w.data.BL(0);
+  w.data.BS(0);
+  w.data.BS(1);
+  w.data.BD(0);
+  w.data.BD(1);
+  w.data.B(0);
+  w.data.BS(1);
+  w.data.BD(-8.0742576001207637e+198);
+  w.data.BD2({0, 8.883582613278386e+226});
+  w.data.BD2({0, 0.1});
+  w.data.BS(2);
+  w.data.BD(-4.2685595776444242e+81);
+  w.data.BD(0.00014495849609375173);
+  w.data.BL(0);
+  Decoded d = decode_whole(kHatch, w);
+  ASSERT_EQ(d.rec.entity.pattern.size(), 1u);
+  Database db;
+  BlockRecord &model = db.blocks["*MODEL_SPACE"];
+  model.name = "*Model_Space";
+  model.entities.push_back(d.rec.entity);
+  Layout layout;
+  layout.name = "Model";
+  layout.model = true;
+  layout.block_name = "*MODEL_SPACE";
+  db.layouts.push_back(layout);
+  const LayoutPicture pic = draw_layout(db, db.layouts[0], light_background_palette(), 1.0);
+  EXPECT_LE(pic.list.prims.size(), 20001u);
 }
 
 // ---- Dimensions, leaders and viewports ----------------------------------------------
