@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -205,6 +206,35 @@ TEST(DwgSamples, DamagedCopiesGiveACodeOrADrawing) {
       }
       (void)read_code(copy);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The header variables the kit uses, read alike from every release.
+TEST(DwgSamples, HeaderVariablesOfEveryRelease) {
+  if (sample_names().empty()) GTEST_SKIP() << "no drawing samples";
+  const struct {
+    const char *file;
+    double ltscale, dimasz, limmax_x, extmax_x;
+  } cases[] = {
+      {"line_2000.dwg", 1, 0.18, 12, 32.3723}, {"line_2004.dwg", 1, 0.18, 12, 32.3723},
+      {"line_2007.dwg", 1, 0.18, 12, 32.3723}, {"line_2010.dwg", 1, 0.18, 12, 32.3723},
+      {"line_2013.dwg", 1, 0.18, 12, 32.3723}, {"line_2018.dwg", 1, 0.18, 12, 32.3723},
+      {"v_r14.dwg", 0.25, 0.093, 12, 25.3894},  {"example_r13.dwg", 1, 2.5, 420, 860276},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::vector<uint8_t> bytes = sample(c.file);
+    Database db;
+    cadkit::read_drawing(bytes.data(), bytes.size(), db);
+    EXPECT_EQ(db.tilemode, 1);
+    EXPECT_DOUBLE_EQ(db.header_value("$LTSCALE", 0, -1), c.ltscale);
+    EXPECT_DOUBLE_EQ(db.header_value("$DIMASZ", 0, -1), c.dimasz);
+    EXPECT_DOUBLE_EQ(db.header_value("$LIMMAX", 0, -1), c.limmax_x);
+    EXPECT_NEAR(db.header_value("$EXTMAX", 0, -1), c.extmax_x, 1e-4 * std::fabs(c.extmax_x));
   }
 }
 
