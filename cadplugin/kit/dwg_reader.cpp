@@ -18,7 +18,7 @@ namespace cadkit {
 namespace dwg {
 namespace {
 
-constexpr size_t kMaxObjects = size_t(1) << 22;
+constexpr size_t kMaxObjects = size_t(1) << 21;
 constexpr size_t kMaxMapRun = 2048;
 constexpr uint32_t kMaxOwned = 1u << 22;
 constexpr int kMaxEedItems = 1 << 16;
@@ -142,7 +142,11 @@ void ObjectReader::run() {
   read_header_vars(file_, db_);
   const std::vector<MapEntry> map = read_object_map(file_.handles, file_.objects.size);
   if (map.empty()) throw KitError(KitResult::kBadValue, "object map");
+  // Each place and each handle is read once: a map that names one object
+  // over and over does not make it many.
+  std::unordered_set<uint64_t> places, handles;
   for (const MapEntry &entry : map) {
+    if (!places.insert(entry.offset).second || !handles.insert(entry.handle).second) continue;
     try {
       read_object(entry);
     } catch (const KitError &e) {

@@ -118,6 +118,18 @@ TEST(DwgFixture, LayersLayoutsAndEntities) {
   EXPECT_EQ(cadkit::count_pages(db), 1);
 }
 
+// A map that names the line's place 600 times more, under new handles: the
+// line is read once.
+TEST(DwgFixture, AnObjectNamedOverAndOverIsReadOnce) {
+  const std::vector<uint8_t> bytes = fixture("repeated_map_r2000.dwg");
+  ASSERT_FALSE(bytes.empty());
+  Database db;
+  ASSERT_NO_THROW(cadkit::read_drawing(bytes.data(), bytes.size(), db));
+  const cadkit::BlockRecord *model = db.layout_block(*db.model_layout());
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->entities.size(), 2u);
+}
+
 struct Expected {
   const char *file;
   size_t layer_count;

@@ -224,7 +224,7 @@ def framed(start, end, data):
     return start + body + struct.pack("<H", crc16(body, 0xC0C1)) + end
 
 
-def build():
+def build(repeat_line=0):
     # Handles of the tables and objects.
     BLOCK_CONTROL, LAYER_CONTROL = 0x1, 0x2
     L0, WALLS, HIDDEN, FROZEN = 0x10, 0x11, 0x12, 0x13
@@ -368,11 +368,21 @@ def build():
         out += o.tobytes()
     pairs = b""
     last_h, last_at = 0, 0
-    for h, at in sorted(places):
-        pairs += mc_unsigned(h - last_h) + mc_signed(at - last_at)
-        last_h, last_at = h, at
-    run = struct.pack(">H", len(pairs) + 2) + pairs
-    object_map = run + struct.pack(">H", crc16(run, 0xC0C1)) + struct.pack(">H", 2) + struct.pack(">H", crc16(struct.pack(">H", 2), 0xC0C1))
+    line_at = dict(places)[LINE]
+    # A damaged map may name the line's place again under new handles.
+    places += [(0x1000 + i, line_at) for i in range(repeat_line)]
+    runs = b""
+    entries = sorted(places)
+    while entries:
+        chunk, entries = entries[:200], entries[200:]
+        pairs = b""
+        last_h, last_at = 0, 0
+        for h, at in chunk:
+            pairs += mc_unsigned(h - last_h) + mc_signed(at - last_at)
+            last_h, last_at = h, at
+        run = struct.pack(">H", len(pairs) + 2) + pairs
+        runs += run + struct.pack(">H", crc16(run, 0xC0C1))
+    object_map = runs + struct.pack(">H", 2) + struct.pack(">H", crc16(struct.pack(">H", 2), 0xC0C1))
     map_at = len(out)
     out += object_map
 
@@ -391,3 +401,5 @@ if __name__ == "__main__":
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
     with open(folder + "/two_layers_r2000.dwg", "wb") as f:
         f.write(build())
+    with open(folder + "/repeated_map_r2000.dwg", "wb") as f:
+        f.write(build(repeat_line=600))
