@@ -144,49 +144,100 @@ TEST_F(DwgSampleExports, OneDrawingRendersAlikeInEveryRelease) {
   EXPECT_GT(compared, 0);
 }
 
-// Ink of the line samples lies on the segment between the line's ends, as
-// the view maps them onto the raster, and nowhere else.
+// Points along an entity of the simple kinds, densely, in drawing units.
+std::vector<cadkit::Vec2> trace(const cadkit::Entity &e) {
+  using K = cadkit::EntityKind;
+  std::vector<cadkit::Vec2> out;
+  const int n = 2000;
+  auto segment = [&](const cadkit::Vec3 &a, const cadkit::Vec3 &b) {
+    for (int i = 0; i <= n / 8; ++i) {
+      const double t = double(i) / (n / 8);
+      out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+    }
+  };
+  const double deg = cadkit::kPi / 180;
+  switch (e.kind) {
+    case K::kLine: segment(e.points[0], e.points[1]); break;
+    case K::kCircle:
+    case K::kArc: {
+      double a0 = e.kind == K::kCircle ? 0 : e.start_angle * deg, a1 = e.kind == K::kCircle ? 2 * cadkit::kPi : e.end_angle * deg;
+      if (a1 <= a0) a1 += 2 * cadkit::kPi;
+      for (int i = 0; i <= n; ++i) {
+        const double a = a0 + (a1 - a0) * i / n;
+        out.push_back({e.points[0].x + e.radius * std::cos(a), e.points[0].y + e.radius * std::sin(a)});
+      }
+      break;
+    }
+    case K::kEllipse: {
+      const cadkit::Vec3 c = e.points[0], m = e.points[1];
+      double a1 = e.end_angle;
+      if (a1 <= e.start_angle) a1 += 2 * cadkit::kPi;
+      for (int i = 0; i <= n; ++i) {
+        const double t = e.start_angle + (a1 - e.start_angle) * i / n;
+        out.push_back({c.x + m.x * std::cos(t) - m.y * e.ratio * std::sin(t),
+                       c.y + m.y * std::cos(t) + m.x * e.ratio * std::sin(t)});
+      }
+      break;
+    }
+    case K::kLwPolyline:
+      for (size_t i = 0; i + 1 < e.points.size(); ++i) segment(e.points[i], e.points[i + 1]);
+      if (e.flags & 1) segment(e.points.back(), e.points.front());
+      break;
+    default: break;
+  }
+  return out;
+}
+
+// Ink of the single-entity samples lies on the entity, as the view maps it
+// onto the raster, and nowhere else; and the entity is inked along its
+// whole length.
 TEST_F(DwgSampleExports, InkLiesWhereTheEntitiesAre) {
   const int W = 400, H = 300;
   ASSERT_EQ(plugin.set_dwg_pixel_size(W, H), 0);
   ASSERT_EQ(plugin.set_dwg_background_color(255, 255, 255), 0);
+  int checked = 0;
   for (const std::string &name : names) {
-    if (content_of(name) != "line" && content_of(name) != "circle") continue;
-    SCOPED_TRACE(name);
     cadkit::Database db = database(name);
     const cadkit::BlockRecord *model = db.layout_block(*db.model_layout());
     ASSERT_NE(model, nullptr);
-    ASSERT_EQ(model->entities.size(), 1u);
-    const cadkit::Entity &e = model->entities[0];
+    if (model->entities.size() != 1) continue;
+    const std::vector<cadkit::Vec2> along = trace(model->entities[0]);
+    if (along.empty()) continue;
+    SCOPED_TRACE(name);
     const cadkit::LayoutPicture pic =
         cadkit::draw_layout(db, *db.model_layout(), cadkit::light_background_palette(), 1.02);
     const double scale = std::min(W / pic.view.width, H / pic.view.height);
-    auto to_px = [&](double x, double y) {
-      return cadkit::Vec2{W / 2.0 + (x - pic.view.cx) * scale, H / 2.0 - (y - pic.view.cy) * scale};
-    };
-    // Distance of a pixel centre from the entity, in pixels.
-    auto distance = [&](double px, double py) {
-      if (e.kind == cadkit::EntityKind::kCircle) {
-        const cadkit::Vec2 c = to_px(e.points[0].x, e.points[0].y);
-        return std::fabs(std::hypot(px - c.x, py - c.y) - e.radius * scale);
-      }
-      const cadkit::Vec2 a = to_px(e.points[0].x, e.points[0].y), b = to_px(e.points[1].x, e.points[1].y);
-      const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-      const double t = len2 > 0 ? std::clamp(((px - a.x) * dx + (py - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
-      return std::hypot(px - (a.x + t * dx), py - (a.y + t * dy));
+    std::vector<cadkit::Vec2> px;
+    for (const cadkit::Vec2 &p : along)
+      px.push_back({W / 2.0 + (p.x - pic.view.cx) * scale, H / 2.0 - (p.y - pic.view.cy) * scale});
+    auto distance = [&](double x, double y) {
+      double best = 1e300;
+      for (const cadkit::Vec2 &p : px) best = std::min(best, std::hypot(x - p.x, y - p.y));
+      return best;
     };
     Raster r;
     ASSERT_EQ(decode(name, 0, r), 0);
+    auto ink = [&](int x, int y) { return x >= 0 && y >= 0 && x < W && y < H && r.pixel(x, y) != 0xFFFFFF; };
     int inked = 0, astray = 0;
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
-        if (r.pixel(x, y) == 0xFFFFFF) continue;
+        if (!ink(x, y)) continue;
         ++inked;
         if (distance(x + 0.5, y + 0.5) > 2.5) ++astray;
       }
+    int bare = 0;
+    for (const cadkit::Vec2 &p : px) {
+      bool near = false;
+      for (int dy = -2; dy <= 2 && !near; ++dy)
+        for (int dx = -2; dx <= 2 && !near; ++dx) near = ink(int(p.x) + dx, int(p.y) + dy);
+      bare += !near;
+    }
     EXPECT_GT(inked, 100);
     EXPECT_EQ(astray, 0);
+    EXPECT_EQ(bare, 0);
+    ++checked;
   }
+  EXPECT_GT(checked, 20);
 }
 
 TEST_F(DwgSampleExports, SvgAndPdfOfEverySamplePassTheCheckers) {
