@@ -112,6 +112,10 @@ class ObjectReader {
   bool at_least(Version v) const { return int(file_.version) >= int(v); }
 
   void assemble();
+  void assemble_layers();
+  void assemble_blocks();
+  void resolve_references();
+  void place_entities();
   std::string name_of(const std::map<uint64_t, std::string> &names, uint64_t handle) const {
     auto it = names.find(handle);
     return it == names.end() ? std::string() : it->second;
@@ -131,6 +135,10 @@ class ObjectReader {
   std::vector<EntityRecord> entities_;
   bool active_view_ = false;
   uint64_t model_block_ = 0, paper_block_ = 0;  // as the block table names them
+  // Filled as the database is assembled: names by handle.
+  std::map<uint64_t, std::string> layer_names_;
+  std::map<uint64_t, std::string> block_keys_;   // upper-case, as the database keys blocks
+  std::map<uint64_t, std::string> block_names_;
 };
 
 void ObjectReader::run() {
@@ -543,26 +551,37 @@ void ObjectReader::read_layout(ObjectStreams &s) {
 }
 
 void ObjectReader::assemble() {
-  // Layers in table order, then any the table does not list.
+  assemble_layers();
+  assemble_blocks();
+  resolve_references();
+  place_entities();
+  for (LayoutInfo &info : layouts_) {
+    if (info.block != 0 && block_keys_.count(info.block)) info.layout.block_handle = handle_text(info.block);
+    db_.layouts.push_back(info.layout);
+  }
+  complete_layouts(db_);
+}
+
+// Layers in table order, then any the table does not list.
+void ObjectReader::assemble_layers() {
   std::vector<uint64_t> order = layer_table_order_;
   std::unordered_set<uint64_t> seen(order.begin(), order.end());
   for (uint64_t h : layer_map_order_)
     if (seen.insert(h).second) order.push_back(h);
-  std::map<uint64_t, std::string> layer_names;
   for (uint64_t h : order) {
     auto it = layers_.find(h);
     if (it == layers_.end()) continue;
     Layer layer = it->second.layer;
     const std::string lt = name_of(linetype_names_, it->second.linetype);
     if (!lt.empty()) layer.linetype = lt;
-    layer_names[h] = layer.name;
+    layer_names_[h] = layer.name;
     db_.layers.push_back(layer);
   }
+}
 
-  // Block records. Every paper-space record is named "*Paper_Space" in the
-  // file; all but the current one take a number, as DXF files name them.
-  std::map<uint64_t, std::string> block_keys;
-  std::map<uint64_t, std::string> block_names;
+// Block records. Every paper-space record is named "*Paper_Space" in the
+// file; all but the current one take a number, as DXF files name them.
+void ObjectReader::assemble_blocks() {
   if (paper_block_ == 0 || !blocks_.count(paper_block_)) {
     for (uint64_t h : block_order_)
       if (to_upper(blocks_[h].name) == kPaperBlock) {
@@ -588,12 +607,15 @@ void ObjectReader::assemble() {
     b.base = info.base;
     b.handle = handle_text(h);
     db_.block_names_by_handle[b.handle] = key;
-    block_keys[h] = key;
-    block_names[h] = info.name;
+    block_keys_[h] = key;
+    block_names_[h] = info.name;
   }
   ensure_space_blocks(db_);
+}
 
-  // References of entities.
+// Names for the references of entities, and polylines and inserts completed
+// from what they own.
+void ObjectReader::resolve_references() {
   std::unordered_map<uint64_t, size_t> at;
   std::unordered_map<uint64_t, std::vector<size_t>> children;
   for (size_t i = 0; i < entities_.size(); ++i) {
@@ -602,13 +624,13 @@ void ObjectReader::assemble() {
   }
   for (EntityRecord &rec : entities_) {
     Entity &e = rec.entity;
-    const std::string layer = name_of(layer_names, rec.layer);
+    const std::string layer = name_of(layer_names_, rec.layer);
     e.layer = layer.empty() ? "0" : layer;
     if (rec.linetype_flags == 1) e.linetype = "BYBLOCK";
     else if (rec.linetype_flags == 2) e.linetype = "CONTINUOUS";
     else if (rec.linetype_flags == 3) e.linetype = name_of(linetype_names_, rec.linetype);
     if (rec.style != 0) e.style = name_of(style_names_, rec.style);
-    if (rec.block != 0) e.block = name_of(block_names, rec.block);
+    if (rec.block != 0) e.block = name_of(block_names_, rec.block);
   }
   for (EntityRecord &rec : entities_) {
     if (!rec.has_owned) continue;
@@ -625,23 +647,27 @@ void ObjectReader::assemble() {
     }
     attach_owned(rec, list);
   }
+}
 
-  // Entities into their blocks, in each block's own order where it gives one.
+// Entities into their blocks, in each block's own order where it gives one.
+void ObjectReader::place_entities() {
   const BlockRecord *model = db_.find_block(kModelBlock);
   const BlockRecord *paper = db_.find_block(kPaperBlock);
   std::map<std::string, std::vector<size_t>> placed;
   std::map<std::string, uint64_t> handle_of_key;
-  for (const auto &bk : block_keys) handle_of_key.emplace(bk.second, bk.first);
+  for (const auto &bk : block_keys_) handle_of_key.emplace(bk.second, bk.first);
   for (size_t i = 0; i < entities_.size(); ++i) {
     const EntityRecord &rec = entities_[i];
     if (rec.marker) continue;
     std::string key;
     if (rec.entmode == 0) {
-      auto it = block_keys.find(rec.owner);
-      if (it == block_keys.end()) continue;  // owned by another entity
+      auto it = block_keys_.find(rec.owner);
+      if (it == block_keys_.end()) continue;  // owned by another entity
       key = it->second;
     } else {
-      key = rec.entmode == 1 ? kPaperBlock : kModelBlock;
+      // The spaces as the block table names them, else by their names.
+      auto it = block_keys_.find(rec.entmode == 1 ? paper_block_ : model_block_);
+      key = it != block_keys_.end() ? it->second : rec.entmode == 1 ? kPaperBlock : kModelBlock;
       if ((rec.entmode == 1 ? paper : model) == nullptr) continue;
     }
     placed[key].push_back(i);
@@ -665,12 +691,6 @@ void ObjectReader::assemble() {
     }
     for (size_t i : list) b->entities.push_back(std::move(entities_[i].entity));
   }
-
-  for (LayoutInfo &info : layouts_) {
-    if (info.block != 0 && block_keys.count(info.block)) info.layout.block_handle = handle_text(info.block);
-    db_.layouts.push_back(info.layout);
-  }
-  complete_layouts(db_);
 }
 
 }  // namespace
