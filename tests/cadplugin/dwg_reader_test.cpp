@@ -118,6 +118,30 @@ TEST(DwgFixture, LayersLayoutsAndEntities) {
   EXPECT_EQ(cadkit::count_pages(db), 1);
 }
 
+// The same drawing in a 2004 file (its container, the 2004 forms of the
+// objects) with true colours: the layer WALLS and the circle.
+TEST(DwgFixture, TheSameDrawingIn2004WithTrueColours) {
+  const std::vector<uint8_t> bytes = fixture("two_layers_r2004.dwg");
+  ASSERT_FALSE(bytes.empty());
+  Database db;
+  ASSERT_NO_THROW(cadkit::read_drawing(bytes.data(), bytes.size(), db));
+  EXPECT_EQ(db.version, "AC1018");
+  ASSERT_EQ(db.layers.size(), 4u);
+  EXPECT_EQ(db.layers[1].color.method, cadkit::kTrueColor);
+  EXPECT_EQ(db.layers[1].color.rgb, 0xFF8000u);
+  EXPECT_EQ(db.layers[1].color.display_text(), "255,128,0");
+  EXPECT_TRUE(db.layers[2].off);
+  EXPECT_TRUE(db.layers[3].frozen);
+  const cadkit::BlockRecord *model = db.layout_block(*db.model_layout());
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->entities.size(), 2u);
+  EXPECT_EQ(model->entities[0].kind, cadkit::EntityKind::kLine);
+  EXPECT_EQ(model->entities[0].layer, "WALLS");
+  EXPECT_EQ(model->entities[1].color.rgb, 0x0080FFu);
+  ASSERT_NE(db.find_layout("Layout1"), nullptr);
+  EXPECT_EQ(cadkit::count_pages(db), 1);
+}
+
 // A map that names the line's place 600 times more, under new handles: the
 // line is read once.
 TEST(DwgFixture, AnObjectNamedOverAndOverIsReadOnce) {

@@ -5,6 +5,7 @@ space, a layout object for the model and one for a paper layout.
 
     python3 make_fixtures.py OUTPUT_FOLDER
 """
+import os
 import struct
 import sys
 
@@ -169,7 +170,9 @@ def mc_signed(v):
 
 
 class Obj:
-    """One object: its data bits and handle bits, joined at its size."""
+    """One object: its data bits and handle bits, joined at its size. The
+    release (2000 or 2004) decides the common parts."""
+    r2004 = False
 
     def __init__(self, type_, handle, entity=False):
         self.d = Bits()
@@ -185,8 +188,11 @@ class Obj:
 
     def common_object(self, owner):
         self.d.BL(0)  # reactors
+        if Obj.r2004:
+            self.d.B(1)  # no extension dictionary
         self.h.H(4, owner)
-        self.h.H(3, 0)  # no extension dictionary
+        if not Obj.r2004:
+            self.h.H(3, 0)  # no extension dictionary
 
     def table_entry(self, name):
         self.d.TV(name)
@@ -194,17 +200,25 @@ class Obj:
         self.d.BS(0)
         self.d.B(0)
 
-    def common_entity(self, layer, color=256):
+    def common_entity(self, layer, color=256, rgb=None):
         self.d.BB(2)  # model space
         self.d.BL(0)
-        self.d.B(1)  # no links
-        self.d.BS(color)
+        if Obj.r2004:
+            self.d.B(1)  # no extension dictionary
+        else:
+            self.d.B(1)  # no links
+        if Obj.r2004 and rgb is not None:
+            self.d.BS(0x8000 | color)  # a colour word follows
+            self.d.BL(0xC2000000 | rgb)
+        else:
+            self.d.BS(color)
         self.d.BD(1.0)
         self.d.BB(0)  # linetype by layer
         self.d.BB(0)
         self.d.BS(0)
         self.d.RC(29)
-        self.h.H(3, 0)
+        if not Obj.r2004:
+            self.h.H(3, 0)
         self.h.H(5, layer)
 
     def tobytes(self):
@@ -224,7 +238,8 @@ def framed(start, end, data):
     return start + body + struct.pack("<H", crc16(body, 0xC0C1)) + end
 
 
-def build(repeat_line=0):
+def build(repeat_line=0, r2004=False):
+    Obj.r2004 = r2004
     # Handles of the tables and objects.
     BLOCK_CONTROL, LAYER_CONTROL = 0x1, 0x2
     L0, WALLS, HIDDEN, FROZEN = 0x10, 0x11, 0x12, 0x13
@@ -254,6 +269,10 @@ def build(repeat_line=0):
         o.table_entry(name)
         o.d.BS(flags)
         o.d.BS(color & 0xFFFF)
+        if r2004:
+            # The colour word: a true colour for WALLS, else the index.
+            o.d.BL(0xC2FF8000 if name == "WALLS" else 0xC3000000 | (abs(color) & 0xFF))
+            o.d.RC(0)
         o.h.H(5, 0)  # external reference block
         o.h.H(5, 0)  # plot style
         o.h.H(5, 0)  # linetype
@@ -265,15 +284,23 @@ def build(repeat_line=0):
         o.table_entry(name)
         for _ in range(5):
             o.d.B(0)  # anonymous, attributes, xref, overlaid, loaded
+        owned = (LINE, CIRCLE) if handle == MODEL else ()
+        if r2004:
+            o.d.BL(len(owned))
         o.d.BD3((0.0, 0.0, 0.0))
         o.d.TV("")
         o.d.RC(0)  # no inserts
         o.d.TV("")
         o.d.BL(0)  # no preview
-        o.h.H(5, 0)
+        if not r2004:
+            o.h.H(5, 0)
         o.h.H(3, 0)  # BLOCK entity
-        o.h.H(4, 0)  # first entity
-        o.h.H(4, 0)  # last entity
+        if r2004:
+            for h in owned:
+                o.h.H(4, h)
+        else:
+            o.h.H(4, 0)  # first entity
+            o.h.H(4, 0)  # last entity
         o.h.H(3, 0)  # ENDBLK entity
         o.h.H(5, layout)
         objs.append(o)
@@ -296,13 +323,18 @@ def build(repeat_line=0):
         o.d.BS(5)
         o.d.BD2((0.0, 0.0))
         o.d.BD2((0.0, 0.0))
-        o.d.TV("")
+        if not r2004:
+            o.d.TV("")  # plot view name
         o.d.BD(1.0)
         o.d.BD(1.0)
         o.d.TV("")
         o.d.BS(16)
         o.d.BD(1.0)
         o.d.BD2((0.0, 0.0))
+        if r2004:
+            o.d.BS(0)
+            o.d.BS(2)
+            o.d.BS(300)
         o.d.TV(name)
         o.d.BS(tab)
         o.d.BS(1)
@@ -316,6 +348,9 @@ def build(repeat_line=0):
         o.d.BS(0)
         o.d.BD3((0.0, 0.0, 0.0))
         o.d.BD3((100.0, 50.0, 0.0))
+        if r2004:
+            o.d.BL(0)  # viewports
+            o.h.H(5, 0)  # plot view
         o.h.H(4, block)
         o.h.H(5, 0)
         o.h.H(5, 0)
@@ -336,7 +371,7 @@ def build(repeat_line=0):
     objs.append(o)
 
     o = Obj(18, CIRCLE, entity=True)
-    o.common_entity(L0, color=3)
+    o.common_entity(L0, color=3, rgb=0x0080FF)
     o.d.BD3((50.0, 25.0, 0.0))
     o.d.BD(20.0)
     o.d.BT(0.0)
@@ -346,6 +381,11 @@ def build(repeat_line=0):
     # Header variables: only their frame; the reader keeps its defaults.
     header = framed(SENTINEL_HEADER, SENTINEL_HEADER_END, b"")
     cls = Bits()
+    if r2004:
+        cls.BS(500)  # the highest class number
+        cls.RC(0)
+        cls.RC(0)
+        cls.B(1)
     cls.BS(500)
     cls.BS(0)
     cls.TV("ObjectDBX Classes")
@@ -353,8 +393,13 @@ def build(repeat_line=0):
     cls.TV("LAYOUT")
     cls.B(0)
     cls.BS(0x1F3)
+    if r2004:
+        for v in (2, 25, 0, 0, 0):
+            cls.BL(v)
     classes = framed(SENTINEL_CLASSES, SENTINEL_CLASSES_END, cls.tobytes())
 
+    if r2004:
+        return container_2004(header, classes, objs)
     locators = 3
     file_head_size = 0x15 + 4 + locators * 9 + 2 + 16
     out = bytearray(file_head_size)
@@ -371,18 +416,7 @@ def build(repeat_line=0):
     line_at = dict(places)[LINE]
     # A damaged map may name the line's place again under new handles.
     places += [(0x1000 + i, line_at) for i in range(repeat_line)]
-    runs = b""
-    entries = sorted(places)
-    while entries:
-        chunk, entries = entries[:200], entries[200:]
-        pairs = b""
-        last_h, last_at = 0, 0
-        for h, at in chunk:
-            pairs += mc_unsigned(h - last_h) + mc_signed(at - last_at)
-            last_h, last_at = h, at
-        run = struct.pack(">H", len(pairs) + 2) + pairs
-        runs += run + struct.pack(">H", crc16(run, 0xC0C1))
-    object_map = runs + struct.pack(">H", 2) + struct.pack(">H", crc16(struct.pack(">H", 2), 0xC0C1))
+    object_map = object_map_of(places)
     map_at = len(out)
     out += object_map
 
@@ -397,9 +431,42 @@ def build(repeat_line=0):
     return bytes(out)
 
 
+def object_map_of(places):
+    runs = b""
+    entries = sorted(places)
+    while entries:
+        chunk, entries = entries[:200], entries[200:]
+        pairs = b""
+        last_h, last_at = 0, 0
+        for h, at in chunk:
+            pairs += mc_unsigned(h - last_h) + mc_signed(at - last_at)
+            last_h, last_at = h, at
+        run = struct.pack(">H", len(pairs) + 2) + pairs
+        runs += run + struct.pack(">H", crc16(run, 0xC0C1))
+    return runs + struct.pack(">H", 2) + struct.pack(">H", crc16(struct.pack(">H", 2), 0xC0C1))
+
+
+def container_2004(header, classes, objs):
+    """The same objects in a 2004 file, through the container writer of the
+    2004-family fuzz seeds."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../fuzz/corpus"))
+    import make_dwg_r2004 as r2004
+    objects = bytearray(struct.pack("<I", 0x0DCA))
+    places = []
+    for o in objs:
+        places.append((o.handle, len(objects)))
+        objects += o.tobytes()
+    sections = [("AcDb:Header", header, 2, 0x7400), ("AcDb:Classes", classes, 2, 0x7400),
+                ("AcDb:Handles", object_map_of(places), 2, 0x7400),
+                ("AcDb:AcDbObjects", bytes(objects), 2, 0x7400)]
+    return r2004.container(b"AC1018", sections, 0x68)
+
+
 if __name__ == "__main__":
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
     with open(folder + "/two_layers_r2000.dwg", "wb") as f:
         f.write(build())
     with open(folder + "/repeated_map_r2000.dwg", "wb") as f:
         f.write(build(repeat_line=600))
+    with open(folder + "/two_layers_r2004.dwg", "wb") as f:
+        f.write(build(r2004=True))
