@@ -333,8 +333,9 @@ void read_dimension(int type, ObjectStreams &s, EntityRecord &rec) {
     default:
       throw KitError(KitResult::kBadValue, "dimension type");
   }
-  // Flag bit 0 clear: the text stands where the user put it.
-  e.flags = kind_code | 32 | ((flags & 1) ? 0 : 128);
+  // Flag bit 0 clear: the text stands where the user put it; bit 1: the
+  // block serves this dimension alone.
+  e.flags = kind_code | ((flags & 2) ? 32 : 0) | ((flags & 1) ? 0 : 128);
   fixed_points(e, p10, with_z(text_mid, elevation), with_z(clone, elevation), p13);
   s.ref();  // dimension style
   rec.block = s.ref();
