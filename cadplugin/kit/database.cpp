@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "cadplugin/kit/kit_error.h"
 
@@ -184,6 +185,52 @@ void Database::set_current_layout(const std::string &name) {
   const Layout *l = find_layout(name);
   if (l == nullptr) throw KitError(KitResult::kNoLayout, name);
   current_layout = l->model ? std::string() : l->name;
+}
+
+const char kModelBlock[] = "*MODEL_SPACE";
+const char kPaperBlock[] = "*PAPER_SPACE";
+
+void ensure_space_blocks(Database &db) {
+  if (db.find_layer("0") == nullptr) {
+    Layer zero;
+    zero.name = "0";
+    db.layers.insert(db.layers.begin(), zero);
+  }
+  BlockRecord &model = db.blocks[kModelBlock];
+  if (model.name.empty()) model.name = "*Model_Space";
+  BlockRecord &paper = db.blocks[kPaperBlock];
+  if (paper.name.empty()) paper.name = "*Paper_Space";
+}
+
+void complete_layouts(Database &db) {
+  if (db.layouts.empty()) {
+    Layout m;
+    m.name = "Model";
+    m.model = true;
+    m.block_name = kModelBlock;
+    db.layouts.push_back(m);
+    int n = 1;
+    for (auto &kv : db.blocks) {
+      if (kv.first.compare(0, std::strlen(kPaperBlock), kPaperBlock) != 0) continue;
+      if (kv.first != kPaperBlock && !kv.second.has_live_entity()) continue;
+      Layout p;
+      p.name = "Layout" + std::to_string(n++);
+      p.block_name = kv.first;
+      db.layouts.push_back(p);
+    }
+    return;
+  }
+  for (Layout &l : db.layouts) {
+    if (l.model && l.block_handle.empty()) l.block_name = kModelBlock;
+    if (!l.model && db.layout_block(l) == nullptr && l.block_name.empty()) l.block_name = kPaperBlock;
+  }
+  if (db.model_layout() == nullptr) {
+    Layout m;
+    m.name = "Model";
+    m.model = true;
+    m.block_name = kModelBlock;
+    db.layouts.push_back(m);
+  }
 }
 
 }  // namespace cadkit

@@ -54,6 +54,7 @@ struct Layer {
 enum class EntityKind {
   kLine, kArc, kCircle, kEllipse, kLwPolyline, kPolyline, kPoint, kText, kMText, kInsert,
   kAttrib, kSolid, kTrace, kFace3d, kSpline, kHatch, kDimension, kLeader, kViewport,
+  kRay, kXline,  // points[0] the base, points[1] the direction
 };
 
 // One boundary loop of a hatch, already flattened into a closed ring.
@@ -189,6 +190,18 @@ class Database {
   // Makes a layout current by name; throws KitError when there is none.
   void set_current_layout(const std::string &name);
 };
+
+// Upper-case names of the model-space and paper-space blocks.
+extern const char kModelBlock[];
+extern const char kPaperBlock[];
+
+// Gives a drawing its layer "0" and its model-space and paper-space blocks
+// when the file left them out.
+void ensure_space_blocks(Database &db);
+// Gives every layout a block to draw, and a drawing without layout objects
+// (R12, R13 and R14 files, or writers that leave them out) the model space
+// and one layout for each paper-space block that holds an entity.
+void complete_layouts(Database &db);
 
 std::string to_upper(const std::string &s);
 // Appends a character as UTF-8.

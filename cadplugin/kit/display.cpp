@@ -98,7 +98,7 @@ void Extents::add(const Extents &e) {
 Extents DisplayList::extents() const {
   Extents e;
   for (const Prim &p : prims) {
-    if (p.kind == PrimKind::kClipPush || p.kind == PrimKind::kClipPop) continue;
+    if (p.kind == PrimKind::kClipPush || p.kind == PrimKind::kClipPop || p.unbounded) continue;
     for (const Vec2 &v : p.points) e.add(v);
     if (p.kind == PrimKind::kText && !p.points.empty()) {
       // A rough box of the line: its height up and a width of 0.6 per letter.
@@ -844,6 +844,16 @@ void Builder::entity(const Entity &e, const Context &ctx) {
     }
     case EntityKind::kViewport:
       break;  // drawn by the layout, not as an entity
+    case EntityKind::kRay:
+    case EntityKind::kXline: {
+      const Vec3 &base = e.points[0], &dir = e.points[1];
+      const double len = std::sqrt(dir.x * dir.x + dir.y * dir.y);
+      if (!(len > 0) || !std::isfinite(len)) break;
+      Prim &p = add(PrimKind::kStroke, color);
+      p.unbounded = e.kind == EntityKind::kRay ? 1 : 2;
+      p.points = {ctx.m.apply(base.x, base.y), ctx.m.apply(base.x + dir.x / len, base.y + dir.y / len)};
+      break;
+    }
   }
 }
 
@@ -933,6 +943,32 @@ LayoutPicture draw_layout(const Database &db, const Layout &layout, const Palett
   return pic;
 }
 
+namespace {
+
+// The part of an unbounded line inside a window (grown a little), as two
+// points; false when it misses the window.
+bool cut_to_window(const Prim &p, const ViewWindow &w, Vec2 *a, Vec2 *b) {
+  if (p.points.size() < 2) return false;
+  const Vec2 o = p.points[0];
+  const double dx = p.points[1].x - o.x, dy = p.points[1].y - o.y;
+  const double x0 = w.cx - w.width, x1 = w.cx + w.width, y0 = w.cy - w.height, y1 = w.cy + w.height;
+  double t0 = p.unbounded == 1 ? 0.0 : -HUGE_VAL, t1 = HUGE_VAL;
+  auto clip = [&](double q, double r) {  // keeps t where q * t <= r
+    if (q == 0) return r >= 0;
+    const double t = r / q;
+    if (q < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    return t0 <= t1;
+  };
+  if (!clip(-dx, o.x - x0) || !clip(dx, x1 - o.x) || !clip(-dy, o.y - y0) || !clip(dy, y1 - o.y)) return false;
+  if (!std::isfinite(t0) || !std::isfinite(t1)) return false;
+  *a = {o.x + t0 * dx, o.y + t0 * dy};
+  *b = {o.x + t1 * dx, o.y + t1 * dy};
+  return true;
+}
+
+}  // namespace
+
 void render_picture(const LayoutPicture &picture, double width, double height, Canvas &canvas) {
   const ViewWindow &w = picture.view;
   double scale = std::min(width / std::max(w.width, 1e-300), height / std::max(w.height, 1e-300));
@@ -943,6 +979,12 @@ void render_picture(const LayoutPicture &picture, double width, double height, C
   std::vector<Vec2> pts;
   for (const Prim &p : picture.list.prims) {
     pts.clear();
+    if (p.unbounded) {
+      Vec2 a, b;
+      if (!cut_to_window(p, w, &a, &b)) continue;
+      canvas.stroke({map(a), map(b)}, {}, false, p.color);
+      continue;
+    }
     for (const Vec2 &v : p.points) pts.push_back(map(v));
     switch (p.kind) {
       case PrimKind::kStroke: canvas.stroke(pts, p.ring_ends, p.closed, p.color); break;

@@ -39,6 +39,10 @@ struct Prim {
   double height = 0, angle = 0, width_factor = 1;
   int halign = 0;  // 0 left, 1 centre, 2 right
   int valign = 0;  // 0 baseline, 1 bottom, 2 middle, 3 top
+  // Strokes without end: 1 a ray from points[0] through points[1], 2 a
+  // line through both, either way. They count for no extents and are cut
+  // to the window when drawn.
+  int unbounded = 0;
 };
 
 struct Extents {

@@ -322,7 +322,7 @@ Color color_of_word(uint32_t word, int index) {
 Color BitReader::CMC(uint16_t codepage) {
   const int index = BS();
   if (before(Version::kR2004)) return Color::by_index(index);
-  const uint32_t word = RL();
+  const uint32_t word = BL();
   const uint8_t flags = RC();
   Color c = (word >> 24) == 0 ? Color::by_index(index) : color_of_word(word, index);
   std::string colour_name, book_name;
@@ -338,9 +338,9 @@ Color BitReader::ENC(bool *book) {
   if (before(Version::kR2004)) return Color::by_index(word);
   const int index = word & 0x1FF;
   Color c = Color::by_index(index);
-  if (word & 0x8000) c = color_of_word(RL(), index);
+  if (word & 0x8000) c = color_of_word(BL(), index);
   if (word & 0x4000) *book = true;
-  if (word & 0x2000) (void)RL();  // transparency
+  if (word & 0x2000) (void)BL();  // transparency
   return c;
 }
 

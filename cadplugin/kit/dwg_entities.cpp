@@ -917,11 +917,13 @@ bool decode_entity_body(int type, ObjectStreams &s, EntityRecord &rec) {
       read_hatch(s, e);
       return true;
     case kRay:
-    case kXline:
-      // Unbounded lines: read through, not drawn.
-      d.BD3();
-      d.BD3();
-      return false;
+    case kXline: {
+      e.kind = type == kRay ? EntityKind::kRay : EntityKind::kXline;
+      const Vec3 base = d.BD3();
+      const Vec3 direction = d.BD3();
+      fixed_points(e, base, direction);
+      return true;
+    }
     case kShape:
       d.BD3();  // insertion point
       d.BD();   // scale

@@ -15,9 +15,6 @@ std::string dxf_text(const std::string &raw, bool utf8_file);
 
 namespace {
 
-const char kModelBlock[] = "*MODEL_SPACE";
-const char kPaperBlock[] = "*PAPER_SPACE";
-
 // Groups of one record: from its code-0 group up to the next one.
 struct Record {
   const DxfGroup *begin;
@@ -389,15 +386,7 @@ void Parser::read_objects() {
 }
 
 void Parser::finish() {
-  if (db_.find_layer("0") == nullptr) {
-    Layer zero;
-    zero.name = "0";
-    db_.layers.insert(db_.layers.begin(), zero);
-  }
-  BlockRecord &model = db_.blocks[kModelBlock];
-  if (model.name.empty()) model.name = "*Model_Space";
-  BlockRecord &paper = db_.blocks[kPaperBlock];
-  if (paper.name.empty()) paper.name = "*Paper_Space";
+  ensure_space_blocks(db_);
   for (Entity &e : loose_) {
     BlockRecord *owner = nullptr;
     if (!e.owner.empty()) {
@@ -408,38 +397,7 @@ void Parser::finish() {
     owner->entities.push_back(std::move(e));
   }
   loose_.clear();
-  if (db_.layouts.empty()) {
-    // No layout objects (R12, or a writer that leaves them out): the model
-    // space and one layout for each paper-space block.
-    Layout m;
-    m.name = "Model";
-    m.model = true;
-    m.block_name = kModelBlock;
-    db_.layouts.push_back(m);
-    int n = 1;
-    for (auto &kv : db_.blocks) {
-      if (kv.first.compare(0, std::strlen(kPaperBlock), kPaperBlock) != 0) continue;
-      if (kv.first != kPaperBlock && !kv.second.has_live_entity()) continue;
-      Layout p;
-      p.name = "Layout" + std::to_string(n++);
-      p.block_name = kv.first;
-      db_.layouts.push_back(p);
-    }
-  } else {
-    // Every layout draws a block: the model one the model space.
-    for (Layout &l : db_.layouts) {
-      if (l.model && l.block_handle.empty()) l.block_name = kModelBlock;
-      if (!l.model && db_.layout_block(l) == nullptr && l.block_name.empty())
-        l.block_name = kPaperBlock;
-    }
-    if (db_.model_layout() == nullptr) {
-      Layout m;
-      m.name = "Model";
-      m.model = true;
-      m.block_name = kModelBlock;
-      db_.layouts.push_back(m);
-    }
-  }
+  complete_layouts(db_);
 }
 
 // ---- Entities ---------------------------------------------------------------
@@ -458,7 +416,8 @@ bool entity_kind(const std::string &type, EntityKind *kind) {
       {"TRACE", EntityKind::kTrace},       {"3DFACE", EntityKind::kFace3d},
       {"SPLINE", EntityKind::kSpline},     {"HATCH", EntityKind::kHatch},
       {"DIMENSION", EntityKind::kDimension}, {"LEADER", EntityKind::kLeader},
-      {"VIEWPORT", EntityKind::kViewport},
+      {"VIEWPORT", EntityKind::kViewport}, {"RAY", EntityKind::kRay},
+      {"XLINE", EntityKind::kXline},
   };
   for (const auto &k : kKinds) {
     if (type == k.name) {

@@ -2,14 +2,17 @@
 
 #include <cstring>
 
+#include "cadplugin/kit/dwg_reader.h"
 #include "cadplugin/kit/dxf_reader.h"
 
 namespace cadkit {
 
 void read_drawing(const uint8_t *data, size_t size, Database &db) {
   if (data == nullptr || size == 0) throw KitError(KitResult::kNotADrawing);
-  if (size >= 6 && std::memcmp(data, "AC", 2) == 0 && data[2] >= '1' && data[2] <= '9')
-    throw KitError(KitResult::kNotADrawing, "binary drawing files are not read yet");
+  if (dwg_looks_like(data, size) && !dxf_looks_like(data, size)) {
+    dwg_read(data, size, db);
+    return;
+  }
   dxf_read(data, size, db);
 }
 

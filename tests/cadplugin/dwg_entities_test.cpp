@@ -1050,7 +1050,9 @@ TEST(DwgEntities, MarkersAndKindsNotDrawn) {
     w.data.BD3({0, 0, 0});
     w.data.BD3({1, 0, 0});
     Decoded d = decode_whole(kRay, w);
-    EXPECT_FALSE(d.drawn);
+    EXPECT_TRUE(d.drawn);
+    EXPECT_EQ(d.rec.entity.kind, cadkit::EntityKind::kRay);
+    EXPECT_DOUBLE_EQ(d.rec.entity.points[1].x, 1);
   }
   for (int type : std::vector<int>{kRegion, kSolid3d, kBody, kOleFrame, kOle2Frame, kProxyEntity,
                                    kTolerance, kMLine, 600}) {

@@ -272,3 +272,43 @@ TEST(DxfReader, ColourTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rays and construction lines: read with their base and direction, left out
+// of the extents, and drawn across the whole window.
+TEST(DxfReader, RaysAndConstructionLinesCrossTheWindow) {
+  const Database db = read_text(with_entities(
+      "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n10\n21\n10\n"
+      "0\nRAY\n8\n0\n10\n5\n20\n5\n11\n1\n21\n0\n"
+      "0\nXLINE\n8\n0\n10\n0\n20\n10\n11\n0\n21\n1\n"));
+  const BlockRecord *model = db.layout_block(*db.model_layout());
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->entities.size(), 3u);
+  EXPECT_EQ(model->entities[1].kind, EntityKind::kRay);
+  EXPECT_EQ(model->entities[2].kind, EntityKind::kXline);
+  EXPECT_DOUBLE_EQ(model->entities[1].points[1].x, 1);
+  const LayoutPicture pic = draw_layout(db, *db.model_layout(), light_background_palette(), 1.0);
+  // The window is the line's square: the unbounded lines add nothing.
+  EXPECT_NEAR(pic.view.width, 10, 1e-9);
+  EXPECT_NEAR(pic.view.height, 10, 1e-9);
+  const RasterImage img = render_raster(pic, 100, 100, Rgb{255, 255, 255});
+  auto inked = [&](int x, int y) {  // y = 0 the top row
+    const uint8_t *p = img.scan_line(img.height - 1 - y) + 3 * x;
+    return p[0] < 128 || p[1] < 128 || p[2] < 128;
+  };
+  auto row_inked = [&](int y, int x0, int x1) {
+    for (int x = x0; x <= x1; ++x)
+      if (!inked(x, y) && !inked(x, y - 1) && !inked(x, y + 1)) return false;
+    return true;
+  };
+  // The ray runs from the middle to the right edge, not to the left.
+  EXPECT_TRUE(row_inked(50, 52, 98));
+  EXPECT_FALSE(inked(20, 50) || inked(20, 49) || inked(20, 51));
+  // The construction line runs the whole height at x = 0 (the left edge).
+  int column = 0;
+  for (int y = 1; y < 99; ++y) column += inked(0, y) || inked(1, y);
+  EXPECT_EQ(column, 98);
+}
+
+}  // namespace

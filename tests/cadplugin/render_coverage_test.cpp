@@ -56,6 +56,26 @@ std::vector<bool> ink_grid(int width, int height, PixelAt at) {
   return grid;
 }
 
+// Cells of one render that agree with the other: it has ink in the same
+// cell or next to it (a thin line on a cell border may fall either side).
+void agreement(const std::vector<bool> &a, const std::vector<bool> &b, int *both, int *either) {
+  auto near_ink = [](const std::vector<bool> &g, int gx, int gy) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int x = gx + dx, y = gy + dy;
+        if (x >= 0 && y >= 0 && x < kGridX && y < kGridY && g[y * kGridX + x]) return true;
+      }
+    return false;
+  };
+  *both = *either = 0;
+  for (int gy = 0; gy < kGridY; ++gy)
+    for (int gx = 0; gx < kGridX; ++gx) {
+      const size_t i = size_t(gy * kGridX + gx);
+      if (a[i]) *either += 1, *both += near_ink(b, gx, gy);
+      if (b[i]) *either += 1, *both += near_ink(a, gx, gy);
+    }
+}
+
 TEST(RenderCoverage, InkLandsWhereTheIndependentRendererPutsIt) {
   if (!have_ezdxf_draw()) GTEST_SKIP() << "ezdxf draw (matplotlib) or netpbm missing";
   Plugin plugin;
@@ -81,23 +101,8 @@ TEST(RenderCoverage, InkLandsWhereTheIndependentRendererPutsIt) {
       return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     });
     const std::vector<bool> b = ink_grid(theirs.width, theirs.height, [&](int x, int y) { return ours.pixel(x, y); });
-    // A cell of one render agrees when the other has ink in it or next to it
-    // (a thin line on a cell border may fall either side).
-    auto near_ink = [](const std::vector<bool> &g, int gx, int gy) {
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int x = gx + dx, y = gy + dy;
-          if (x >= 0 && y >= 0 && x < kGridX && y < kGridY && g[y * kGridX + x]) return true;
-        }
-      return false;
-    };
     int both = 0, either = 0;
-    for (int gy = 0; gy < kGridY; ++gy)
-      for (int gx = 0; gx < kGridX; ++gx) {
-        const size_t i = size_t(gy * kGridX + gx);
-        if (a[i]) either += 1, both += near_ink(b, gx, gy);
-        if (b[i]) either += 1, both += near_ink(a, gx, gy);
-      }
+    agreement(a, b, &both, &either);
     ASSERT_GT(either, 0);
     if (double(both) / either < 0.9) {
       // Ours beside theirs, for a look.
@@ -110,6 +115,56 @@ TEST(RenderCoverage, InkLandsWhereTheIndependentRendererPutsIt) {
         }
     }
     EXPECT_GE(double(both) / either, 0.9) << both << " of " << either << " cells agree";
+  }
+}
+
+// Each single-entity DWG sample beside its DXF twin written by python3-ezdxf:
+// the plug-in draws both alike, and ezdxf's own drawing of the twin puts the
+// ink in the same places.
+TEST(RenderCoverage, DwgSamplesRenderLikeTheirDxfTwins) {
+  const std::string samples = std::string(KORV_SOURCE_DIR) + "/../shared/samples/cad/";
+  if (!std::ifstream(samples + "line_2018.dwg")) GTEST_SKIP() << "no drawing samples";
+  Plugin plugin;
+  ASSERT_TRUE(plugin.open_fresh());
+  const std::string folder = cadtest::binary_dir() + "/cad_tests/twins." + std::to_string(long(getpid()));
+  ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+  const bool independent = have_ezdxf_draw();
+  for (const char *content : {"line", "circle", "arc", "ellipse", "polyline"}) {
+    const std::string twin = std::string(content) + "_twin.dxf";
+    for (const char *release : {"2000", "2018"}) {
+      const std::string dwg = std::string(content) + "_" + release + ".dwg";
+      SCOPED_TRACE(dwg);
+      const std::vector<uint8_t> bytes = read_file(samples + dwg);
+      Source dwg_src(bytes);
+      ASSERT_EQ(plugin.set_dwg_pixel_size(400, 300), 0);
+      ASSERT_EQ(plugin.set_dwg_background_color(0, 0, 0), 0);
+      Raster from_dwg, from_dxf;
+      ASSERT_EQ(plugin.decode_dwg(0, cadtest::raster_line, &from_dwg, cadtest::raster_header, &dwg_src), 0);
+      Source dxf_src(fixture(twin));
+      ASSERT_EQ(plugin.decode_dxf(0, cadtest::raster_line, &from_dxf, cadtest::raster_header, &dxf_src), 0);
+      EXPECT_EQ(from_dwg.rows, from_dxf.rows);
+      if (!independent) continue;
+      const std::string png = folder + "/" + twin + ".png", ppm = folder + "/" + twin + ".ppm";
+      const std::string cmd = "cd '" + folder + "' && /usr/bin/python3 -m ezdxf draw -o '" + png +
+                              "' --dpi 100 '" + cadtest::fixture_path(twin) + "' >/dev/null 2>&1 && pngtopnm -mix '" +
+                              png + "' > '" + ppm + "' 2>/dev/null";
+      ASSERT_EQ(std::system(cmd.c_str()), 0);
+      RgbImage theirs;
+      ASSERT_TRUE(read_ppm(ppm, &theirs));
+      ASSERT_EQ(plugin.set_dwg_pixel_size(theirs.width, theirs.height), 0);
+      Raster ours;
+      Source src(bytes);
+      ASSERT_EQ(plugin.decode_dwg(0, cadtest::raster_line, &ours, cadtest::raster_header, &src), 0);
+      const std::vector<bool> a = ink_grid(theirs.width, theirs.height, [&](int x, int y) {
+        const uint8_t *p = theirs.at(x, y);
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      });
+      const std::vector<bool> b = ink_grid(theirs.width, theirs.height, [&](int x, int y) { return ours.pixel(x, y); });
+      int both = 0, either = 0;
+      agreement(a, b, &both, &either);
+      ASSERT_GT(either, 0);
+      EXPECT_GE(double(both) / either, 0.9) << both << " of " << either << " cells agree";
+    }
   }
 }
 

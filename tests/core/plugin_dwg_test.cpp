@@ -71,6 +71,34 @@ TEST_F(DrawingHandOff, DecodesADrawingIntoASlot) {
   IMG_delete_bitmap(slot);
 }
 
+// A binary drawing takes the same road: decoded, counted and listed.
+TEST_F(DrawingHandOff, BinaryDrawingsDecodeCountAndListLayers) {
+  const std::string path = std::string(KORV_TEST_DATA) + "/dwg/two_layers_r2000.dwg";
+  EXPECT_EQ(IMGLOW_get_pages(path.c_str()), 1);
+  ASSERT_EQ(IMGLOW_set_cad_size(400, 200), 0);
+  const int slot = IMG_decompress_bitmap(path.c_str());
+  ASSERT_GE(slot, 100);
+  const RgbImage img = slot_rgb(slot);
+  int red = 0, green = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const uint8_t *p = img.at(x, y);
+      red += p[0] > 200 && p[1] < 60 && p[2] < 60;
+      green += p[1] > 200 && p[0] < 60 && p[2] < 60;
+    }
+  EXPECT_GT(red, 100);    // the line on layer WALLS
+  EXPECT_GT(green, 100);  // the circle in colour 3
+  IMG_delete_bitmap(slot);
+  CallerBlock drawing(read_file(path));
+  int count = 0;
+  auto *layers = static_cast<char *>(IMGLOW_get_dwg_layers(drawing.block, &count));
+  ASSERT_NE(layers, nullptr) << count;
+  ASSERT_EQ(count, 4);
+  EXPECT_STREQ(layers + 128, "WALLS");
+  EXPECT_STREQ(layers + 128 + 64, "red");
+  IMGLOW_global_free(layers);
+}
+
 TEST_F(DrawingHandOff, SettingsReachThePlugin) {
   EXPECT_EQ(IMGLOW_set_cad_size(300, 200), 0);
   EXPECT_EQ(IMGLOW_set_cad_background(0, 0, 255), 0);
