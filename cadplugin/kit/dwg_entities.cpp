@@ -60,21 +60,21 @@ void skip_cmc(ObjectStreams &s) {
 // The fields TEXT, ATTRIB and ATTDEF share.
 void read_text_fields(ObjectStreams &s, Entity &e) {
   BitReader &d = s.data;
-  double elevation = 0, oblique = 0, rotation = 0, width = 1;
+  double elevation = 0, rotation = 0, width = 1;
   Vec2 insertion, alignment;
-  int generation = 0, halign = 0, valign = 0;
+  int halign = 0, valign = 0;
   if (s.before(Version::kR2000)) {
     elevation = d.BD();
     insertion = d.RD2();
     alignment = d.RD2();
     e.extrusion = d.BD3();
     d.BD();  // thickness
-    oblique = d.BD();
+    d.BD();  // oblique angle
     rotation = d.BD();
     e.height = d.BD();
     width = d.BD();
     e.text = s.text();
-    generation = d.BS();
+    d.BS();  // mirroring
     halign = d.BS();
     valign = d.BS();
     e.has_alignment_point = true;
@@ -89,18 +89,16 @@ void read_text_fields(ObjectStreams &s, Entity &e) {
       e.has_alignment_point = true;
     }
     e.extrusion = d.BE();
-    d.BT();
-    if (!(flags & 0x04)) oblique = d.RD();
+    d.BT();  // thickness
+    if (!(flags & 0x04)) d.RD();  // oblique angle
     if (!(flags & 0x08)) rotation = d.RD();
     e.height = d.RD();
     if (!(flags & 0x10)) width = d.RD();
     e.text = s.text();
-    if (!(flags & 0x20)) generation = d.BS();
+    if (!(flags & 0x20)) d.BS();  // mirroring
     if (!(flags & 0x40)) halign = d.BS();
     if (!(flags & 0x80)) valign = d.BS();
   }
-  (void)oblique;
-  (void)generation;
   e.rotation = rotation * kDegrees;
   e.width_factor = width;
   e.halign = std::clamp(halign, 0, 5);
