@@ -123,7 +123,8 @@ bool read_attribute_fields(ObjectStreams &s, Entity &e) {
   return true;
 }
 
-void read_mtext_fields(ObjectStreams &s, Entity &e, bool embedded) {
+// The text box of MTEXT up to its 2018 additions.
+void read_mtext_fields(ObjectStreams &s, Entity &e) {
   BitReader &d = s.data;
   const Vec3 insertion = d.BD3();
   e.extrusion = d.BD3();
@@ -135,7 +136,7 @@ void read_mtext_fields(ObjectStreams &s, Entity &e, bool embedded) {
   d.BS();  // drawing direction
   d.BD();  // extents height
   d.BD();  // extents width
-  if (!embedded) e.text = s.text();
+  e.text = s.text();
   if (s.at_least(Version::kR2000)) {
     d.BS();  // line spacing style
     d.BD();  // line spacing factor
@@ -153,6 +154,7 @@ void read_mtext_fields(ObjectStreams &s, Entity &e, bool embedded) {
   e.has_direction = true;
 }
 
+// The box again as 2018 keeps it for texts that are not annotative.
 void read_mtext_2018(ObjectStreams &s) {
   BitReader &d = s.data;
   if (!d.B()) return;  // annotative: the box lives in its context data
@@ -900,7 +902,7 @@ bool decode_entity_body(int type, ObjectStreams &s, EntityRecord &rec) {
       return true;
     case kMText:
       e.kind = EntityKind::kMText;
-      read_mtext_fields(s, e, false);
+      read_mtext_fields(s, e);
       // The style leads the handles; the 2018 box's application follows.
       rec.style = s.ref();
       if (s.at_least(Version::kR2018)) read_mtext_2018(s);
