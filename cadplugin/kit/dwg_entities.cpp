@@ -60,21 +60,21 @@ void skip_cmc(ObjectStreams &s) {
 // The fields TEXT, ATTRIB and ATTDEF share.
 void read_text_fields(ObjectStreams &s, Entity &e) {
   BitReader &d = s.data;
-  double elevation = 0, oblique = 0, rotation = 0, width = 1;
+  double elevation = 0, rotation = 0, width = 1;
   Vec2 insertion, alignment;
-  int generation = 0, halign = 0, valign = 0;
+  int halign = 0, valign = 0;
   if (s.before(Version::kR2000)) {
     elevation = d.BD();
     insertion = d.RD2();
     alignment = d.RD2();
     e.extrusion = d.BD3();
     d.BD();  // thickness
-    oblique = d.BD();
+    d.BD();  // oblique angle
     rotation = d.BD();
     e.height = d.BD();
     width = d.BD();
     e.text = s.text();
-    generation = d.BS();
+    d.BS();  // mirroring
     halign = d.BS();
     valign = d.BS();
     e.has_alignment_point = true;
@@ -89,18 +89,16 @@ void read_text_fields(ObjectStreams &s, Entity &e) {
       e.has_alignment_point = true;
     }
     e.extrusion = d.BE();
-    d.BT();
-    if (!(flags & 0x04)) oblique = d.RD();
+    d.BT();  // thickness
+    if (!(flags & 0x04)) d.RD();  // oblique angle
     if (!(flags & 0x08)) rotation = d.RD();
     e.height = d.RD();
     if (!(flags & 0x10)) width = d.RD();
     e.text = s.text();
-    if (!(flags & 0x20)) generation = d.BS();
+    if (!(flags & 0x20)) d.BS();  // mirroring
     if (!(flags & 0x40)) halign = d.BS();
     if (!(flags & 0x80)) valign = d.BS();
   }
-  (void)oblique;
-  (void)generation;
   e.rotation = rotation * kDegrees;
   e.width_factor = width;
   e.halign = std::clamp(halign, 0, 5);
@@ -125,7 +123,8 @@ bool read_attribute_fields(ObjectStreams &s, Entity &e) {
   return true;
 }
 
-void read_mtext_fields(ObjectStreams &s, Entity &e, bool embedded) {
+// The text box of MTEXT up to its 2018 additions.
+void read_mtext_fields(ObjectStreams &s, Entity &e) {
   BitReader &d = s.data;
   const Vec3 insertion = d.BD3();
   e.extrusion = d.BD3();
@@ -137,7 +136,7 @@ void read_mtext_fields(ObjectStreams &s, Entity &e, bool embedded) {
   d.BS();  // drawing direction
   d.BD();  // extents height
   d.BD();  // extents width
-  if (!embedded) e.text = s.text();
+  e.text = s.text();
   if (s.at_least(Version::kR2000)) {
     d.BS();  // line spacing style
     d.BD();  // line spacing factor
@@ -155,6 +154,7 @@ void read_mtext_fields(ObjectStreams &s, Entity &e, bool embedded) {
   e.has_direction = true;
 }
 
+// The box again as 2018 keeps it for texts that are not annotative.
 void read_mtext_2018(ObjectStreams &s) {
   BitReader &d = s.data;
   if (!d.B()) return;  // annotative: the box lives in its context data
@@ -333,8 +333,9 @@ void read_dimension(int type, ObjectStreams &s, EntityRecord &rec) {
     default:
       throw KitError(KitResult::kBadValue, "dimension type");
   }
-  // Flag bit 0 clear: the text stands where the user put it.
-  e.flags = kind_code | 32 | ((flags & 1) ? 0 : 128);
+  // Flag bit 0 clear: the text stands where the user put it; bit 1: the
+  // block serves this dimension alone.
+  e.flags = kind_code | ((flags & 2) ? 32 : 0) | ((flags & 1) ? 0 : 128);
   fixed_points(e, p10, with_z(text_mid, elevation), with_z(clone, elevation), p13);
   s.ref();  // dimension style
   rec.block = s.ref();
@@ -901,7 +902,7 @@ bool decode_entity_body(int type, ObjectStreams &s, EntityRecord &rec) {
       return true;
     case kMText:
       e.kind = EntityKind::kMText;
-      read_mtext_fields(s, e, false);
+      read_mtext_fields(s, e);
       // The style leads the handles; the 2018 box's application follows.
       rec.style = s.ref();
       if (s.at_least(Version::kR2018)) read_mtext_2018(s);

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "cadplugin/kit/display.h"
+#include "cadplugin/kit/kit.h"
 #include "cadplugin/kit/dwg_objects.h"
 #include "cadplugin/kit/kit_error.h"
 #include "dwg_bit_writer.h"
@@ -1182,6 +1186,168 @@ TEST(DwgEntities, MTextOfAStringStreamCutShort) {
   w.strings.BS(50);  // fifty units promised, three given
   for (char c : std::string("abc")) w.strings.RS(uint8_t(c));
   EXPECT_EQ(failure(kMText, w), KitResult::kTruncated);
+}
+
+// ---- Real drawings ------------------------------------------------------------------
+
+// The sample folder beside the project (or beside the folder of work trees).
+std::string sample_folder() {
+  for (const char *up : {"/../shared/samples/cad/", "/../../shared/samples/cad/"}) {
+    const std::string dir = std::string(KORV_SOURCE_DIR) + up;
+    std::ifstream probe(dir + "README.md");
+    if (probe) return dir;
+  }
+  return std::string();
+}
+
+// The model space of a sample, or false when the sample is not there.
+bool model_space_of(const std::string &name, std::vector<Entity> *out, Database *whole = nullptr) {
+  const std::string dir = sample_folder();
+  if (dir.empty()) return false;
+  std::ifstream in(dir + name, std::ios::binary);
+  if (!in) return false;
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Database db;
+  read_drawing(bytes.data(), bytes.size(), db);
+  const BlockRecord *model = db.find_block("*MODEL_SPACE");
+  EXPECT_NE(model, nullptr) << name;
+  if (model != nullptr) *out = model->entities;
+  if (whole != nullptr) *whole = std::move(db);
+  return true;
+}
+
+// One drawing saved by each release from 2000 to 2018: the same entity,
+// with the same geometry, from every one.
+TEST(DwgEntitySamples, EveryReleaseGivesTheSameGeometry) {
+  struct Sample {
+    const char *content;
+    EntityKind kind;
+    std::function<void(const Entity &)> check;
+  } samples[] = {
+      {"line", EntityKind::kLine,
+       [](const Entity &e) {
+         EXPECT_NEAR(e.points[0].x, 21.6078, 1e-4);
+         EXPECT_NEAR(e.points[0].y, 2.81192, 1e-4);
+         EXPECT_NEAR(e.points[1].x, 11.0307, 1e-4);
+         EXPECT_NEAR(e.points[1].y, 16.6375, 1e-4);
+       }},
+      {"arc", EntityKind::kArc,
+       [](const Entity &e) {
+         EXPECT_NEAR(e.points[0].x, -18.1933, 1e-4);
+         EXPECT_NEAR(e.radius, 8.2931, 1e-4);
+         EXPECT_NEAR(e.start_angle, 114.73, 1e-2);  // degrees
+         EXPECT_NEAR(e.end_angle, 87.0185, 1e-3);
+       }},
+      {"circle", EntityKind::kCircle,
+       [](const Entity &e) {
+         EXPECT_NEAR(e.points[0].x, 23.4493, 1e-4);
+         EXPECT_NEAR(e.points[0].y, -1.09239, 1e-4);
+         EXPECT_NEAR(e.radius, 13.5304, 1e-4);
+       }},
+      {"ellipse", EntityKind::kEllipse,
+       [](const Entity &e) {
+         EXPECT_NEAR(e.points[0].x, 11.1433, 1e-4);
+         EXPECT_NEAR(e.points[1].x, -8.7508, 1e-4);
+         EXPECT_NEAR(e.points[1].y, -8.03465, 1e-4);
+         EXPECT_NEAR(e.ratio, 0.336109, 1e-5);
+         EXPECT_NEAR(e.end_angle - e.start_angle, 2 * kPi, 1e-9);
+       }},
+      {"spline", EntityKind::kSpline,
+       [](const Entity &e) {
+         EXPECT_EQ(e.degree, 3);
+         EXPECT_TRUE(e.points.empty());
+         EXPECT_EQ(e.fit_points.size(), 3u);
+       }},
+      {"polyline", EntityKind::kLwPolyline,
+       [](const Entity &e) {
+         ASSERT_EQ(e.points.size(), 5u);
+         EXPECT_NEAR(e.points[0].x, 9.00535, 1e-4);
+         EXPECT_NEAR(e.points[4].y, 2.21244, 1e-4);
+         EXPECT_EQ(e.bulges.size(), 5u);
+       }},
+      {"text", EntityKind::kMText,
+       [](const Entity &e) {
+         EXPECT_EQ(e.text.rfind("This a multiline text", 0), 0u) << e.text;
+         EXPECT_NEAR(e.height, 0.2, 1e-9);
+         EXPECT_EQ(to_upper(e.style), "STANDARD");
+         EXPECT_TRUE(e.has_direction);
+       }},
+  };
+  int read = 0;
+  for (const Sample &s : samples) {
+    std::vector<Entity> first;
+    for (const char *release : {"2000", "2004", "2007", "2010", "2013", "2018"}) {
+      const std::string name = std::string(s.content) + "_" + release + ".dwg";
+      SCOPED_TRACE(name);
+      std::vector<Entity> model;
+      if (!model_space_of(name, &model)) continue;
+      ++read;
+      ASSERT_EQ(model.size(), 1u);
+      EXPECT_EQ(model[0].kind, s.kind);
+      s.check(model[0]);
+      if (first.empty()) {
+        first = model;
+        continue;
+      }
+      // Every release alike (each writer rounds its own last bits).
+      const Entity &a = first[0], &b = model[0];
+      ASSERT_EQ(a.points.size(), b.points.size());
+      for (size_t i = 0; i < a.points.size(); ++i) {
+        EXPECT_NEAR(a.points[i].x, b.points[i].x, 1e-9);
+        EXPECT_NEAR(a.points[i].y, b.points[i].y, 1e-9);
+      }
+      EXPECT_EQ(a.fit_points.size(), b.fit_points.size());
+      EXPECT_EQ(a.text, b.text);
+    }
+  }
+  if (read == 0) GTEST_SKIP() << "no drawing samples";
+}
+
+TEST(DwgEntitySamples, OlderReleasesAndMixedDrawings) {
+  std::vector<Entity> model;
+  Database db;
+  if (!model_space_of("example_r13.dwg", &model, &db)) GTEST_SKIP() << "no drawing samples";
+  std::map<EntityKind, int> kinds;
+  for (const Entity &e : model) kinds[e.kind] += 1;
+  EXPECT_EQ(kinds[EntityKind::kDimension], 9);
+  EXPECT_EQ(kinds[EntityKind::kInsert], 12);
+  EXPECT_EQ(kinds[EntityKind::kPolyline], 13);
+  EXPECT_EQ(kinds[EntityKind::kSpline], 2);
+  EXPECT_EQ(kinds[EntityKind::kMText], 1);
+  for (const Entity &e : model) {
+    // Dimensions and references name blocks the drawing holds.
+    if (e.kind == EntityKind::kDimension || e.kind == EntityKind::kInsert) {
+      EXPECT_NE(db.find_block(e.block), nullptr) << e.block;
+    }
+    if (e.kind == EntityKind::kPolyline) {
+      EXPECT_FALSE(e.points.empty());
+    }
+  }
+  const BlockRecord *paper = db.find_block("*PAPER_SPACE");
+  ASSERT_NE(paper, nullptr);
+  ASSERT_EQ(paper->entities.size(), 1u);
+  EXPECT_EQ(paper->entities[0].kind, EntityKind::kViewport);
+
+  if (model_space_of("v_r14.dwg", &model)) {
+    kinds.clear();
+    for (const Entity &e : model) kinds[e.kind] += 1;
+    EXPECT_EQ(kinds[EntityKind::kLine], 16);
+    EXPECT_EQ(kinds[EntityKind::kText], 1);
+  }
+  if (model_space_of("six_3dpolylines_2000.dwg", &model)) {
+    ASSERT_EQ(model.size(), 6u);
+    for (const Entity &e : model) {
+      EXPECT_EQ(e.kind, EntityKind::kPolyline);
+      EXPECT_TRUE(e.flags & 8);
+      EXPECT_GE(e.points.size(), 2u);
+    }
+  }
+  if (model_space_of("5rays_3xlines_2000.dwg", &model)) {
+    kinds.clear();
+    for (const Entity &e : model) kinds[e.kind] += 1;
+    EXPECT_EQ(kinds[EntityKind::kRay], 5);
+    EXPECT_EQ(kinds[EntityKind::kXline], 3);
+  }
 }
 
 }  // namespace
