@@ -689,7 +689,14 @@ void ObjectReader::place_entities() {
         return xa < xc;
       });
     }
-    for (size_t i : list) b->entities.push_back(std::move(entities_[i].entity));
+    // The file keeps no viewport numbers: they follow the block's order,
+    // the first being the layout's own (overall) viewport.
+    int viewports = 0;
+    for (size_t i : list) {
+      Entity &e = entities_[i].entity;
+      if (e.kind == EntityKind::kViewport) e.vp_id = ++viewports;
+      b->entities.push_back(std::move(e));
+    }
   }
 }
 

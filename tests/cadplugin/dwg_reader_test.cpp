@@ -200,6 +200,15 @@ TEST(DwgSamples, TheFrozenLayerAndTheHeaderVariables) {
   EXPECT_EQ(db.find_layer("TAVOLO_2")->color.index, 2);
   EXPECT_EQ(db.find_layer("TAVOLO_3")->color.index, 4);
 
+  // Each paper layout's first viewport is numbered 1, its overall one.
+  for (const char *name : {"Layout1", "Layout2"}) {
+    const cadkit::BlockRecord *paper = db.layout_block(*db.find_layout(name));
+    ASSERT_NE(paper, nullptr) << name;
+    ASSERT_FALSE(paper->entities.empty()) << name;
+    EXPECT_EQ(paper->entities[0].kind, cadkit::EntityKind::kViewport);
+    EXPECT_EQ(paper->entities[0].vp_id, 1) << name;
+  }
+
   const std::vector<uint8_t> r2000 = sample("line_2000.dwg");
   Database d2;
   cadkit::read_drawing(r2000.data(), r2000.size(), d2);
