@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 
 #include "cadplugin/kit/kit_error.h"
@@ -185,6 +186,17 @@ void Database::set_current_layout(const std::string &name) {
   const Layout *l = find_layout(name);
   if (l == nullptr) throw KitError(KitResult::kNoLayout, name);
   current_layout = l->model ? std::string() : l->name;
+}
+
+void apply_mview(Entity &e, const std::vector<double> &reals) {
+  if (e.kind != EntityKind::kViewport || e.view_height > 0 || reals.size() < 4) return;
+  for (size_t i = 0; i < 4; ++i)
+    if (!std::isfinite(reals[i]) || std::fabs(reals[i]) > 1e15) return;
+  if (!(reals[1] > 0)) return;
+  e.twist = reals[0] * 180 / kPi;
+  e.view_height = reals[1];
+  if (e.points.size() < 2) e.points.resize(2);
+  e.points[1] = {reals[2], reals[3], 0};
 }
 
 const char kModelBlock[] = "*MODEL_SPACE";

@@ -191,6 +191,12 @@ class Database {
   void set_current_layout(const std::string &name);
 };
 
+// Gives a viewport of R12 to R14 files its view, which those files keep in
+// "MVIEW" extended data: `reals` are its real numbers in file order (twist
+// in radians, view height, view centre x and y, ...). Changes nothing when
+// the entity has a view of its own or the values are unusable.
+void apply_mview(Entity &e, const std::vector<double> &reals);
+
 // Upper-case names of the model-space and paper-space blocks.
 extern const char kModelBlock[];
 extern const char kPaperBlock[];

@@ -108,6 +108,7 @@ class ObjectReader {
   void read_block_control(ObjectStreams &s);
   void read_layout(ObjectStreams &s);
   void skip_eed(BitReader &d);
+  std::vector<double> mview_reals(BitReader d) const;
   bool before(Version v) const { return int(file_.version) < int(v); }
   bool at_least(Version v) const { return int(file_.version) >= int(v); }
 
@@ -134,6 +135,7 @@ class ObjectReader {
   std::vector<LayoutInfo> layouts_;
   std::vector<EntityRecord> entities_;
   bool active_view_ = false;
+  uint64_t eed_at_ = 0;  // where the extended data of the object being read begins
   uint64_t model_block_ = 0, paper_block_ = 0;  // as the block table names them
   // Filled as the database is assembled: names by handle.
   std::map<uint64_t, std::string> layer_names_;
@@ -177,6 +179,50 @@ void ObjectReader::skip_eed(BitReader &d) {
   throw KitError(KitResult::kTooLarge, "extended data");
 }
 
+// The real numbers of the "MVIEW" extended data in which R13 and R14
+// viewports keep their view, in file order. Items are a code byte and a
+// value whose size the code gives.
+std::vector<double> ObjectReader::mview_reals(BitReader d) const {
+  std::vector<double> reals;
+  for (int block = 0; block < kMaxEedItems; ++block) {
+    const uint16_t size = d.BS();
+    if (size == 0) break;
+    (void)d.H();
+    const uint64_t end = d.pos() + uint64_t(size) * 8;
+    bool mview = false;
+    while (d.pos() + 8 <= end) {
+      const uint8_t code = d.RC();
+      if (code == 0) {
+        const unsigned n = d.RC();
+        (void)d.RS();  // code page
+        std::string text(n, '\0');
+        for (unsigned i = 0; i < n; ++i) text[i] = char(d.RC());
+        mview = mview || text == "MVIEW";
+      } else if (code == 2) {
+        (void)d.RC();
+      } else if (code == 3 || code == 5) {
+        d.skip(64);
+      } else if (code == 4) {
+        d.skip(uint64_t(d.RC()) * 8);
+      } else if (code >= 10 && code <= 13) {
+        d.skip(3 * 64);
+      } else if (code >= 40 && code <= 42) {
+        const double v = d.RD();
+        if (mview) reals.push_back(v);
+      } else if (code == 70) {
+        d.skip(16);
+      } else if (code == 71) {
+        d.skip(32);
+      } else {
+        break;  // an item the format does not have: the rest is not read
+      }
+    }
+    if (mview) return reals;
+    d.seek(end);
+  }
+  return reals;
+}
+
 void ObjectReader::read_object(const MapEntry &entry) {
   const Version v = file_.version;
   const uint8_t *base = file_.objects.data;
@@ -208,6 +254,7 @@ void ObjectReader::read_object(const MapEntry &entry) {
   s.version = v;
   s.codepage = file_.codepage;
   s.handle = d.H().value;
+  eed_at_ = d.pos();
   skip_eed(d);
   if (entity && d.B()) {
     const uint64_t bytes = at_least(Version::kR2010) ? d.BLL() : d.RL();
@@ -308,6 +355,15 @@ void ObjectReader::read_entity(int type, ObjectStreams &s) {
   rec.entity.paper_space = rec.entmode == 1;
   if (invisible & 1) return;  // hidden entities are never drawn
   if (!decode_entity_body(type, s, rec)) return;
+  if (rec.entity.kind == EntityKind::kViewport && before(Version::kR2000)) {
+    BitReader eed = s.data;
+    eed.seek(eed_at_);
+    try {
+      apply_mview(rec.entity, mview_reals(eed));
+    } catch (const KitError &) {
+      // Extended data that ends early gives the viewport no view.
+    }
+  }
   entities_.push_back(std::move(rec));
 }
 

@@ -600,6 +600,13 @@ bool Parser::read_entity(const Record &r, Entity &e) {
   }
   if (e.color.index == 257) e.color = Color::by_index(256);
   if (invisible) e.vp_off = true;
+  // R12 viewports keep their view in the "MVIEW" extended data.
+  std::vector<double> mview;
+  bool in_mview = false;
+  for (const DxfGroup *x = r.begin + 1; x < r.end && e.kind == EntityKind::kViewport; ++x) {
+    if (x->code == 1000) in_mview = in_mview || x->text == "MVIEW";
+    else if (x->code == 1040 && in_mview) mview.push_back(x->as_double());
+  }
 
   auto num = [](const DxfGroup *x) { return x->as_double(); };
   auto integer = [](const DxfGroup *x) { return x->as_int(); };
@@ -736,7 +743,10 @@ bool Parser::read_entity(const Record &r, Entity &e) {
         e.elevation = pts[0].z;
         e.points.clear();
       }
-      if (e.kind == EntityKind::kViewport) e.points[1] = pts[2];  // view centre, model units
+      if (e.kind == EntityKind::kViewport) {
+        e.points[1] = pts[2];  // view centre, model units
+        apply_mview(e, mview);
+      }
       break;
     }
   }

@@ -207,6 +207,10 @@ TEST(DwgSamples, TheFrozenLayerAndTheHeaderVariables) {
     ASSERT_FALSE(paper->entities.empty()) << name;
     EXPECT_EQ(paper->entities[0].kind, cadkit::EntityKind::kViewport);
     EXPECT_EQ(paper->entities[0].vp_id, 1) << name;
+    // Its view, from the MVIEW extended data: the paper at one to one.
+    EXPECT_NEAR(paper->entities[0].view_height, paper->entities[0].vp_height, 1e-9);
+    EXPECT_NEAR(paper->entities[0].points[1].x, paper->entities[0].points[0].x, 1e-9);
+    EXPECT_NEAR(paper->entities[0].points[1].y, paper->entities[0].points[0].y, 1e-9);
   }
 
   const std::vector<uint8_t> r2000 = sample("line_2000.dwg");

@@ -313,6 +313,28 @@ TEST_F(DrawingPlugin, ViewportShowsTheModelClipped) {
   EXPECT_NEAR(y_max, 297 - 50, 2);
 }
 
+// The same viewport in an R12 file, whose view is in the viewport's MVIEW
+// extended data: the circle's left half shows inside the frame.
+TEST_F(DrawingPlugin, R12ViewportTakesItsViewFromExtendedData) {
+  ASSERT_EQ(plugin.set_dwg_pixel_size(400, 400), 0);
+  Raster r;
+  ASSERT_EQ(decode("viewport_r12.dxf", 1, r), 0);
+  int red = 0, x_min = 9999, x_max = -1, y_min = 9999, y_max = -1;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 400; ++x)
+      if (r.pixel(x, y) == 0xFF0000) {
+        ++red;
+        x_min = std::min(x_min, x), x_max = std::max(x_max, x);
+        y_min = std::min(y_min, y), y_max = std::max(y_max, y);
+      }
+  EXPECT_GT(red, 100);
+  // The paper (no limits, no overall viewport) is zoomed to the frame, 50 x
+  // 100, which fills the height; the half circle, five times enlarged, fills
+  // the frame.
+  EXPECT_GT(y_max - y_min, 370);
+  EXPECT_NEAR(x_max - x_min, (y_max - y_min) / 2.0, 8);
+}
+
 // A red line in a dash pattern of 1 drawn and 0.5 open over 100 units, a
 // solid blue one above it.
 TEST_F(DrawingPlugin, LinePatternsBreakTheLine) {

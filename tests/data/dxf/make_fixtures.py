@@ -102,6 +102,16 @@ def viewport():
     return doc
 
 
+def viewport_r12():
+    """The same circle and viewport in an R12 file, where the viewport's view
+    is kept in its MVIEW extended data."""
+    doc = ezdxf.new("R12")
+    doc.modelspace().add_circle((0, 0), 10, dxfattribs={"color": 1})
+    doc.layout().add_viewport(center=(100, 100), size=(50, 100), view_center_point=(-5, 0),
+                              view_height=20)
+    return doc
+
+
 def dashed():
     """A dashed line over a solid one, 100 units long, and a dashed circle."""
     doc = ezdxf.new("R2000")
@@ -156,6 +166,7 @@ def main():
     hline().saveas("hline.dxf")
     entities().saveas("entities.dxf")
     viewport().saveas("viewport.dxf")
+    viewport_r12().saveas("viewport_r12.dxf")
     dashed().saveas("dashed.dxf")
     seeds("../../../fuzz/corpus/dxf")
 
