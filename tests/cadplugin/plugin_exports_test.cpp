@@ -286,6 +286,22 @@ TEST_F(DrawingPlugin, PaperLayoutRendersItsOwnEntities) {
   EXPECT_GT(dark, 0);
 }
 
+// The red pixels of a raster: how many, and their bounding box.
+struct InkBox {
+  int count = 0, x0 = 9999, x1 = -1, y0 = 9999, y1 = -1;
+};
+InkBox red_box(const Raster &r, int width, int height) {
+  InkBox b;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (r.pixel(x, y) == 0xFF0000) {
+        ++b.count;
+        b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x);
+        b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y);
+      }
+  return b;
+}
+
 // Paper "P" (420 x 297 mm) holds a viewport 50 x 100 mm around (100, 100)
 // that shows the model's circle (radius 10) five times enlarged, its window
 // centred 5 units left of the circle's centre: only the left half shows.
@@ -295,15 +311,9 @@ TEST_F(DrawingPlugin, ViewportShowsTheModelClipped) {
   EXPECT_EQ(plugin.dwgPageCount(&src), 2);
   Raster r;
   ASSERT_EQ(decode("viewport.dxf", 1, r), 0);
-  int red = 0, x_min = 9999, x_max = -1, y_min = 9999, y_max = -1;
-  for (int y = 0; y < 297; ++y)
-    for (int x = 0; x < 420; ++x)
-      if (r.pixel(x, y) == 0xFF0000) {
-        ++red;
-        x_min = std::min(x_min, x), x_max = std::max(x_max, x);
-        y_min = std::min(y_min, y), y_max = std::max(y_max, y);
-      }
-  EXPECT_GT(red, 100);
+  const InkBox box = red_box(r, 420, 297);
+  EXPECT_GT(box.count, 100);
+  const int x_min = box.x0, x_max = box.x1, y_min = box.y0, y_max = box.y1;
   // The viewport's frame, on layer 0 in black.
   EXPECT_EQ(r.pixel(100, 297 - 150), 0x000000u);
   EXPECT_EQ(r.pixel(75, 297 - 60), 0x000000u);
@@ -319,15 +329,9 @@ TEST_F(DrawingPlugin, R12ViewportTakesItsViewFromExtendedData) {
   ASSERT_EQ(plugin.set_dwg_pixel_size(400, 400), 0);
   Raster r;
   ASSERT_EQ(decode("viewport_r12.dxf", 1, r), 0);
-  int red = 0, x_min = 9999, x_max = -1, y_min = 9999, y_max = -1;
-  for (int y = 0; y < 400; ++y)
-    for (int x = 0; x < 400; ++x)
-      if (r.pixel(x, y) == 0xFF0000) {
-        ++red;
-        x_min = std::min(x_min, x), x_max = std::max(x_max, x);
-        y_min = std::min(y_min, y), y_max = std::max(y_max, y);
-      }
-  EXPECT_GT(red, 100);
+  const InkBox box = red_box(r, 400, 400);
+  EXPECT_GT(box.count, 100);
+  const int x_min = box.x0, x_max = box.x1, y_min = box.y0, y_max = box.y1;
   // The paper (no limits, no overall viewport) is zoomed to the frame, 50 x
   // 100, which fills the height; the half circle, five times enlarged, fills
   // the frame.
