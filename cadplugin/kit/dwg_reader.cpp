@@ -91,7 +91,8 @@ struct LayoutInfo {
 
 class ObjectReader {
  public:
-  ObjectReader(const Sections &file, Database &db) : file_(file), db_(db) {}
+  ObjectReader(const Sections &file, Database &db, DwgReadStats *stats)
+      : file_(file), db_(db), stats_(stats != nullptr ? *stats : own_stats_) {}
   void run();
 
  private:
@@ -124,6 +125,8 @@ class ObjectReader {
 
   const Sections &file_;
   Database &db_;
+  DwgReadStats own_stats_;
+  DwgReadStats &stats_;
   std::map<int, ClassDef> classes_;
   std::map<uint64_t, LayerInfo> layers_;
   std::vector<uint64_t> layer_map_order_;
@@ -158,10 +161,12 @@ void ObjectReader::run() {
   for (const MapEntry &entry : map) {
     if (!places.insert(entry.offset).second || !handles.insert(entry.handle).second) continue;
     try {
+      ++stats_.objects;
       read_object(entry);
     } catch (const KitError &e) {
       // A damaged object is left out; the rest of the drawing stands.
       if (e.code() == KitResult::kOutOfMemory) throw;
+      ++stats_.damaged;
     } catch (const std::bad_alloc &) {
       throw KitError(KitResult::kOutOfMemory, "objects");
     }
@@ -355,6 +360,7 @@ void ObjectReader::read_entity(int type, ObjectStreams &s) {
   rec.entity.paper_space = rec.entmode == 1;
   if (invisible & 1) return;  // hidden entities are never drawn
   if (!decode_entity_body(type, s, rec)) return;
+  if (s.data.pos() != s.data.limit() || s.handles.left() >= 8) ++stats_.misread;
   if (rec.entity.kind == EntityKind::kViewport && before(Version::kR2000)) {
     BitReader eed = s.data;
     eed.seek(eed_at_);
@@ -764,7 +770,7 @@ bool dwg_looks_like(const uint8_t *data, size_t size) {
          data[2] <= '9';
 }
 
-void dwg_read(const uint8_t *data, size_t size, Database &db) {
+void dwg_read(const uint8_t *data, size_t size, Database &db, DwgReadStats *stats) {
   using namespace dwg;
   const Version v = file_version(data, size);
   Sections sections;
@@ -772,7 +778,7 @@ void dwg_read(const uint8_t *data, size_t size, Database &db) {
   else if (v == Version::kR2007) sections = read_sections_r2007(data, size);
   else sections = read_sections_r2004(data, size, v);
   db.version = std::string(reinterpret_cast<const char *>(data), 6);
-  ObjectReader reader(sections, db);
+  ObjectReader reader(sections, db, stats);
   reader.run();
 }
 

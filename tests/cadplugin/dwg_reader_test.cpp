@@ -262,6 +262,23 @@ TEST(DwgSamples, DamagedCopiesGiveACodeOrADrawing) {
 
 namespace {
 
+// Every object of every sample is read whole, and every entity the kit
+// draws ends exactly where its data and handle sizes say.
+TEST(DwgSamples, EveryDrawnEntityIsReadToItsEnd) {
+  const std::vector<std::string> names = sample_names();
+  if (names.empty()) GTEST_SKIP() << "no drawing samples";
+  for (const std::string &name : names) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes = sample(name);
+    Database db;
+    cadkit::DwgReadStats stats;
+    cadkit::dwg_read(bytes.data(), bytes.size(), db, &stats);
+    EXPECT_GT(stats.objects, 50u);
+    EXPECT_EQ(stats.damaged, 0u);
+    EXPECT_EQ(stats.misread, 0u);
+  }
+}
+
 // The header variables the kit uses, read alike from every release.
 TEST(DwgSamples, HeaderVariablesOfEveryRelease) {
   if (sample_names().empty()) GTEST_SKIP() << "no drawing samples";
