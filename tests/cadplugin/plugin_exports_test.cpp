@@ -16,6 +16,12 @@
 // frees; they are not the plug-in's leaks.
 extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
+// The leak checker of this toolchain misreads the dynamic thread-local
+// blocks of libraries loaded at run time (the plug-in and the graphics
+// libraries behind it) and crashes at exit; thread-local storage is left
+// out of its roots, which can only report more, never hide a leak.
+extern "C" const char *__lsan_default_options() { return "use_tls=0"; }
+
 namespace {
 
 using cadtest::fixture;
