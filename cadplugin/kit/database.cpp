@@ -188,6 +188,23 @@ void Database::set_current_layout(const std::string &name) {
   current_layout = l->model ? std::string() : l->name;
 }
 
+std::string truetype_family(const std::string &font_file) {
+  const std::string upper = to_upper(font_file);
+  const size_t dot = upper.rfind('.');
+  const std::string ext = dot == std::string::npos ? std::string() : upper.substr(dot);
+  if (ext != ".TTF" && ext != ".OTF" && ext != ".TTC") return std::string();
+  const size_t slash = font_file.find_last_of("/\\");
+  const size_t from = slash == std::string::npos ? 0 : slash + 1;
+  return dot > from ? font_file.substr(from, dot - from) : std::string();
+}
+
+std::string printable_face(const std::string &name) {
+  std::string clean;
+  for (char c : name)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '<' && c != '>' && c != '&') clean += c;
+  return clean;
+}
+
 void apply_mview(Entity &e, const std::vector<double> &reals) {
   if (e.kind != EntityKind::kViewport || e.view_height > 0 || reals.size() < 4) return;
   for (size_t i = 0; i < 4; ++i)

@@ -191,6 +191,13 @@ class Database {
   void set_current_layout(const std::string &name);
 };
 
+// The family of a TrueType or OpenType font file ("C:\\Fonts\\arial.ttf"
+// gives "arial"); empty text for fonts of the drawing program's own.
+std::string truetype_family(const std::string &font_file);
+// A face name fit for device commands: printable characters only, without
+// quotes or angle brackets.
+std::string printable_face(const std::string &name);
+
 // Gives a viewport of R12 to R14 files its view, which those files keep in
 // "MVIEW" extended data: `reals` are its real numbers in file order (twist
 // in radians, view height, view centre x and y, ...). Changes nothing when

@@ -319,19 +319,6 @@ Color color_of_word(uint32_t word, int index) {
 
 }  // namespace
 
-Color BitReader::CMC(uint16_t codepage) {
-  const int index = BS();
-  if (before(Version::kR2004)) return Color::by_index(index);
-  const uint32_t word = BL();
-  const uint8_t flags = RC();
-  Color c = (word >> 24) == 0 ? Color::by_index(index) : color_of_word(word, index);
-  std::string colour_name, book_name;
-  if (flags & 1) colour_name = TV(codepage);
-  if (flags & 2) book_name = TV(codepage);
-  if (!book_name.empty() && !colour_name.empty()) c.book_name = book_name + "$" + colour_name;
-  return c;
-}
-
 Color BitReader::ENC(bool *book) {
   *book = false;
   const uint16_t word = BS();

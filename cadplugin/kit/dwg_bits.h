@@ -83,12 +83,10 @@ class BitReader {
   // The release's own text: TV before 2007, TU after.
   std::string T(uint16_t codepage = 30) { return at_least(Version::kR2007) ? TU() : TV(codepage); }
 
-  // Colours. CMC: an object's colour (an index before 2004; 2004+ the index,
-  // the RGB word, a flag byte and the colour and book names). ENC: an
-  // entity's colour (an index before 2004; 2004+ flags with an optional RGB
-  // word, book reference and transparency); `book` is set when a book
-  // reference follows in the handle stream.
-  Color CMC(uint16_t codepage = 30);
+  // An entity's colour (ENC): an index before 2004; 2004+ flags with an
+  // optional RGB word, book reference and transparency; `book` is set when a
+  // book reference follows in the handle stream. (Object colours, whose
+  // names are texts of the object, are read by ObjectStreams::cmc.)
   Color ENC(bool *book);
 
  private:

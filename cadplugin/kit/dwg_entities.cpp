@@ -44,17 +44,6 @@ void fixed_points(Entity &e, const Vec3 &p0, const Vec3 &p1 = {}, const Vec3 &p2
   e.points = {p0, p1, p2, p3};
 }
 
-// An object colour (CMC) whose value is not kept: from 2004 on its names
-// are texts of the object.
-void skip_cmc(ObjectStreams &s) {
-  s.data.BS();
-  if (s.before(Version::kR2004)) return;
-  s.data.BL();
-  const uint8_t flags = s.data.RC();
-  if (flags & 1) s.text();
-  if (flags & 2) s.text();
-}
-
 // ---- Texts ------------------------------------------------------------------
 
 // The fields TEXT, ATTRIB and ATTDEF share.
@@ -146,7 +135,7 @@ void read_mtext_fields(ObjectStreams &s, Entity &e) {
     const uint32_t background = d.BL();
     if ((background & 1) || (s.at_least(Version::kR2018) && (background & 0x10))) {
       d.BD();  // scale
-      skip_cmc(s);
+      (void)s.cmc(nullptr);
       d.BL();  // transparency
     }
   }
@@ -388,7 +377,7 @@ void read_viewport(ObjectStreams &s, EntityRecord &rec) {
     d.RC();  // lighting type
     d.BD();  // brightness
     d.BD();  // contrast
-    skip_cmc(s);
+    (void)s.cmc(nullptr);
   }
   fixed_points(e, centre, with_z(view_centre, 0), with_z(view_centre, 0), with_z(snap_base, 0));
   bounded(frozen, s.handles, kBitsHandle, "frozen layers");

@@ -19,10 +19,6 @@ bool long_sizes(const Sections &file) {
          (int(file.version) >= int(Version::kR2010) && file.maintenance > 3);
 }
 
-uint32_t le32(const uint8_t *p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 }  // namespace
 
 std::string handle_text(uint64_t handle) {
@@ -34,7 +30,7 @@ std::string handle_text(uint64_t handle) {
 BitReader framed_data(const Section &section, const Sections &file) {
   const size_t head = kSentinel + 4 + (long_sizes(file) ? 4 : 0);
   if (!section.present() || section.size < head) throw KitError(KitResult::kTruncated, "section");
-  const uint32_t size = le32(section.data + kSentinel);
+  const uint32_t size = load_le32(section.data + kSentinel);
   const size_t room = section.size - head;
   return BitReader(section.data + head, size < room ? size : room, file.version);
 }

@@ -53,6 +53,11 @@ struct ObjectStreams {
   std::string text();
   // The next handle reference of the handle stream, made absolute.
   uint64_t ref();
+  // An object's colour (CMC): an index before 2004; from 2004 the index, a
+  // colour word and a flag byte naming the colour and its book, whose names
+  // are texts of the object. `index` (may be null) receives the stored
+  // index, signed: a layer that is off has a negative one.
+  Color cmc(int *index);
 };
 
 // An entity as decoded, before its references are resolved.

@@ -15,10 +15,6 @@ constexpr size_t kLocatorTable = 0x15;
 constexpr size_t kLocatorSize = 9;
 constexpr uint32_t kMaxLocators = 16;
 
-uint32_t le32(const uint8_t *p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 }  // namespace
 
 Version file_version(const uint8_t *data, size_t size) {
@@ -47,17 +43,14 @@ Version file_version(const uint8_t *data, size_t size) {
 
 Sections read_sections_r13(const uint8_t *data, size_t size, Version v) {
   if (size < kLocatorTable + 4) throw KitError(KitResult::kTruncated, "file header");
-  Sections s;
-  s.version = v;
-  s.maintenance = data[11];
-  s.codepage = uint16_t(data[0x13] | (data[0x14] << 8));
-  const uint32_t count = le32(data + kLocatorTable);
+  Sections s = fixed_header_fields(data, v);
+  const uint32_t count = load_le32(data + kLocatorTable);
   if (count > kMaxLocators) throw KitError(KitResult::kTooLarge, "section locators");
   if (size < kLocatorTable + 4 + size_t(count) * kLocatorSize)
     throw KitError(KitResult::kTruncated, "section locators");
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t *rec = data + kLocatorTable + 4 + size_t(i) * kLocatorSize;
-    const uint32_t at = le32(rec + 1), length = le32(rec + 5);
+    const uint32_t at = load_le32(rec + 1), length = load_le32(rec + 5);
     if (at > size || length > size - at) throw KitError(KitResult::kTruncated, "section locator");
     Section *target = nullptr;
     switch (rec[0]) {

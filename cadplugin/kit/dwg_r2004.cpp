@@ -38,12 +38,6 @@ constexpr uint32_t kEncrypted = 1;  // 2 is seen on unencrypted sections too
 
 const char kFileId[] = "AcFssFcAJMB";
 
-uint32_t le32(const uint8_t *p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint64_t le64(const uint8_t *p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
-
 [[noreturn]] void fail(KitResult code, const std::string &what) { throw KitError(code, what); }
 
 // What the scrambled file header tells.
@@ -59,13 +53,13 @@ FileHeader read_file_header(const uint8_t *data, size_t size) {
   std::memcpy(h, data + kScrambledAt, kScrambledSize);
   r2004_scramble_header(h, kScrambledSize);
   if (std::memcmp(h, kFileId, sizeof kFileId) != 0) fail(KitResult::kBadValue, "file header without its identification");
-  const uint32_t stored_crc = le32(h + 0x68);
+  const uint32_t stored_crc = load_le32(h + 0x68);
   std::memset(h + 0x68, 0, 4);
   if (r2004_header_crc(h, kScrambledSize) != stored_crc) fail(KitResult::kBadValue, "file header checksum");
   FileHeader fh;
-  fh.page_map_id = le32(h + 0x50);
-  fh.page_map_address = le64(h + 0x54);
-  fh.section_map_id = le32(h + 0x5C);
+  fh.page_map_id = load_le32(h + 0x50);
+  fh.page_map_address = load_le64(h + 0x54);
+  fh.section_map_id = load_le32(h + 0x5C);
   if (fh.page_map_address > size - kPagesStart) fail(KitResult::kTruncated, "page map beyond the end of the drawing");
   fh.page_map_address += kPagesStart;
   return fh;
@@ -78,9 +72,9 @@ std::vector<uint8_t> read_system_page(const uint8_t *data, size_t size, size_t a
   const std::string name(what);
   if (address > size || size - address < kSystemHeaderSize) fail(KitResult::kTruncated, name + " beyond the end of the drawing");
   const uint8_t *h = data + address;
-  if (le32(h) != type) fail(KitResult::kBadValue, name + " page type");
-  const size_t decompressed = le32(h + 4), compressed = le32(h + 8);
-  const uint32_t compression = le32(h + 12), checksum = le32(h + 16);
+  if (load_le32(h) != type) fail(KitResult::kBadValue, name + " page type");
+  const size_t decompressed = load_le32(h + 4), compressed = load_le32(h + 8);
+  const uint32_t compression = load_le32(h + 12), checksum = load_le32(h + 16);
   if (compressed > size - address - kSystemHeaderSize) fail(KitResult::kTruncated, name + " ends beyond the drawing");
   if (decompressed > kMaxSystemPage) fail(KitResult::kTooLarge, name + " size");
   const uint8_t *src = h + kSystemHeaderSize;
@@ -118,8 +112,8 @@ std::vector<Page> read_page_map(const uint8_t *data, size_t size, const FileHead
   uint64_t address = kPagesStart;
   for (size_t at = 0; at < map.size();) {
     if (map.size() - at < 8) fail(KitResult::kTruncated, "page map ends inside an entry");
-    const int32_t number = int32_t(le32(&map[at]));
-    const size_t page_size = le32(&map[at + 4]);
+    const int32_t number = int32_t(load_le32(&map[at]));
+    const size_t page_size = load_le32(&map[at + 4]);
     at += 8;
     if (number < 0) {
       if (map.size() - at < 16) fail(KitResult::kTruncated, "page map ends inside a gap entry");
@@ -168,7 +162,7 @@ std::vector<SectionInfo> read_section_map(const uint8_t *data, size_t size, cons
   const Page &page = find_page(pages, fh.section_map_id);
   const std::vector<uint8_t> map = read_system_page(data, size, page.address, kSectionMapType, "section map");
   if (map.size() < 20) fail(KitResult::kTruncated, "section map head");
-  const size_t count = le32(&map[0]);
+  const size_t count = load_le32(&map[0]);
   constexpr size_t kDescription = 32 + kSectionNameSize;
   if (count > (map.size() - 20) / kDescription) fail(KitResult::kTruncated, "section map ends inside its sections");
   std::vector<SectionInfo> sections(count);
@@ -176,21 +170,21 @@ std::vector<SectionInfo> read_section_map(const uint8_t *data, size_t size, cons
   for (SectionInfo &s : sections) {
     if (map.size() - at < kDescription) fail(KitResult::kTruncated, "section map ends inside a section");
     const uint8_t *d = &map[at];
-    s.size = le64(d);
-    const size_t page_count = le32(d + 8);
-    s.max_size = le32(d + 12);
-    s.compression = le32(d + 20);
-    s.id = le32(d + 24);
-    s.encryption = le32(d + 28);
+    s.size = load_le64(d);
+    const size_t page_count = load_le32(d + 8);
+    s.max_size = load_le32(d + 12);
+    s.compression = load_le32(d + 20);
+    s.id = load_le32(d + 24);
+    s.encryption = load_le32(d + 28);
     const char *name = reinterpret_cast<const char *>(d + 32);
     s.name.assign(name, strnlen(name, kSectionNameSize));
     at += kDescription;
     if (page_count > (map.size() - at) / 16) fail(KitResult::kTruncated, "section map ends inside a section's pages");
     s.pages.resize(page_count);
     for (SectionPage &p : s.pages) {
-      p.number = le32(&map[at]);
-      p.data_size = le32(&map[at + 4]);
-      p.start = le64(&map[at + 8]);
+      p.number = load_le32(&map[at]);
+      p.data_size = load_le32(&map[at + 4]);
+      p.start = load_le64(&map[at + 8]);
       at += 16;
     }
   }
@@ -222,7 +216,7 @@ std::vector<uint8_t> read_section(const uint8_t *data, size_t size, const std::v
     if (available < kDataHeaderSize) fail(KitResult::kTruncated, name + " page header");
     uint32_t h[8];
     const uint32_t mask = kDataHeaderMask ^ uint32_t(page.address);
-    for (int i = 0; i < 8; ++i) h[i] = le32(data + page.address + 4 * i) ^ mask;
+    for (int i = 0; i < 8; ++i) h[i] = load_le32(data + page.address + 4 * i) ^ mask;
     if (h[0] != kDataPageType) fail(KitResult::kBadValue, name + " page type");
     if (h[1] != s.id) fail(KitResult::kBadValue, name + " page of another section");
     if (h[2] != sp.data_size || h[4] != uint32_t(sp.start))
@@ -298,11 +292,8 @@ Sections read_sections_r2004(const uint8_t *data, size_t size, Version v) {
   if (v != Version::kR2004 && v != Version::kR2010 && v != Version::kR2013 && v != Version::kR2018)
     fail(KitResult::kUnsupportedFile, "release outside the 2004 container family");
   const FileHeader fh = read_file_header(data, size);
-  Sections out;
-  out.version = v;
-  out.maintenance = data[11];
-  out.codepage = uint16_t(data[0x13] | data[0x14] << 8);
-  if (le32(data + 0x18) & kSecurityEncryptData) fail(KitResult::kUnsupportedFile, "drawing data is encrypted");
+  Sections out = fixed_header_fields(data, v);
+  if (load_le32(data + 0x18) & kSecurityEncryptData) fail(KitResult::kUnsupportedFile, "drawing data is encrypted");
   const std::vector<Page> pages = read_page_map(data, size, fh);
   const std::vector<SectionInfo> sections = read_section_map(data, size, pages, fh);
   std::vector<bool> used(pages.size(), false);

@@ -31,12 +31,6 @@ constexpr uint64_t R2007_ENCODING_INTERLEAVED = 4;
 
 [[noreturn]] void fail(KitResult code, const char *what) { throw KitError(code, what); }
 
-uint64_t le64(const uint8_t *p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-uint32_t le32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // A value from the file that counts bytes or pages: negative or huge
 // values are damage.
@@ -65,7 +59,7 @@ FileHeader read_file_header(const uint8_t *data, size_t size) {
   const std::vector<uint8_t> coded = r2007_deinterleave(data + R2007_HEADER_AT, R2007_HEADER_STORED, 3, 239);
   // CRC, key and CRC of the compressed data (8 bytes each), then the
   // compressed length (negative: stored) and a second length.
-  const int32_t comp = int32_t(le32(&coded[0x18]));
+  const int32_t comp = int32_t(load_le32(&coded[0x18]));
   const uint8_t *payload = coded.data() + 0x20;
   const size_t room = coded.size() - 0x20;
   std::vector<uint8_t> fields;
@@ -79,15 +73,15 @@ FileHeader read_file_header(const uint8_t *data, size_t size) {
   }
   const uint8_t *f = fields.data();
   FileHeader h;
-  h.pages_map_factor = le64(f + 0x18);
-  h.pages_map_offset = le64(f + 0x38);
-  h.pages_map_id = le64(f + 0x40);
-  h.pages_map_comp = le64(f + 0x50);
-  h.pages_map_size = le64(f + 0x58);
-  h.sections_map_comp = le64(f + 0xB0);
-  h.sections_map_id = le64(f + 0xC0);
-  h.sections_map_size = le64(f + 0xC8);
-  h.sections_map_factor = le64(f + 0xD8);
+  h.pages_map_factor = load_le64(f + 0x18);
+  h.pages_map_offset = load_le64(f + 0x38);
+  h.pages_map_id = load_le64(f + 0x40);
+  h.pages_map_comp = load_le64(f + 0x50);
+  h.pages_map_size = load_le64(f + 0x58);
+  h.sections_map_comp = load_le64(f + 0xB0);
+  h.sections_map_id = load_le64(f + 0xC0);
+  h.sections_map_size = load_le64(f + 0xC8);
+  h.sections_map_factor = load_le64(f + 0xD8);
   return h;
 }
 
@@ -120,8 +114,8 @@ std::map<uint64_t, PageSpot> read_page_map(const std::vector<uint8_t> &map, size
   std::map<uint64_t, PageSpot> pages;
   uint64_t at = R2007_PAGES_AT;
   for (size_t i = 0; i + 16 <= map.size(); i += 16) {
-    const uint64_t page_size = le64(&map[i]);
-    const int64_t id = int64_t(le64(&map[i + 8]));
+    const uint64_t page_size = load_le64(&map[i]);
+    const int64_t id = int64_t(load_le64(&map[i + 8]));
     if (page_size > file_size) fail(KitResult::kBadValue, "page larger than the file");
     // Pages with a negative number are free space; they still take room.
     if (id > 0) pages[uint64_t(id)] = PageSpot{at, page_size};
@@ -168,11 +162,11 @@ std::vector<SectionEntry> read_section_map(const std::vector<uint8_t> &map) {
   while (map.size() - at >= 64) {
     const uint8_t *w = &map[at];
     SectionEntry s;
-    s.size = le64(w);
-    s.encrypted = le64(w + 16);
-    const uint64_t name_bytes = le64(w + 32);
-    s.encoding = le64(w + 48);
-    const uint64_t page_count = le64(w + 56);
+    s.size = load_le64(w);
+    s.encrypted = load_le64(w + 16);
+    const uint64_t name_bytes = load_le64(w + 32);
+    s.encoding = load_le64(w + 48);
+    const uint64_t page_count = load_le64(w + 56);
     at += 64;
     if (name_bytes > map.size() - at) fail(KitResult::kTruncated, "section name past the end of the section map");
     s.name = utf16_name(&map[at], size_t(name_bytes));
@@ -181,10 +175,10 @@ std::vector<SectionEntry> read_section_map(const std::vector<uint8_t> &map) {
     for (uint64_t i = 0; i < page_count; ++i) {
       const uint8_t *p = &map[at];
       DataPage page;
-      page.offset = le64(p);
-      page.id = le64(p + 16);
-      page.size = le64(p + 24);
-      page.comp = le64(p + 32);
+      page.offset = load_le64(p);
+      page.id = load_le64(p + 16);
+      page.size = load_le64(p + 24);
+      page.comp = load_le64(p + 32);
       bounded(page.size, R2007_MAX_PAGE, "data page too large");
       bounded(page.comp, R2007_MAX_PAGE, "data page too large");
       s.covered += page.size;
@@ -241,10 +235,7 @@ std::vector<uint8_t> read_section(const uint8_t *data, size_t size, const Sectio
 Sections read_sections_r2007(const uint8_t *data, size_t size) try {
   if (size < 6 || std::memcmp(data, "AC1021", 6) != 0) fail(KitResult::kNotADrawing, "not a 2007 drawing");
   if (size < R2007_PAGES_AT) fail(KitResult::kTruncated, "drawing shorter than its file header");
-  Sections out;
-  out.version = Version::kR2007;
-  out.maintenance = data[11];
-  out.codepage = uint16_t(data[0x13] | data[0x14] << 8);
+  Sections out = fixed_header_fields(data, Version::kR2007);
 
   const FileHeader h = read_file_header(data, size);
   const uint64_t map_at = bounded(h.pages_map_offset, size, "page map past the end of the file") + R2007_PAGES_AT;

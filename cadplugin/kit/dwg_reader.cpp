@@ -101,7 +101,7 @@ class ObjectReader {
   void read_common_object(ObjectStreams &s, uint64_t *owner);
   void read_table_entry_name(ObjectStreams &s, std::string *name);
   void read_layer(ObjectStreams &s);
-  void read_layer_control(ObjectStreams &s);
+  std::vector<uint64_t> read_table_entries(ObjectStreams &s);
   void read_linetype(ObjectStreams &s);
   void read_style(ObjectStreams &s);
   void read_vport(ObjectStreams &s);
@@ -284,7 +284,7 @@ void ObjectReader::read_object(const MapEntry &entry) {
   }
   switch (type) {
     case kLayerObject: read_layer(s); break;
-    case kLayerControl: read_layer_control(s); break;
+    case kLayerControl: layer_table_order_ = read_table_entries(s); break;
     case kLtype: read_linetype(s); break;
     case kStyle: read_style(s); break;
     case kVport: read_vport(s); break;
@@ -356,7 +356,6 @@ void ObjectReader::read_entity(int type, ObjectStreams &s) {
   if (full_style) (void)s.ref();
   if (face_style) (void)s.ref();
   if (edge_style) (void)s.ref();
-  rec.entity.erased = false;
   rec.entity.paper_space = rec.entmode == 1;
   if (invisible & 1) return;  // hidden entities are never drawn
   if (!decode_entity_body(type, s, rec)) return;
@@ -411,22 +410,9 @@ void ObjectReader::read_layer(ObjectStreams &s) {
     info.layer.frozen = (flags & 1) != 0;
     info.layer.off = (flags & 2) != 0;
   }
-  Color c;
-  {
-    const int16_t index = int16_t(d.BS());
-    if (index < 0) info.layer.off = true;
-    c = Color::by_index(std::min(std::abs(int(index)), 256));
-    if (at_least(Version::kR2004)) {
-      const uint32_t word = d.BL();
-      const uint8_t flags = d.RC();
-      std::string colour_name, book_name;
-      if (flags & 1) colour_name = s.text();
-      if (flags & 2) book_name = s.text();
-      if ((word >> 24) == kTrueColor) c = Color::true_color(word & 0xFFFFFF);
-      else if ((word >> 24) == kByIndex) c = Color::by_index(int(word & 0xFF));
-      if (!book_name.empty() && !colour_name.empty()) c.book_name = book_name + "$" + colour_name;
-    }
-  }
+  int index = 0;
+  Color c = s.cmc(&index);
+  if (index < 0) info.layer.off = true;
   if (c.method == kByLayer || c.method == kByBlock) c = Color::by_index(7);
   info.layer.color = c;
   (void)s.ref();  // external reference block
@@ -437,22 +423,20 @@ void ObjectReader::read_layer(ObjectStreams &s) {
   layers_[s.handle] = info;
 }
 
-void ObjectReader::read_layer_control(ObjectStreams &s) {
+// The entries a table's control object lists, in table order.
+std::vector<uint64_t> ObjectReader::read_table_entries(ObjectStreams &s) {
   read_common_object(s, nullptr);
   const uint32_t count = s.data.BS();
-  if (count > s.handles.left() / 8) throw KitError(KitResult::kTooLarge, "layer table");
-  std::vector<uint64_t> order;
-  for (uint32_t i = 0; i < count; ++i) order.push_back(s.ref());
-  layer_table_order_ = std::move(order);
+  if (count > s.handles.left() / 8) throw KitError(KitResult::kTooLarge, "table entries");
+  std::vector<uint64_t> entries;
+  for (uint32_t i = 0; i < count; ++i) entries.push_back(s.ref());
+  return entries;
 }
 
 // The block table: its entries, then the model-space and the current
 // paper-space block records.
 void ObjectReader::read_block_control(ObjectStreams &s) {
-  read_common_object(s, nullptr);
-  const uint32_t count = s.data.BS();
-  if (count > s.handles.left() / 8) throw KitError(KitResult::kTooLarge, "block table");
-  for (uint32_t i = 0; i < count; ++i) (void)s.ref();
+  (void)read_table_entries(s);
   model_block_ = s.ref();
   paper_block_ = s.ref();
 }
@@ -497,16 +481,8 @@ void ObjectReader::read_style(ObjectStreams &s) {
   (void)d.BD();  // last height
   const std::string file = s.text();
   style_names_[s.handle] = name;
-  const std::string upper = to_upper(file);
-  const size_t dot = upper.rfind('.');
-  const std::string ext = dot == std::string::npos ? std::string() : upper.substr(dot);
-  if (ext != ".TTF" && ext != ".OTF" && ext != ".TTC") return;
-  const size_t slash = file.find_last_of("/\\");
-  const size_t from = slash == std::string::npos ? 0 : slash + 1;
-  std::string clean;
-  for (char c : file.substr(from, dot > from ? dot - from : 0))
-    if (static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '<' && c != '>' && c != '&') clean += c;
-  if (!clean.empty() && !name.empty()) db_.text_faces[to_upper(name)] = clean;
+  const std::string face = printable_face(truetype_family(file));
+  if (!face.empty() && !name.empty()) db_.text_faces[to_upper(name)] = face;
 }
 
 void ObjectReader::read_vport(ObjectStreams &s) {

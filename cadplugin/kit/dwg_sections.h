@@ -62,6 +62,23 @@ struct Sections {
   Section objects;
 };
 
+// Little-endian words of a file's fixed structures.
+inline uint32_t load_le32(const uint8_t *p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint64_t load_le64(const uint8_t *p) { return uint64_t(load_le32(p)) | uint64_t(load_le32(p + 4)) << 32; }
+
+// Sections with the fields every release keeps at the same place of its
+// fixed header: the maintenance byte (11) and the code page (0x13). The
+// caller has checked that the first 0x15 bytes are there.
+inline Sections fixed_header_fields(const uint8_t *data, Version v) {
+  Sections s;
+  s.version = v;
+  s.maintenance = data[11];
+  s.codepage = uint16_t(data[0x13] | data[0x14] << 8);
+  return s;
+}
+
 // Containers of each family. Every offset, size and count read from the
 // file is checked; damaged files throw KitError (kTruncated, kBadValue or
 // kTooLarge), never read outside `data`.

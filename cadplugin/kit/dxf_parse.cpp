@@ -221,19 +221,9 @@ void Parser::read_style(const Record &r) {
     else if (g->code == 1000 && family.empty()) family = text(*g);
   }
   if (name.empty()) return;
-  if (family.empty()) {
-    const std::string upper = to_upper(file);
-    const size_t dot = upper.rfind('.');
-    const std::string ext = dot == std::string::npos ? std::string() : upper.substr(dot);
-    if (ext == ".TTF" || ext == ".OTF" || ext == ".TTC") {
-      const size_t slash = file.find_last_of("/\\");
-      family = file.substr(slash == std::string::npos ? 0 : slash + 1, dot - (slash == std::string::npos ? 0 : slash + 1));
-    }
-  }
+  if (family.empty()) family = truetype_family(file);
   // Only printable text: the name goes into device commands.
-  std::string clean;
-  for (char c : family)
-    if (static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '<' && c != '>' && c != '&') clean += c;
+  const std::string clean = printable_face(family);
   if (!clean.empty()) db_.text_faces[to_upper(name)] = clean;
 }
 

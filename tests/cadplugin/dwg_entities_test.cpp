@@ -13,6 +13,7 @@
 #include "cadplugin/kit/dwg_objects.h"
 #include "cadplugin/kit/kit_error.h"
 #include "dwg_bit_writer.h"
+#include "dwg_samples.h"
 
 namespace {
 
@@ -1190,15 +1191,7 @@ TEST(DwgEntities, MTextOfAStringStreamCutShort) {
 
 // ---- Real drawings ------------------------------------------------------------------
 
-// The sample folder beside the project (or beside the folder of work trees).
-std::string sample_folder() {
-  for (const char *up : {"/../shared/samples/cad/", "/../../shared/samples/cad/"}) {
-    const std::string dir = std::string(KORV_SOURCE_DIR) + up;
-    std::ifstream probe(dir + "README.md");
-    if (probe) return dir;
-  }
-  return std::string();
-}
+using cadtest::sample_folder;
 
 // The model space of a sample, or false when the sample is not there.
 bool model_space_of(const std::string &name, std::vector<Entity> *out, Database *whole = nullptr) {

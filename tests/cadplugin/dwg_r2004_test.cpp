@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include "cadplugin/kit/dwg_r2004.h"
 #include "cadplugin/kit/dwg_sections.h"
 #include "cadplugin/kit/kit_error.h"
+#include "dwg_samples.h"
 
 namespace {
 
@@ -29,16 +28,7 @@ const uint8_t kHeaderSentinel[16] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0
 const uint8_t kClassesSentinel[16] = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0xF8, 0xC5,
                                       0xC0, 0xDC, 0xF4, 0x5F, 0xE7, 0xCF, 0xB6, 0x8A};
 
-// The shared drawing samples sit beside the project (a worktree is one
-// level deeper); tests skip when they are absent.
-std::string samples_folder() {
-  for (const char *rel : {"/../shared/samples/cad", "/../../shared/samples/cad"}) {
-    const std::string folder = std::string(KORV_SOURCE_DIR) + rel;
-    struct stat st;
-    if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return folder;
-  }
-  return std::string();
-}
+using cadtest::sample_folder;
 
 Bytes read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -159,7 +149,7 @@ ObjectMap walk_object_map(const Sections &s) {
 // object map whose every object carries a good checksum, which holds only
 // when each page was decompressed and placed right.
 TEST(DwgR2004Samples, EveryReleaseGivesItsSectionsAndIntactObjects) {
-  const std::string folder = samples_folder();
+  const std::string folder = sample_folder();
   if (folder.empty()) GTEST_SKIP() << "no drawing samples";
   int seen = 0;
   for (const char *drawing : kDrawings) {
@@ -204,7 +194,7 @@ TEST(DwgR2004Samples, EveryReleaseGivesItsSectionsAndIntactObjects) {
 // Cut and byte-flipped copies of a sample: an error or a result, never a
 // fault (this is the test to run under the sanitizers).
 TEST(DwgR2004Samples, DamagedCopiesFailCleanly) {
-  const std::string folder = samples_folder();
+  const std::string folder = sample_folder();
   if (folder.empty()) GTEST_SKIP() << "no drawing samples";
   for (const auto &release : kReleases) {
     const Bytes file = read_file(folder + "/line_" + release.suffix + ".dwg");

@@ -13,6 +13,7 @@
 #include "cadplugin/kit/dwg_r2007_lz.h"
 #include "cadplugin/kit/dwg_sections.h"
 #include "cadplugin/kit/kit_error.h"
+#include "dwg_samples.h"
 
 namespace {
 
@@ -393,17 +394,7 @@ TEST(DwgR2007, RefusesDamagedContainers) {
 
 std::vector<std::pair<std::string, Bytes>> samples() {
   std::vector<std::pair<std::string, Bytes>> out;
-  const std::string folder = std::string(KORV_SOURCE_DIR) + "/../shared/samples/cad";
-  DIR *dir = opendir(folder.c_str());
-  if (dir == nullptr) return out;
-  while (dirent *entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() < 9 || name.compare(name.size() - 9, 9, "_2007.dwg") != 0) continue;
-    std::ifstream in(folder + "/" + name, std::ios::binary);
-    out.push_back({name, Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
-  }
-  closedir(dir);
-  std::sort(out.begin(), out.end());
+  for (const std::string &name : cadtest::sample_names("_2007.dwg")) out.push_back({name, cadtest::sample(name)});
   return out;
 }
 

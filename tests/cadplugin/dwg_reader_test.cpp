@@ -14,6 +14,7 @@
 #include "cadplugin/kit/dwg_reader.h"
 #include "cadplugin/kit/dwg_sections.h"
 #include "cadplugin/kit/kit.h"
+#include "dwg_samples.h"
 
 namespace {
 
@@ -21,25 +22,8 @@ using cadkit::Database;
 using cadkit::KitError;
 using cadkit::KitResult;
 
-std::string sample_folder() { return std::string(KORV_SOURCE_DIR) + "/../shared/samples/cad/"; }
-
-std::vector<uint8_t> sample(const std::string &name) {
-  std::ifstream in(sample_folder() + name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> sample_names() {
-  std::vector<std::string> names;
-  DIR *dir = opendir(sample_folder().c_str());
-  if (dir == nullptr) return names;
-  while (dirent *e = readdir(dir)) {
-    const std::string n = e->d_name;
-    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".dwg") == 0) names.push_back(n);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using cadtest::sample;
+using cadtest::sample_names;
 
 KitResult read_code(const std::vector<uint8_t> &bytes) {
   Database db;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cad_test_util.h"
+#include "dwg_samples.h"
 #include "cadplugin/kit/kit.h"
 #include "korvex.h"
 
@@ -26,25 +27,9 @@ using cadtest::Plugin;
 using cadtest::Raster;
 using cadtest::Source;
 
-std::string folder() { return std::string(KORV_SOURCE_DIR) + "/../shared/samples/cad/"; }
+using cadtest::sample;
 
-std::vector<uint8_t> sample(const std::string &name) {
-  std::ifstream in(folder() + name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> samples() {
-  std::vector<std::string> names;
-  if (DIR *dir = opendir(folder().c_str())) {
-    while (dirent *e = readdir(dir)) {
-      const std::string n = e->d_name;
-      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".dwg") == 0) names.push_back(n);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> samples() { return cadtest::sample_names(); }
 
 bool have(const char *tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;

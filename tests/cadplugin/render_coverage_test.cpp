@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cad_test_util.h"
+#include "dwg_samples.h"
 #include "tests/core/decode_pixels.h"
 
 namespace {
@@ -76,6 +77,25 @@ void agreement(const std::vector<bool> &a, const std::vector<bool> &b, int *both
     }
 }
 
+// ezdxf's own drawing of a fixture, 100 dots per inch, as an RGB image.
+bool ezdxf_render(const std::string &folder, const std::string &name, RgbImage *image) {
+  const std::string png = folder + "/" + name + ".png", ppm = folder + "/" + name + ".ppm";
+  const std::string cmd = "cd '" + folder + "' && /usr/bin/python3 -m ezdxf draw -o '" + png +
+                          "' --dpi 100 '" + cadtest::fixture_path(name) + "' >/dev/null 2>&1 && pngtopnm -mix '" +
+                          png + "' > '" + ppm + "' 2>/dev/null";
+  return std::system(cmd.c_str()) == 0 && read_ppm(ppm, image);
+}
+
+// Ink grids of ezdxf's image and of our raster of the same size, compared.
+void compare_ink(const RgbImage &theirs, const Raster &ours, int *both, int *either) {
+  const std::vector<bool> a = ink_grid(theirs.width, theirs.height, [&](int x, int y) {
+    const uint8_t *p = theirs.at(x, y);
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  });
+  const std::vector<bool> b = ink_grid(theirs.width, theirs.height, [&](int x, int y) { return ours.pixel(x, y); });
+  agreement(a, b, both, either);
+}
+
 TEST(RenderCoverage, InkLandsWhereTheIndependentRendererPutsIt) {
   if (!have_ezdxf_draw()) GTEST_SKIP() << "ezdxf draw (matplotlib) or netpbm missing";
   Plugin plugin;
@@ -84,25 +104,15 @@ TEST(RenderCoverage, InkLandsWhereTheIndependentRendererPutsIt) {
   ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
   for (const char *name : {"entities.dxf", "layers_r2018.dxf"}) {
     SCOPED_TRACE(name);
-    const std::string png = folder + "/" + name + ".png", ppm = folder + "/" + name + ".ppm";
-    const std::string cmd = "cd '" + folder + "' && /usr/bin/python3 -m ezdxf draw -o '" + png +
-                            "' --dpi 100 '" + cadtest::fixture_path(name) + "' >/dev/null 2>&1 && pngtopnm -mix '" +
-                            png + "' > '" + ppm + "' 2>/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
     RgbImage theirs;
-    ASSERT_TRUE(read_ppm(ppm, &theirs));
+    ASSERT_TRUE(ezdxf_render(folder, name, &theirs));
     ASSERT_EQ(plugin.set_dwg_pixel_size(theirs.width, theirs.height), 0);
     ASSERT_EQ(plugin.set_dwg_background_color(0, 0, 0), 0);
     Raster ours;
     Source src(fixture(name));
     ASSERT_EQ(plugin.decode_dxf(0, cadtest::raster_line, &ours, cadtest::raster_header, &src), 0);
-    const std::vector<bool> a = ink_grid(theirs.width, theirs.height, [&](int x, int y) {
-      const uint8_t *p = theirs.at(x, y);
-      return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    });
-    const std::vector<bool> b = ink_grid(theirs.width, theirs.height, [&](int x, int y) { return ours.pixel(x, y); });
     int both = 0, either = 0;
-    agreement(a, b, &both, &either);
+    compare_ink(theirs, ours, &both, &either);
     ASSERT_GT(either, 0);
     if (double(both) / either < 0.9) {
       // Ours beside theirs, for a look.
@@ -122,8 +132,7 @@ TEST(RenderCoverage, InkLandsWhereTheIndependentRendererPutsIt) {
 // the plug-in draws both alike, and ezdxf's own drawing of the twin puts the
 // ink in the same places.
 TEST(RenderCoverage, DwgSamplesRenderLikeTheirDxfTwins) {
-  const std::string samples = std::string(KORV_SOURCE_DIR) + "/../shared/samples/cad/";
-  if (!std::ifstream(samples + "line_2018.dwg")) GTEST_SKIP() << "no drawing samples";
+  if (cadtest::sample("line_2018.dwg").empty()) GTEST_SKIP() << "no drawing samples";
   Plugin plugin;
   ASSERT_TRUE(plugin.open_fresh());
   const std::string folder = cadtest::binary_dir() + "/cad_tests/twins." + std::to_string(long(getpid()));
@@ -134,7 +143,7 @@ TEST(RenderCoverage, DwgSamplesRenderLikeTheirDxfTwins) {
     for (const char *release : {"2000", "2018"}) {
       const std::string dwg = std::string(content) + "_" + release + ".dwg";
       SCOPED_TRACE(dwg);
-      const std::vector<uint8_t> bytes = read_file(samples + dwg);
+      const std::vector<uint8_t> bytes = cadtest::sample(dwg);
       Source dwg_src(bytes);
       ASSERT_EQ(plugin.set_dwg_pixel_size(400, 300), 0);
       ASSERT_EQ(plugin.set_dwg_background_color(0, 0, 0), 0);
@@ -144,24 +153,14 @@ TEST(RenderCoverage, DwgSamplesRenderLikeTheirDxfTwins) {
       ASSERT_EQ(plugin.decode_dxf(0, cadtest::raster_line, &from_dxf, cadtest::raster_header, &dxf_src), 0);
       EXPECT_EQ(from_dwg.rows, from_dxf.rows);
       if (!independent) continue;
-      const std::string png = folder + "/" + twin + ".png", ppm = folder + "/" + twin + ".ppm";
-      const std::string cmd = "cd '" + folder + "' && /usr/bin/python3 -m ezdxf draw -o '" + png +
-                              "' --dpi 100 '" + cadtest::fixture_path(twin) + "' >/dev/null 2>&1 && pngtopnm -mix '" +
-                              png + "' > '" + ppm + "' 2>/dev/null";
-      ASSERT_EQ(std::system(cmd.c_str()), 0);
       RgbImage theirs;
-      ASSERT_TRUE(read_ppm(ppm, &theirs));
+      ASSERT_TRUE(ezdxf_render(folder, twin, &theirs));
       ASSERT_EQ(plugin.set_dwg_pixel_size(theirs.width, theirs.height), 0);
       Raster ours;
       Source src(bytes);
       ASSERT_EQ(plugin.decode_dwg(0, cadtest::raster_line, &ours, cadtest::raster_header, &src), 0);
-      const std::vector<bool> a = ink_grid(theirs.width, theirs.height, [&](int x, int y) {
-        const uint8_t *p = theirs.at(x, y);
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-      });
-      const std::vector<bool> b = ink_grid(theirs.width, theirs.height, [&](int x, int y) { return ours.pixel(x, y); });
       int both = 0, either = 0;
-      agreement(a, b, &both, &either);
+      compare_ink(theirs, ours, &both, &either);
       ASSERT_GT(either, 0);
       EXPECT_GE(double(both) / either, 0.9) << both << " of " << either << " cells agree";
     }
