@@ -13,3 +13,5 @@ set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 set(CMAKE_IGNORE_PATH /usr/lib/x86_64-linux-gnu /lib/x86_64-linux-gnu
     /usr/lib/x86_64-linux-gnu/cmake)
 set(PKG_CONFIG_EXECUTABLE i686-linux-gnu-pkg-config CACHE FILEPATH "")
+# The 32-bit Java VM the bridge's tests run on (openjdk-17-jre-headless:i386).
+set(KORV_JAVA_VM_DIR /usr/lib/jvm/java-17-openjdk-i386/bin)

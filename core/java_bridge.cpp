@@ -72,7 +72,9 @@ bool failed(JNIEnv *env) { return env->ExceptionCheck() == JNI_TRUE; }
 // negative answer of put_raster stops the delivery with a negative code.
 int deliver_rows(JNIEnv *env, jobject object, int slot, jclass cls, jmethodID put) {
   int width = 0, height = 0, bits = 0;
-  if (IMG_bitmap_info(slot, &width, &height, &bits) < 0) return IMG_ERR_HANDLE;
+  // The answer is the header's address, which a 32-bit process may hold
+  // above 2 GiB: only the error value itself tells a bad slot.
+  if (IMG_bitmap_info(slot, &width, &height, &bits) == IMG_ERR_HANDLE) return IMG_ERR_HANDLE;
   const int length = dib_bytes_per_line(width, bits);
   jbyteArray row = env->NewByteArray(length);
   if (!row || failed(env)) return IMG_ERR_NO_MEMORY;

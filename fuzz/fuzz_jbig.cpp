@@ -10,7 +10,11 @@
 
 namespace {
 
-constexpr uint64_t kMaxPlaneBytes = uint64_t(1) << 22;
+// The reader's work grows with the pixels the header declares (the decoder
+// runs over every one) and with its rows (each is stored on its own), so the
+// target keeps to small images: a header beyond these is not decoded.
+constexpr uint64_t kMaxPixels = uint64_t(1) << 16;
+constexpr uint32_t kMaxRows = 1024;
 
 uint32_t be32(const uint8_t *p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -23,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);
   static const uint8_t kStart[5] = {0x00, 0x00, 0x01, 0x00, 0x00};
   std::memcpy(bytes.data(), kStart, sizeof kStart);
-  // Keeps the harness inside the fuzzer's memory limit.
-  if ((uint64_t(be32(&bytes[4])) + 7) / 8 * be32(&bytes[8]) > kMaxPlaneBytes) return 0;
+  const uint32_t width = be32(&bytes[4]), height = be32(&bytes[8]);
+  if (height > kMaxRows || uint64_t(width) * height > kMaxPixels) return 0;
   void *block = mem_alloc(size);
   if (!block) return 0;
   std::memcpy(block, bytes.data(), size);

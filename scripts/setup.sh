@@ -11,10 +11,12 @@ packages+=(libtiff-tools libtiff-dev imagemagick)  # TIFF and CCITT fixtures, th
 packages+=(libvips-dev libleptonica-dev)  # rotation benchmark peers
 packages+=(liblcms2-dev liblcms2-utils icc-profiles-free colord-data libgs-common)  # ICC tests, fixtures and benchmark
 packages+=(libjpeg-tools libcharls-dev)  # lossless and JPEG-LS fixtures (tests/data/jpeg/lossless)
+packages+=(jbigkit-bin)  # JBIG fixtures and the decoder they are compared with
 packages+=(libcairo2-dev libcairo2-dev:i386)  # the drawing plug-in's raster and PDF output
 packages+=(python3-ezdxf python3-matplotlib librsvg2-bin qpdf poppler-utils libxml2-utils)  # drawing fixtures and the checks of SVG and PDF output
 packages+=(qpdf poppler-utils mupdf-tools)  # PDF document checks (qpdf --check, pdfinfo, pdffonts, pdftotext, pdftoppm, mutool)
 packages+=(libpdfbox2-java libactivation-java libjaxb-api-java)  # PDF/A-1b validation of the PDF document writer
+packages+=(openjdk-17-jre-headless:i386)  # the 32-bit VM the 32-bit library's Java bridge is tested on
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
   need_update=1

@@ -65,20 +65,33 @@ bool feed(jbg_dec_state *s, uint8_t *data, size_t length, bool *failed) {
   return true;
 }
 
+// The rows a decode that stopped early (a cut or damaged stream) holds in
+// full. The decoder counts the stripe it is in and the line within it; with
+// one resolution layer and one plane only the stripe counter of its three
+// loops moves, so their sum is the stripe. Other streams hold no whole row
+// before they end.
+unsigned long rows_held(const jbg_dec_state *s, int planes) {
+  if (s->d != 0 || s->dl != 0 || planes != 1 || !s->lhp[0] || !s->lhp[0][0]) return 0;
+  const unsigned long stripe = s->ii[0] + s->ii[1] + s->ii[2];
+  return std::min<unsigned long>(s->yd, stripe * s->l0 + s->i);
+}
+
 }  // namespace
 
-bool jbig_bound_decoder(jbg_dec_state *s, uint32_t width, uint32_t height) {
-  // The decoder allocates the whole plane from the header's size and stops
-  // the process when memory runs out: a plane beyond the bound is refused
-  // before the decoder sees it.
+bool jbig_bound_decoder(jbg_dec_state *s, const uint8_t *bie) {
+  // The decoder allocates every plane whole from the header's size and stops
+  // the process when memory runs out: planes beyond the bound are refused
+  // before the decoder sees them.
+  const uint32_t width = be32(bie + 4), height = be32(bie + 8);
   const uint64_t row = (uint64_t(width) + 7) / 8;
-  if (width == 0 || height == 0 || row * height > JBIG_MAX_PLANE_BYTES) return false;
+  if (width == 0 || height == 0 || row * height * bie[2] > JBIG_MAX_PLANE_BYTES) return false;
   jbg_dec_maxsize(s, width, height);
   return true;
 }
 
 int jbig_decode_stream(StreamRecord *stream, uint8_t *buffer, int buffer_bytes, int64_t limit,
-                       const uint8_t *prefix, int prefix_bytes, JbigPlane *out) {
+                       const uint8_t *prefix, int prefix_bytes, int planes, JbigPlane *out) {
+  if (planes < 1 || planes > 2) return IMG_ERR_BAD_DATA;
   Decoder dec;
   jbg_dec_state *s = dec.get();
   int64_t taken = 0;
@@ -93,7 +106,7 @@ int jbig_decode_stream(StreamRecord *stream, uint8_t *buffer, int buffer_bytes, 
   }
   // The header alone first: the decoder sets up its image only for a header
   // it accepts, and must not be asked for an image otherwise.
-  if (!jbig_bound_decoder(s, be32(bie + 4), be32(bie + 8))) return IMG_ERR_BAD_DATA;
+  if (bie[2] != planes || !jbig_bound_decoder(s, bie)) return IMG_ERR_BAD_DATA;
   bool failed = false;
   bool more = feed(s, bie, kBieBytes, &failed);
   if (failed) return IMG_ERR_BAD_DATA;
@@ -110,20 +123,29 @@ int jbig_decode_stream(StreamRecord *stream, uint8_t *buffer, int buffer_bytes, 
     taken += got;
     more = feed(s, buffer, static_cast<size_t>(got), &failed);
   }
-  const uint8_t *plane = jbg_dec_getimage(s, 0);
-  const unsigned long width = jbg_dec_getwidth(s), height = jbg_dec_getheight(s);
-  // A stream the decoder could not start gives no rows at all.
-  if (!plane || width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+  // A whole stream gives its image; one that stopped early only the rows it
+  // holds in full, none when the decoder could not start.
+  const bool whole = !more && !failed;
+  const unsigned long width = whole ? jbg_dec_getwidth(s) : s->xd;
+  const unsigned long height = whole ? jbg_dec_getheight(s) : rows_held(s, planes);
+  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
     return IMG_ERR_BAD_DATA;
+  const uint8_t *images[2] = {};
+  for (int k = 0; k < planes; ++k) {
+    images[k] = whole ? jbg_dec_getimage(s, k) : s->lhp[0][k];
+    if (!images[k]) return IMG_ERR_BAD_DATA;
+  }
   const uint64_t row = (uint64_t(width) + 7) / 8;
-  size_t bytes;
-  if (!mem_size_product(row, height, 0, &bytes)) return IMG_ERR_NO_MEMORY;
-  out->data = static_cast<uint8_t *>(mem_alloc(bytes));
+  size_t bytes, all;
+  if (!mem_size_product(row, height, 0, &bytes) || !mem_size_product(bytes, uint64_t(planes), 0, &all))
+    return IMG_ERR_NO_MEMORY;
+  out->data = static_cast<uint8_t *>(mem_alloc(all));
   if (!out->data) return IMG_ERR_NO_MEMORY;
-  std::memcpy(out->data, plane, bytes);
+  for (int k = 0; k < planes; ++k) std::memcpy(out->data + bytes * size_t(k), images[k], bytes);
   out->width = static_cast<int32_t>(width);
   out->height = static_cast<int32_t>(height);
   out->stride = static_cast<int32_t>(row);
+  out->planes = planes;
   return 0;
 }
 
@@ -144,7 +166,7 @@ extern "C" KORV_READER(jbig_read) {
   if (!buffer) return IMG_ERR_NO_MEMORY;
   JbigPlane plane{};
   int rc = jbig_decode_stream(stream, buffer, static_cast<int>(buffer_bytes - kReadSlack), -1,
-                              nullptr, 0, &plane);
+                              nullptr, 0, 1, &plane);
   mem_free(buffer);
   if (rc < 0) return rc;
 

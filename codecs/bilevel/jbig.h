@@ -13,23 +13,28 @@ struct TiffRowSink;
 // The largest decoded plane accepted, in bytes.
 constexpr uint64_t JBIG_MAX_PLANE_BYTES = 1ull << 28;
 
-// A decoded plane in its JBIG form: 1 = black, rows of `stride` bytes.
+// Decoded bit planes in their JBIG form: 1 = black, rows of `stride` bytes;
+// plane k (0 the most significant) begins at data + k * height * stride.
 struct JbigPlane {
   uint8_t *data;  // from mem_alloc, owned by the caller
-  int32_t width, height, stride;
+  int32_t width, height, stride, planes;
 };
 
-// Sets the decoder's size limit from the BIE's width and height; false for a
-// plane beyond JBIG_MAX_PLANE_BYTES, which the decoder must not be given.
-bool jbig_bound_decoder(jbg_dec_state *s, uint32_t width, uint32_t height);
+// Sets the decoder's size limit from the BIE header's width and height;
+// false for planes beyond JBIG_MAX_PLANE_BYTES in all, which the decoder
+// must not be given.
+bool jbig_bound_decoder(jbg_dec_state *s, const uint8_t *bie);
 
-// Decodes a BIE from the stream's position. `buffer` holds `buffer_bytes`
-// read bytes; at most `limit` bytes are read (-1: to the end). `prefix`, when
-// given, is a 20-byte BIE header fed before the stream's data (whose first
-// read returning nothing then gives IMG_ERR_READ). 0 with the plane in *out,
-// IMG_ERR_BAD_DATA when nothing decoded, IMG_ERR_NO_MEMORY.
+// Decodes a BIE of `planes` bit planes from the stream's position (a BIE of
+// another count is refused). `buffer` holds `buffer_bytes` read bytes; at
+// most `limit` bytes are read (-1: to the end). `prefix`, when given, is a
+// 20-byte BIE header fed before the stream's data (whose first read
+// returning nothing then gives IMG_ERR_READ). 0 with the planes in *out
+// (of a stream that stopped early only the rows it holds in full),
+// IMG_ERR_BAD_DATA when nothing decoded, IMG_ERR_NO_MEMORY. One or two
+// planes.
 int jbig_decode_stream(StreamRecord *stream, uint8_t *buffer, int buffer_bytes, int64_t limit,
-                       const uint8_t *prefix, int prefix_bytes, JbigPlane *out);
+                       const uint8_t *prefix, int prefix_bytes, int planes, JbigPlane *out);
 
 // Gathers the image's rows from `get_row` into one plane and writes it to
 // the stream as a BIE. 0, the row source's negative result, IMG_ERR_WRITE

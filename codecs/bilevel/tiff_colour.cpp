@@ -228,8 +228,8 @@ const uint8_t *convert_grey(const Ctx &c, uint8_t *row, uint8_t *out) {
     for (uint32_t x = 0; x < w; ++x) out[x] = row[2 * x];
     return out;
   }
-  if (p->compression == 34661 && spp == 1 && c.bits == 2) {
-    // Two bit planes of width / 8 bytes.
+  if (tiff_jbig_two_planes(p)) {
+    // Two bit planes of (width + 7) / 8 bytes, the high bit first.
     const uint32_t plane = (w + 7) / 8;
     std::memset(out, 0, (w + 1) / 2);
     for (uint32_t x = 0; x < w; ++x) {
@@ -397,10 +397,7 @@ int tiff_row_sink(const uint8_t *source, void *context, int index, int length) {
     return 0;
   }
   if (p->photometric == 6 && c.samples == 3 && c.bits == 8) return deliver_ycbcr(c, row, index);
-  if (p->photometric == 0 && !(c.bits == 32 && p->sample_format == 3)) {
-    const size_t n = std::min<size_t>(size_t((uint64_t(c.bits) * c.samples * c.width + 7) / 8), half);
-    invert_copy(row, row, n);
-  }
+  if (p->photometric == 0 && !(c.bits == 32 && p->sample_format == 3)) invert_copy(row, row, in_bytes);
   int deliver_length = p->row_size;
   const uint8_t *give;
   if (c.samples >= 3)

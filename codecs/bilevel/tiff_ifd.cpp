@@ -464,6 +464,8 @@ int tiff_row_layout(const TiffPageInfo *page, TiffRowLayout *l) {
     const int h = page->ycbcr_h, v = page->ycbcr_v;
     l->row_bytes = int64_t((width + uint64_t(h) - 1) / uint64_t(h)) * (h * v + 2);
     l->unit_rows = v;
+  } else if (tiff_jbig_two_planes(page)) {
+    l->row_bytes = 2 * int64_t((width + 7) / 8);
   } else {
     l->row_bytes = int64_t((width * samples * bits + 7) / 8);
   }

@@ -17,11 +17,28 @@ constexpr int kReadSlack = 200;
 // Tags that hold the BIE header of strips that lack one.
 constexpr int kBieHeaderTags[] = {34750, 33431};
 
+// Copies one decoded row of a plane into a page row of `page_bytes` bytes
+// already filled with `white`; columns past the decoded width stay white.
+void put_plane_row(uint8_t *to, int64_t page_bytes, const uint8_t *from, const JbigPlane &plane,
+                   uint8_t white, uint32_t page_width) {
+  const size_t copy = size_t(std::min<int64_t>(plane.stride, page_bytes));
+  std::memcpy(to, from, copy);
+  const int spare = int(plane.width) & 7;
+  if (spare && int64_t(copy) == plane.stride && plane.width < int64_t(page_width)) {
+    const uint8_t mask = uint8_t(0xFF >> spare);
+    to[copy - 1] = uint8_t((to[copy - 1] & ~mask) | (white & mask));
+  }
+}
+
 }  // namespace
 
 extern "C" int tiff_decode_jbig(TiffPageInfo *p, StreamRecord *stream, TiffRowSink *sink) {
   if (!p || !stream || !sink || p->width == 0) return IMG_ERR_BAD_DATA;
-  const int64_t row_bytes = (int64_t(p->width) * std::max<uint32_t>(p->bits_per_sample, 1) + 7) / 8;
+  // JBIG codes bit planes: a bilevel page is one, a page of one 2-bit sample
+  // two, whose rows are delivered one after the other.
+  const int planes = tiff_jbig_two_planes(p) ? 2 : 1;
+  if (planes == 1 && (p->bits_per_sample > 1 || p->samples_per_pixel > 1)) return IMG_ERR_BAD_DATA;
+  const int64_t plane_row = (int64_t(p->width) + 7) / 8, row_bytes = plane_row * planes;
   const int64_t buffer_bytes = std::max<int64_t>(IO_BLOCK_SIZE, row_bytes) + kReadSlack;
   if (buffer_bytes > 0x7FFFFFFF) return IMG_ERR_NO_MEMORY;
 
@@ -36,6 +53,8 @@ extern "C" int tiff_decode_jbig(TiffPageInfo *p, StreamRecord *stream, TiffRowSi
       break;
     }
   }
+  // A strip recorded as empty holds nothing to decode.
+  if (p->strip_counts_entry.count > 0 && tiff_strip_byte_count(stream, 0, p) == 0) return IMG_ERR_READ;
   uint64_t left = 0;
   const int64_t at = tiff_strip_begin(stream, 0, p, &left);
   if (at < 0) return int(at);
@@ -76,7 +95,7 @@ extern "C" int tiff_decode_jbig(TiffPageInfo *p, StreamRecord *stream, TiffRowSi
   JbigPlane plane{};
   if (rc == 0)
     rc = jbig_decode_stream(source, buffer, int(buffer_bytes - kReadSlack), int64_t(left),
-                            prefixed ? bie : nullptr, prefixed ? kBieBytes : 0, &plane);
+                            prefixed ? bie : nullptr, prefixed ? kBieBytes : 0, planes, &plane);
   if (reversed) {
     stream_open(source, 0, 0);
     mem_free(strip);
@@ -89,17 +108,12 @@ extern "C" int tiff_decode_jbig(TiffPageInfo *p, StreamRecord *stream, TiffRowSi
   // white in the page's own photometric sense.
   const uint8_t white = p->photometric == 0 ? 0x00 : 0xFF;
   const int64_t rows = std::min<int64_t>(plane.height, p->height);
-  const size_t copy = size_t(std::min<int64_t>(plane.stride, row_bytes));
   for (int64_t y = 0; rc >= 0 && y < int64_t(p->height); ++y) {
     std::memset(buffer, white, size_t(row_bytes));
-    if (y < rows) {
-      std::memcpy(buffer, plane.data + y * plane.stride, copy);
-      const int spare = int(plane.width) & 7;
-      if (spare && int64_t(copy) == plane.stride && plane.width < int64_t(p->width)) {
-        const uint8_t mask = uint8_t(0xFF >> spare);
-        buffer[copy - 1] = uint8_t((buffer[copy - 1] & ~mask) | (white & mask));
-      }
-    }
+    for (int k = 0; y < rows && k < planes; ++k)
+      put_plane_row(buffer + k * plane_row, plane_row,
+                    plane.data + (int64_t(k) * plane.height + y) * plane.stride, plane, white,
+                    p->width);
     rc = tiff_deliver_row(sink, buffer, int(y));
   }
   mem_free(plane.data);

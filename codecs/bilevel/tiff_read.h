@@ -139,6 +139,12 @@ inline uint32_t tiff_strip_index(const TiffRowLayout &l, int plane, uint32_t s) 
 int tiff_deliver_row(TiffRowSink *sink, const uint8_t *row, int index);
 // Whether the page's compression has a decoder in this build.
 bool tiff_ccitt_available();
+// A JBIG page of one 2-bit sample: its coded row is the row of bit plane 0
+// (the high bit), (width + 7) / 8 bytes, followed by the row of plane 1.
+inline bool tiff_jbig_two_planes(const TiffPageInfo *p) {
+  return (p->compression == 9 || p->compression == 32780 || p->compression == 34661) &&
+         p->samples_per_pixel == 1 && p->bits_per_sample == 2;
+}
 
 }  // extern "C"
 #pragma GCC visibility pop

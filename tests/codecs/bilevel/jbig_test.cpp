@@ -145,10 +145,33 @@ TEST(JbigRead, DamagedAndForgedStreamsAreRefused) {
   huge[4] = 0x00, huge[5] = 0xFF, huge[6] = 0xFF, huge[7] = 0xFF;  // width 2^24 - 1
   huge[8] = 0x7F, huge[9] = 0xFF, huge[10] = 0xFF, huge[11] = 0xFF;
   EXPECT_LT(decode_memory(huge), 0);
-  // Every cut of the file either decodes or fails; none crashes.
-  for (size_t cut = 21; cut < good.size(); cut += 7) {
-    int handle = decode_memory(std::vector<uint8_t>(good.begin(), good.begin() + long(cut)));
-    if (handle >= 0) IMG_delete_bitmap(handle);
+}
+
+TEST(JbigRead, CutStreamsGiveOnlyTheRowsTheyHold) {
+  if (!save_fixture::have_tool("pbmtojbg")) GTEST_SKIP() << "jbigkit-bin is not installed";
+  // Stripes of 4 rows; the default order and order 0, whose image the
+  // decoder hands out before the end.
+  std::string d = save_fixture::temp_folder("jbig_cut");
+  const Page p = make_page(200, 100);
+  save_fixture::write_file(d + "/in.pbm", pbm_of(p));
+  for (const char *order : {"", "-o 0"}) {
+    SCOPED_TRACE(order);
+    ASSERT_TRUE(run(std::string("pbmtojbg -q -s 4 ") + order + " '" + d + "/in.pbm' '" + d + "/in.jbg'"));
+    const std::vector<uint8_t> good = read_file(d + "/in.jbg");
+    int partial = 0;
+    for (size_t cut = 21; cut < good.size(); cut += 7) {
+      SCOPED_TRACE(cut);
+      const int handle = decode_memory(std::vector<uint8_t>(good.begin(), good.begin() + long(cut)));
+      if (handle < 0) continue;
+      const int rows = slot_get(handle)->height;
+      EXPECT_LT(rows, p.height);
+      Page top = p;
+      top.height = rows;
+      expect_slot_equals(handle, top);
+      IMG_delete_bitmap(handle);
+      ++partial;
+    }
+    EXPECT_GT(partial, 10);
   }
 }
 
@@ -213,17 +236,18 @@ void put_le(std::vector<uint8_t> *out, uint32_t v, int bytes) {
 }
 
 // A one-page little-endian TIFF around JBIG strip data: `header`, when not
-// empty, goes into tag 34750; the page claims `height` rows.
+// empty, goes into tag 34750; the page claims `height` rows of one sample.
 std::vector<uint8_t> jbig_tiff(const std::vector<uint8_t> &strip, const std::vector<uint8_t> &header,
-                               int width, int height, int compression) {
+                               int width, int height, int compression, int bits = 1,
+                               int photometric = 0) {
   struct E {
     uint16_t tag, type;
     uint32_t count, value;
   };
   const uint32_t strip_at = 8, header_at = strip_at + uint32_t(strip.size() + 1) / 2 * 2;
   std::vector<E> entries = {{256, 4, 1, uint32_t(width)},  {257, 4, 1, uint32_t(height)},
-                            {258, 3, 1, 1},                {259, 3, 1, uint32_t(compression)},
-                            {262, 3, 1, 0},                {273, 4, 1, strip_at},
+                            {258, 3, 1, uint32_t(bits)},   {259, 3, 1, uint32_t(compression)},
+                            {262, 3, 1, uint32_t(photometric)}, {273, 4, 1, strip_at},
                             {277, 3, 1, 1},                {278, 4, 1, uint32_t(height)},
                             {279, 4, 1, uint32_t(strip.size())}};
   if (!header.empty()) entries.push_back({34750, 7, uint32_t(header.size()), header_at});
@@ -277,6 +301,53 @@ TEST(JbigTiff, HandWrappedPagesDecode) {
   }
   // A strip that holds no data at all.
   EXPECT_LT(decode_memory(jbig_tiff({}, head, p.width, p.height, 34661)), 0);
+}
+
+TEST(JbigTiff, TwoBitPagesJoinTheirTwoBitPlanes) {
+  if (!save_fixture::have_tool("pbmtojbg")) GTEST_SKIP() << "jbigkit-bin is not installed";
+  // pbmtojbg codes a PGM of maxval 3 as two bit planes, the high bit first
+  // (-b: plain binary, not Gray code). The width leaves a part byte, so the
+  // second plane's row is longer than the packed 2-bit row would be.
+  std::string d = save_fixture::temp_folder("jbig_two_bit");
+  const int width = 203, height = 23;
+  std::string pgm = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n3\n";
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pgm.push_back(char((x / 3 + y + (x * y) % 7) % 4));
+  const auto level = [&](int x, int y) { return int(uint8_t(pgm[pgm.size() - size_t(width) * height + size_t(y) * width + x])); };
+  save_fixture::write_file(d + "/in.pgm", pgm);
+  ASSERT_TRUE(run("pbmtojbg -q -b '" + d + "/in.pgm' '" + d + "/in.jbg'"));
+  const std::vector<uint8_t> bie = read_file(d + "/in.jbg");
+  ASSERT_EQ(bie.at(2), 2);  // two planes
+  struct Case {
+    const char *name;
+    int compression, photometric, page_height;
+  } cases[] = {{"34661, black is zero", 34661, 1, height},
+               {"34661, white is zero", 34661, 0, height},
+               {"9, taller than the image", 9, 1, height + 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int handle = decode_memory(jbig_tiff(bie, {}, width, c.page_height, c.compression, 2, c.photometric));
+    ASSERT_GE(handle, 0) << handle;
+    RgbImage img = slot_rgb(handle);
+    ASSERT_EQ(img.width, width);
+    ASSERT_EQ(img.height, c.page_height);
+    int wrong = 0;
+    for (int y = 0; y < c.page_height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const int v = y < height ? level(x, y) : 3;  // rows below the image are white
+        const int want = c.photometric == 1 ? 85 * v : 255 - 85 * v;
+        if (img.at(x, y)[0] != want && wrong++ == 0)
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(img.at(x, y)[0]) << ", want " << want;
+      }
+    EXPECT_EQ(wrong, 0);
+    IMG_delete_bitmap(handle);
+  }
+  // A plane count that does not fit the page's depth is refused.
+  Page one = make_page(width, height);
+  save_fixture::write_file(d + "/one.pbm", pbm_of(one));
+  ASSERT_TRUE(run("pbmtojbg -q '" + d + "/one.pbm' '" + d + "/one.jbg'"));
+  EXPECT_LT(decode_memory(jbig_tiff(read_file(d + "/one.jbg"), {}, width, height, 34661, 2, 1)), 0);
+  EXPECT_LT(decode_memory(jbig_tiff(bie, {}, width, height, 34661, 1, 0)), 0);
 }
 
 TEST(JbigTiff, LibtiffPagesDecode) {
