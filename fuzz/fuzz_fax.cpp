@@ -1,14 +1,12 @@
 // Fuzz target: the raw fax entries from a memory block and from a handle.
 // The first five bytes choose the coding, width, rows, fill order and entry;
 // the rest is the code.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstring>
 
 #include "core/memory.h"
+#include "fuzz/memory_file.h"
 #include "korvex.h"
 
 namespace {
@@ -26,16 +24,13 @@ int width_of(const uint8_t *data) {
 }
 
 int from_handle(const uint8_t *code, size_t n, int width, int rows, int coding, int fill) {
-  static int fd = memfd_create("fuzz_fax", 0);
-  if (fd < 0 || ftruncate(fd, 0) != 0) return 0;
-  if (n && pwrite(fd, code, n, 0) != ssize_t(n)) return 0;
-  if (lseek(fd, 0, SEEK_SET) != 0) return 0;
-  return IMG_decompress_fax(fd, width, rows, coding, fill);
+  const int fd = memory_file::fill(code, n);
+  return fd < 0 ? IMG_ERR_OPEN : IMG_decompress_fax(fd, width, rows, coding, fill);
 }
 
 int from_block(const uint8_t *code, size_t n, int width, int rows, int coding, int fill) {
   void *block = mem_alloc(n ? n : 1);
-  if (!block) return 0;
+  if (!block) return IMG_ERR_NO_MEMORY;
   if (n) std::memcpy(block, code, n);
   int slot = IMG_decompress_fax_mem(block, width, rows, coding, fill);
   mem_free(block);

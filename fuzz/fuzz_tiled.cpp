@@ -2,32 +2,16 @@
 // (tile query, tiled test, tiled decode) over an in-memory file. The page
 // asked for comes from the input's length. A decoded image has the size the
 // tile query gave.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 
+#include "fuzz/memory_file.h"
 #include "korvex.h"
-
-namespace {
 
 constexpr int64_t kMaxPixels = int64_t(1) << 20;
 
-// The input as a file of its own; its name, or null.
-const char *as_file(const uint8_t *data, size_t size) {
-  static int fd = memfd_create("fuzz_tiled", 0);
-  static char path[64];
-  if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != ssize_t(size)) return nullptr;
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 8 || size > (1 << 18)) return 0;
-  const char *path = as_file(data, size);
+  const char *path = memory_file::path_of(data, size);
   if (!path) return 0;
   const int page = int(size % 3 == 2);
   IMGLOW_is_tiled_image(path);
