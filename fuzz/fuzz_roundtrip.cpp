@@ -12,7 +12,10 @@
 
 namespace {
 
+// Nineteen saves and decodes of an image must stay well inside the time
+// limit: the image is kept small, and short, for the writers' cost per row.
 constexpr int64_t kMaxPixels = int64_t(1) << 16;
+constexpr int kMaxEdge = 1024;
 constexpr int kPdfType = 59;
 
 struct Writer {
@@ -57,13 +60,18 @@ void *block_of(const void *data, size_t size) {
   return block;
 }
 
+bool small(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxEdge && height <= kMaxEdge &&
+         int64_t(width) * height <= kMaxPixels;
+}
+
 bool small_image(const uint8_t *data, size_t size) {
   void *block = block_of(data, size);
   if (!block) return false;
   Probe p;
   IMGLOW_decompress_bitmap_mem(block, 0, ignore_row, &p, probe_header);
   mem_free(block);
-  return p.width > 0 && p.height > 0 && int64_t(p.width) * p.height <= kMaxPixels;
+  return small(p.width, p.height);
 }
 
 // The pixel bytes of every row of a 24-bit slot, without the row padding.
@@ -120,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (slot < 0) return 0;
   int width = 0, height = 0, bits = 0;
   IMG_bitmap_info(slot, &width, &height, &bits);
-  if (width > 0 && height > 0 && int64_t(width) * height <= kMaxPixels)
+  if (small(width, height))
     for (const Writer &w : kWriters) round_trip(slot, w, width, height, bits);
   IMG_delete_bitmap(slot);
   return 0;
