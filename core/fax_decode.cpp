@@ -1,5 +1,6 @@
 // Raw fax entries: CCITT data without a file header decodes into a slot
 // through the core's sinks, with a header built from the caller's size.
+#include <cstdint>
 #include <cstring>
 
 #include "codecs/bilevel/ccitt_decode_internal.h"
@@ -104,8 +105,10 @@ int fax_decode(StreamRecord *stream, int width, int rows, int coding, int fill_o
   if (!memory && (coding == 5 || coding == 6))
     return abic_decode_to_slot(stream, width, rows, 100, 100, coding == 5 ? 1 : 4);
   if (width <= 0 || rows < 0) return IMG_ERR_BAD_DATA;
-  int height = rows;
-  if (height == 0) height = memory ? int(double(width) * 1.3) : kDefaultFileRows;
+  const int64_t guess = memory ? int64_t(width) * 13 / 10 : kDefaultFileRows;
+  // A width whose guessed height has no int is no fax page.
+  if (rows == 0 && guess > INT32_MAX) return IMG_ERR_BAD_DATA;
+  const int height = rows != 0 ? rows : int(guess);
   if (height <= 0) return IMG_ERR_BAD_DATA;
 
   OwnedBlock header_block, page_block;  // released on every return

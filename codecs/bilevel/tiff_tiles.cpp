@@ -33,13 +33,26 @@ struct TileDecodeFrame {
   int tile_count;
   int32_t image_row_length;
   int64_t band_length;
-  int64_t band_row;   // bytes of one band row: tiles across x tile width, padded
+  int64_t band_row;   // bytes of one band row: the image row; tile parts past it are dropped
+  int band_rows;      // rows kept of a tile: no more than the image has
   int64_t tile_row;   // bytes of one tile row
   uint8_t *band;      // twice band_length
   uint8_t *unpacked;  // a run row drawn as bits
   LineSink slot_line;
   DecodeFrame decode;
 };
+
+}  // namespace
+
+namespace {
+
+// A run row of `length` bytes whose last two positions are `width`.
+bool closed_by(const uint8_t *row, int length, int width) {
+  if (length < 12 || length % 4) return false;
+  int32_t last[2];
+  std::memcpy(last, row + length - 8, sizeof last);
+  return last[0] == width && last[1] == width;
+}
 
 }  // namespace
 
@@ -54,14 +67,13 @@ int tile_header_sink(const BitmapHeaderBlock *header, void *user) {
   const int bits = h->bits;
   f->image_row_length = dib_bytes_per_line(f->image_width, bits);
   f->tile_row = (int64_t(f->tile_width) * bits + 7) / 8;
-  f->band_row = dib_bytes_per_line(f->tiles_across * f->tile_width, bits);
-  f->band_length = f->band_row * f->tile_height;
+  f->band_row = f->image_row_length;
+  f->band_rows = std::min(f->tile_height, f->image_height);
+  f->band_length = f->band_row * f->band_rows;
   h->width = f->image_width;
   h->height = f->image_height;
   h->image_size = uint32_t(int64_t(f->image_row_length) * f->image_height);
-  if (f->image_row_length <= 0 || f->band_row < f->image_row_length ||
-      f->band_row < f->tile_row * f->tiles_across)
-    return IMG_ERR_BAD_DATA;
+  if (f->image_row_length <= 0 || f->tile_row <= 0) return IMG_ERR_BAD_DATA;
   int rc = decode_header_to_slot(h, &f->decode);
   if (rc < 0) return rc;
   size_t bytes;
@@ -77,20 +89,28 @@ int tile_line_sink(const uint8_t *row, void *user, int r, int length) {
   auto *f = static_cast<TileDecodeFrame *>(user);
   if (!f->band) return IMG_ERR_BAD_DATA;
   const auto *h = reinterpret_cast<const BitmapHeaderBlock *>(f->header);
-  if (r < 0 || r >= f->tile_height) return 0;
-  uint8_t *at = f->band + int64_t(r) * f->band_row + f->tile_row * f->tile_column;
+  // Rows of the tile below the image are not kept: the tile's part of the
+  // band is complete with the last row inside the image.
+  const int last = std::min(f->band_rows, f->image_height - f->rows_out) - 1;
+  if (r < 0 || r > last) return 0;
+  const int64_t offset = f->tile_row * f->tile_column;
+  const size_t kept = size_t(std::max<int64_t>(0, std::min(f->tile_row, f->band_row - offset)));
+  uint8_t *at = f->band + int64_t(r) * f->band_row + std::min(offset, f->band_row);
   if (length == dib_bytes_per_line(f->tile_width, h->bits)) {
-    std::memcpy(at, row, size_t(f->tile_row));
+    std::memcpy(at, row, kept);
   } else if (h->bits == 1) {
     // A run row: drawn aside, so that its padding stays off the next tile.
+    // Only a row closed by the tile's width is drawn: one closed by another
+    // width would be read past its end.
+    if (!closed_by(row, length, f->tile_width)) return IMG_ERR_BAD_DATA;
     runs_to_bits(f->tile_width, reinterpret_cast<const int32_t *>(row) + 1, f->unpacked);
-    std::memcpy(at, f->unpacked, size_t(f->tile_row));
+    std::memcpy(at, f->unpacked, kept);
   } else {
     return IMG_ERR_BAD_DATA;
   }
-  if (r != f->tile_height - 1) return 0;
+  if (r != last) return 0;
   if (++f->tile_column != f->tiles_across) return 0;
-  for (int i = 0; i < f->tile_height && f->rows_out < f->image_height; ++i) {
+  for (int i = 0; i <= last; ++i) {
     int rc = f->slot_line(f->band + int64_t(i) * f->band_row, &f->decode, f->rows_out,
                           f->image_row_length);
     if (rc < 0) return rc;
@@ -126,7 +146,7 @@ int decode_tiled(intptr_t handle, const TileInfo &info, int page) {
   f.tile_height = info.tile_height;
   f.image_width = info.width;
   f.image_height = info.height;
-  f.tiles_across = (info.width + info.tile_width - 1) / info.tile_width;
+  f.tiles_across = int((int64_t(info.width) + info.tile_width - 1) / info.tile_width);
   f.tile_count = info.tile_count;
   f.slot_line = decode_line_to_slot;
   f.decode.slot = slot;

@@ -32,8 +32,9 @@ bool write_all(StreamRecord *s, const void *data, int64_t n) {
   return stream_write(s, data, int(n)) == n;
 }
 
-// Dots per inch to pixels per metre.
-uint32_t dpi_to_ppm(int32_t dpi) { return uint32_t(std::floor(dpi / 0.0254 + 0.5)); }
+// Dots per inch to pixels per metre; the field keeps the low 32 bits of a
+// value past its range, so a negative resolution is stored as it was read.
+uint32_t dpi_to_ppm(int32_t dpi) { return uint32_t(int64_t(std::floor(dpi / 0.0254 + 0.5))); }
 
 bool depth_is_stored(int bits) {
   return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;

@@ -90,6 +90,10 @@ TEST(FaxDecode, BadArgumentsAreRefused) {
   EXPECT_EQ(IMG_decompress_fax_mem(block, 64, -1, 4, 1), IMG_ERR_BAD_DATA);
   // Nothing decodable and no height given: no image.
   EXPECT_EQ(IMG_decompress_fax_mem(block, 64, 0, 2, 1), IMG_ERR_BAD_DATA);
+  // No height given and a width whose guessed height (1.3 widths) passes
+  // the int range.
+  EXPECT_EQ(IMG_decompress_fax_mem(block, INT32_MAX, 0, 3, 1), IMG_ERR_BAD_DATA);
+  EXPECT_EQ(IMG_decompress_fax_mem(block, 1700000000, 0, 3, 2), IMG_ERR_BAD_DATA);
   mem_free(block);
 }
 
