@@ -63,8 +63,12 @@ int mem_caller_block_length(const void *block, uint32_t *length) {
     if (size == 0) return IMG_ERR_READ;
     found = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
   } else {
-    // A caller's block carries its length in the word in front of it.
-    std::memcpy(&found, static_cast<const uint8_t *>(block) - sizeof found, sizeof found);
+    // A caller's block carries its length in the word in front of it. That
+    // word is read only where memory is there to read: a block at the start
+    // of a mapping (a page-aligned mmap) has nothing in front of it.
+    const uint8_t *word = static_cast<const uint8_t *>(block) - sizeof found;
+    if (!plat_memory_readable(word, sizeof found)) return IMG_ERR_READ;
+    std::memcpy(&found, word, sizeof found);
     if (found == 0) return IMG_ERR_READ;
   }
   if (length != nullptr) *length = found;

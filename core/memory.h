@@ -27,7 +27,8 @@ int mem_fill_guarded(void *dst, int value, size_t n);
 
 // Length of a caller's block for the _mem entries: the registered size of
 // one of our blocks, else the 32-bit word stored just in front of it.
-// 0 and the length, or IMG_ERR_READ when neither gives a length.
+// 0 and the length, or IMG_ERR_READ when neither gives a length (also when
+// there is no readable word in front of a foreign block).
 int mem_caller_block_length(const void *block, uint32_t *length);
 
 // Size arithmetic from outside values: a * b + c in 64 bits, false when the

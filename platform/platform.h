@@ -27,6 +27,9 @@ void *plat_global_realloc(void *block, size_t size);
 bool plat_global_size(const void *block, size_t *size);
 // Largest block the allocator hands out; larger requests fail.
 size_t plat_global_max_size();
+// true when the n bytes at p can be read without a fault. Asks the
+// kernel; reads nothing itself.
+bool plat_memory_readable(const void *p, size_t n);
 
 // ---- Errors ---------------------------------------------------------------
 // Last operating-system error of this thread (an errno value, 0 for none).

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <vector>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/memory.h"
 #include "tests/core/caller_block.h"
@@ -100,6 +102,32 @@ TEST(MemoryCallerLength, RegisteredSizeThenWordInFrontElseRefused) {
   EXPECT_EQ(mem_caller_block_length(unknown.block(), &length), IMG_ERR_READ);
   EXPECT_NE(length, 0x70000000u);
   EXPECT_EQ(mem_caller_block_length(nullptr, &length), IMG_ERR_READ);
+}
+
+// A foreign block at the very start of a mapping has no word in front of it:
+// the _mem entries refuse it instead of reading the page before it.
+TEST(MemoryCallerLength, BlockAtTheStartOfAMappingIsRefusedWithoutAFault) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto *map = static_cast<uint8_t *>(
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(map, MAP_FAILED);
+  ASSERT_EQ(munmap(map, page), 0);  // nothing is mapped in front of the block
+  uint8_t *block = map + page;
+  std::memcpy(block, "BM", 2);
+  uint32_t length = 7;
+  EXPECT_EQ(mem_caller_block_length(block, &length), IMG_ERR_READ);
+  EXPECT_EQ(IMGLOW_get_filetype_mem(block), IMG_ERR_READ);
+  EXPECT_EQ(IMG_decompress_bitmap_mem(block, 0), IMG_ERR_READ);
+  // The word in front is used where it can be read: across a page boundary.
+  munmap(block, page);
+  auto *two = static_cast<uint8_t *>(
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(two, MAP_FAILED);
+  uint32_t word = 16;
+  std::memcpy(two + page - 4, &word, 4);
+  EXPECT_EQ(mem_caller_block_length(two + page, &length), 0);
+  EXPECT_EQ(length, 16u);
+  munmap(two, 2 * page);
 }
 
 TEST(MemorySizeProduct, ChecksOverflowAndTheAllocatorLimit) {
