@@ -289,6 +289,12 @@ int64_t stream_extent(StreamRecord *s) {
   return g_seek_hook.load() != nullptr ? s->high_water : s->capacity;
 }
 
+int64_t stream_bytes_from(StreamRecord *s, int64_t at) {
+  const int64_t extent = stream_extent(s);
+  if (extent <= 0) return -1;
+  return extent > at ? extent - at : 0;
+}
+
 int stream_close_file(StreamRecord *s) {
   if (s == nullptr) return 0;
   int result = is_memory(s) ? 1 : plat_close_handle(s->file_handle);

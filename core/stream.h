@@ -55,6 +55,10 @@ int stream_write(StreamRecord *s, const void *buffer, int count);
 int64_t stream_seek(StreamRecord *s, int64_t offset, int origin);
 int64_t stream_size(StreamRecord *s);
 int64_t stream_extent(StreamRecord *s);
+// Bytes the stream holds from offset `at` on (0 when `at` lies past its end),
+// or -1 when its extent is unknown: what a reader may compare with what a
+// header claims before anything is allocated.
+int64_t stream_bytes_from(StreamRecord *s, int64_t at);
 int stream_close_file(StreamRecord *s);
 int stream_is_memory(const StreamRecord *s);
 // mode 0: creates a temporary file "img..." in the temporary folder and

@@ -133,10 +133,11 @@ int read_headers(StreamRecord *s, int64_t offset, BitmapHeaderBlock *h, BmpLayou
   int64_t header_start = offset + (lay->file_header ? kFileHeaderBytes : 0);
   uint8_t info[kInfoHeaderBytes + 16] = {};
   int64_t info_read = stream_read_full(s, info, sizeof info);
-  if (info_read < 16) return IMG_ERR_BAD_DATA;
+  if (info_read < 4) return IMG_ERR_BAD_DATA;
   lay->header_size = le32(info);
   if (lay->header_size < kOs2HeaderBytes || lay->header_size > kLargestHeader)
     return IMG_ERR_BAD_DATA;
+  if (info_read < std::min<int64_t>(lay->header_size, 16)) return IMG_ERR_BAD_DATA;
   // Bytes past the header's own size belong to the palette or the pixels.
   if (lay->header_size < sizeof info)
     std::memset(info + lay->header_size, 0, sizeof info - lay->header_size);
@@ -198,24 +199,81 @@ int64_t pixel_start(int64_t offset, const BmpLayout &lay) {
 
 namespace {
 
-// Step 9: the row decoder by the compression of the file.
-int decode_pixels(const BitmapHeaderBlock *h, const BmpLayout &lay, StreamRecord *s,
-                  LineSink line, void *user) {
+// Step 9: how the pixels are stored, by the compression of the file.
+enum class Storage { kRows, kMasked, kRle4, kRle8, kRunRows };
+
+struct PixelPlan {
+  Storage storage = Storage::kRows;
+  int source_bits = 0;   // bits of a stored pixel (rows and masked pixels)
+  int kind = BMP_KIND_PLAIN;
+  BmpMasks masks = BMP_MASKS_565;
+};
+
+PixelPlan plan_pixels(const BitmapHeaderBlock *h, const BmpLayout &lay) {
+  PixelPlan p;
+  p.source_bits = lay.source16 ? 16 : h->bits;
   uint32_t c = lay.compression;
-  if (c == kRle4 && h->bits == 4) return bmp_decode_rle4(h, s, line, user);
-  if (c == kRle8 && h->bits == 8) return bmp_decode_rle8(h, s, line, user);
-  if (c == IMG_COMPRESSION_RUNS && h->bits == 1) return bmp_decode_run_rows(h, s, line, user);
-  if (is_bitfields(c) && lay.has_masks && (lay.source16 || h->bits == 32)) {
+  if (c == kRle4 && h->bits == 4) {
+    p.storage = Storage::kRle4;
+  } else if (c == kRle8 && h->bits == 8) {
+    p.storage = Storage::kRle8;
+  } else if (c == IMG_COMPRESSION_RUNS && h->bits == 1) {
+    p.storage = Storage::kRunRows;
+  } else if (is_bitfields(c) && lay.has_masks && (lay.source16 || h->bits == 32)) {
     const BmpMasks &m = lay.masks;
     bool plain32 = !lay.source16 && m.blue == BMP_MASKS_BGRX.blue &&
                    m.green == BMP_MASKS_BGRX.green && m.red == BMP_MASKS_BGRX.red;
-    if (!plain32)
-      return bmp_decode_masked(h, s, line, user, lay.source16 ? 16 : 32, m, lay.top_down);
+    if (!plain32) {
+      p.storage = Storage::kMasked;
+      p.masks = m;
+    }
   } else if (is_bitfields(c) && lay.source16) {
-    return bmp_decode_masked(h, s, line, user, 16, BMP_MASKS_565, lay.top_down);
+    p.storage = Storage::kMasked;
   }
-  int kind = lay.source16 ? BMP_KIND_16 : lay.invert ? BMP_KIND_INVERT : BMP_KIND_PLAIN;
-  return bmp_decode_rows(h, s, line, user, kind, lay.top_down);
+  if (p.storage == Storage::kRows)
+    p.kind = lay.source16 ? BMP_KIND_16 : lay.invert ? BMP_KIND_INVERT : BMP_KIND_PLAIN;
+  return p;
+}
+
+int decode_pixels(const PixelPlan &p, const BitmapHeaderBlock *h, const BmpLayout &lay,
+                  StreamRecord *s, LineSink line, void *user) {
+  switch (p.storage) {
+    case Storage::kRle4: return bmp_decode_rle4(h, s, line, user);
+    case Storage::kRle8: return bmp_decode_rle8(h, s, line, user);
+    case Storage::kRunRows: return bmp_decode_run_rows(h, s, line, user);
+    case Storage::kMasked:
+      return bmp_decode_masked(h, s, line, user, p.source_bits, p.masks, lay.top_down);
+    case Storage::kRows: break;
+  }
+  return bmp_decode_rows(h, s, line, user, p.kind, lay.top_down);
+}
+
+int skip_row(const uint8_t *, void *, int, int) { return 0; }
+
+constexpr int64_t kSmallestRunRow = 8;  // a length word and the closing width
+
+// Before the header goes out: IMG_ERR_READ when the pixel data that starts
+// at `start` breaks off, so that nothing is allocated for rows the file does
+// not hold. Rows and run rows are judged by the bytes the stream holds, a
+// run-length stream by a walk to its end (an end-of-bitmap code may leave
+// any part of the picture as background).
+int check_pixel_data(const PixelPlan &p, const BitmapHeaderBlock *h, const BmpLayout &lay,
+                     StreamRecord *s, int64_t start) {
+  const int64_t bytes = stream_bytes_from(s, start);
+  if (bytes == 0) return IMG_ERR_READ;
+  switch (p.storage) {
+    case Storage::kRle4:
+    case Storage::kRle8: {
+      if (stream_seek(s, start, 0) != start) return IMG_ERR_READ;
+      int rc = decode_pixels(p, h, lay, s, skip_row, nullptr);
+      return rc < 0 ? rc : 0;
+    }
+    case Storage::kRunRows:
+      return bytes < 0 || bytes / kSmallestRunRow >= h->height ? 0 : IMG_ERR_READ;
+    case Storage::kRows:
+    case Storage::kMasked: break;
+  }
+  return bytes < 0 || bmp_rows_fit(bytes, h->width, p.source_bits, h->height) ? 0 : IMG_ERR_READ;
 }
 
 // Compressed pixel data of another format inside the bitmap.
@@ -268,14 +326,19 @@ int bmp_read(uint32_t first, LineSink line, void *user, HeaderSink header, Strea
     mem_free(h);
     return read_embedded(lay.compression, start, line, user, header, stream);
   }
+  PixelPlan plan;
+  int64_t start = 0;
   if (rc >= 0) {
     normalise_resolution_and_compression(h, lay);
     read_palette(stream, h, &lay);
-    rc = header(h, user);
+    plan = plan_pixels(h, lay);
+    start = pixel_start(offset, lay);
+    rc = check_pixel_data(plan, h, lay, stream, start);
   }
+  if (rc >= 0) rc = header(h, user);
   if (rc >= 0) {
-    stream_seek(stream, pixel_start(offset, lay), 0);
-    rc = decode_pixels(h, lay, stream, line, user);
+    stream_seek(stream, start, 0);
+    rc = decode_pixels(plan, h, lay, stream, line, user);
   }
   mem_free(h);
   return rc < 0 ? rc : 0;

@@ -20,7 +20,8 @@ constexpr BmpMasks BMP_MASKS_565 = {0x001F, 0x07E0, 0xF800, 0};
 constexpr BmpMasks BMP_MASKS_BGRX = {0x000000FF, 0x0000FF00, 0x00FF0000, 0};
 
 // The row decoders run with the stream at the first pixel byte and answer 1
-// when the image ended (all rows, or the data ran out), or a negative sink or
+// when the image ended (all rows, or a run-length end-of-bitmap code),
+// IMG_ERR_READ when the data breaks off before, or a negative sink or
 // allocation result. `header` is the header given to the header sink.
 int bmp_decode_rows(const BitmapHeaderBlock *header, StreamRecord *stream, LineSink sink,
                     void *user, int kind, int top_down);
@@ -36,6 +37,11 @@ int bmp_decode_run_rows(const BitmapHeaderBlock *header, StreamRecord *stream, L
 // (16-bit source, `source_bits` 16) or 32-bit blue, green, red, fourth byte.
 int bmp_decode_masked(const BitmapHeaderBlock *header, StreamRecord *stream, LineSink sink,
                       void *user, int source_bits, const BmpMasks &masks, int top_down);
+
+// True when `height` stored rows of `width` pixels of `bits` fit in `bytes`:
+// every row padded to a multiple of 4 bytes but the last, whose padding a
+// file may leave out.
+bool bmp_rows_fit(int64_t bytes, int width, int bits, int height);
 
 // Rewrites the 40 header bytes read for an OS/2 header (size 12: 16-bit
 // width, height, planes and bits) as an ordinary 40-byte header.

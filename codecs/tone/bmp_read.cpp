@@ -114,6 +114,7 @@ struct PixelConverter {
 // Row conversion applied between reading and delivery.
 struct RowPlan {
   int64_t source_length;  // bytes of a stored row
+  int source_bits;        // bits of a stored pixel
   int delivered_length;   // bytes handed to the sink
   int kind;
   const PixelConverter *convert;  // null: rows go out as read (kind 1 inverts)
@@ -136,10 +137,12 @@ int deliver_block_rows(const BitmapHeaderBlock *h, StreamRecord *s, LineSink sin
     int64_t n = std::min<int64_t>(per_block, height - row);
     int64_t want = n * plan.source_length;
     int64_t got = stream_read_full(s, block.data(), want);
-    if (got <= 0) return 1;  // the data ended: the rows not read stay as they are
-    if (got < want) std::memset(block.data() + got, 0, size_t(want - got));
-    int64_t rows_here = (got + plan.source_length - 1) / plan.source_length;
-    for (int64_t i = 0; i < rows_here; ++i, ++row) {
+    if (got < want) {
+      if (row + n < height || !bmp_rows_fit(got, h->width, plan.source_bits, int(n)))
+        return IMG_ERR_READ;
+      std::memset(block.data() + got, 0, size_t(want - got));  // the last row's padding
+    }
+    for (int64_t i = 0; i < n; ++i, ++row) {
       const uint8_t *src = block.data() + i * plan.source_length;
       const uint8_t *give = src;
       if (plan.convert) {
@@ -153,7 +156,6 @@ int deliver_block_rows(const BitmapHeaderBlock *h, StreamRecord *s, LineSink sin
       int rc = sink(give, user, index, plan.delivered_length);
       if (rc < 0) return rc;
     }
-    if (got < want) return 1;
   }
   return 1;
 }
@@ -164,6 +166,14 @@ bool usable_header(const BitmapHeaderBlock *h) {
 
 }  // namespace
 
+bool bmp_rows_fit(int64_t bytes, int width, int bits, int height) {
+  const int64_t stride = dib_bytes_per_line(width, bits);
+  const int64_t last = (int64_t(width) * bits + 7) / 8;
+  if (height <= 0) return true;
+  if (stride <= 0 || bytes < last) return false;
+  return (bytes - last) / stride >= height - 1;
+}
+
 int bmp_decode_masked(const BitmapHeaderBlock *header, StreamRecord *stream, LineSink sink,
                       void *user, int source_bits, const BmpMasks &masks, int top_down) {
   if (!usable_header(header) || !sink) return IMG_ERR_BAD_DATA;
@@ -171,6 +181,7 @@ int bmp_decode_masked(const BitmapHeaderBlock *header, StreamRecord *stream, Lin
   PixelConverter convert(masks, source_bits);
   RowPlan plan;
   plan.source_length = dib_bytes_per_line(header->width, source_bits);
+  plan.source_bits = source_bits;
   plan.delivered_length = dib_bytes_per_line(header->width, source_bits == 16 ? 24 : 32);
   plan.kind = BMP_KIND_PLAIN;
   plan.convert = &convert;
@@ -185,6 +196,7 @@ int bmp_decode_rows(const BitmapHeaderBlock *header, StreamRecord *stream, LineS
     return bmp_decode_masked(header, stream, sink, user, 16, BMP_MASKS_555, top_down);
   RowPlan plan;
   plan.source_length = dib_bytes_per_line(header->width, header->bits);
+  plan.source_bits = header->bits;
   plan.delivered_length = static_cast<int>(plan.source_length);
   plan.kind = kind;
   plan.convert = nullptr;
@@ -207,10 +219,8 @@ struct RleState {
   void *user;
   uint8_t *row;
   int row_length;
-  int index;   // row being built, counted from the top
-  bool dirty;  // pixels were written since the last delivery
+  int index;  // row being built, counted from the top
   int deliver() {
-    dirty = false;
     if (index < 0) return 0;
     return sink(row, user, index, row_length);
   }
@@ -226,16 +236,15 @@ int bmp_decode_rle8(const BitmapHeaderBlock *header, StreamRecord *stream, LineS
   Buffer row;
   ByteWindow in(stream);
   if (!row.allocate(uint64_t(row_length) + 3000) || !in.ok()) return IMG_ERR_NO_MEMORY;
-  RleState st{header, sink, user, row.data(), row_length, header->height - 1, false};
+  RleState st{header, sink, user, row.data(), row_length, header->height - 1};
   int64_t column = 0;
   auto put = [&](int v) {
     if (column < limit) st.row[column] = static_cast<uint8_t>(v);
     ++column;
-    st.dirty = true;
   };
   while (st.index >= 0) {
     int n = in.next(), v = in.next();
-    if (n < 0 || v < 0) break;
+    if (n < 0 || v < 0) return IMG_ERR_READ;  // the stream breaks off
     if (n > 0) {
       for (int i = 0; i < n; ++i) put(v);
       continue;
@@ -250,7 +259,7 @@ int bmp_decode_rle8(const BitmapHeaderBlock *header, StreamRecord *stream, LineS
       return 1;
     } else if (v == 2) {  // delta
       int dx = in.next(), dy = in.next();
-      if (dx < 0 || dy < 0) break;
+      if (dx < 0 || dy < 0) return IMG_ERR_READ;
       for (int i = 0; i < dy && st.index >= 0; ++i) {
         int rc = st.deliver();
         if (rc < 0) return rc;
@@ -260,15 +269,11 @@ int bmp_decode_rle8(const BitmapHeaderBlock *header, StreamRecord *stream, LineS
     } else {  // absolute run of v bytes, padded to an even count
       for (int i = 0; i < v; ++i) {
         int b = in.next();
-        if (b < 0) break;
+        if (b < 0) return IMG_ERR_READ;
         put(b);
       }
       if (v & 1) in.next();
     }
-  }
-  if (st.dirty && st.index >= 0) {
-    int rc = st.deliver();
-    if (rc < 0) return rc;
   }
   return 1;
 }
@@ -281,7 +286,7 @@ int bmp_decode_rle4(const BitmapHeaderBlock *header, StreamRecord *stream, LineS
   Buffer row;
   ByteWindow in(stream);
   if (!row.allocate(uint64_t(capacity)) || !in.ok()) return IMG_ERR_NO_MEMORY;
-  RleState st{header, sink, user, row.data(), row_length, header->height - 1, false};
+  RleState st{header, sink, user, row.data(), row_length, header->height - 1};
   int64_t pixel = 0;
   auto put = [&](int v) {
     int64_t byte = pixel / 2;
@@ -292,11 +297,10 @@ int bmp_decode_rle4(const BitmapHeaderBlock *header, StreamRecord *stream, LineS
         st.row[byte] = static_cast<uint8_t>((v & 15) << 4);
     }
     ++pixel;
-    st.dirty = true;
   };
   while (st.index >= 0) {
     int n = in.next(), v = in.next();
-    if (n < 0 || v < 0) break;
+    if (n < 0 || v < 0) return IMG_ERR_READ;  // the stream breaks off
     if (n > 0) {
       for (int i = 0; i < n; ++i) put((i & 1) ? v & 15 : v >> 4);
       continue;
@@ -311,7 +315,7 @@ int bmp_decode_rle4(const BitmapHeaderBlock *header, StreamRecord *stream, LineS
       return 1;
     } else if (v == 2) {
       int dx = in.next(), dy = in.next();
-      if (dx < 0 || dy < 0) break;
+      if (dx < 0 || dy < 0) return IMG_ERR_READ;
       if (dy != 0) {
         int rc = st.deliver();
         if (rc < 0) return rc;
@@ -323,16 +327,12 @@ int bmp_decode_rle4(const BitmapHeaderBlock *header, StreamRecord *stream, LineS
       for (int i = 0; i < v; ++i) {
         if (!(i & 1)) {
           b = in.next();
-          if (b < 0) break;
+          if (b < 0) return IMG_ERR_READ;
         }
         put((i & 1) ? b & 15 : b >> 4);
       }
       if (bytes & 1) in.next();
     }
-  }
-  if (st.dirty && st.index >= 0) {
-    int rc = st.deliver();
-    if (rc < 0) return rc;
   }
   return 1;
 }
@@ -345,13 +345,14 @@ int bmp_decode_run_rows(const BitmapHeaderBlock *header, StreamRecord *stream, L
   if (!buffer.allocate(capacity)) return IMG_ERR_NO_MEMORY;
   for (int row = 0; row < header->height; ++row) {
     uint8_t word[4];
-    if (stream_read_full(stream, word, 4) < 4) return 1;
+    if (stream_read_full(stream, word, 4) < 4) return IMG_ERR_READ;
     uint32_t length = uint32_t(word[0]) | (uint32_t(word[1]) << 8) | (uint32_t(word[2]) << 16) |
                       (uint32_t(word[3]) << 24);
     // A record holds its length word and at least the closing width.
     if (length < 8 || length > capacity || (length & 3)) return IMG_ERR_BAD_DATA;
     std::memcpy(buffer.data(), word, 4);
-    if (stream_read_full(stream, buffer.data() + 4, length - 4) < int64_t(length - 4)) return 1;
+    if (stream_read_full(stream, buffer.data() + 4, length - 4) < int64_t(length - 4))
+      return IMG_ERR_READ;
     int rc = sink(buffer.data(), user, row, static_cast<int>(length));
     if (rc < 0) return rc;
   }

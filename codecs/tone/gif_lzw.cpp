@@ -48,14 +48,18 @@ void refill(GifCodeReader *r) {
   r->bit &= 7;
   for (int block = 0; block < kSubBlocksPerRefill && !r->data_done; ++block) {
     uint8_t size;
-    if (read_some(r->stream, &size, 1) != 1 || size == 0) {
+    if (read_some(r->stream, &size, 1) != 1) {
+      r->data_done = r->cut = true;
+      break;
+    }
+    if (size == 0) {
       r->data_done = true;
       break;
     }
     int got = read_some(r->stream, r->buffer + r->bytes, size);
     r->bytes += got;
     // A stream that ends inside a sub-block: what it holds is still decoded.
-    if (got < size) r->data_done = true;
+    if (got < size) r->data_done = r->cut = true;
   }
   std::memset(r->buffer + r->bytes, 0, kWindowPad);
 }
@@ -88,6 +92,9 @@ class Decoder {
 
  private:
   bool allocate();
+  // The result when decoding stops before the image is complete: `reason`
+  // while no row went out, else 0 (the rows that arrived are the image).
+  int stop(int reason) const { return rows_done_ > 0 ? 0 : reason; }
   int emit(int code);
   int deliver_rows();
   void add_entry(int prefix, uint8_t k);
@@ -158,6 +165,10 @@ int Decoder::deliver_rows() {
       std::memcpy(row_, pixels, size_t(width));
     }
     start += width;
+    if (rows_done_ == 0 && job_.header) {
+      int rc = job_.header(job_.header_block, job_.user);
+      if (rc < 0) return rc;
+    }
     int r = job_.interlaced ? gif_interlace_row(rows_done_, job_.height) : rows_done_;
     int rc = job_.line(row_, job_.user, r, row_length_);
     if (rc < 0) return rc;
@@ -176,28 +187,29 @@ int Decoder::run() {
   clear_ = 1 << code_size_;
   end_ = clear_ + 1;
   reset();
-  if (job_.width <= 0 || job_.height <= 0) return 0;
+  if (job_.width <= 0 || job_.height <= 0) return IMG_ERR_BAD_DATA;
   if (!allocate()) return IMG_ERR_NO_MEMORY;
 
-  int code = gif_next_code(reader_, width_);
-  if (code != clear_) return IMG_ERR_BAD_DATA;
-  int previous = -1;  // -1: the next code follows a clear code
+  // The table starts out as a clear code leaves it, so a stream need not
+  // begin with one.
+  int previous = -1;  // -1: at the start or after a clear code
   for (;;) {
-    code = gif_next_code(reader_, width_);
-    if (code == GIF_CODE_END_OF_DATA || code == end_) return 0;
+    int code = gif_next_code(reader_, width_);
+    if (code == GIF_CODE_END_OF_DATA) return stop(reader_->cut ? IMG_ERR_READ : IMG_ERR_BAD_DATA);
+    if (code == end_) return stop(IMG_ERR_BAD_DATA);
     if (code == clear_) {
       reset();
       previous = -1;
       continue;
     }
     if (previous < 0) {
-      if (code >= clear_) return 0;  // not a root: the stream is damaged
+      if (code >= clear_) return stop(IMG_ERR_BAD_DATA);  // not a root: the stream is damaged
     } else if (code < next_free_) {
       add_entry(previous, table_->first[code]);
     } else if (code == next_free_) {
       add_entry(previous, table_->first[previous]);
     } else {
-      return 0;  // past the table
+      return stop(IMG_ERR_BAD_DATA);  // an entry not made yet
     }
     int rc = emit(code);
     if (rc != 0) return rc < 0 ? rc : 0;
@@ -228,7 +240,7 @@ void gif_pack_row(const uint8_t *pixels, uint8_t *row, int width) {
 int gif_lzw_decode(StreamRecord *stream, uint8_t *code_buffer, const GifDecodeJob &job) {
   if (!stream || !code_buffer || !job.line || (job.bits != 4 && job.bits != 8))
     return IMG_ERR_BAD_DATA;
-  GifCodeReader reader{stream, code_buffer, 0, 0, false};
+  GifCodeReader reader{stream, code_buffer, 0, 0, false, false};
   std::memset(code_buffer, 0, kWindowPad);
   Decoder decoder(job, &reader);
   return decoder.run();

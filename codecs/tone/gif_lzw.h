@@ -27,6 +27,7 @@ struct GifCodeReader {
   int bytes;        // bytes held in buffer
   int64_t bit;      // position of the next unread bit
   bool data_done;   // the zero-size terminator (or the end of the stream) was met
+  bool cut;         // the stream ended before the terminator
 };
 
 // Result of gif_next_code when no further code can be read.
@@ -43,11 +44,18 @@ struct GifDecodeJob {
   bool interlaced;
   LineSink line;
   void *user;
+  // Called with `header_block` and `user` once the first row is complete,
+  // before it goes out, so that nothing is allocated for an image whose
+  // data holds no row; null: no header call.
+  HeaderSink header;
+  const BitmapHeaderBlock *header_block;
 };
 
 // Decodes the image data at the stream's position and delivers its rows.
-// 0 (also for a damaged code stream, which ends the image quietly),
-// IMG_ERR_BAD_DATA when the data does not start with the clear code,
+// The code stream may begin without a clear code. 0 once rows went out (a
+// code stream damaged or ended after them ends the image quietly); before
+// the first row is complete, IMG_ERR_READ when the stream ends and
+// IMG_ERR_BAD_DATA for a damaged or ended code stream. Also
 // IMG_ERR_NO_MEMORY, or a negative sink result.
 int gif_lzw_decode(StreamRecord *stream, uint8_t *code_buffer, const GifDecodeJob &job);
 

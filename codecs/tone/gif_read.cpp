@@ -76,8 +76,19 @@ int find_image(StreamRecord *s, uint8_t b, GraphicControl *gc) {
   return 0;
 }
 
+// Most pixels a byte of LZW data can stand for: a code of w bits names a
+// string shorter than 2^w pixels, at best 4096 pixels for 12 bits.
+constexpr int64_t kPixelsPerByteTimes3 = 8192;
+
+// False when the bytes left in the stream cannot hold the image's pixels at
+// the best ratio LZW reaches (a stream of unknown size is not judged).
+bool data_can_fill(StreamRecord *s, int width, int height) {
+  const int64_t bytes = stream_bytes_from(s, stream_seek(s, 0, 1));
+  return bytes < 0 || int64_t(width) * height * 3 <= bytes * kPixelsPerByteTimes3;
+}
+
 int decode_image(StreamRecord *stream, const BitmapHeaderBlock *header, uint8_t packed,
-                 int min_code_size, LineSink line, void *user) {
+                 int min_code_size, LineSink line, HeaderSink header_sink, void *user) {
   uint8_t *code_buffer =
       static_cast<uint8_t *>(mem_alloc(size_t(GIF_CODE_BUFFER_BYTES) + 16));
   if (!code_buffer) return IMG_ERR_NO_MEMORY;
@@ -90,6 +101,8 @@ int decode_image(StreamRecord *stream, const BitmapHeaderBlock *header, uint8_t 
   job.interlaced = (packed & 0x40) != 0;
   job.line = line;
   job.user = user;
+  job.header = header_sink;
+  job.header_block = header;
   int rc = gif_lzw_decode(stream, code_buffer, job);
   mem_free(code_buffer);
   return rc;
@@ -156,12 +169,13 @@ extern "C" KORV_READER(gif_read) {
   }
   uint8_t min_code_size;
   if (!read_byte(stream, &min_code_size)) return IMG_ERR_READ;
+  if (!data_can_fill(stream, width, height)) return IMG_ERR_READ;
 
   auto *block = static_cast<BitmapHeaderBlock *>(mem_alloc(sizeof(BitmapHeaderBlock)));
   if (!block) return IMG_ERR_NO_MEMORY;
   gif_make_header(block, width, height, gif_depth_of_table_field(packed & 7), colours_used, table);
-  rc = header(block, user);
-  if (rc >= 0) rc = decode_image(stream, block, packed, min_code_size, line, user);
+  // The header goes out with the first row the data holds.
+  rc = decode_image(stream, block, packed, min_code_size, line, header, user);
   mem_free(block);
   return rc < 0 ? rc : 0;
 }

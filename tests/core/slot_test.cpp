@@ -236,11 +236,10 @@ TEST(SlotExports, CreateHandleCopiesAPackedBitmapFromMemory) {
   ASSERT_GE(slot, 0);
   auto *dib = reinterpret_cast<BitmapHeaderBlock *>(IMG_bitmap_info(slot, nullptr, nullptr, nullptr));
   EXPECT_EQ(std::memcmp(dib_pixels(dib), block + 40, bpl * 2), 0);
-  // A block cut inside its rows still gives the rows it holds; one of unknown
-  // length is refused.
+  // A block cut inside its rows is refused, and so is one of unknown length.
   block = static_cast<uint8_t *>(mem_realloc(block, 60));
   ASSERT_NE(block, nullptr);
-  EXPECT_GE(IMG_create_handle(block), 0);
+  EXPECT_EQ(IMG_create_handle(block), IMG_ERR_READ);
   uint8_t foreign[64] = {};
   EXPECT_EQ(IMG_create_handle(foreign + 4), IMG_ERR_READ);
   mem_free(block);

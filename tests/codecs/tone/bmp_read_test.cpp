@@ -74,6 +74,22 @@ std::vector<uint8_t> grey_palette(int entries) {
   return p;
 }
 
+uint32_t le32_at(const std::vector<uint8_t> &b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+         uint32_t(b[at + 3]) << 24;
+}
+
+// A bilevel bitmap 16 pixels wide held as the core's run rows.
+BmpSpec run_rows_spec(int32_t height) {
+  BmpSpec s;
+  s.bits = 1;
+  s.width = 16;
+  s.height = height;
+  s.compression = 99;
+  s.palette = {0, 0, 0, 0, 255, 255, 255, 0};
+  return s;
+}
+
 // A block of the library's own, so that its length is known.
 struct OwnBlock {
   void *block;
@@ -367,19 +383,19 @@ TEST(BmpRunRows, RecordsGoOutWholeAndOverlongOnesAreRefused) {
     for (int32_t w : words) put32(b, uint32_t(w));
     return b;
   };
-  BmpSpec s;
-  s.bits = 1;
-  s.width = 16;
-  s.height = 3;
-  s.compression = 99;
-  s.palette = {0, 0, 0, 0, 255, 255, 255, 0};
+  BmpSpec s = run_rows_spec(3);
   std::vector<uint8_t> row = record({2, 5, 16, 16, 16, 16});
   s.pixels = row;
   s.pixels.insert(s.pixels.end(), row.begin(), row.end());
   Capture cap;
-  ASSERT_EQ(read_bytes(build(s), &cap), 0);  // the third record is missing: a quiet end
+  ASSERT_EQ(read_bytes(build(s), &cap), IMG_ERR_READ);  // the third record is missing
   EXPECT_EQ(cap.indices, (std::vector<int>{0, 1}));
   EXPECT_EQ(cap.rows[0], row);
+  BmpSpec whole_spec = s;
+  whole_spec.pixels.insert(whole_spec.pixels.end(), row.begin(), row.end());
+  Capture whole;
+  ASSERT_EQ(read_bytes(build(whole_spec), &whole), 0);
+  EXPECT_EQ(whole.indices, (std::vector<int>{0, 1, 2}));
 
   put32(s.pixels, 100000);  // far more than a row of 16 pixels can need
   s.pixels.resize(s.pixels.size() + 64, 0);
@@ -389,26 +405,114 @@ TEST(BmpRunRows, RecordsGoOutWholeAndOverlongOnesAreRefused) {
 
 // ---- Damaged data and sink answers ----------------------------------------
 
-TEST(BmpDamage, TruncatedFilesDeliverTheRowsTheyHold) {
-  std::vector<uint8_t> bytes = read_file(kData + "im_24.bmp");
-  ASSERT_GT(bytes.size(), 54u + 5 * 112);
-  bytes.resize(54 + 5 * 112 + 20);  // five rows and part of a sixth
-  Capture cap;
-  ASSERT_EQ(read_bytes(bytes, &cap), 0);
-  EXPECT_EQ(cap.indices.size(), 6u);
-  EXPECT_EQ(cap.indices.front(), 12);
+TEST(BmpDamage, CutPixelDataIsRefused) {
+  // Every fixture cut anywhere in its pixel data: -12, or success with all
+  // the rows of the whole file when only the padding of the last row or the
+  // closing code of a run-length stream is missing.
+  for (const Fixture &f : kFixtures) {
+    SCOPED_TRACE(f.name);
+    const std::vector<uint8_t> whole = read_file(kData + f.name + ".bmp");
+    ASSERT_GT(whole.size(), 54u);
+    Capture all;
+    ASSERT_EQ(read_bytes(whole, &all), 0);
+    const uint32_t data = le32_at(whole, whole[0] == 'B' ? 10 : 0);
+    int refused = 0, kept = 0;
+    for (size_t n = 0; n < whole.size(); ++n) {
+      std::vector<uint8_t> part(whole.begin(), whole.begin() + long(n));
+      Capture cap;
+      int rc = read_bytes(part, &cap);
+      if (rc == 0) {
+        ++kept;
+        ASSERT_GE(n + 3, whole.size()) << n;
+        ASSERT_EQ(cap.rows, all.rows) << n;
+      } else {
+        ++refused;
+        ASSERT_LT(rc, 0) << n;
+        if (n >= data) ASSERT_EQ(rc, IMG_ERR_READ) << n;
+      }
+      if (n % 97 == 0 || n + 8 > whole.size()) {  // through the slot now and then
+        OwnBlock block(part);
+        int handle = n ? IMG_decompress_bitmap_mem(block.block, 0) : IMG_ERR_READ;
+        if (rc == 0) {
+          ASSERT_GE(handle, 0) << n;
+          IMG_delete_bitmap(handle);
+        } else {
+          EXPECT_LT(handle, 0) << n;
+        }
+      }
+    }
+    EXPECT_LE(kept, 3);
+    EXPECT_GE(refused, int(whole.size()) - 3);
+  }
+}
 
-  OwnBlock block(bytes);
-  int h = IMG_decompress_bitmap_mem(block.block, 0);
-  ASSERT_GE(h, 0);
-  EXPECT_EQ(slot_get(h)->height, 13);
-  IMG_delete_bitmap(h);
-
-  for (size_t cut : {size_t(0), size_t(2), size_t(14), size_t(20), size_t(53)}) {
-    std::vector<uint8_t> head(bytes.begin(), bytes.begin() + cut);
-    Capture none;
-    EXPECT_LE(read_bytes(head, &none), 0) << cut;
-    EXPECT_TRUE(none.rows.empty());
+TEST(BmpDamage, DeclaredRowsBeyondTheDataAreRefusedBeforeAllocating) {
+  // A huge 8-bit bitmap whose pixel data is `pixels`.
+  auto huge = [](uint32_t compression, int bits, std::vector<uint8_t> pixels) {
+    BmpSpec s;
+    s.width = 65536;
+    s.height = 32768;
+    s.bits = bits;
+    s.compression = compression;
+    if (bits <= 8) s.palette = grey_palette(1 << bits);
+    s.pixels = std::move(pixels);
+    return build(s);
+  };
+  std::vector<uint8_t> rle_rows;
+  for (int row = 0; row < 3; ++row) {
+    for (int run = 0; run < 257; ++run) rle_rows.insert(rle_rows.end(), {255, uint8_t(row)});
+    rle_rows.insert(rle_rows.end(), {0, 0});
+  }
+  BmpSpec bare;  // 40 bytes: a 200 x 151 header and nothing else
+  bare.file_header = false;
+  bare.width = 200;
+  bare.height = 151;
+  BmpSpec past_end;
+  past_end.width = past_end.height = 8;
+  past_end.bits = 24;
+  past_end.pixels.assign(192, 0x55);
+  std::vector<uint8_t> off_past_end = build(past_end);
+  off_past_end[10] = 0xF0, off_past_end[11] = 0xFF, off_past_end[12] = 0xFF, off_past_end[13] = 0x7F;
+  BmpSpec runs = run_rows_spec(100000);
+  for (int row = 0; row < 2; ++row)
+    for (uint32_t w : {28u, 2u, 5u, 16u, 16u, 16u, 16u}) put32(runs.pixels, w);
+  BmpSpec sixteen;
+  sixteen.width = 1000;
+  sixteen.height = 1000;
+  sixteen.bits = 16;
+  sixteen.pixels.assign(10 * 2000, 0x11);
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> file;
+    int want, header_calls;
+  } const cases[] = {
+      {"a 40-byte head", build(bare), IMG_ERR_READ, 0},
+      {"pixel offset past the end", off_past_end, IMG_ERR_READ, 0},
+      {"2^31 pixels, one row of data", huge(0, 8, std::vector<uint8_t>(65536, 7)), IMG_ERR_READ, 0},
+      {"16-bit rows, ten of a thousand", build(sixteen), IMG_ERR_READ, 0},
+      {"RLE8 rows that break off", huge(1, 8, rle_rows), IMG_ERR_READ, 0},
+      {"RLE4 rows that break off", huge(2, 4, rle_rows), IMG_ERR_READ, 0},
+      {"run rows that break off", build(runs), IMG_ERR_READ, 0},
+      // Run-length data may end the picture early with its end-of-bitmap
+      // code: the rest stays background.
+      {"RLE8 rows and end of bitmap", huge(1, 8, [&] {
+         std::vector<uint8_t> b = rle_rows;
+         b.insert(b.end(), {0, 1});
+         return b;
+       }()),
+       0, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Capture cap;
+    EXPECT_EQ(read_bytes(c.file, &cap), c.want);
+    EXPECT_EQ(cap.header_calls, c.header_calls);
+    if (c.want < 0) {
+      OwnBlock block(c.file);
+      EXPECT_EQ(IMG_decompress_bitmap_mem(block.block, 0), c.want);
+    } else {
+      EXPECT_EQ(cap.indices.size(), 4u);  // three rows, and the fourth at the end code
+    }
   }
 }
 

@@ -114,6 +114,33 @@ Bytes root_codes(const std::vector<int> &pixels, int code_size = 8, bool end = t
   return cs.blocks();
 }
 
+// The same file with the clear code in front of its code stream left out:
+// the codes after it keep their widths, as the table starts out the same.
+Bytes without_leading_clear(const Bytes &gif) {
+  size_t at = 13;
+  if (gif[10] & 0x80) at += size_t(3) << ((gif[10] & 7) + 1);
+  while (gif[at] == 0x21) {
+    at += 2;
+    while (gif[at] != 0) at += gif[at] + 1u;
+    ++at;
+  }
+  const uint8_t packed = gif[at + 9];
+  at += 10;
+  if (packed & 0x80) at += size_t(3) << ((packed & 7) + 1);
+  const int code_size = gif[at++];
+  Bytes out(gif.begin(), gif.begin() + long(at));
+  Bytes data;
+  for (; gif[at] != 0; at += gif[at] + 1u)
+    data.insert(data.end(), gif.begin() + long(at) + 1, gif.begin() + long(at) + 1 + gif[at]);
+  CodeStream cs;
+  for (size_t bit = size_t(code_size) + 1; bit < data.size() * 8; ++bit)
+    cs.put((data[bit / 8] >> (bit % 8)) & 1, 1);
+  Bytes blocks = cs.blocks();
+  out.insert(out.end(), blocks.begin(), blocks.end());
+  out.insert(out.end(), gif.begin() + long(at) + 1, gif.end());  // after the terminator
+  return out;
+}
+
 // ---- Reading through gif_read ---------------------------------------------
 
 struct Decoded {
@@ -123,12 +150,14 @@ struct Decoded {
   std::vector<int> rows;   // indices in delivery order
   std::vector<Bytes> data; // row bytes in delivery order
   int stop_after_header = 0;
+  size_t rows_before_header = 0;
 };
 
 int capture_header(const BitmapHeaderBlock *h, void *user) {
   auto *d = static_cast<Decoded *>(user);
   d->header = *h;
   d->header_seen = true;
+  d->rows_before_header = d->rows.size();
   return d->stop_after_header;
 }
 
@@ -408,9 +437,19 @@ TEST(GifRead, DamagedCodeStreams) {
     int want;
     std::vector<int> rows;
   } const cases[] = {
-      {"first code is not the clear code", stream({{1, 9}, {2, 9}, {3, 9}, {4, 9}}),
-       IMG_ERR_BAD_DATA, {}},
+      {"no clear code in front", stream({{1, 9}, {2, 9}, {3, 9}, {4, 9}}), 0, {0, 1}},
       {"no data at all", Bytes{0}, IMG_ERR_BAD_DATA, {}},
+      // Damage before the first row is complete: there is no image.
+      {"first code past the table", stream({{300, 9}, {1, 9}, {2, 9}, {257, 9}}),
+       IMG_ERR_BAD_DATA, {}},
+      {"first code after clear is not a root", stream({{256, 9}, {400, 9}, {0, 9}, {257, 9}}),
+       IMG_ERR_BAD_DATA, {}},
+      {"next free code with no string before it", stream({{256, 9}, {258, 9}, {257, 9}}),
+       IMG_ERR_BAD_DATA, {}},
+      {"code ahead of the table in the first row",
+       stream({{256, 9}, {0, 9}, {300, 9}, {1, 9}, {2, 9}, {257, 9}}), IMG_ERR_BAD_DATA, {}},
+      {"end code in the first row", stream({{256, 9}, {1, 9}, {257, 9}}), IMG_ERR_BAD_DATA, {}},
+      // Damage after it ends the image quietly.
       {"code past the table", stream({{256, 9}, {1, 9}, {2, 9}, {300, 9}, {3, 9}}), 0, {0}},
       {"code right after clear is not a root",
        stream({{256, 9}, {1, 9}, {2, 9}, {256, 9}, {258, 9}}), 0, {0}},
@@ -431,6 +470,7 @@ TEST(GifRead, DamagedCodeStreams) {
     Decoded d = decode(build(s));
     EXPECT_EQ(d.result, c.want);
     EXPECT_EQ(d.rows, c.rows);
+    EXPECT_EQ(d.header_seen, !c.rows.empty());
   }
   // Strings of table entries: 1 2 | 1 2 (258 = "1 2"), then 2 1 2 (code 260
   // is the next free one, "2" + first of "2").
@@ -443,6 +483,88 @@ TEST(GifRead, DamagedCodeStreams) {
   EXPECT_EQ(d.data[0], (Bytes{1, 2, 0, 0}));
   EXPECT_EQ(d.data[1], (Bytes{1, 2, 0, 0}));
   EXPECT_EQ(d.data[2], (Bytes{2, 2, 0, 0}));
+}
+
+TEST(GifRead, LeadingClearCodeIsOptional) {
+  // Files of pamtogif and ImageMagick with the first clear code taken out
+  // decode to the pixels giftopnm reads from the whole files.
+  std::vector<std::pair<Bytes, std::string>> files;
+  for (const char *name : {"nb_plain", "nb_interlaced", "im_plain", "im_16"})
+    files.emplace_back(read_file(kData + name + ".gif"), kData + name + ".ppm");
+  std::string d = temp_dir("no_clear");
+  if (save_fixture::have_tool("pamtogif") && save_fixture::have_tool("giftopnm")) {
+    write_noise_ppm(d + "/noise.ppm", 301, 203);  // long enough for table resets
+    ASSERT_TRUE(run("pamtogif -quiet '" + d + "/noise.ppm' > '" + d + "/noise.gif'"));
+    Bytes stripped = without_leading_clear(read_file(d + "/noise.gif"));
+    write_bytes(d + "/stripped.gif", stripped);
+    // giftopnm reads the stripped file as it reads the whole one.
+    ASSERT_TRUE(run("giftopnm '" + d + "/noise.gif' | ppmtoppm > '" + d + "/want.ppm'"));
+    ASSERT_TRUE(run("giftopnm '" + d + "/stripped.gif' | ppmtoppm | cmp -s - '" + d +
+                    "/want.ppm'"));
+    files.emplace_back(read_file(d + "/noise.gif"), d + "/want.ppm");
+  }
+  for (const auto &f : files) {
+    SCOPED_TRACE(f.second);
+    ASSERT_FALSE(f.first.empty());
+    Bytes stripped = without_leading_clear(f.first);
+    int handle = decode_to_slot(stripped);
+    ASSERT_GE(handle, 100);
+    expect_slot_equals_ppm(handle, f.second);
+    IMG_delete_bitmap(handle);
+  }
+}
+
+TEST(GifRead, ImageWaitsForItsFirstRow) {
+  auto screen = [](int width, int height) {
+    GifSpec s;
+    s.width = width;
+    s.height = height;
+    Bytes b = build(s);  // no data
+    b.pop_back();        // up to the code size: no terminator, no trailer
+    return b;
+  };
+  auto with = [](Bytes b, const Bytes &tail) {
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+  };
+  Bytes garbage;
+  uint32_t seed = 7;
+  for (int i = 0; i < 4000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    garbage.push_back(uint8_t(seed >> 16));
+  }
+  std::vector<int> first_row(200, 5);
+  Bytes one_row = root_codes(first_row, 8, false);
+  one_row.pop_back();  // the data breaks off after the row
+  struct Case {
+    const char *name;
+    Bytes file;
+    int want;
+  } const cases[] = {
+      {"the file ends at the code size", screen(65535, 65535), IMG_ERR_READ},
+      {"a terminator and nothing else", with(screen(40, 40), {0}), IMG_ERR_BAD_DATA},
+      {"random bytes after the header", with(screen(3000, 3000), garbage), IMG_ERR_BAD_DATA},
+      {"the data ends inside the first row",
+       with(screen(1000, 10), root_codes({1, 2, 3, 4, 5, 6}, 8, false)), IMG_ERR_BAD_DATA},
+      // One row cannot fill a picture of 13 million pixels: 4,800 bytes of
+      // data at least, at the best LZW can do.
+      {"one row of 65535", with(screen(200, 65535), one_row), IMG_ERR_READ},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Decoded d = decode(c.file);
+    EXPECT_EQ(d.result, c.want);
+    EXPECT_FALSE(d.header_seen);
+    EXPECT_EQ(decode_to_slot(c.file), c.want);
+  }
+  // A whole image: the header goes out right before the first row.
+  GifSpec s;
+  s.data = root_codes({1, 2, 3, 4, 5, 6, 7, 8});
+  Decoded d = decode(build(s));
+  ASSERT_EQ(d.result, 0);
+  EXPECT_TRUE(d.header_seen);
+  EXPECT_EQ(d.rows_before_header, 0u);
+  EXPECT_EQ(d.rows.size(), 2u);
 }
 
 TEST(GifRead, CodeSizeReplacedAndFourBitValuesMasked) {
