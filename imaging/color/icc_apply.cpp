@@ -40,7 +40,8 @@ struct RowBuffers {
 extern "C" int icc_apply_to_slot(int handle, const void *source, const void *destination) {
   int width = 0, height = 0, bits = 0;
   const intptr_t info = IMG_bitmap_info(handle, &width, &height, &bits);
-  if (info < 0) return int(info);
+  // An address, which in a 32-bit process may read as negative.
+  if (info == IMG_ERR_HANDLE) return IMG_ERR_HANDLE;
   BitmapHeaderBlock *header = reinterpret_cast<BitmapHeaderBlock *>(info);
   const bool bgrx = bits == 32 && header->compression == kCompressionBgrx;
   if (bits != 24 && bits != 32) return IMG_ERR_DEPTH;
