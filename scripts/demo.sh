@@ -5,8 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/setup.sh
-cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+bash scripts/setup.sh build
+cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORV_TESTS=OFF >/dev/null
 cmake --build build/plain -j "$(nproc)" --target img_convert
 out=${1:-build/demo/sample.png}
 mkdir -p "$(dirname "$out")"

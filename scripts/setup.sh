@@ -1,23 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing:
-# the native toolchain and libraries, and the i386 libraries the 32-bit
-# build links (through multiarch).
+# Installs the Debian packages that are missing, and says which:
+#   setup.sh build   what building and running the library needs
+#   setup.sh test    that, and what the whole suite needs: the 32-bit
+#                    build's i386 libraries (through multiarch), the
+#                    sanitizer and fuzzing toolchain, the reference tools the
+#                    tests compare with, the benchmark peers (the default)
 set -euo pipefail
-packages=(cmake make g++ openjdk-17-jdk-headless clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libturbojpeg0-dev
-          zlib1g-dev libpng-dev libjbig-dev pkg-config binutils file netpbm pngcheck libjpeg-turbo-progs libsixel-examples
-          gcc-multilib g++-multilib
-          libgtest-dev:i386 zlib1g-dev:i386 libpng-dev:i386 libjbig-dev:i386)
-packages+=(libtiff-tools libtiff-dev imagemagick)  # TIFF and CCITT fixtures, the tools they are compared with, the benchmark peer
-packages+=(libvips-dev libleptonica-dev)  # rotation benchmark peers
-packages+=(liblcms2-dev liblcms2-utils icc-profiles-free colord-data libgs-common)  # ICC tests, fixtures and benchmark
-packages+=(libjpeg-tools libcharls-dev)  # lossless and JPEG-LS fixtures (tests/data/jpeg/lossless)
-packages+=(jbigkit-bin)  # JBIG fixtures and the decoder they are compared with
-packages+=(libcairo2-dev libcairo2-dev:i386)  # the drawing plug-in's raster and PDF output
-packages+=(python3-ezdxf python3-matplotlib librsvg2-bin qpdf poppler-utils libxml2-utils)  # drawing fixtures and the checks of SVG and PDF output
-packages+=(qpdf poppler-utils mupdf-tools)  # PDF document checks (qpdf --check, pdfinfo, pdffonts, pdftotext, pdftoppm, mutool)
-packages+=(libpdfbox2-java libactivation-java libjaxb-api-java)  # PDF/A-1b validation of the PDF document writer
-packages+=(openjdk-17-jre-headless:i386)  # the 32-bit VM the 32-bit library's Java bridge is tested on
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+mode=${1:-test}
+case "$mode" in build|test) ;; *) echo "usage: setup.sh [build|test]" >&2; exit 2 ;; esac
+# The library, its drawing plug-in (cairo) and its Java bridge (JNI headers).
+packages=(cmake make g++ pkg-config zlib1g-dev libpng-dev libjbig-dev libcairo2-dev openjdk-17-jdk-headless)
+if [ "$mode" = test ]; then
+  packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libturbojpeg0-dev
+             binutils file netpbm pngcheck libjpeg-turbo-progs libsixel-examples
+             gcc-multilib g++-multilib
+             libgtest-dev:i386 zlib1g-dev:i386 libpng-dev:i386 libjbig-dev:i386)
+  packages+=(libtiff-tools libtiff-dev imagemagick)  # TIFF and CCITT fixtures, the tools they are compared with, the benchmark peer
+  packages+=(libvips-dev libleptonica-dev)  # rotation benchmark peers
+  packages+=(liblcms2-dev liblcms2-utils icc-profiles-free colord-data libgs-common)  # ICC tests, fixtures and benchmark
+  packages+=(libjpeg-tools libcharls-dev)  # lossless and JPEG-LS fixtures (tests/data/jpeg/lossless)
+  packages+=(jbigkit-bin)  # JBIG fixtures and the decoder they are compared with
+  packages+=(libcairo2-dev:i386)  # the 32-bit drawing plug-in's raster and PDF output
+  packages+=(python3-ezdxf python3-matplotlib librsvg2-bin qpdf poppler-utils libxml2-utils)  # drawing fixtures and the checks of SVG and PDF output
+  packages+=(qpdf poppler-utils mupdf-tools)  # PDF document checks (qpdf --check, pdfinfo, pdffonts, pdftotext, pdftoppm, mutool)
+  packages+=(libpdfbox2-java libactivation-java libjaxb-api-java)  # PDF/A-1b validation of the PDF document writer
+  packages+=(openjdk-17-jre-headless:i386)  # the 32-bit VM the 32-bit library's Java bridge is tested on
+fi
+if [ "$mode" = test ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
   need_update=1
 fi
@@ -32,4 +41,6 @@ if ((${#missing[@]})) || [ -n "${need_update:-}" ]; then
     echo "installing: ${missing[*]}"
     apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}" >/dev/null
   fi
+else
+  echo "setup ($mode): every package is installed"
 fi

@@ -5,10 +5,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/setup.sh
+bash scripts/setup.sh test
 jobs=$(nproc)
 
-cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORV_BENCH=ON >/dev/null
+cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORV_BENCH=ON -DKORV_TESTS=ON >/dev/null
 cmake --build build/plain -j "$jobs"
 ctest --test-dir build/plain --output-on-failure -j "$jobs"
 
