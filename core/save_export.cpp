@@ -182,7 +182,8 @@ int save_into_caller_block(void *block, int code, const BitmapHeaderBlock *heade
   int64_t bytes = header ? s->position : s->high_water;
   release_record(s);
   if (rc < 0) return rc;
-  return int(bytes > 0x7FFFFFFF ? 0x7FFFFFFF : bytes);
+  // The length is the result: a save that passed 2 GiB cannot be told.
+  return bytes > 0x7FFFFFFF ? IMG_ERR_WRITE : int(bytes);
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ namespace {
 
 // Key byte used when the key's bytes sum to 0 (a zero byte would not scramble).
 constexpr uint8_t kFallbackScrambleByte = 0x5A;
+// Largest block a growable stream grows to: the entries that hand such a
+// block back report its length as an int.
+constexpr int64_t kGrowableLimit = 0x7FFFFFFF;
 // Chunk through which scrambled data goes to a file.
 constexpr int kScrambleChunk = 4096;
 
@@ -66,6 +69,11 @@ bool memstream_grow(StreamRecord *s, int64_t needed) {
   if (__builtin_add_overflow(s->capacity, grown, &new_capacity)) return false;
   if (static_cast<uint64_t>(new_capacity) > static_cast<uint64_t>(plat_global_max_size()))
     return false;
+  // Every caller is told the size of a grown block as an int.
+  if (new_capacity > kGrowableLimit) {
+    if (needed > kGrowableLimit) return false;
+    new_capacity = kGrowableLimit;
+  }
   void *block = mem_realloc(s->block, static_cast<size_t>(new_capacity));
   if (block == nullptr) return false;
   s->block = static_cast<uint8_t *>(block);

@@ -126,6 +126,10 @@ struct Values {
 }  // namespace
 
 bool tiff_write_bytes(StreamRecord *s, const void *data, size_t n) {
+  // Offsets and byte counts are 32-bit: no byte of the file may lie past
+  // 4 GiB, or some value would wrap.
+  const int64_t at = stream_seek(s, 0, 1);
+  if (at < 0 || uint64_t(at) + n > uint64_t(1) << 32) return false;
   const uint8_t *p = static_cast<const uint8_t *>(data);
   while (n) {
     int chunk = static_cast<int>(std::min<size_t>(n, 1u << 30));

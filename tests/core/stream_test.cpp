@@ -191,6 +191,19 @@ TEST_F(StreamTest, FailedGrowthReturnsMinusOneAndKeepsEverything) {
   EXPECT_EQ(std::memcmp(back, "hello", 5), 0);
 }
 
+// The entries that hand a grown block back report its length as an int: a
+// growable stream stops at 2 GiB - 1 instead of growing past what they can
+// report.
+TEST_F(StreamTest, GrowableStreamStopsAtTwoGigabytes) {
+  StreamRecord *s = growable(16, 16);
+  ASSERT_NE(s, nullptr);
+  const int64_t limit = 0x7FFFFFFF;
+  ASSERT_EQ(stream_seek(s, limit - 4, 0), limit - 4);
+  char data[8] = {};
+  EXPECT_EQ(stream_write(s, data, 8), -1);
+  EXPECT_EQ(s->capacity, 16);
+}
+
 TEST_F(StreamTest, GrowthStepThatOverflowsFails) {
   StreamRecord *s = growable(16, INT64_MAX);
   ASSERT_NE(s, nullptr);

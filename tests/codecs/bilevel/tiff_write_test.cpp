@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "codecs/bilevel/tiff_lzw_encode.h"
 #include "codecs/bilevel/tiff_write_layout.h"
@@ -241,6 +243,25 @@ TEST(TiffWrite, PagesAppendAndTheIndexFollows) {
     EXPECT_EQ(ifd % 2, 0u);
   }
   expect_clean_tiffinfo(indexed, 5);
+  IMG_delete_bitmap(handle);
+}
+
+// Offsets and byte counts are 32-bit: a page that would put a byte past
+// 4 GiB is refused, and the file is cut back to what it was. A sparse file
+// stands in for a large one.
+TEST(TiffWrite, PagesThatWouldPassFourGigabytesAreRefused) {
+  Settings settings;
+  std::string d = save_fixture::temp_folder("tiff_4g");
+  int handle = make_slot(100, 100, 24);
+  std::string path = d + "/large.tif";
+  ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), 0), 0);
+  const int64_t near_end = (int64_t(1) << 32) - 4096;
+  ASSERT_EQ(::truncate(path.c_str(), near_end), 0);
+  EXPECT_EQ(IMG_save_bitmap(handle, path.c_str(), 0), IMG_ERR_WRITE);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(int64_t(info.st_size), near_end);
+  ::unlink(path.c_str());
   IMG_delete_bitmap(handle);
 }
 
