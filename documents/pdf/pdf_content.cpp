@@ -253,13 +253,15 @@ int pdf_emit_image_draw(VectorWriterState *s, int index) {
   pdf_emit(s, "q");
   line_end(s);
   if (im.mask) pdf_emit(s, "0 0 0 rg ");
+  // The box covers the page units y .. y + h from the top: its lower edge
+  // is H - y - h (not one unit lower, as points on the grid of lines are).
   double x = s->x, w = s->w, h = s->h;
-  double r = flip(s, s->y) - h;
+  double r = s->page_height - s->y - h;
   int angle = im.angle % 360;
   if (angle == 0) pdf_emit(s, "%.2f 0 0 %.2f %.2f %.2f cm", w, h, x, r);
   else if (angle == 90) pdf_emit(s, "0 %.2f %.2f 0 %.2f %.2f cm", -h, w, x, r + h);
   else if (angle == 180) pdf_emit(s, "%.2f 0 0 %.2f %.2f %.2f cm", w, -h, x, r + h);
-  else if (angle == 270) pdf_emit(s, "0 %.2f %.2f 0 %.2f %.2f cm", h, -w, x + w, r + h);
+  else if (angle == 270) pdf_emit(s, "0 %.2f %.2f 0 %.2f %.2f cm", h, -w, x + w, r);
   else {
     double t = -angle * 0.017453292519943295;
     pdf_emit(s, "%.2f %.2f %.2f %.2f %.2f %.2f cm", w * std::cos(t), w * std::sin(t),

@@ -149,6 +149,52 @@ TEST_F(PdfImages, RotatedAndMaskImages) {
   EXPECT_EQ(pnm.at(340, 130), (Rgb{0, 0, 0}));
 }
 
+// An image that fills its page, drawn by mutool at the page's own scale,
+// gives back every pixel of the image: turned a quarter clockwise at 90,
+// counter-clockwise at 270 and mirrored top to bottom at 180.
+TEST_F(PdfImages, ImagePagesGiveBackEveryPixelAtEveryAngle) {
+  if (!save_fixture::have_tool("mutool")) GTEST_SKIP() << "mutool missing";
+  const int W = 6, H = 4;
+  auto source = [](int x, int y) { return Rgb{40 * x + 15, 60 * y + 20, 200 - 30 * x + 7 * y}; };
+  std::string raw;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      Rgb c = source(x, y);
+      raw += char(c.r), raw += char(c.g), raw += char(c.b);
+    }
+  struct Case {
+    int angle;
+    bool turned;  // the box is the image's height wide
+  };
+  for (Case c : {Case{0, false}, Case{90, true}, Case{180, false}, Case{270, true}}) {
+    const int pw = c.turned ? H : W, ph = c.turned ? W : H;
+    std::string text = "%%SOF\n/PageWidth " + std::to_string(pw) + "\n/PageHeight " +
+                       std::to_string(ph) + "\n/Xdpi 72\n/Ydpi 72\n" +
+                       image_block(raw, W, H, 24, "NONE",
+                                   "/ImageAngle " + std::to_string(c.angle) + "\n") +
+                       draw(0, 0, pw, ph) + "%%EOF\n";
+    std::string file = folder_ + "/page" + std::to_string(c.angle) + ".pdf";
+    ASSERT_EQ(IMG_save_document(file.c_str(), text.c_str(), 59), 0);
+    EXPECT_EQ(pdf_test::check_pdf(file), 1);
+    save_fixture::Pnm pnm = pdf_test::render_exact(file, 72);
+    ASSERT_EQ(pnm.width, pw);
+    ASSERT_EQ(pnm.height, ph);
+    int wrong = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        int px = x, py = y;  // where source pixel (x, y) lands
+        if (c.angle == 90) px = H - 1 - y, py = x;
+        if (c.angle == 180) py = H - 1 - y;
+        if (c.angle == 270) px = y, py = W - 1 - x;
+        if (!(pnm.at(px, py) == source(x, y)) && wrong++ < 4)
+          ADD_FAILURE() << c.angle << " degrees: source (" << x << "," << y << ") "
+                        << source(x, y) << " drawn at (" << px << "," << py << ") as "
+                        << pnm.at(px, py);
+      }
+    EXPECT_EQ(wrong, 0) << c.angle << " degrees";
+  }
+}
+
 }  // namespace
 
 TEST(PdfImageObjects, CrLfObjectsRecordTheirPlace) {
