@@ -53,22 +53,6 @@ class Tail {
   int64_t base_;
 };
 
-// An image that cannot be written: a one-pixel mask that paints nothing.
-void write_blank_image(Tail &t) {
-  t.line("/Type /XObject");
-  t.line("/Subtype /Image");
-  t.line("/Width 1");
-  t.line("/Height 1");
-  t.line("/BitsPerComponent 1");
-  t.line("/ImageMask true");
-  t.line("/Length 1");
-  t.line(">>");
-  t.line("stream");
-  t.put(std::string(1, '\xFF'));
-  t.line("");
-  t.line("endstream");
-}
-
 int write_mode0(StreamRecord *stream, const char *text, size_t length, int64_t *end) {
   std::unique_ptr<VectorWriterState, StateDeleter> state(new (std::nothrow) VectorWriterState());
   if (!state) return IMG_ERR_NO_MEMORY;
@@ -135,11 +119,10 @@ int write_mode0(StreamRecord *stream, const char *text, size_t length, int64_t *
   for (int m = 0; m < I; ++m) {
     t.object_start(N + 8 + F + m, &offsets);
     t.line("<<");
-    size_t body = memory.size();
-    if (pdf_write_image_xobject(s, m) < 0) {
-      memory.resize(body);
-      write_blank_image(t);
-    }
+    // an image that cannot be written fails the page: a page without it
+    // would not be the page asked for
+    int image = pdf_write_image_xobject(s, m);
+    if (image < 0) return image;
     t.line("endobj");
   }
   // content stream
