@@ -180,7 +180,7 @@ void pdf_emit_close_fill_stroke(VectorWriterState *s) {
 
 void pdf_emit_polygon_fill(VectorWriterState *s, const double *v, int n) {
   pdf_close_text_object_short(s);
-  int count = n > 0 ? int(v[0]) : 0;
+  int count = n > 0 ? pagetext_whole(v[0]) : 0;
   if (count > (n - 1) / 2) count = (n - 1) / 2;
   if (count < 1) return;
   pdf_emit_fill_colour(s);
@@ -226,7 +226,7 @@ long long pdf_emit_font_select(VectorWriterState *s, size_t pos) {
   };
   if (!look("/FontHeight")) return IMG_ERR_NO_MEMORY;
   double real_height = pagetext_parse_real(value);
-  int height = int(real_height < 0 ? -real_height : real_height);
+  int height = pagetext_whole(std::fabs(real_height));
   if (height > 10000) height = 10000;
   int bold = look("/FontBold") ? pdf_parse_uint(value) : 0;
   int italic = look("/FontItalic") ? pdf_parse_uint(value) : 0;
