@@ -12,7 +12,7 @@
 #include "core/stream.h"
 #include "documents/pdf/pdf_document.h"
 
-extern "C" const char *__asan_default_options() { return "max_allocation_size_mb=1024"; }
+extern "C" const char *__asan_default_options() { return "max_allocation_size_mb=1024:allocator_may_return_null=1"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > (1 << 16)) return 0;

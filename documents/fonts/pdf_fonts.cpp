@@ -2,6 +2,7 @@
 // the font substitution table of the embedding writer.
 #include "documents/fonts/pdf_fonts.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -101,7 +102,7 @@ int pdf_collect_fonts(VectorWriterState *s) {
       int fh;
       pagetext_find_state_value(s, "/FontHeight", at, v, sizeof v, &fh);
       double height = fh == 0 ? pagetext_parse_real(v) : 0;
-      f.height = int(height < 0 ? -height : height > 1e6 ? 1e6 : height);
+      f.height = pagetext_whole(std::fmin(std::fabs(height), 1e6));
       f.underline = int_of("/FontUnderline");
       f.ascent = int_of("/FontAscent");
       f.descent = int_of("/FontDescent");

@@ -176,8 +176,15 @@ double pagetext_parse_real(const char *text) {
   return negative ? -v : v;
 }
 
+int pagetext_whole(double v) {
+  if (!(v == v)) return 0;
+  if (v >= double(INT_MAX)) return INT_MAX;
+  if (v <= double(INT_MIN)) return INT_MIN;
+  return int(v);
+}
+
 size_t pagetext_scan_values(const char *text, size_t end, size_t pos, double *values,
-                            int capacity) {
+                            int capacity, int *stored) {
   size_t p = skip_to_operands(text, end, pos);
   int k = 0;
   while (p < end && !is_line_end(text[p])) {
@@ -187,6 +194,7 @@ size_t pagetext_scan_values(const char *text, size_t end, size_t pos, double *va
     ++k;
     while (p < end && is_separator(text[p])) ++p;
   }
+  if (stored) *stored = k < capacity ? k : capacity;
   return p;
 }
 

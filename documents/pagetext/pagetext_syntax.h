@@ -30,12 +30,14 @@ int pagetext_parse_int(const char *text);
 // Digits with an optional '.' and fraction; a '-' anywhere before the point
 // makes the value negative; stops at NUL, CR, LF or blank.
 double pagetext_parse_real(const char *text);
+// A real as a whole number: truncated, clamped to the int range (NaN is 0).
+int pagetext_whole(double v);
 
 // The numbers of the keyword line at `pos` into values[0 .. capacity-1]
-// (elements past the line's numbers keep their values). The result is the
-// position of the line's end.
+// (elements past the line's numbers keep their values), their count to
+// *stored when it is given. The result is the position of the line's end.
 size_t pagetext_scan_values(const char *text, size_t end, size_t pos, double *values,
-                            int capacity);
+                            int capacity, int *stored = nullptr);
 // At most `count` numbers from `pos` on, stopping at CR or LF.
 size_t pagetext_scan_count_values(const char *text, size_t end, size_t pos, double *values,
                                   int count);

@@ -180,7 +180,7 @@ void pdf_emit_close_fill_stroke(VectorWriterState *s) {
 
 void pdf_emit_polygon_fill(VectorWriterState *s, const double *v, int n) {
   pdf_close_text_object_short(s);
-  int count = n > 0 ? int(v[0]) : 0;
+  int count = n > 0 ? pagetext_whole(v[0]) : 0;
   if (count > (n - 1) / 2) count = (n - 1) / 2;
   if (count < 1) return;
   pdf_emit_fill_colour(s);
@@ -226,7 +226,7 @@ long long pdf_emit_font_select(VectorWriterState *s, size_t pos) {
   };
   if (!look("/FontHeight")) return IMG_ERR_NO_MEMORY;
   double real_height = pagetext_parse_real(value);
-  int height = int(real_height < 0 ? -real_height : real_height);
+  int height = pagetext_whole(std::fabs(real_height));
   if (height > 10000) height = 10000;
   int bold = look("/FontBold") ? pdf_parse_uint(value) : 0;
   int italic = look("/FontItalic") ? pdf_parse_uint(value) : 0;
@@ -253,13 +253,15 @@ int pdf_emit_image_draw(VectorWriterState *s, int index) {
   pdf_emit(s, "q");
   line_end(s);
   if (im.mask) pdf_emit(s, "0 0 0 rg ");
+  // The box covers the page units y .. y + h from the top: its lower edge
+  // is H - y - h (not one unit lower, as points on the grid of lines are).
   double x = s->x, w = s->w, h = s->h;
-  double r = flip(s, s->y) - h;
+  double r = s->page_height - s->y - h;
   int angle = im.angle % 360;
   if (angle == 0) pdf_emit(s, "%.2f 0 0 %.2f %.2f %.2f cm", w, h, x, r);
   else if (angle == 90) pdf_emit(s, "0 %.2f %.2f 0 %.2f %.2f cm", -h, w, x, r + h);
   else if (angle == 180) pdf_emit(s, "%.2f 0 0 %.2f %.2f %.2f cm", w, -h, x, r + h);
-  else if (angle == 270) pdf_emit(s, "0 %.2f %.2f 0 %.2f %.2f cm", h, -w, x + w, r + h);
+  else if (angle == 270) pdf_emit(s, "0 %.2f %.2f 0 %.2f %.2f cm", h, -w, x + w, r);
   else {
     double t = -angle * 0.017453292519943295;
     pdf_emit(s, "%.2f %.2f %.2f %.2f %.2f %.2f cm", w * std::cos(t), w * std::sin(t),

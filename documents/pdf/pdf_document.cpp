@@ -1,7 +1,8 @@
-// The PDF/A-1b document writer. A page is added to the document written
-// earlier into the stream by writing over that document from its page tree
-// on: the new page's objects, a page tree naming every page, a table and a
-// trailer. The new tail is built in memory and written in one piece, so a
+// The PDF document writer, whose documents are PDF/A-1b while their pages
+// allow it. A page is added to the document written earlier into the
+// stream by writing over that document from its page tree on: the new
+// page's objects, a page tree naming every page, a table and a trailer.
+// The new tail is built in memory and written in one piece, so a
 // failure part-way leaves the earlier document whole.
 #include "documents/pdf/pdf_document.h"
 
@@ -53,20 +54,21 @@ class Tail {
   int64_t base_;
 };
 
-// An image that cannot be written: a one-pixel mask that paints nothing.
-void write_blank_image(Tail &t) {
-  t.line("/Type /XObject");
-  t.line("/Subtype /Image");
-  t.line("/Width 1");
-  t.line("/Height 1");
-  t.line("/BitsPerComponent 1");
-  t.line("/ImageMask true");
-  t.line("/Length 1");
-  t.line(">>");
+// A page meets PDF/A-1b when it sets no text: every font of a PDF/A
+// document must be embedded, and this writer names the standard fonts only.
+bool page_meets_pdfa(const VectorWriterState *s) {
+  return s->fonts.empty() &&
+         pagetext_find(s->text, s->page_length, s->page_start, "%%SOT") >= s->page_length;
+}
+
+void write_metadata(Tail &t, int object, bool claim, std::vector<int64_t> *offsets) {
+  const std::string &xmp = pdf_xmp_packet(claim);
+  t.object_start(object, offsets);
+  t.line("<</Type/Metadata/Subtype/XML/Length " + std::to_string(xmp.size()) + ">>");
   t.line("stream");
-  t.put(std::string(1, '\xFF'));
-  t.line("");
+  t.line(xmp);
   t.line("endstream");
+  t.line("endobj");
 }
 
 int write_mode0(StreamRecord *stream, const char *text, size_t length, int64_t *end) {
@@ -95,6 +97,14 @@ int write_mode0(StreamRecord *stream, const char *text, size_t length, int64_t *
   s->tail = &memory;
   Tail t(&memory, base);
 
+  // The document claims PDF/A-1b (output intent and identification in its
+  // packet) only while every page meets it. A page that breaks the claim
+  // of an earlier document brings a packet without it as object N+2, an
+  // entry that names no object in the earlier table.
+  const bool claim = page_meets_pdfa(s) && (pages == 0 || earlier.pdfa);
+  const bool new_packet = pages == 0 || earlier.metadata == 0 || (earlier.pdfa && !claim);
+  const int metadata = pages == 0 ? 2 : new_packet ? N + 2 : earlier.metadata;
+
   if (pages == 0) {
     t.line("%PDF-1.4");
     t.line("%\x80\x81\x82\x83");
@@ -104,9 +114,10 @@ int write_mode0(StreamRecord *stream, const char *text, size_t length, int64_t *
   t.line("<<");
   t.line("/Type /Catalog");
   t.line("/MarkInfo << /Marked true >>");
-  t.line("/OutputIntents [ << /DestOutputProfile 4 0 R /OutputConditionIdentifier(Custom)"
-         "/Info(sRGB IEC61966-2.1)/S/GTS_PDFA1/Type/OutputIntent >> ]");
-  t.line("/Metadata 2 0 R");
+  if (claim)
+    t.line("/OutputIntents [ << /DestOutputProfile 4 0 R /OutputConditionIdentifier(Custom)"
+           "/Info(sRGB IEC61966-2.1)/S/GTS_PDFA1/Type/OutputIntent >> ]");
+  t.line("/Metadata " + std::to_string(metadata) + " 0 R");
   t.line("/Pages 3 0 R");
   t.line(">>");
   t.line("endobj");
@@ -117,14 +128,8 @@ int write_mode0(StreamRecord *stream, const char *text, size_t length, int64_t *
     t.line(hex);
     t.line("endstream");
     t.line("endobj");
-    const std::string &xmp = pdf_xmp_packet();
-    t.object_start(2, &offsets);
-    t.line("<</Type/Metadata/Subtype/XML/Length " + std::to_string(xmp.size()) + ">>");
-    t.line("stream");
-    t.line(xmp);
-    t.line("endstream");
-    t.line("endobj");
   }
+  if (new_packet) write_metadata(t, metadata, claim, &offsets);
   for (int k = 0; k < F; ++k) {
     t.object_start(N + 8 + k, &offsets);
     t.line("<<");
@@ -135,11 +140,10 @@ int write_mode0(StreamRecord *stream, const char *text, size_t length, int64_t *
   for (int m = 0; m < I; ++m) {
     t.object_start(N + 8 + F + m, &offsets);
     t.line("<<");
-    size_t body = memory.size();
-    if (pdf_write_image_xobject(s, m) < 0) {
-      memory.resize(body);
-      write_blank_image(t);
-    }
+    // an image that cannot be written fails the page: a page without it
+    // would not be the page asked for
+    int image = pdf_write_image_xobject(s, m);
+    if (image < 0) return image;
     t.line("endobj");
   }
   // content stream

@@ -99,7 +99,7 @@ void draw_arc(Walk &w) {
   double a2 = std::atan2((H - v[3]) - cy, v[2] - cx);
   double width = v[10] > 0 ? v[10] : 1;
   pdf_close_text_object_short(s);
-  int mode = int(v[11]);
+  int mode = pagetext_whole(v[11]);
   const char *op;
   if (mode == 1) {
     pdf_emit_fill_colour(s);
@@ -124,7 +124,7 @@ void draw_ellipse(Walk &w) {
   double rx = v[2] * 0.5, ry = v[3] * 0.5;
   double cx = v[0] + rx, cy = s->page_height - v[1] - ry;
   pdf_close_text_object(s, true);
-  int mode = int(v[6]);
+  int mode = pagetext_whole(v[6]);
   if (mode == 1) pdf_emit_fill_colour(s);
   else if (mode == 0) pdf_emit_stroke_colour(s);
   else if (mode == 2) {
@@ -330,14 +330,14 @@ size_t dispatch(Walk &w, size_t pos, bool *stop, int *error) {
     case 'P':
       if (word_at(w, pos, "PageRotate")) {
         size_t e = values(w, pos, 1);
-        s->page_rotation = int(w.v[0]);
+        s->page_rotation = pagetext_whole(w.v[0]);
         return e;
       }
       if (word_at(w, pos, "Polygon")) {
+        // the points the line holds, at most 1000
         double pv[2 * 1000 + 1];
-        pv[0] = 0;
-        size_t e = pagetext_scan_values(t, w.end, pos, pv, int(sizeof pv / sizeof pv[0]));
-        int n = 1 + 2 * int(pv[0] > 1000 ? 1000 : pv[0] < 0 ? 0 : pv[0]);
+        int n = 0;
+        size_t e = pagetext_scan_values(t, w.end, pos, pv, int(sizeof pv / sizeof pv[0]), &n);
         pdf_emit_polygon_fill(s, pv, n);
         return e;
       }

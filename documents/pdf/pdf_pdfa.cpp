@@ -149,40 +149,54 @@ const std::string &pdf_srgb_profile_hex() {
   return hex;
 }
 
-const std::string &pdf_xmp_packet() {
-  static const std::string packet = [] {
-    const char *const lines[] = {
-        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>",
-        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">",
-        "   <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">",
-        "      <rdf:Description rdf:about=\"\"",
-        "            xmlns:pdfx=\"http://ns.adobe.com/pdfx/1.3/\">",
-        "      </rdf:Description>",
-        "      <rdf:Description rdf:about=\"\"",
-        "            xmlns:xap=\"http://ns.adobe.com/xap/1.0/\">",
-        "         <xap:ModifyDate>2010-03-25T11:20:09-04:00</xap:ModifyDate>",
-        "         <xap:CreateDate>2010-03-25T11:20:09-04:00</xap:CreateDate>",
-        "         <xap:MetadataDate>2010-03-25T11:20:09-04:00</xap:MetadataDate>",
-        "      </rdf:Description>",
-        "      <rdf:Description rdf:about=\"\"",
-        "            xmlns:dc=\"http://purl.org/dc/elements/1.1/\">",
-        "         <dc:format>application/pdf</dc:format>",
-        "      </rdf:Description>",
-        "      <rdf:Description rdf:about=\"\"",
-        "            xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">",
-        "         <pdfaid:part>1</pdfaid:part>",
-        "         <pdfaid:conformance>B</pdfaid:conformance>",
-        "      </rdf:Description>",
-        "   </rdf:RDF>",
-        "</x:xmpmeta>",
-        "<?xpacket end=\"w\"?>",
-    };
-    std::string out;
-    for (const char *line : lines) {
-      if (!out.empty()) out += "\r\n";
-      out += line;
-    }
-    return out;
-  }();
-  return packet;
+namespace {
+
+std::string build_packet(bool claim) {
+  const char *const head[] = {
+      "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>",
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">",
+      "   <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">",
+      "      <rdf:Description rdf:about=\"\"",
+      "            xmlns:pdfx=\"http://ns.adobe.com/pdfx/1.3/\">",
+      "      </rdf:Description>",
+      "      <rdf:Description rdf:about=\"\"",
+      "            xmlns:xap=\"http://ns.adobe.com/xap/1.0/\">",
+      "         <xap:ModifyDate>2010-03-25T11:20:09-04:00</xap:ModifyDate>",
+      "         <xap:CreateDate>2010-03-25T11:20:09-04:00</xap:CreateDate>",
+      "         <xap:MetadataDate>2010-03-25T11:20:09-04:00</xap:MetadataDate>",
+      "      </rdf:Description>",
+      "      <rdf:Description rdf:about=\"\"",
+      "            xmlns:dc=\"http://purl.org/dc/elements/1.1/\">",
+      "         <dc:format>application/pdf</dc:format>",
+      "      </rdf:Description>",
+  };
+  const char *const identification[] = {
+      "      <rdf:Description rdf:about=\"\"",
+      "            xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">",
+      "         <pdfaid:part>1</pdfaid:part>",
+      "         <pdfaid:conformance>B</pdfaid:conformance>",
+      "      </rdf:Description>",
+  };
+  const char *const tail[] = {
+      "   </rdf:RDF>",
+      "</x:xmpmeta>",
+      "<?xpacket end=\"w\"?>",
+  };
+  std::string out;
+  auto add = [&out](const char *line) {
+    if (!out.empty()) out += "\r\n";
+    out += line;
+  };
+  for (const char *line : head) add(line);
+  if (claim)
+    for (const char *line : identification) add(line);
+  for (const char *line : tail) add(line);
+  return out;
+}
+
+}  // namespace
+
+const std::string &pdf_xmp_packet(bool claim) {
+  static const std::string with_claim = build_packet(true), without = build_packet(false);
+  return claim ? with_claim : without;
 }

@@ -12,6 +12,6 @@ const std::vector<uint8_t> &pdf_srgb_profile();
 // The profile as ASCIIHex text: each byte as two lower-case digits and a
 // blank, closed by '>'.
 const std::string &pdf_srgb_profile_hex();
-// The XMP packet of a PDF/A-1b document, lines ended by CR LF, without the
-// last line end.
-const std::string &pdf_xmp_packet();
+// The XMP packet of our documents, lines ended by CR LF, without the last
+// line end; with `claim` it identifies the document as PDF/A-1b.
+const std::string &pdf_xmp_packet(bool claim);

@@ -130,6 +130,7 @@ int read_document(StreamRecord *s, PdfEarlierDocument *out) {
   long long root = key_number(trailer, "Root");
   if (!entry_ok(*out, root, xref)) return 0;
   std::string catalog = read_at(s, out->table[size_t(root)].offset, 2000);
+  catalog = catalog.substr(0, catalog.find("endobj"));
   long long pages = key_number(catalog, "Pages");
   if (pages != 3 || !entry_ok(*out, pages, xref)) return 0;
   int64_t tree = out->table[3].offset;
@@ -143,6 +144,9 @@ int read_document(StreamRecord *s, PdfEarlierDocument *out) {
   if (close == std::string::npos) return 0;
   out->kids = tree_text.substr(kids, close - kids);
   out->pages = int(count);
+  out->pdfa = catalog.find("/GTS_PDFA1") != std::string::npos;
+  long long metadata = key_number(catalog, "Metadata");
+  out->metadata = entry_ok(*out, metadata, xref) ? int(metadata) : 0;
   out->page_tree_offset = tree;
   out->xref_offset = xref;
   return 1;

@@ -21,6 +21,8 @@ struct PdfEarlierDocument {
   std::string kids;  // the page tree from its "/Kids" up to its first ']'
   int64_t page_tree_offset = 0;
   int64_t xref_offset = 0;
+  bool pdfa = false;  // the catalog names the PDF/A output intent
+  int metadata = 0;   // the catalog's metadata object, 0 for none in the table
   int64_t size = 0;  // bytes of the stream
 };
 

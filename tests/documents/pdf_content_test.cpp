@@ -16,6 +16,7 @@
 #include "documents/pdf/pdf_interpret.h"
 #include "documents/pdf/pdf_tail.h"
 #include "korvex.h"
+#include "tests/documents/pdf_test_util.h"
 
 namespace {
 
@@ -104,6 +105,47 @@ TEST(PdfContent, ShapesEndTheirPaths) {
 TEST(PdfContent, DrawImageBeyondTheImagesDrawsNothing) {
   std::string ops = content_of("/DrawImage 1 1 5 5\n");
   EXPECT_FALSE(has(ops, "Do"));
+}
+
+// Numbers beyond the int range where the writer wants a whole number (paint
+// modes, the page rotation, the font height, the polygon's point count)
+// count as the nearest int, and a polygon has no more points than its line
+// holds: the page is written and stays a valid PDF.
+TEST(PdfContent, HugeWholeNumbersAreClamped) {
+  const std::string huge(40, '9');
+  const std::string font = "/Font\n/FontName Arial\n/FontHeight -" + huge + "\n/FontBold 0\n/FontItalic 0\n";
+  struct Case {
+    const char *what;
+    std::string body;
+    const char *wanted;  // in the content stream
+  };
+  const Case cases[] = {
+      {"arc paint mode", "/Arc 0 0 10 10 0 0 5 5 0 1 1 " + huge + "\n", " B\n"},
+      {"ellipse paint mode", "/Ellipse 10 10 40 20 0 1 " + huge + " 0 0 0 0 0\n", " n \n"},
+      {"page rotation", font + "/PageRotate " + huge + "\n/Xpos 10\n/Ypos 20\n%%SOT\na\n%%EOT\n",
+       "1 0 0 1 10.00 79.00 Tm"},
+      {"negative page rotation", font + "/PageRotate -" + huge + "\n/Xpos 10\n/Ypos 20\n%%SOT\na\n%%EOT\n",
+       "1 0 0 1 10.00 79.00 Tm"},
+      {"font height", font + "/Xpos 10\n/Ypos 20\n%%SOT\na\n%%EOT\n", "/F0 10000 Tf"},
+      {"polygon point count", "/Polygon " + huge + " 1 1 20 1 10 20\n",
+       "1.000 99.000 m 20.000 99.000 l 10.000 80.000 l h f \n"},
+      {"polygon count past its points", "/Polygon 5 1 1 20 1\n", "1.000 99.000 m 20.000 99.000 l h f \n"},
+  };
+  const std::string folder = save_fixture::temp_folder("pdf_content");
+  for (const Case &c : cases) {
+    int rc = 0;
+    std::string ops = content_of(c.body, &rc);
+    EXPECT_GT(rc, 0) << c.what;
+    EXPECT_TRUE(has(ops, c.wanted)) << c.what << ":\n" << ops;
+    EXPECT_FALSE(has(ops, "q\r\n")) << c.what << ": no rotation is applied";
+    if (pdf_test::have_pdf_tools()) {
+      std::string file = folder + "/huge.pdf";
+      std::string text = "%%SOF\n/PageWidth 200\n/PageHeight 100\n" + c.body + "%%EOF\n";
+      ASSERT_EQ(IMG_save_document(file.c_str(), text.c_str(), 59), 0) << c.what;
+      EXPECT_EQ(pdf_test::check_pdf(file), 1) << c.what;
+      std::remove(file.c_str());
+    }
+  }
 }
 
 TEST(PdfContent, ArcSegments) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/memory.h"
 #include "core/stream.h"
@@ -99,19 +100,6 @@ TEST_F(PdfDocument, TextAndDrawingPage) {
   std::string fonts = pdf_test::run("pdffonts '" + file + "'").output;
   for (const char *name : {"Helvetica", "Times-Bold", "Courier-Oblique", "Verdana"})
     EXPECT_NE(fonts.find(name), std::string::npos) << fonts;
-  // PDF/A-1 wants every font embedded: the base-14 fonts named here break
-  // only the font clauses
-  std::string verdict = pdf_test::preflight(file);
-  if (!verdict.empty()) {
-    std::istringstream lines(verdict);
-    std::string line;
-    std::getline(lines, line);
-    while (std::getline(lines, line)) {
-      if (!line.empty()) {
-        EXPECT_EQ(line.compare(0, 4, "3.1."), 0) << line;
-      }
-    }
-  }
   save_fixture::Pnm pnm = render(file);
   ASSERT_EQ(pnm.width, 612);
   EXPECT_EQ(pnm.at(425, 320), (save_fixture::Rgb{0, 0, 255}));  // filled rectangle
@@ -129,7 +117,7 @@ TEST_F(PdfDocument, ObjectLayoutOfNewAndAddedPages) {
   EXPECT_NE(first.find("xref\r\n0 9\r\n0000000000 65535 f\r\n"), std::string::npos);  // 1 font
   EXPECT_NE(first.find("/Kids [ 5 0 R \r\n]\r\n/Count 1"), std::string::npos);
   EXPECT_NE(first.find("/F0 8 0 R"), std::string::npos);
-  EXPECT_NE(first.find("pdfaid:part>1<"), std::string::npos);
+  EXPECT_EQ(first.find("pdfaid"), std::string::npos);  // text: no PDF/A claim
   ASSERT_EQ(pdf_write_document_text(s, text.data(), text.size(), 0, &end), 0);
   std::string second(reinterpret_cast<char *>(s->block), size_t(end));
   EXPECT_EQ(second.compare(0, 200, first, 0, 200), 0);
@@ -139,13 +127,68 @@ TEST_F(PdfDocument, ObjectLayoutOfNewAndAddedPages) {
   EXPECT_NE(second.find("/Root 10 0 R"), std::string::npos);
   EXPECT_EQ(second.find("/Root 1 0 R"), std::string::npos);
   // one profile and one packet for the whole document
-  EXPECT_EQ(second.find("/GTS_PDFA1"), second.find("/GTS_PDFA1"));
+  EXPECT_EQ(second.find("\n2 0 obj"), second.rfind("\n2 0 obj"));
   EXPECT_EQ(second.find("\n4 0 obj"), second.rfind("\n4 0 obj"));
   std::string file = path("layout.pdf");
   save_fixture::write_file(file, second);
   EXPECT_EQ(check_pdf(file), 2);
   mem_free(s->block);
   stream_open(s, 0, 0);
+}
+
+// What the document's catalog claims: the PDF/A output intent, and the
+// PDF/A identification in its metadata packet.
+struct PdfaClaim {
+  bool intent = false, identification = false;
+};
+PdfaClaim claim_of(const std::string &file) {
+  PdfaClaim c;
+  c.intent = pdf_test::run("mutool show '" + file + "' trailer/Root").output.find("GTS_PDFA") !=
+             std::string::npos;
+  c.identification = pdf_test::run("pdfinfo -meta '" + file + "'").output.find("pdfaid") !=
+                     std::string::npos;
+  return c;
+}
+
+// A document claims PDF/A-1b only while every page meets it: pages of
+// images and drawings do, a page that sets text in fonts that are not
+// embedded does not, and takes the claim from the whole document.
+TEST_F(PdfDocument, PdfaClaimOnlyWhereItHolds) {
+  if (!save_fixture::have_tool("mutool")) GTEST_SKIP() << "mutool missing";
+  const std::string image = "/Image\n/ImageWidth 4\n/ImageHeight 2\n/Bitsperpixel 8\n"
+                            "/Compression NONE\n/Length 8\n%%SOI\n" + std::string(8, '\x40') +
+                            "\n%%EOI\n/DrawImage 10 10 40 20\n/FillColor 0 0 255\n"
+                            "/FilledRectangle 100 100 20 20\n";
+  const std::string text = font("Arial", 12) + runs8("Text", 72, 72);
+  struct Case {
+    const char *what;
+    std::vector<std::string> pages;
+    bool claims;
+  };
+  const Case cases[] = {
+      {"images and drawings", {image}, true},
+      {"two such pages", {image, image}, true},
+      {"text", {text}, false},
+      {"text on the second page", {image, text}, false},
+      {"text on the second of three", {image, text, image}, false},
+      {"text on the first page", {text, image}, false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    std::string file = path(("claim" + std::to_string(n++) + ".pdf").c_str());
+    for (const std::string &body : c.pages)
+      ASSERT_EQ(IMG_save_document(file.c_str(), page(body).c_str(), 59), 0) << c.what;
+    EXPECT_EQ(check_pdf(file), int(c.pages.size())) << c.what;
+    PdfaClaim claim = claim_of(file);
+    EXPECT_EQ(claim.intent, c.claims) << c.what;
+    EXPECT_EQ(claim.identification, c.claims) << c.what;
+    if (c.claims) {
+      std::string verdict = pdf_test::preflight(file);
+      if (!verdict.empty()) {
+        EXPECT_NE(verdict.find("is a valid PDF/A-1b file"), std::string::npos) << c.what << verdict;
+      }
+    }
+  }
 }
 
 TEST_F(PdfDocument, RejectedTexts) {

@@ -104,7 +104,6 @@ TEST_F(PdfImages, EveryKindIsDrawnInItsBox) {
                      image_block(png, 20, 20, 24, "IMAGE") + draw(10, 200, 60, 60) +
                      image_block(raw, 10, 10, 24, "NONE") + draw(200, 200, 50, 50) +
                      image_block(png_grey, 16, 16, 0, "IMAGE") + draw(300, 300, 40, 40) +
-                     image_block("not an image", 4, 4, 24, "IMAGE") + draw(400, 400, 40, 40) +
                      draw(500, 500, 40, 40);  // a draw past the image blocks
   std::string text = "%%SOF\n/PageWidth 612\n/PageHeight 792\n" + body + "%%EOF\n";
   std::string file = folder_ + "/images.pdf";
@@ -126,7 +125,6 @@ TEST_F(PdfImages, EveryKindIsDrawnInItsBox) {
   EXPECT_TRUE(near(pnm.at(40, 230), blue)) << pnm.at(40, 230);  // PNG re-encoded as JPEG
   EXPECT_EQ(pnm.at(225, 225), green);
   EXPECT_TRUE(near(pnm.at(320, 320), Rgb{90, 90, 90}, 2)) << pnm.at(320, 320);
-  EXPECT_EQ(pnm.at(420, 420), white);  // the image that does not decode paints nothing
   EXPECT_EQ(pnm.at(520, 520), white);
   EXPECT_EQ(pnm.at(150, 150), white);
   for (int slot : {colour, mono, grey}) IMG_delete_bitmap(slot);
@@ -147,6 +145,84 @@ TEST_F(PdfImages, RotatedAndMaskImages) {
   // 180 degrees mirrors the image within its box
   EXPECT_EQ(pnm.at(340, 110), (Rgb{255, 255, 255}));
   EXPECT_EQ(pnm.at(340, 130), (Rgb{0, 0, 0}));
+}
+
+// An image block whose pixels cannot be had fails the save: the page is
+// not written without it, a new file is removed and an earlier document
+// stays as it was.
+TEST_F(PdfImages, ImagesThatCannotBeWrittenFailTheSave) {
+  struct Case {
+    const char *what;
+    std::string block;
+  };
+  const Case cases[] = {
+      {"encoded file that decodes to nothing", image_block("not an image", 4, 4, 24, "IMAGE")},
+      {"JPEG without a frame header", image_block(std::string("\xFF\xD8\xFF\xD9", 4), 4, 4, 24, "JPEG")},
+      {"rows of 7 bits a pixel", image_block(std::string(16, '\x55'), 4, 4, 7, "NONE")},
+      {"rows of no width", image_block(std::string(16, '\x55'), 0, 4, 8, "NONE")},
+      {"Group 4 of no width", image_block(std::string(16, '\x55'), 0, 4, 1, "CCITT_G4")},
+  };
+  const std::string file = folder_ + "/failed.pdf", kept = folder_ + "/kept.pdf";
+  auto page = [](const std::string &body) {
+    return "%%SOF\n/PageWidth 200\n/PageHeight 200\n" + body + "%%EOF\n";
+  };
+  std::string good = page(image_block(std::string(16, '\x80'), 4, 4, 8, "NONE") + draw(10, 10, 40, 40));
+  ASSERT_EQ(IMG_save_document(kept.c_str(), good.c_str(), 59), 0);
+  const std::string before = save_fixture::read_file(kept);
+  for (const Case &c : cases) {
+    std::string text = page(c.block + draw(10, 10, 40, 40));
+    EXPECT_EQ(IMG_save_document(file.c_str(), text.c_str(), 59), IMG_ERR_NO_MEMORY) << c.what;
+    EXPECT_NE(access(file.c_str(), F_OK), 0) << c.what << ": a failed new file is removed";
+    EXPECT_EQ(IMG_save_document(kept.c_str(), text.c_str(), 59), IMG_ERR_NO_MEMORY) << c.what;
+    EXPECT_TRUE(save_fixture::read_file(kept) == before) << c.what << ": the earlier document is kept";
+  }
+  EXPECT_EQ(pdf_test::check_pdf(kept), 1);
+}
+
+// An image that fills its page, drawn by mutool at the page's own scale,
+// gives back every pixel of the image: turned a quarter clockwise at 90,
+// counter-clockwise at 270 and mirrored top to bottom at 180.
+TEST_F(PdfImages, ImagePagesGiveBackEveryPixelAtEveryAngle) {
+  if (!save_fixture::have_tool("mutool")) GTEST_SKIP() << "mutool missing";
+  const int W = 6, H = 4;
+  auto source = [](int x, int y) { return Rgb{40 * x + 15, 60 * y + 20, 200 - 30 * x + 7 * y}; };
+  std::string raw;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      Rgb c = source(x, y);
+      raw += char(c.r), raw += char(c.g), raw += char(c.b);
+    }
+  struct Case {
+    int angle;
+    bool turned;  // the box is the image's height wide
+  };
+  for (Case c : {Case{0, false}, Case{90, true}, Case{180, false}, Case{270, true}}) {
+    const int pw = c.turned ? H : W, ph = c.turned ? W : H;
+    std::string text = "%%SOF\n/PageWidth " + std::to_string(pw) + "\n/PageHeight " +
+                       std::to_string(ph) + "\n/Xdpi 72\n/Ydpi 72\n" +
+                       image_block(raw, W, H, 24, "NONE",
+                                   "/ImageAngle " + std::to_string(c.angle) + "\n") +
+                       draw(0, 0, pw, ph) + "%%EOF\n";
+    std::string file = folder_ + "/page" + std::to_string(c.angle) + ".pdf";
+    ASSERT_EQ(IMG_save_document(file.c_str(), text.c_str(), 59), 0);
+    EXPECT_EQ(pdf_test::check_pdf(file), 1);
+    save_fixture::Pnm pnm = pdf_test::render_exact(file, 72);
+    ASSERT_EQ(pnm.width, pw);
+    ASSERT_EQ(pnm.height, ph);
+    int wrong = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        int px = x, py = y;  // where source pixel (x, y) lands
+        if (c.angle == 90) px = H - 1 - y, py = x;
+        if (c.angle == 180) py = H - 1 - y;
+        if (c.angle == 270) px = y, py = W - 1 - x;
+        if (!(pnm.at(px, py) == source(x, y)) && wrong++ < 4)
+          ADD_FAILURE() << c.angle << " degrees: source (" << x << "," << y << ") "
+                        << source(x, y) << " drawn at (" << px << "," << py << ") as "
+                        << pnm.at(px, py);
+      }
+    EXPECT_EQ(wrong, 0) << c.angle << " degrees";
+  }
 }
 
 }  // namespace

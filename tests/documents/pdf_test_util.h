@@ -88,6 +88,19 @@ inline save_fixture::Pnm render(const std::string &file, int page = 1) {
   return pnm;
 }
 
+// Page `page` as mutool draws it at `dpi`: images sampled, not smoothed,
+// so that a page drawn at its own scale can be compared pixel for pixel.
+inline save_fixture::Pnm render_exact(const std::string &file, int dpi, int page = 1) {
+  save_fixture::Pnm pnm;
+  std::string drawn = file + "." + std::to_string(page) + ".pnm";
+  ToolRun m = run("mutool draw -q -c rgb -r " + std::to_string(dpi) + " -o '" + drawn + "' '" + file +
+                  "' " + std::to_string(page));
+  EXPECT_EQ(m.status, 0) << m.output;
+  EXPECT_TRUE(save_fixture::read_with_tool("cat", drawn, &pnm)) << pnm.errors;
+  std::remove(drawn.c_str());
+  return pnm;
+}
+
 // The PDF/A-1b validator's verdict on the file ("" when it is not there).
 inline std::string preflight(const std::string &file) {
   const char *jars[] = {"preflight", "pdfbox2", "fontbox2", "xmpbox", "commons-logging",

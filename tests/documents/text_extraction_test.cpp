@@ -70,10 +70,17 @@ TEST_F(TextExtraction, RasterPageAt200Dpi) {
     EXPECT_NE(pdf_test::run("pdfinfo '" + pdf + "'").output.find("612 x 792"), std::string::npos);
     save_fixture::Pnm pnm = pdf_test::render(pdf);
     EXPECT_EQ(pnm.width, 612);
-    // the sample pattern has black in its first columns; no page is blank
-    int dark = 0;
-    for (int x = 0; x < 100; ++x) dark += pnm.at(x, 100).r < 128;
-    EXPECT_GT(dark, 10);
+    // drawn at the page's 200 dpi, the page is the scan, pixel for pixel
+    if (save_fixture::have_tool("mutool")) {
+      pnm = pdf_test::render_exact(pdf, 200);
+      ASSERT_EQ(pnm.width, 1700);
+      ASSERT_EQ(pnm.height, 2200);
+      int wrong = 0;
+      for (int y = 0; y < 2200; ++y)
+        for (int x = 0; x < 1700; ++x)
+          wrong += pnm.at(x, y).r != (save_fixture::sample(1, x, y) ? 255 : 0);
+      EXPECT_EQ(wrong, 0);
+    }
   }
   IMGLOW_global_free(text);
 }
