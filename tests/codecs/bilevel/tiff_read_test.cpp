@@ -722,9 +722,12 @@ TEST(TiffRead, FilesCutInsideTheirStripsAreRefused) {
     Capture full = decode_bytes(whole);
     ASSERT_EQ(full.rc, 0);
     EXPECT_EQ(full.rows[7][63], 3 * 16 + 127);
-    // Cut to 43%: the directory stays, the later strips lie past the end.
-    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(whole.size() * 43 / 100));
-    EXPECT_EQ(decode_bytes(cut).rc, IMG_ERR_READ);
+    // Cut to 43% (the directory stays, the later strips lie past the end),
+    // and cut inside the last strip.
+    for (size_t keep : {whole.size() * 43 / 100, whole.size() - 10}) {
+      const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(keep));
+      EXPECT_EQ(decode_bytes(cut).rc, IMG_ERR_READ) << keep << " of " << whole.size();
+    }
   }
   // A strip whose offset lies past the end of the file.
   std::vector<uint8_t> far = four_strips(5, coded_cases()[1].code);
