@@ -21,7 +21,12 @@ constexpr int kBieHeaderTags[] = {34750, 33431};
 
 extern "C" int tiff_decode_jbig(TiffPageInfo *p, StreamRecord *stream, TiffRowSink *sink) {
   if (!p || !stream || !sink || p->width == 0) return IMG_ERR_BAD_DATA;
-  const int64_t row_bytes = (int64_t(p->width) * std::max<uint32_t>(p->bits_per_sample, 1) + 7) / 8;
+  // The row sink takes a coded row of the page's layout, whatever the
+  // samples per pixel say: the row buffer holds at least that.
+  TiffRowLayout layout;
+  if (tiff_row_layout(p, &layout) < 0) return IMG_ERR_BAD_DATA;
+  const int64_t row_bytes = std::max<int64_t>(
+      (int64_t(p->width) * std::max<uint32_t>(p->bits_per_sample, 1) + 7) / 8, layout.row_bytes);
   const int64_t buffer_bytes = std::max<int64_t>(IO_BLOCK_SIZE, row_bytes) + kReadSlack;
   if (buffer_bytes > 0x7FFFFFFF) return IMG_ERR_NO_MEMORY;
 
