@@ -904,3 +904,27 @@ TEST(TiffRead, OutOfRangeDirectoryValuesStayDefined) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TiffRead, JbigPlanesLargerThanTheirPageAreRefused) {
+  if (!have("pbmtojbg") || !have("pbmmake")) GTEST_SKIP() << "jbigkit or netpbm missing";
+  FILE *p = popen("pbmmake -white 64 4 | pbmtojbg -q", "r");
+  ASSERT_NE(p, nullptr);
+  std::vector<uint8_t> bie;
+  uint8_t buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) bie.insert(bie.end(), buf, buf + n);
+  ASSERT_EQ(pclose(p), 0);
+  auto page = [&](uint32_t width) {
+    TiffBuilder t;
+    t.ifds.push_back(grey_page(width, 4, 34661, 4, 0, 1, uint32_t(bie.size())));
+    t.ifds[0][2].value = 1;
+    t.ifds[0][5].value = t.data_at();
+    t.data = bie;
+    return t.bytes();
+  };
+  EXPECT_EQ(decode_bytes(page(64)).rc, 0);
+  EXPECT_EQ(decode_bytes(page(16)).rc, IMG_ERR_BAD_DATA) << "a 64-pixel plane on a 16-pixel page";
+}
+
+}  // namespace
