@@ -15,6 +15,12 @@ typedef IMG_LineSink LineSink;
 // Bit 31 of a reader's first argument: the low bits are a page number and the
 // stream already stands at the image's offset.
 constexpr uint32_t READER_PAGE_FLAG = 0x80000000u;
+// The readers keep the page number in the low 16 bits of the page word
+// (bits 16-30 hold their own fields: a TIFF tile, a drawing's layer); a
+// larger page number is no page of any file.
+constexpr int READER_PAGE_MAX = 0xFFFF;
+// Tile numbers the page word carries in bits 16-29.
+constexpr int READER_TILE_MAX = 0x3FFF;
 
 // Every format reader: (offset, or page | READER_PAGE_FLAG, line sink, user
 // pointer, header sink, stream) -> 0 or more, or a negative result code.
@@ -78,14 +84,21 @@ void cmyk_to_rgb_row(const uint8_t *src, uint8_t *dst, int src_length, uint32_t 
 
 // ---- The decode road -------------------------------------------------------
 
-// Detects the type of the data at `offset` and calls its reader.
+// Detects the type of the data at `offset` and calls its reader. A page
+// past READER_PAGE_MAX is IMG_ERR_PAGE, except for the document plug-ins,
+// which take the whole number.
 int read_dispatch(StreamRecord *stream, int64_t offset, int page, LineSink line, void *user,
                   HeaderSink header);
+// The same for tile `tile` (0..READER_TILE_MAX) of page `page`: the road of
+// the tiled decode, which puts the tile into bits 16-29 of the page word.
+int read_dispatch_tile(StreamRecord *stream, int64_t offset, int page, int tile, LineSink line,
+                       void *user, HeaderSink header);
 // The reader of a type name (without the dot), null for a type that has no
 // reader in this build. *special receives IMG_ERR_COMPOUND for "cff", else
 // IMG_ERR_UNKNOWN, for the caller to answer when the result is null.
 ReaderEntry reader_for_type(const char *type, int *special);
-// Number of pages of the data at the stream's position.
+// Number of pages of the data at the stream's position; never more than
+// the page word can address.
 int page_count_dispatch(StreamRecord *stream);
 // Decodes a page that its reader handed back (-27) through the ABIC plug-in.
 int decode_fallback(StreamRecord *stream, int page);

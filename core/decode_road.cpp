@@ -187,11 +187,23 @@ ReaderEntry reader_for_type(const char *type, int *special) {
   return nullptr;
 }
 
-int read_dispatch(StreamRecord *stream, int64_t offset, int page, LineSink line, void *user,
-                  HeaderSink header) {
+namespace {
+
+// The document plug-ins read the page word's number whole.
+bool takes_whole_page_number(const char *type) {
+  static const char *const types[] = {"pdf",  "pcl",  "htm",  "msg",  "xls",  "ppt", "doc",
+                                      "rtf",  "ooxml", "pptx", "docx", "xlsx", "odf", "odt",
+                                      "ods",  "odp"};
+  for (const char *t : types)
+    if (std::strcmp(type, t) == 0) return true;
+  return false;
+}
+
+int dispatch(StreamRecord *stream, int64_t offset, int page, int tile, LineSink line, void *user,
+             HeaderSink header) {
   if (!stream) return IMG_ERR_READ;
   if (offset < 0 || offset >= int64_t(READER_PAGE_FLAG)) return IMG_ERR_BAD_DATA;
-  if (page < 0) return IMG_ERR_PAGE;
+  if (page < 0 || tile < 0 || tile > READER_TILE_MAX) return IMG_ERR_PAGE;
   if (stream_seek(stream, offset, 0) < 0) return IMG_ERR_READ;
   char type[kTypeNameSize] = {};
   int rc = detect_file_type(stream, type, sizeof type);
@@ -199,12 +211,27 @@ int read_dispatch(StreamRecord *stream, int64_t offset, int page, LineSink line,
   int special;
   ReaderEntry reader = reader_for_type(type, &special);
   if (!reader) return special;
+  // A larger number would reach the reader's other fields and come back
+  // as a page the file has.
+  if (page > READER_PAGE_MAX && !takes_whole_page_number(type)) return IMG_ERR_PAGE;
   uint32_t first = static_cast<uint32_t>(offset);
-  if (page != 0) {
+  if (page != 0 || tile != 0) {
     if (stream_seek(stream, offset, 0) < 0) return IMG_ERR_READ;
-    first = static_cast<uint32_t>(page) | READER_PAGE_FLAG;
+    first = static_cast<uint32_t>(page) | static_cast<uint32_t>(tile) << 16 | READER_PAGE_FLAG;
   }
   return reader(first, line, user, header, stream);
+}
+
+}  // namespace
+
+int read_dispatch(StreamRecord *stream, int64_t offset, int page, LineSink line, void *user,
+                  HeaderSink header) {
+  return dispatch(stream, offset, page, 0, line, user, header);
+}
+
+int read_dispatch_tile(StreamRecord *stream, int64_t offset, int page, int tile, LineSink line,
+                       void *user, HeaderSink header) {
+  return dispatch(stream, offset, page, tile, line, user, header);
 }
 
 int page_count_dispatch(StreamRecord *stream) {
@@ -233,7 +260,10 @@ int page_count_dispatch(StreamRecord *stream) {
   if (std::strcmp(type, "cff") == 0) return IMG_ERR_COMPOUND;
   for (const CountRow &row : rows) {
     if (std::strcmp(type, row.type) != 0) continue;
-    return row.count ? row.count(stream) : IMG_ERR_UNKNOWN;
+    if (!row.count) return IMG_ERR_UNKNOWN;
+    const int pages = row.count(stream);
+    // Pages past what the page word carries could not be read.
+    return takes_whole_page_number(type) ? pages : std::min(pages, READER_PAGE_MAX + 1);
   }
   return 1;  // every other single-image type
 }

@@ -126,8 +126,10 @@ const uint8_t *convert_colour(const Ctx &c, uint8_t *row, uint8_t *out, int *len
     for (uint32_t x = 0; x < w; ++x) {
       int s[4] = {0, 0, 0, 0};
       for (int k = 0; k < 4 && k < spp; ++k) {
-        uint64_t bit = (uint64_t(x) * spp + k) * c.bits;
-        uint32_t v = (row[bit / 8] >> (8 - c.bits - bit % 8)) & top;
+        // A sample may straddle two bytes (3, 5, 6 and 7 bits).
+        const uint64_t bit = (uint64_t(x) * spp + k) * c.bits;
+        const uint32_t pair = uint32_t(row[bit / 8]) << 8 | row[bit / 8 + 1];
+        const uint32_t v = (pair >> (16 - c.bits - bit % 8)) & top;
         s[k] = int(v * 255 / top);
       }
       out[3 * x] = clamp255(255 - s[3] - s[2]);

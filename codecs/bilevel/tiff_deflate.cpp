@@ -133,10 +133,16 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
       } else {
         inflate_restart(z, strip_source, &src, INFLATE_ZLIB, strip_bytes);
       }
-      // Whole rows only; damaged data ends the strip with the rows it gave.
-      for (int k = 0; k < in_strip;) {
+      // Whole rows only; damaged data, or data that ends before the rows,
+      // ends the page after the rows it gave.
+      int k = 0, damage = 0;
+      while (k < in_strip) {
         const uint64_t ask = std::min<uint64_t>(want, uint64_t(in_strip - k) * r);
-        const int64_t got = fill_or_rest(z, size_t(ask));
+        int64_t got = inflate_fill(z, size_t(ask));
+        if (got < 0) {
+          damage = int(got);
+          got = int64_t(z->write_pos - z->read_pos);
+        }
         if (got < int64_t(r)) break;
         const uint8_t *at = inflate_unread(z);
         const int rows_here = int(std::min<int64_t>(got / int64_t(r), in_strip - k));
@@ -151,6 +157,9 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
         inflate_consume(z, size_t(rows_here) * r);
         k += rows_here;
       }
+      // Input that ran out may be a cut file; anything else is damage.
+      if (result == 0 && k < in_strip)
+        result = damage == IMG_ERR_READ ? tiff_strip_ended(p, at, left) : IMG_ERR_BAD_DATA;
       if (result < 0) break;
       done += in_strip;
     }

@@ -340,8 +340,10 @@ int tiff_parse_ifd(const TiffIfdEntry *entries, TiffPageInfo *page, int byte_ord
   const int32_t c = page->compression;
   if (c == 2 || c == 3 || c == 4 || c == TIFF_COMPRESSION_T4_2D) page->photometric ^= 1;
   if (page->resolution_unit == 3) {
-    page->x_resolution = uint32_t(page->x_resolution * 2.54);
-    page->y_resolution = uint32_t(page->y_resolution * 2.54);
+    // Per centimetre to per inch, kept within the header's 31 bits.
+    auto per_inch = [](uint32_t v) { return uint32_t(std::min(v * 2.54, 2147483647.0)); };
+    page->x_resolution = per_inch(page->x_resolution);
+    page->y_resolution = per_inch(page->y_resolution);
   }
   if (page->strip_offsets_entry.count == 1 && page->rows_per_strip < page->height)
     page->rows_per_strip = page->height;
@@ -409,7 +411,7 @@ int64_t tiff_strip_seek(StreamRecord *stream, uint32_t strip, TiffPageInfo *page
     if (strip >= page->strip_offsets_count) return IMG_ERR_BAD_DATA;
     offset = page->strip_offsets[strip];
   }
-  if (offset > page->file_size) return IMG_ERR_BAD_DATA;
+  if (offset > page->file_size) return IMG_ERR_READ;  // past the end of the file
   if (stream_seek(stream, int64_t(page->base_offset) + offset, 0) < 0) return IMG_ERR_READ;
   return offset;
 }

@@ -38,7 +38,12 @@ extern "C" int tiff_decode_jbig(TiffPageInfo *p, StreamRecord *stream, TiffRowSi
   // two, whose rows are delivered one after the other.
   const int planes = tiff_jbig_two_planes(p) ? 2 : 1;
   if (planes == 1 && (p->bits_per_sample > 1 || p->samples_per_pixel > 1)) return IMG_ERR_BAD_DATA;
-  const int64_t plane_row = (int64_t(p->width) + 7) / 8, row_bytes = plane_row * planes;
+  // The row sink takes a coded row of the page's layout: the row buffer
+  // holds at least that.
+  TiffRowLayout layout;
+  if (tiff_row_layout(p, &layout) < 0) return IMG_ERR_BAD_DATA;
+  const int64_t plane_row = (int64_t(p->width) + 7) / 8;
+  const int64_t row_bytes = std::max<int64_t>(plane_row * planes, layout.row_bytes);
   const int64_t buffer_bytes = std::max<int64_t>(IO_BLOCK_SIZE, row_bytes) + kReadSlack;
   if (buffer_bytes > 0x7FFFFFFF) return IMG_ERR_NO_MEMORY;
 
@@ -88,6 +93,28 @@ extern "C" int tiff_decode_jbig(TiffPageInfo *p, StreamRecord *stream, TiffRowSi
       mem_free(strip);
       return IMG_ERR_NO_MEMORY;
     }
+  }
+
+  // A plane wider or taller than the page would be decoded for nothing
+  // (a height of 0xFFFFFFFF is the one a later NEWLEN replaces).
+  uint8_t head[kBieBytes] = {};
+  if (prefixed) {
+    std::memcpy(head, bie, kBieBytes);
+  } else if (reversed) {
+    std::memcpy(head, strip, size_t(std::min<uint64_t>(left, kBieBytes)));
+  } else if (stream_read_full(stream, head, kBieBytes) < 0 || stream_seek(stream, int64_t(p->base_offset) + at, 0) < 0) {
+    return IMG_ERR_READ;
+  }
+  auto be32 = [](const uint8_t *q) {
+    return uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
+  };
+  const uint32_t plane_width = be32(head + 4), plane_height = be32(head + 8);
+  if (plane_width > p->width || (plane_height > p->height && plane_height != 0xFFFFFFFFu)) {
+    if (reversed) {
+      stream_open(source, 0, 0);
+      mem_free(strip);
+    }
+    return IMG_ERR_BAD_DATA;
   }
 
   auto *buffer = static_cast<uint8_t *>(mem_alloc(size_t(buffer_bytes)));

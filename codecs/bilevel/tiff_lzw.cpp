@@ -39,8 +39,8 @@ struct Dictionary {
 // Codes from the stream through the caller's input buffer.
 class CodeReader {
  public:
-  CodeReader(StreamRecord *s, uint8_t *buffer, bool reversed)
-      : stream_(s), buffer_(buffer), reversed_(reversed) {}
+  CodeReader(StreamRecord *s, uint8_t *buffer, bool reversed, uint64_t left)
+      : stream_(s), buffer_(buffer), reversed_(reversed), left_(left) {}
   // The next code of `width` bits, or -1 when the stream gives nothing more.
   int next(int width) {
     if (count_ < width) {
@@ -57,10 +57,13 @@ class CodeReader {
   void fill() {
     while (count_ <= 56) {
       if (pos_ == end_) {
-        // Small reads first: most strips are a few kilobytes.
-        const int64_t got = stream_read_full(stream_, buffer_, chunk_);
+        // Small reads first: most strips are a few kilobytes. Never past
+        // the strip's own bytes.
+        const int64_t want = int64_t(std::min<uint64_t>(uint64_t(chunk_), left_));
+        const int64_t got = want > 0 ? stream_read_full(stream_, buffer_, want) : 0;
         chunk_ = std::min<int64_t>(chunk_ * 4, IO_BLOCK_SIZE);
         if (got <= 0) return;
+        left_ -= uint64_t(got);
         if (reversed_)
           for (int64_t i = 0; i < got; ++i) buffer_[i] = TIFF_BIT_REVERSE[buffer_[i]];
         pos_ = 0;
@@ -88,6 +91,7 @@ class CodeReader {
   StreamRecord *stream_;
   uint8_t *buffer_;
   bool reversed_;
+  uint64_t left_;
   size_t pos_ = 0, end_ = 0;
   int64_t chunk_ = 4096;
   uint64_t bits_ = 0;
@@ -127,12 +131,13 @@ inline uint64_t row_capacity(int64_t row_bytes, int rows) {
 extern "C" {
 
 int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, int row_bytes,
-                          uint8_t *row_buffer, int rows, TiffRowSink *sink, int fill_order) {
+                          uint8_t *row_buffer, int rows, TiffRowSink *sink, int fill_order,
+                          uint64_t left) {
   if (rows <= 0) return 1;
   auto *dict = static_cast<Dictionary *>(mem_alloc(sizeof(Dictionary)));
   if (!dict) return IMG_ERR_NO_MEMORY;
   dict->reset();
-  CodeReader reader(stream, input, fill_order == 2);
+  CodeReader reader(stream, input, fill_order == 2, left);
   const uint64_t capacity = row_capacity(row_bytes, rows);
   const size_t r = size_t(row_bytes);
   size_t start = 0, pos = 0;
@@ -140,16 +145,6 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
   int delivered = 0;
   int result = 1;
 
-  // Rows still owed are delivered from the buffer as it stands.
-  auto flush_owed = [&]() -> int {
-    std::memset(row_buffer + pos, 0, size_t(capacity - pos));
-    while (delivered < rows) {
-      int rc = tiff_deliver_row(sink, row_buffer + start, first_row + delivered++);
-      if (rc < 0) return rc;
-      std::memset(row_buffer + start, 0, r);
-    }
-    return 0;
-  };
   // Strings written at or after this absolute position can be copied.
   uint64_t copy_floor = 0;
   // Writes the string of `code` (len bytes) at out.
@@ -197,8 +192,7 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
       break;
     }
     if (code == kEnd) {
-      int rc = flush_owed();
-      if (rc < 0) result = rc;
+      result = IMG_ERR_BAD_DATA;  // the code ends before the strip's rows
       break;
     }
     if (code == kClear) {
@@ -209,8 +203,7 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
     }
     if (next_free >= kTableSize) continue;  // full: only a ClearCode helps
     if (code > next_free || (previous < 0 && code >= kFirstFree)) {
-      int rc = flush_owed();
-      result = rc < 0 ? rc : IMG_ERR_BAD_DATA;
+      result = IMG_ERR_BAD_DATA;
       break;
     }
     // Room for the longest string after the undelivered bytes.
@@ -269,16 +262,16 @@ int tiff_decode_lzw_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSink *s
   for (int plane = 0; plane < l.planes; ++plane) {
     for (int s = 0, done = 0; done < l.plane_rows; ++s) {
       const int in_strip = std::min(l.strip_rows, l.plane_rows - done);
-      int64_t at = tiff_strip_seek(stream, tiff_strip_index(l, plane, uint32_t(s)), p);
+      uint64_t left;
+      int64_t at = tiff_strip_begin(stream, tiff_strip_index(l, plane, uint32_t(s)), p, &left);
       if (at < 0) return int(at);
       rc = tiff_lzw_decode_strip(stream, input.get(), plane * l.plane_rows + done,
-                                 int(l.row_bytes), rows.get(), in_strip, sink, p->fill_order);
-      if (rc < 0) {
-        // A stop from the caller's sink ends the page at once; damaged data
-        // is passed over in a full strip.
-        if (p->sink_stopped) return p->sink_result;
-        if (in_strip < l.strip_rows) return rc;
-      }
+                                 int(l.row_bytes), rows.get(), in_strip, sink, p->fill_order, left);
+      // A stop from the caller's sink ends the page at once; so does a
+      // damaged strip, or one whose codes end before its rows.
+      if (p->sink_stopped) return p->sink_result;
+      if (rc == IMG_ERR_READ) return tiff_strip_ended(p, at, left);
+      if (rc < 0) return rc;
       done += in_strip;
     }
   }

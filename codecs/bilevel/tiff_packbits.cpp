@@ -30,7 +30,6 @@ class StripBytes {
     }
     return copied;
   }
-  bool started() const { return read_any_; }
 
  private:
   bool refill() {
@@ -41,7 +40,6 @@ class StripBytes {
       left_ = 0;
       return false;
     }
-    read_any_ = true;
     left_ = got < want ? 0 : left_ - uint64_t(got);
     if (reversed_)
       for (int64_t i = 0; i < got; ++i) window_[i] = TIFF_BIT_REVERSE[window_[i]];
@@ -55,7 +53,6 @@ class StripBytes {
   uint64_t left_;
   bool reversed_;
   size_t pos_ = 0, end_ = 0;
-  bool read_any_ = false;
 };
 
 }  // namespace
@@ -114,11 +111,11 @@ int tiff_decode_packbits_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSi
             pos += size_t(257 - n);
           }
         }
-        if (ended && (pos == 0 || (k == 0 && !src.started()))) {
-          if (k == 0 && s == 0 && plane == 0 && !src.started()) result = IMG_ERR_READ;
-          break;  // the strip's data ends: its other rows stay as they are
+        if (ended && pos < r) {
+          // The strip's data ends before its rows.
+          result = tiff_strip_ended(p, at, left);
+          break;
         }
-        if (pos < r) std::memset(row + pos, 0, r - pos);
         rc = tiff_deliver_row(sink, row, plane * l.plane_rows + done + k);
         if (rc < 0) {
           result = rc;
@@ -126,7 +123,6 @@ int tiff_decode_packbits_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSi
         }
         carry = pos > r ? pos - r : 0;
         if (carry) std::memmove(row, row + r, carry);
-        if (ended) break;
       }
       if (result < 0) break;
       done += in_strip;

@@ -17,7 +17,8 @@ bool is_ccitt(int32_t c) { return c == 2 || c == 3 || c == 4 || c == TIFF_COMPRE
 int32_t header_bits(const TiffPageInfo *p, uint32_t *compression) {
   const int32_t spp = p->samples_per_pixel;
   const int32_t bps = int32_t(std::min<uint32_t>(p->bits_per_sample, 64));
-  int32_t bpp = spp * bps;
+  // Any sample count the directory gives; the layout refuses the absurd ones.
+  int32_t bpp = int32_t(std::clamp<int64_t>(int64_t(spp) * bps, INT32_MIN, INT32_MAX));
   if (spp == 2) bpp = bps;
   if (spp == 3) bpp = 24;
   if (p->photometric == 5 || bpp < 32) {
@@ -68,7 +69,7 @@ void tiff_page_header(TiffPageInfo *p, BitmapHeaderBlock *h) {
   } else {
     p->y_resolution = p->x_resolution;
   }
-  if (p->samples_per_pixel == 0) p->samples_per_pixel = 1;
+  if (p->samples_per_pixel <= 0) p->samples_per_pixel = 1;  // as the row layout takes it
   h->bits = int16_t(header_bits(p, &h->compression));
   p->row_size = dib_bytes_per_line(h->width, h->bits);
   h->image_size = uint32_t(int64_t(p->row_size) * h->height);

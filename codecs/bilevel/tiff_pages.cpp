@@ -588,6 +588,9 @@ extern "C" int tiff_probe_private_compression(StreamRecord *stream, int *width, 
   if (!q.allocate(kProbeMaxEntries)) return IMG_ERR_NO_MEMORY;
   uint32_t first;
   if (!src.u16(src.first_ifd(), &first) || first > uint32_t(kProbeMaxEntries)) return IMG_ERR_BAD_DATA;
+  // The walk goes to the page asked for: stopping at a tiled page on the
+  // way would probe that page in its place, and the data decoded next would
+  // be another page's.
   int rc = q.walk(src, uint32_t(page), kProbeBounds);
   if (rc == IMG_ERR_PAGE) return IMG_ERR_PAGE;
   if (rc < 0) return IMG_ERR_BAD_DATA;

@@ -73,8 +73,12 @@ int tiff_decode_jpeg_strips(TiffPageInfo *page, StreamRecord *stream, TiffRowSin
 int tiff_decode_lzw_strips(TiffPageInfo *page, StreamRecord *stream, TiffRowSink *sink);
 int tiff_decode_packbits_strips(TiffPageInfo *page, StreamRecord *stream, TiffRowSink *sink);
 int tiff_decode_deflate_strips(TiffPageInfo *page, StreamRecord *stream, TiffRowSink *sink);
+// One LZW strip of at most `left` bytes from the stream's position: 1 when
+// its rows were delivered (also after EndOfInformation), IMG_ERR_READ when
+// the codes end before them, IMG_ERR_BAD_DATA for damaged codes.
 int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, int row_bytes,
-                          uint8_t *row_buffer, int rows, TiffRowSink *sink, int fill_order);
+                          uint8_t *row_buffer, int rows, TiffRowSink *sink, int fill_order,
+                          uint64_t left);
 // Inflates `*length` zlib-wrapped bytes into a new block of at most `limit`
 // bytes; *length receives the count. Damaged data gives what was inflated
 // before the damage. Null when out of memory; the caller frees the block.
@@ -87,6 +91,21 @@ extern const uint8_t TIFF_BIT_REVERSE[256];
 
 // 0, or IMG_ERR_BAD_DATA for a layout that cannot be decoded.
 int tiff_row_layout(const TiffPageInfo *page, TiffRowLayout *layout);
+// Before the page is announced: IMG_ERR_READ when a strip the page needs
+// lies past the end of the file or cannot hold its rows under the page's
+// compression (the limit of the coder: never refuses what a real coder
+// writes), IMG_ERR_BAD_DATA when a strip is missing. JPEG strips are only
+// looked up: they give what a cut stream holds.
+int tiff_check_strips(TiffPageInfo *page, StreamRecord *stream, const TiffRowLayout &layout);
+// The answer for a strip at `at` of `left` bytes whose data ended before
+// its rows: IMG_ERR_READ when it runs to the end of the file, else
+// IMG_ERR_BAD_DATA.
+int tiff_strip_ended(const TiffPageInfo *page, int64_t at, uint64_t left);
+// 0 unless the JPEG stream at `at` (at most `left` bytes) has a frame wider
+// than `width` or taller than `rows`: IMG_ERR_BAD_DATA. A strip of entropy
+// data alone passes.
+int tiff_jpeg_frame_fits(StreamRecord *stream, const TiffPageInfo *page, int64_t at, uint64_t left,
+                         uint32_t width, uint32_t rows);
 // Byte count of strip n, bounded by the file: 0 when it is not known.
 uint64_t tiff_strip_byte_count(StreamRecord *stream, uint32_t strip, TiffPageInfo *page);
 // Seeks to strip n (tiff_strip_seek) and gives in *left the bytes it may

@@ -206,9 +206,13 @@ extern "C" KORV_READER(tiff_read) {
     counter = indexed;
   }
   int entries = 0;
+  // A chain that ends before the page is no page, tiled or not: a tiled file
+  // must not answer every later page number with its last page.
   int rc = tiff_walk(stream, p, st.entries, ifd, counter, q.page, kBounds, &entries);
-  if (rc == IMG_ERR_PAGE && p->tile_selector == 0) return rc;
-  if (rc < 0 && rc != IMG_ERR_PAGE) return rc;
+  if (rc < 0) return rc;
+  // Bits 16-29 name a tile; on a page without tiles they are a page number
+  // past the 16 bits of the page field.
+  if (q.tile && !p->tile_selector) return IMG_ERR_PAGE;
 
   if (!set_subsampling(p)) return IMG_ERR_BAD_DATA;
   if (p->tile_selector) {
@@ -243,6 +247,9 @@ extern "C" KORV_READER(tiff_read) {
   tiff_page_header(p, h);
   TiffRowLayout layout;
   if (tiff_row_layout(p, &layout) < 0 || p->row_size <= 0) return IMG_ERR_BAD_DATA;
+  // Before the slot is made: every strip in the file and able to hold its rows.
+  rc = tiff_check_strips(p, stream, layout);
+  if (rc < 0) return rc;
   if (p->photometric == 3 && p->colour_map_offset) {
     if (tiff_read_colormap(p->colour_map_offset, h, stream, p) < 0) return IMG_ERR_NO_MEMORY;
   } else if (p->samples_per_pixel == 4 && p->bits_per_sample == 1) {

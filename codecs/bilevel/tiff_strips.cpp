@@ -73,10 +73,11 @@ int tiff_decode_raw_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSink *s
       for (int got_rows = 0; got_rows < in_strip;) {
         const int64_t n = std::min<int64_t>(rows_per_read, in_strip - got_rows);
         const int64_t want = n * a;
+        // The rows lie in the file (tiff_check_strips): a short read is a
+        // file that changed or a stream that failed.
         const int64_t got = stream_read_full(stream, chunk.get(), want);
-        if (got <= 0) return IMG_ERR_READ;
-        if (got < want) std::memset(chunk.get() + got, 0, size_t(want - got));
-        const int64_t rows_here = std::min<int64_t>(n, (got + a - 1) / a);
+        if (got < want) return IMG_ERR_READ;
+        const int64_t rows_here = n;
         for (int64_t i = 0; i < rows_here; ++i) {
           uint8_t *row = chunk.get() + i * a;
           if (p->fill_order == 2)
@@ -92,13 +93,8 @@ int tiff_decode_raw_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSink *s
           if (rc < 0) return rc;
         }
         got_rows += int(rows_here);
-        if (got < want) {
-          // The strip ends early: its missing rows are left as they are.
-          got_rows = in_strip;
-        }
       }
       done += in_strip;
-
     }
   }
   return 0;
@@ -152,9 +148,13 @@ int tiff_decode_jpeg_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSink *
   if (rps == 0 || rps > p->height) rps = p->height;
   for (uint32_t s = 0, first = 0; first < p->height; ++s) {
     const uint32_t rows = std::min(rps, p->height - first);
-    int64_t at = tiff_strip_seek(stream, s, p);
+    uint64_t left;
+    int64_t at = tiff_strip_begin(stream, s, p, &left);
     if (at < 0) return int(at);
-    int rc;
+    // A frame larger than its strip would be decoded whole for rows nobody takes.
+    int rc = tiff_jpeg_frame_fits(stream, p, at, left, p->width, rps);
+    if (rc < 0) return rc;
+    if (stream_seek(stream, int64_t(p->base_offset) + at, 0) < 0) return IMG_ERR_READ;
     if (p->compression == 7) {
       if (p->jpeg_tables_offset) {
         uint32_t tables = p->base_offset + (p->jpeg_tables_offset & 0x7FFFFFFFu);

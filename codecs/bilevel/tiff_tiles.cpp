@@ -19,7 +19,7 @@
 namespace {
 
 constexpr size_t kHeaderBuffer = 1090;
-constexpr int kMaxTiles = 0x3FFF;  // the tile number travels in bits 16-29
+constexpr int kMaxTiles = READER_TILE_MAX;  // the tile number travels in bits 16-29
 
 struct TileDecodeFrame {
   uint8_t *header;  // kHeaderBuffer bytes
@@ -154,11 +154,11 @@ int decode_tiled(intptr_t handle, const TileInfo &info, int page) {
   f.header = static_cast<uint8_t *>(mem_alloc(kHeaderBuffer));
   rc = f.header ? 0 : IMG_ERR_NO_MEMORY;
   if (f.header) std::memset(f.header, 0, kHeaderBuffer);
+  // The tile travels in the page word beside the page number.
   for (int i = 0; i < f.tile_count && rc >= 0; ++i) {
     const int offset = cals ? int(CALS_EMBEDDED_TIFF_OFFSET) : 0;
-    const int word = i * 65536 + (cals ? 0 : page);
-    stream_seek(stream, offset, 0);
-    rc = IMGLOW_decompress_bitmap(handle, offset, word, tile_line_sink, &f, tile_header_sink);
+    rc = read_dispatch_tile(stream, offset, cals ? 0 : page, i, tile_line_sink, &f,
+                            tile_header_sink);
   }
   if (rc >= 0 && !f.decode.header) rc = IMG_ERR_BAD_DATA;
   if (rc >= 0) rc = decode_finish_slot(&f.decode);

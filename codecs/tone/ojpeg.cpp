@@ -181,7 +181,9 @@ extern "C" int ojpeg_decode_strip(LineSink line, void *user, StreamRecord *strea
   alignas(16) int32_t coef[64];
   int rc = 0, done = 0;
   const int mcus = int(padded / mcu_w);
-  while (rc >= 0 && done < rows) {
+  // Bands while the strip's data lasts: like every JPEG stream, a cut strip
+  // gives the rows it holds, and no band is decoded from padding alone.
+  while (rc >= 0 && done < rows && !br.exhausted()) {
     for (int mx = 0; rc >= 0 && mx < mcus; ++mx) {
       for (int c = 0; rc >= 0 && c < st.samples; ++c) {
         const int bh = c == 0 ? st.h : 1, bv = c == 0 ? st.v : 1;

@@ -386,4 +386,30 @@ TEST(ReadDispatch, TypeTable) {
   stream_open(s, 0, 0);
 }
 
+TEST(ReadDispatch, PagesStayWithinThePageWord) {
+  // A chain of 65540 small TIFF directories: only the pages a page number
+  // can reach are counted, and a number past them is no page.
+  const uint32_t pages = 65540, size = 2 + 5 * 12 + 4;
+  std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  for (uint32_t k = 0; k < pages; ++k) {
+    const uint32_t next = k + 1 < pages ? 8 + (k + 1) * size : 0;
+    const uint8_t entries[] = {5, 0};
+    tiff.insert(tiff.end(), entries, entries + 2);
+    for (uint16_t tag : {256, 257, 258, 273, 279}) {
+      const uint8_t e[12] = {uint8_t(tag), uint8_t(tag >> 8), 3, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+      tiff.insert(tiff.end(), e, e + 12);
+    }
+    for (int i = 0; i < 4; ++i) tiff.push_back(uint8_t(next >> (8 * i)));
+  }
+  OwnBlock b(tiff);
+  StreamRecord *s = stream_open(b.block, STREAM_MEMORY, 0);
+  EXPECT_EQ(page_count_dispatch(s), READER_PAGE_MAX + 1);
+  int rows = 0;
+  auto header = [](const BitmapHeaderBlock *, void *) { return 0; };
+  auto line = [](const uint8_t *, void *user, int, int) { return ++*static_cast<int *>(user), 0; };
+  EXPECT_EQ(read_dispatch(s, 0, READER_PAGE_MAX + 1, line, &rows, header), IMG_ERR_PAGE);
+  EXPECT_EQ(rows, 0);
+  stream_open(s, 0, 0);
+}
+
 }  // namespace

@@ -210,6 +210,23 @@ TEST(TiffPages, PrivateCompressionsAreProbed) {
     EXPECT_EQ(tiff_probe_private_compression(m.get(), &width, &height, &x_dpi, &y_dpi, &bits, 1),
               IMG_ERR_PAGE);
   }
+  // A tiled page on the way is passed like any other: page 1 is probed, not
+  // the tiled page 0 before it.
+  HandMade f;
+  const size_t strip = f.append(std::string("\xAB\xCD", 2));
+  std::vector<Entry> tiled = bilevel_page(uint32_t(strip));
+  tiled.insert(tiled.end(), {{322, 3, 1, 16}, {323, 3, 1, 16}, {324, 4, 1, uint32_t(strip)}});
+  f.directory(tiled);
+  std::vector<Entry> second = bilevel_page(uint32_t(strip), 32010);
+  second[0].value = 24;
+  f.directory(second);
+  Memory m(f.bytes());
+  int width = 0, height = 0, x_dpi = 0, y_dpi = 0, bits = 0;
+  EXPECT_EQ(tiff_probe_private_compression(m.get(), &width, &height, &x_dpi, &y_dpi, &bits, 1), 1);
+  EXPECT_EQ(width, 24);
+  EXPECT_EQ(tiff_probe_private_compression(m.get(), &width, &height, &x_dpi, &y_dpi, &bits, 2),
+            IMG_ERR_PAGE);
+
   Memory not_tiff(std::string("GIF89a\0\0\0\0", 10));
   int w, h, xd, yd, b;
   EXPECT_EQ(tiff_probe_private_compression(not_tiff.get(), &w, &h, &xd, &yd, &b, 0), IMG_ERR_UNKNOWN);

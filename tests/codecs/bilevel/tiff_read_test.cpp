@@ -510,7 +510,7 @@ TEST(TiffRead, LzwErrorsAndSinkStops) {
   Capture ok = decode_bytes(build(false, false, 6));
   ASSERT_EQ(ok.rc, 0);
   EXPECT_EQ(ok.rows[5][0], 8);
-  EXPECT_EQ(decode_bytes(build(true, false, 6)).rc, 0) << "a damaged full strip is passed over";
+  EXPECT_EQ(decode_bytes(build(true, false, 6)).rc, IMG_ERR_BAD_DATA) << "a damaged full strip";
   EXPECT_EQ(decode_bytes(build(false, true, 6)).rc, IMG_ERR_BAD_DATA) << "a damaged short strip";
   EXPECT_EQ(decode_bytes(build(false, false, 8)).rc, 0);
 
@@ -595,20 +595,28 @@ TEST(TiffRead, PageRules) {
 
 TEST(TiffRead, PackBitsRunsCrossRowsWithinAStrip) {
   // Rows of 4 bytes: one run of 6 sevens fills row 0 and starts row 1, a
-  // literal finishes row 1; the input ends inside row 3.
-  TiffBuilder t;
-  t.ifds.push_back(grey_page(4, 4, 32773, 4, 0, 1, 0));
-  const std::vector<uint8_t> code = {uint8_t(257 - 6), 7, 1, 8, 9, 3, 1, 2, 3, 4, uint8_t(257 - 2), 5};
-  t.ifds[0][5].value = t.data_at();
-  t.ifds[0][8].value = uint32_t(code.size());
-  t.data = code;
-  Capture c = decode_bytes(t.bytes());
+  // literal finishes row 1, a run of 4 fives is row 3.
+  auto page = [](const std::vector<uint8_t> &code) {
+    TiffBuilder t;
+    t.ifds.push_back(grey_page(4, 4, 32773, 4, 0, 1, 0));
+    t.ifds[0][5].value = t.data_at();
+    t.ifds[0][8].value = uint32_t(code.size());
+    t.data = code;
+    t.data.resize(code.size() + 8, 0xAA);  // bytes past the strip
+    return t.bytes();
+  };
+  const std::vector<uint8_t> code = {uint8_t(257 - 6), 7, 1, 8, 9, 3, 1, 2, 3, 4, uint8_t(257 - 4), 5};
+  Capture c = decode_bytes(page(code));
   ASSERT_EQ(c.rc, 0);
   auto row = [&](int r) { return std::vector<uint8_t>(c.rows[r].begin(), c.rows[r].begin() + 4); };
   EXPECT_EQ(row(0), (std::vector<uint8_t>{7, 7, 7, 7}));
   EXPECT_EQ(row(1), (std::vector<uint8_t>{7, 7, 8, 9}));
   EXPECT_EQ(row(2), (std::vector<uint8_t>{1, 2, 3, 4}));
-  EXPECT_EQ(row(3), (std::vector<uint8_t>{5, 5, 0, 0})) << "the short row is completed with zeros";
+  EXPECT_EQ(row(3), (std::vector<uint8_t>{5, 5, 5, 5}));
+  // Code that ends inside row 3 leaves no row to complete with zeros.
+  std::vector<uint8_t> short_code = code;
+  short_code[10] = uint8_t(257 - 2);
+  EXPECT_EQ(decode_bytes(page(short_code)).rc, IMG_ERR_BAD_DATA);
 }
 
 TEST(TiffRead, InflateIsBoundedAndKeepsWhatPrecedesDamage) {
@@ -640,6 +648,283 @@ TEST(TiffRead, InflateIsBoundedAndKeepsWhatPrecedesDamage) {
   EXPECT_LT(length, int(plain.size()));
   EXPECT_EQ(std::memcmp(out, plain.data(), size_t(length)), 0);
   mem_free(out);
+}
+
+}  // namespace
+
+// ---- What the file can hold ------------------------------------------------
+
+namespace {
+
+// A 64 x 8 grey page of four 2-row strips in `compression`, each strip
+// coded by `code`; `spare` bytes follow the strips.
+std::vector<uint8_t> four_strips(uint32_t compression,
+                                 const std::function<std::vector<uint8_t>(const std::vector<uint8_t> &)> &code,
+                                 size_t spare = 0) {
+  TiffBuilder t;
+  t.ifds.push_back(grey_page(64, 8, compression, 2, 0, 4, 0));
+  const uint32_t base = t.data_at(), offsets = base, counts = base + 16;
+  t.ifds[0][5].value = offsets;
+  t.ifds[0][8].value = counts;
+  std::vector<std::vector<uint8_t>> strips;
+  for (int s = 0; s < 4; ++s) {
+    std::vector<uint8_t> rows(128);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(s * 16 + i);
+    strips.push_back(code(rows));
+  }
+  uint32_t at = base + 32;
+  for (const auto &s : strips) put32(t.data, at), at += uint32_t(s.size());
+  for (const auto &s : strips) put32(t.data, uint32_t(s.size()));
+  for (const auto &s : strips) t.data.insert(t.data.end(), s.begin(), s.end());
+  t.data.resize(t.data.size() + spare, 0);
+  return t.bytes();
+}
+
+std::vector<uint8_t> zlib_of(const std::vector<uint8_t> &in) {
+  uLongf n = compressBound(uLong(in.size()));
+  std::vector<uint8_t> out(n);
+  compress(out.data(), &n, in.data(), uLong(in.size()));
+  out.resize(n);
+  return out;
+}
+
+// PackBits as literals of at most 128 bytes.
+std::vector<uint8_t> packbits_literal(const std::vector<uint8_t> &in) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < in.size(); i += 128) {
+    const size_t n = std::min<size_t>(128, in.size() - i);
+    out.push_back(uint8_t(n - 1));
+    out.insert(out.end(), in.begin() + long(i), in.begin() + long(i + n));
+  }
+  return out;
+}
+
+struct CodedCase {
+  const char *name;
+  uint32_t compression;
+  std::function<std::vector<uint8_t>(const std::vector<uint8_t> &)> code;
+};
+
+const std::vector<CodedCase> &coded_cases() {
+  static const std::vector<CodedCase> cases = {
+      {"none", 1, [](const std::vector<uint8_t> &r) { return r; }},
+      {"lzw", 5, [](const std::vector<uint8_t> &r) { return lzw_literal(r); }},
+      {"deflate", 8, zlib_of},
+      {"packbits", 32773, packbits_literal},
+  };
+  return cases;
+}
+
+TEST(TiffRead, FilesCutInsideTheirStripsAreRefused) {
+  for (const CodedCase &c : coded_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> whole = four_strips(c.compression, c.code);
+    Capture full = decode_bytes(whole);
+    ASSERT_EQ(full.rc, 0);
+    EXPECT_EQ(full.rows[7][63], 3 * 16 + 127);
+    // Cut to 43% (the directory stays, the later strips lie past the end),
+    // and cut inside the last strip.
+    for (size_t keep : {whole.size() * 43 / 100, whole.size() - 10}) {
+      const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(keep));
+      EXPECT_EQ(decode_bytes(cut).rc, IMG_ERR_READ) << keep << " of " << whole.size();
+    }
+  }
+  // A strip whose offset lies past the end of the file.
+  std::vector<uint8_t> far = four_strips(5, coded_cases()[1].code);
+  TiffBuilder probe;
+  probe.ifds.push_back(grey_page(64, 8, 5, 2, 0, 4, 0));
+  far[probe.data_at() + 15] = 0x7F;  // the last offset's high byte
+  EXPECT_EQ(decode_bytes(far).rc, IMG_ERR_READ);
+}
+
+TEST(TiffRead, StripsWhoseCodeEndsEarlyOrIsGarbageAreRefused) {
+  // Pseudo-random strips, with bytes after them: damage, not a cut file.
+  uint32_t seed = 12345;
+  std::vector<uint8_t> noise(1500);
+  for (auto &b : noise) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+  for (uint32_t compression : {5u, 8u}) {
+    SCOPED_TRACE(compression);
+    TiffBuilder t;
+    t.ifds.push_back(grey_page(37, 23, compression, 23, 0, 1, 1500));
+    t.ifds[0][5].value = t.data_at();
+    t.data = noise;
+    t.data.resize(noise.size() + 64, 0);
+    Capture c = decode_bytes(t.bytes());
+    EXPECT_EQ(c.rc, IMG_ERR_BAD_DATA);
+  }
+  // Strips whose code ends a row short.
+  for (const CodedCase &c : coded_cases()) {
+    if (c.compression == 1) continue;
+    SCOPED_TRACE(c.name);
+    auto short_code = [&](const std::vector<uint8_t> &rows) {
+      return c.code(std::vector<uint8_t>(rows.begin(), rows.begin() + 64));
+    };
+    EXPECT_EQ(decode_bytes(four_strips(c.compression, short_code, 8)).rc, IMG_ERR_BAD_DATA);
+  }
+}
+
+TEST(TiffRead, DeclaredSizesBeyondTheDataAreRefusedBeforeTheSlot) {
+  // 8192 x 8192 declared, one row's worth of data: no coder fills 64 MB
+  // from it, so the page is refused before its header.
+  const std::vector<uint8_t> row(8192, 0);
+  for (const CodedCase &c : coded_cases()) {
+    SCOPED_TRACE(c.name);
+    TiffBuilder t;
+    const std::vector<uint8_t> data = c.code(row);
+    t.ifds.push_back(grey_page(8192, 8192, c.compression, 8192, 0, 1, uint32_t(data.size())));
+    t.ifds[0][5].value = t.data_at();
+    t.data = data;
+    Capture got = decode_bytes(t.bytes());
+    EXPECT_EQ(got.rc, IMG_ERR_READ);
+    EXPECT_EQ(got.header.width, 0) << "refused before the header";
+  }
+  // Group 4 rows take a bit at least: 8192 rows need 1 KB.
+  TiffBuilder g4;
+  g4.ifds.push_back(grey_page(8192, 8192, 4, 8192, 0, 1, 100));
+  g4.ifds[0][2].value = 1;
+  g4.ifds[0][5].value = g4.data_at();
+  g4.data.assign(100, 0x80);
+  EXPECT_EQ(decode_bytes(g4.bytes()).rc, IMG_ERR_READ);
+}
+
+TEST(TiffRead, BlankGroup4PageOfFewBytesDecodes) {
+  if (!have("pbmmake") || !have("pnmtotiff") || !have("tiffcp")) GTEST_SKIP() << "tools missing";
+  // 10000 x 14000 white in one strip: a bit per row, under 2 KB.
+  char dir[] = "/tmp/korvex_g4_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir, one = d + "/one.tif", strip = d + "/strip.tif";
+  ASSERT_EQ(std::system(("pbmmake -white 10000 14000 | pnmtotiff -g4 > " + one + " 2>/dev/null && tiffcp -c g4 -r 14000 " +
+                         one + " " + strip).c_str()),
+            0);
+  const std::vector<uint8_t> bytes = read_file(strip);
+  EXPECT_LT(bytes.size(), 2100u);
+  const int handle = IMG_decompress_bitmap(strip.c_str());
+  EXPECT_GE(handle, 0);
+  if (handle >= 0) IMG_delete_bitmap(handle);
+  std::system(("rm -rf " + d).c_str());
+}
+
+// The frames of the JPEG strips of rgb_jpeg_r16.tif (37 x 23, 16 rows a
+// strip) set to `width` x `height`.
+std::vector<uint8_t> jpeg_frames(uint16_t width, uint16_t height) {
+  std::vector<uint8_t> f = read_file(kData + "rgb_jpeg_r16.tif");
+  for (size_t i = 0; i + 9 < f.size(); ++i) {
+    if (f[i] != 0xFF || f[i + 1] != 0xC0) continue;
+    f[i + 5] = uint8_t(height >> 8), f[i + 6] = uint8_t(height);
+    f[i + 7] = uint8_t(width >> 8), f[i + 8] = uint8_t(width);
+  }
+  return f;
+}
+
+TEST(TiffRead, JpegFramesLargerThanTheirStripAreRefused) {
+  ASSERT_EQ(decode_bytes(jpeg_frames(37, 16)).rc, 0);
+  struct Case {
+    uint16_t width, height;
+  } cases[] = {{65535, 65535}, {38, 16}, {37, 17}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    EXPECT_EQ(decode_bytes(jpeg_frames(c.width, c.height)).rc, IMG_ERR_BAD_DATA);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TiffRead, PageNumbersNeverWrap) {
+  const std::string three = kData + "three_pages.tif";
+  // Page 65538 would be page 2 in the 16 bits of the page field.
+  for (int page : {65536, 65538, 0x3FFF0002, INT32_MAX})
+    EXPECT_EQ(IMG_decompress_bitmap_page(three.c_str(), page), IMG_ERR_PAGE) << page;
+  BitmapHeaderBlock info{};
+  EXPECT_EQ(IMGLOW_get_fileinfo_page(three.c_str(), &info, 65538), IMG_ERR_PAGE);
+  // A tile number on a page without tiles is no page either.
+  Capture c = decode_bytes(read_file(three), 0);
+  ASSERT_EQ(c.rc, 0);
+  void *block = mem_alloc(read_file(three).size());
+  std::memcpy(block, read_file(three).data(), read_file(three).size());
+  StreamRecord *s = stream_open(block, STREAM_MEMORY, 0);
+  Capture word;
+  EXPECT_EQ(tiff_read(READER_PAGE_FLAG | 1u << 16 | 2, capture_line, &word, capture_header, s),
+            IMG_ERR_PAGE);
+  stream_open(s, 0, 0);
+  mem_free(block);
+  // A tiled file has no page past its last one either.
+  const std::string tiled = kData + "rgb_tiled.tif";
+  EXPECT_EQ(IMG_decompress_bitmap_page(tiled.c_str(), 1), IMG_ERR_PAGE);
+  EXPECT_EQ(IMG_decompress_tiled_bitmap(tiled.c_str(), 1), IMG_ERR_PAGE);
+  EXPECT_EQ(IMG_decompress_tiled_bitmap(tiled.c_str(), 65536), IMG_ERR_PAGE);
+}
+
+TEST(TiffRead, OutOfRangeDirectoryValuesStayDefined) {
+  // 1e10 per centimetre is more than 32 bits hold per inch.
+  TiffBuilder t;
+  t.ifds.push_back(grey_page(4, 4, 1, 4, 0, 1, 16));
+  t.ifds[0].insert(t.ifds[0].end(), {{282, 5, 1, 0}, {283, 5, 1, 0}, {296, 3, 1, 3}});
+  t.ifds[0][5].value = t.data_at();
+  t.ifds[0][9].value = t.ifds[0][10].value = t.data_at() + 16;
+  t.data.assign(16, 1);
+  put32(t.data, 4282515456u);
+  put32(t.data, 1);
+  Capture c = decode_bytes(t.bytes());
+  ASSERT_EQ(c.rc, 0);
+  EXPECT_EQ(c.header.x_resolution, INT32_MAX);
+  EXPECT_EQ(c.header.y_resolution, INT32_MAX);
+
+  // Sample counts whose product with the depth passes 32 bits: one that
+  // reads as negative counts as one sample, as the layout takes it.
+  for (uint32_t samples : {3418668470u, 0x40000000u}) {
+    SCOPED_TRACE(samples);
+    TiffBuilder wide;
+    wide.ifds.push_back(grey_page(4, 4, 1, 4, 0, 1, 16));
+    wide.ifds[0][6] = {277, 4, 1, samples};
+    wide.ifds[0][5].value = wide.data_at();
+    wide.data.assign(16, 1);
+    c = decode_bytes(wide.bytes());
+    if (int32_t(samples) < 0) {
+      EXPECT_EQ(c.rc, 0);
+      EXPECT_EQ(c.header.bits, 8);
+    } else {
+      EXPECT_EQ(c.rc, IMG_ERR_BAD_DATA);
+    }
+  }
+
+  // Three-bit CMYK: samples straddle the bytes. Pixel 0 is yellow, pixel 1
+  // magenta: C0 M0 Y0 K0 C1 M1 Y1 K1 = 0 0 7 0 0 7 0 0.
+  TiffBuilder cmyk;
+  cmyk.ifds.push_back({{256, 4, 1, 2}, {257, 4, 1, 1}, {258, 3, 1, 3}, {259, 3, 1, 1}, {262, 3, 1, 5},
+                       {273, 4, 1, 0}, {277, 3, 1, 4}, {278, 4, 1, 1}, {279, 4, 1, 3}});
+  cmyk.ifds[0][5].value = cmyk.data_at();
+  cmyk.data = {0x03, 0x81, 0xC0};
+  c = decode_bytes(cmyk.bytes());
+  ASSERT_EQ(c.rc, 0);
+  ASSERT_GE(c.rows[0].size(), 6u);
+  EXPECT_EQ(std::vector<uint8_t>(c.rows[0].begin(), c.rows[0].begin() + 6),
+            (std::vector<uint8_t>{0, 255, 255, 255, 0, 255}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TiffRead, JbigPlanesLargerThanTheirPageAreRefused) {
+  if (!have("pbmtojbg") || !have("pbmmake")) GTEST_SKIP() << "jbigkit or netpbm missing";
+  FILE *p = popen("pbmmake -white 64 4 | pbmtojbg -q", "r");
+  ASSERT_NE(p, nullptr);
+  std::vector<uint8_t> bie;
+  uint8_t buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) bie.insert(bie.end(), buf, buf + n);
+  ASSERT_EQ(pclose(p), 0);
+  auto page = [&](uint32_t width) {
+    TiffBuilder t;
+    t.ifds.push_back(grey_page(width, 4, 34661, 4, 0, 1, uint32_t(bie.size())));
+    t.ifds[0][2].value = 1;
+    t.ifds[0][5].value = t.data_at();
+    t.data = bie;
+    return t.bytes();
+  };
+  EXPECT_EQ(decode_bytes(page(64)).rc, 0);
+  EXPECT_EQ(decode_bytes(page(16)).rc, IMG_ERR_BAD_DATA) << "a 64-pixel plane on a 16-pixel page";
 }
 
 }  // namespace
