@@ -241,8 +241,10 @@ int64_t refine_run(MultiScan &m, CoefStore &st, int &eobrun, int64_t n, int64_t 
   return n;
 }
 
+// Rows count as reached by DC data only: end-of-band runs of AC scans code
+// a whole frame in a few bytes, and DC scans come first in any valid file.
 void note_row(MultiScan &m, int mcu_row) {
-  if (mcu_row + 1 > m.rows_reached) m.rows_reached = mcu_row + 1;
+  if (m.ss == 0 && mcu_row + 1 > m.rows_reached) m.rows_reached = mcu_row + 1;
 }
 
 // Decodes the scan whose header is in d->scan: the marker its data met,
@@ -342,7 +344,9 @@ int reconstruct(MultiScan &m, JpegOutput &out, LineSink line, void *user) {
   JpegDecoder *d = m.d;
   alignas(16) int32_t coef[64];
   for (int c = 0; c < d->frame.count; ++c) latch_quant(m, c);
-  // Rows below those the data reached are not delivered.
+  // Rows below those the data reached are not delivered; a frame without DC
+  // data has nothing to show.
+  if (m.rows_reached == 0) return IMG_ERR_BAD_DATA;
   int rows = m.rows_reached < out.mcus_down ? m.rows_reached : out.mcus_down;
   for (int my = 0; my < rows; ++my) {
     for (int c = 0; c < d->frame.count; ++c) {

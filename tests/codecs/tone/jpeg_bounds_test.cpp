@@ -181,6 +181,19 @@ TEST(JpegBounds, HugeFrameStopsWhereItsDataEnds) {
   }
 }
 
+// End-of-band runs code every block of the frame in 4 KB, but without DC
+// data they reach no row: the frame is refused without a row.
+TEST(JpegBounds, AcRunsWithoutDcDataAreRefused) {
+  Count c;
+  c.row_limit = 2000;
+  const int blocks = (kHugeWidth / 8 + 1) * (kHugeHeight / 8 + 1);
+  Bytes runs(size_t(blocks / 16384 + 1) * 15 / 8 + 1, 0);
+  Timed r = decode(hand_jpeg(0xC2, kHugeWidth, kHugeHeight, 0xE0, {{1, 63, 0, runs}}), &c);
+  EXPECT_LT(r.rc, 0);
+  EXPECT_EQ(c.rows, 0);
+  EXPECT_LT(r.seconds, 1.0);
+}
+
 // A frame whose first scan has no data is refused before the header sink
 // is called (and the image allocated).
 TEST(JpegBounds, HeaderWaitsForTheFirstScanData) {
