@@ -138,15 +138,18 @@ struct JpegBitReader {
 // Blocks an arithmetic decoder still decodes once its marker has been met:
 // the zero bytes fed from there stand for the trailing zeros an encoder may
 // leave out, which can carry a long flat stretch. Past them the data counts
-// as ended, so a few bytes cannot stand for an unbounded frame.
+// as ended, so a few bytes cannot stand for an unbounded frame. The first
+// limit holds for each scan, the second for all scans of a frame together.
 constexpr int kJpegArithTailBlocks = 1 << 18;
+constexpr int kJpegArithFrameTailBlocks = 1 << 20;
 
 // Arithmetic decoder registers and statistics.
 struct JpegArithState {
   uint32_t c, a;
   int ct;
   int marker;
-  int tail;  // blocks begun since the marker was met
+  int tail;        // blocks begun since the marker was met
+  int frame_tail;  // the same over every scan of the frame
   JpegByteSource *src;
   uint8_t dc_stats[16][64];
   uint8_t ac_stats[16][256];

@@ -91,15 +91,22 @@ int64_t jpeg_scan_end(JpegByteSource &src, int marker_met);
 inline bool jpeg_arith_failed(const JpegArithState &st) { return st.ct < 0; }
 // Whether the next block has data to come from: not after a failure, nor
 // once the tail after the marker is spent. Counts the block into that tail.
+inline bool jpeg_arith_tail_spent(const JpegArithState &st) {
+  return st.tail >= kJpegArithTailBlocks || st.frame_tail >= kJpegArithFrameTailBlocks;
+}
 inline bool jpeg_arith_block_begins(JpegArithState &st) {
   if (jpeg_arith_failed(st)) return false;
-  return !st.marker || ++st.tail <= kJpegArithTailBlocks;
+  if (!st.marker) return true;
+  if (jpeg_arith_tail_spent(st)) return false;
+  ++st.tail;
+  ++st.frame_tail;
+  return true;
 }
 // True when the scan's data is over for good: no restart marker can bring
 // the decoder back.
 inline bool jpeg_arith_ended(const JpegArithState &st, int restart_interval) {
   bool rst = st.marker >= 0xD0 && st.marker <= 0xD7;
-  if (st.marker && !rst) return jpeg_arith_failed(st) || st.tail >= kJpegArithTailBlocks;
+  if (st.marker && !rst) return jpeg_arith_failed(st) || jpeg_arith_tail_spent(st);
   return jpeg_arith_failed(st) && !restart_interval;
 }
 // DC difference of one block, with the component's DC context.

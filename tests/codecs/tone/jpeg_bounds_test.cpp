@@ -133,6 +133,22 @@ TEST(JpegBounds, EndOfBandRunsCostTheirBytes) {
   EXPECT_LT(rn.seconds, 3 * r1.seconds + 0.25) << "one AC scan " << r1.seconds << " s";
 }
 
+// Arithmetic scans of two bytes each over a 4096 x 4096 image: the zeros
+// after their ends stand for a bounded number of blocks over the whole
+// frame, not a pass over the image in each scan.
+TEST(JpegBounds, ArithmeticScansShareOneTailAllowance) {
+  const int side = 4096;
+  std::vector<Scan> one = {{0, 0, 0x00, noise(64)}, {1, 63, 0x00, Bytes(2, 0)}};
+  std::vector<Scan> many = one;
+  for (int i = 0; i < 900; ++i) many.push_back({1, 63, 0x00, Bytes(2, 0)});
+  Count c1, cn;
+  Timed r1 = decode(hand_jpeg(0xCA, side, side, 0, one), &c1);
+  Timed rn = decode(hand_jpeg(0xCA, side, side, 0, many), &cn);
+  ASSERT_EQ(r1.rc, 0);
+  ASSERT_EQ(rn.rc, 0);
+  EXPECT_LT(rn.seconds, 3 * r1.seconds + 0.25) << "two scans " << r1.seconds << " s";
+}
+
 // A frame reads at most 1000 scans: a DC refinement that comes as scan 1000
 // is applied, one that comes as scan 1001 is not read.
 TEST(JpegBounds, ScansBeyondTheLimitAreNotRead) {
