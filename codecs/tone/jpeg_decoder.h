@@ -142,6 +142,10 @@ struct JpegBitReader {
 // limit holds for each scan, the second for all scans of a frame together.
 constexpr int kJpegArithTailBlocks = 1 << 18;
 constexpr int kJpegArithFrameTailBlocks = 1 << 20;
+// Blocks of a frame that its data leaves without anything (a restart marker
+// met before the interval's last MCU, a failed arithmetic decoder waiting
+// for one) after which the data counts as ended: valid data has none.
+constexpr int kJpegIdleBlocks = 1 << 18;
 
 // Arithmetic decoder registers and statistics.
 struct JpegArithState {

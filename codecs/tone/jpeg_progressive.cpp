@@ -52,6 +52,7 @@ struct MultiScan {
   int ss, se, ah, al;
   uint64_t band;     // bits ss..se
   int rows_reached;  // MCU rows that some scan's data reached
+  int64_t idle;      // MCUs the data left without anything, over all scans
 };
 
 // ---- Huffman block procedures -------------------------------------------------
@@ -218,7 +219,7 @@ bool out_of_data(MultiScan &m, bool *ended) {
 int64_t refine_run(MultiScan &m, CoefStore &st, int &eobrun, int64_t n, int64_t stop,
                    int across) {
   const int p1 = 1 << m.al;
-  while (eobrun > 0 && n < stop && !m.br.exhausted()) {
+  while (eobrun > 0 && n < stop) {
     int bx = int(n % across), by = int(n / across);
     size_t b = st.index(bx, by);
     if (!(st.group[b >> 6] & m.band)) {
@@ -300,9 +301,13 @@ int decode_scan(MultiScan &m, const JpegOutput &out) {
                                         ? (mcu / interval + 1) * interval
                                         : total
                                   : total;
+    // An end-of-band run goes on without bits (a refinement's correction
+    // bits come as zeros once the data is out).
     bool ended;
-    if (out_of_data(m, &ended)) {
-      if (ended) break;
+    bool in_run = single && !m.as && m.ss > 0 && m.eobrun[sc.comp_index[0]] > 0;
+    if (!in_run && out_of_data(m, &ended)) {
+      m.idle += stop - mcu;
+      if (ended || m.idle > kJpegIdleBlocks) break;
       mcu = stop;
       continue;
     }

@@ -263,6 +263,7 @@ int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink 
   alignas(32) int32_t coefs[2][64] = {};
   int current = 0;
   int restart_count = 0;
+  int idle = 0;  // blocks the data left without anything
   for (int j = 0; j < h->height; j += out.band_rows) {
     if (d->strip_rows > 0 && j > 0 && j % d->strip_rows == 0 && !as) {
       for (int c = 0; c < std::min(3, f.count); ++c) d->comp[c].dc_pred = 0;
@@ -277,7 +278,9 @@ int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink 
             int32_t *coef = coefs[current];
             int last = 0;
             // Once the data has run out (or failed), blocks decode as zeros.
-            if (!jpeg_block_without_data(as, br))
+            if (jpeg_block_without_data(as, br))
+              ++idle;
+            else
               last = as ? jpeg_arith_block(*as, d, k, coef)
                         : jpeg_huff_block(br, k, d->dc[k.dc_table], d->ac[k.ac_table], coef);
             if (out.put_block_paired(k, mx * k.h + bx, by, coef, last))
@@ -298,6 +301,7 @@ int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink 
     // Data over for good: the rows below are not delivered. (A TIFF strip
     // ends at its restart marker and goes on after it.)
     if (as ? jpeg_arith_ended(*as, d->restart_interval) : br.ended()) break;
+    if (idle > kJpegIdleBlocks) break;
   }
   return 0;
 }

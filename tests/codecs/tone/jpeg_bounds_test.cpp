@@ -197,6 +197,28 @@ TEST(JpegBounds, HugeFrameStopsWhereItsDataEnds) {
   }
 }
 
+// Restart intervals of 65535 MCUs, each with one byte of data before its
+// marker: the blocks the data leaves without anything count as idle, and
+// 2^18 of them end the frame's data (valid data has none).
+TEST(JpegBounds, EarlyRestartMarkersDoNotStandForWholeIntervals) {
+  Bytes intervals;
+  for (int i = 0; i < 600; ++i) intervals.insert(intervals.end(), {0x00, 0xFF, uint8_t(0xD0 + i % 8)});
+  for (uint8_t sof : {uint8_t(0xC0), uint8_t(0xC2)}) {
+    SCOPED_TRACE(int(sof));
+    Bytes b = hand_jpeg(sof, kHugeWidth, kHugeHeight, 0x00, {{0, uint8_t(sof == 0xC0 ? 63 : 0), 0, intervals}});
+    size_t sos = 0;
+    while (!(b[sos] == 0xFF && b[sos + 1] == 0xDA)) ++sos;
+    b.insert(b.begin() + sos, {0xFF, 0xDD, 0x00, 0x04, 0xFF, 0xFF});
+    Count c;
+    c.row_limit = 2000;
+    Timed r = decode(b, &c);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_GT(c.rows, 0);
+    EXPECT_LE(c.rows, 8 * 48);
+    EXPECT_LT(r.seconds, 1.0);
+  }
+}
+
 // End-of-band runs code every block of the frame in 4 KB, but without DC
 // data they reach no row: the frame is refused without a row.
 TEST(JpegBounds, AcRunsWithoutDcDataAreRefused) {
