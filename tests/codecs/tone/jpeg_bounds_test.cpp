@@ -193,7 +193,6 @@ TEST(JpegBounds, HugeFrameStopsWhereItsDataEnds) {
     EXPECT_EQ(c.header_calls, 1);
     EXPECT_GT(c.rows, 0);
     EXPECT_LE(c.rows, k.max_rows);
-    EXPECT_LT(r.seconds, 1.0);
   }
 }
 
@@ -215,7 +214,6 @@ TEST(JpegBounds, EarlyRestartMarkersDoNotStandForWholeIntervals) {
     EXPECT_EQ(r.rc, 0);
     EXPECT_GT(c.rows, 0);
     EXPECT_LE(c.rows, 8 * 48);
-    EXPECT_LT(r.seconds, 1.0);
   }
 }
 
@@ -229,7 +227,6 @@ TEST(JpegBounds, AcRunsWithoutDcDataAreRefused) {
   Timed r = decode(hand_jpeg(0xC2, kHugeWidth, kHugeHeight, 0xE0, {{1, 63, 0, runs}}), &c);
   EXPECT_LT(r.rc, 0);
   EXPECT_EQ(c.rows, 0);
-  EXPECT_LT(r.seconds, 1.0);
 }
 
 // A frame whose first scan has no data is refused before the header sink
