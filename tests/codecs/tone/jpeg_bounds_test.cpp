@@ -100,6 +100,21 @@ Bytes dc_bits(int blocks, bool ones) {
 // A frame of 65535 x 32769 declared over 64 bytes of data.
 const int kHugeWidth = 65535, kHugeHeight = 32769;
 
+// Checks a decode that stops where the data ends: success with at least one
+// row and at most `max_rows`. Progressive frames keep the coefficients of the
+// whole frame, 4 GiB here, which a 32-bit address space cannot hold: there
+// they are refused for want of memory, before any row.
+void expect_stopped(int rc, const Count &c, int max_rows, bool progressive) {
+  if (progressive && sizeof(void *) == 4) {
+    EXPECT_EQ(rc, IMG_ERR_NO_MEMORY);
+    EXPECT_EQ(c.rows, 0);
+    return;
+  }
+  EXPECT_EQ(rc, 0);
+  EXPECT_GT(c.rows, 0);
+  EXPECT_LE(c.rows, max_rows);
+}
+
 // Bytes without 0xFF that arithmetic decoding takes as busy data (zeros
 // would code long flat runs).
 Bytes noise(int n) {
@@ -189,10 +204,8 @@ TEST(JpegBounds, HugeFrameStopsWhereItsDataEnds) {
     Count c;
     c.row_limit = 2000;
     Timed r = decode(k.file, &c);
-    EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(c.header_calls, 1);
-    EXPECT_GT(c.rows, 0);
-    EXPECT_LE(c.rows, k.max_rows);
+    expect_stopped(r.rc, c, k.max_rows, std::strcmp(k.name, "progressive") == 0);
   }
 }
 
@@ -211,9 +224,7 @@ TEST(JpegBounds, EarlyRestartMarkersDoNotStandForWholeIntervals) {
     Count c;
     c.row_limit = 2000;
     Timed r = decode(b, &c);
-    EXPECT_EQ(r.rc, 0);
-    EXPECT_GT(c.rows, 0);
-    EXPECT_LE(c.rows, 8 * 48);
+    expect_stopped(r.rc, c, 8 * 48, sof == 0xC2);
   }
 }
 
