@@ -131,8 +131,11 @@ struct JpegBitReader {
   // True once every bit before the marker has been taken.
   bool exhausted() const { return marker && bits <= pad; }
   // True once the scan's data is over for good: every bit taken and the
-  // marker is not a restart marker, after which more data would follow.
-  bool ended() const { return exhausted() && (marker < 0xD0 || marker > 0xD7); }
+  // marker is not a restart marker after which more data follows (there is
+  // none without `restarts`).
+  bool ended(bool restarts) const {
+    return exhausted() && (!restarts || marker < 0xD0 || marker > 0xD7);
+  }
 };
 
 // Blocks an arithmetic decoder still decodes once its marker has been met:

@@ -488,7 +488,7 @@ int jpeg_lossless_scan(JpegLlImage &im, const JpegLlScan &sc, JpegLlRowDone done
       if (r < 0) return r;
     }
     // Data over for good: the rows below are left undecoded.
-    if (br.ended()) break;
+    if (br.ended(interval != 0)) break;
   }
   return 0;
 }

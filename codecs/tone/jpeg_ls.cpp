@@ -85,10 +85,11 @@ struct LsBits {
     marker = 0;
     pad = 0;
   }
-  // True once every bit before a marker other than a restart marker has
-  // been taken: the scan's data is over for good.
-  bool ended() const {
-    return marker && (marker < 0xD0 || marker > 0xD7) && bits <= pad;
+  // True once every bit before the marker has been taken and it is not a
+  // restart marker after which more data follows (there is none without
+  // `restarts`): the scan's data is over for good.
+  bool ended(bool restarts) const {
+    return marker && (!restarts || marker < 0xD0 || marker > 0xD7) && bits <= pad;
   }
 };
 
@@ -368,7 +369,7 @@ int jpeg_ls_scan(JpegLlImage &im, const JpegLlScan &sc, JpegLlRowDone done, void
       if (result < 0) break;
     }
     // Data over for good: the rows below are left undecoded.
-    if (ls.in.ended()) break;
+    if (ls.in.ended(interval != 0)) break;
   }
   mem_free(coder);
   return result < 0 ? result : 0;

@@ -208,7 +208,7 @@ bool out_of_data(MultiScan &m, bool *ended) {
     *ended = jpeg_arith_ended(*m.as, m.d->restart_interval);
     return *ended || jpeg_arith_failed(*m.as);
   }
-  *ended = m.br.ended();
+  *ended = m.br.ended(m.d->restart_interval != 0);
   return m.br.exhausted();
 }
 

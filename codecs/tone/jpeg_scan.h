@@ -105,7 +105,7 @@ inline bool jpeg_arith_block_begins(JpegArithState &st) {
 // True when the scan's data is over for good: no restart marker can bring
 // the decoder back.
 inline bool jpeg_arith_ended(const JpegArithState &st, int restart_interval) {
-  bool rst = st.marker >= 0xD0 && st.marker <= 0xD7;
+  bool rst = restart_interval && st.marker >= 0xD0 && st.marker <= 0xD7;
   if (st.marker && !rst) return jpeg_arith_failed(st) || jpeg_arith_tail_spent(st);
   return jpeg_arith_failed(st) && !restart_interval;
 }

@@ -300,7 +300,9 @@ int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink 
     if ((r = out.deliver(j, line, user)) < 0) return r;
     // Data over for good: the rows below are not delivered. (A TIFF strip
     // ends at its restart marker and goes on after it.)
-    if (as ? jpeg_arith_ended(*as, d->restart_interval) : br.ended()) break;
+    if (as ? jpeg_arith_ended(*as, d->restart_interval)
+           : br.ended(d->restart_interval != 0 || d->strip_rows > 0))
+      break;
     if (idle > kJpegIdleBlocks) break;
   }
   return 0;

@@ -186,6 +186,9 @@ TEST(JpegBounds, ScansBeyondTheLimitAreNotRead) {
 // with success. Arithmetic decoding follows the zeros after the end for
 // 2^18 blocks (the trailing zeros an encoder may leave out): 32 bands here.
 TEST(JpegBounds, HugeFrameStopsWhereItsDataEnds) {
+  // A restart marker without a restart interval ends the data as well.
+  Bytes stray(64, 0);
+  stray.insert(stray.end(), {0xFF, 0xD0, 0x00, 0x00});
   Bytes lossless = hand_jpeg(0xC3, kHugeWidth, kHugeHeight, 0, {{1, 0, 0x00, Bytes(64, 0)}});
   Bytes ls = hand_jpeg(0xF7, kHugeWidth, kHugeHeight, 0, {{0, 0, 0x00, Bytes(64, 0)}});
   struct Case {
@@ -198,6 +201,10 @@ TEST(JpegBounds, HugeFrameStopsWhereItsDataEnds) {
       {"arithmetic", hand_jpeg(0xC9, kHugeWidth, kHugeHeight, 0, {{0, 63, 0, noise(64)}}), 8 * 34},
       {"lossless", lossless, 1},
       {"JPEG-LS", ls, 1},
+      {"baseline, stray restart", hand_jpeg(0xC0, kHugeWidth, kHugeHeight, 0x00, {{0, 63, 0, stray}}), 8},
+      {"progressive, stray restart", hand_jpeg(0xC2, kHugeWidth, kHugeHeight, 0xE0, {{0, 0, 0, stray}}), 8},
+      {"lossless, stray restart", hand_jpeg(0xC3, kHugeWidth, kHugeHeight, 0, {{1, 0, 0, stray}}), 1},
+      {"JPEG-LS, stray restart", hand_jpeg(0xF7, kHugeWidth, kHugeHeight, 0, {{0, 0, 0, stray}}), 1},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
@@ -205,7 +212,7 @@ TEST(JpegBounds, HugeFrameStopsWhereItsDataEnds) {
     c.row_limit = 2000;
     Timed r = decode(k.file, &c);
     EXPECT_EQ(c.header_calls, 1);
-    expect_stopped(r.rc, c, k.max_rows, std::strcmp(k.name, "progressive") == 0);
+    expect_stopped(r.rc, c, k.max_rows, std::strncmp(k.name, "progressive", 11) == 0);
   }
 }
 
