@@ -35,9 +35,9 @@ struct CoefStore {
   }
 };
 
-// Scans read from one frame at most. Encoders write a handful (ten or so
-// for colour images, one per component and bit plane at the very most);
-// beyond this the rest of the stream is left unread.
+// Scans read from one frame at most. Encoders write a handful (about ten
+// for a colour image, a few dozen from scan optimisers); beyond this the
+// rest of the stream is left unread, as if it had been cut there.
 constexpr int kMaxScans = 1000;
 
 struct MultiScan {
@@ -205,8 +205,9 @@ void latch_quant(MultiScan &m, int c) {
 // says whether no restart marker can bring more.
 bool out_of_data(MultiScan &m, bool *ended) {
   if (m.as) {
-    *ended = jpeg_arith_ended(*m.as, m.d->restart_interval);
-    return *ended || jpeg_arith_failed(*m.as);
+    const JpegArithState &st = *m.as;
+    *ended = jpeg_arith_ended(st, m.d->restart_interval);
+    return *ended || jpeg_arith_failed(st) || (st.marker && jpeg_arith_tail_spent(st));
   }
   *ended = m.br.ended(m.d->restart_interval != 0);
   return m.br.exhausted();
