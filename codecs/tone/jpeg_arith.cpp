@@ -118,6 +118,7 @@ void jpeg_arith_reset_stats(JpegArithState &st) {
 void jpeg_arith_start(JpegArithState &st, JpegByteSource *src) {
   st.src = src;
   st.marker = 0;
+  st.tail = 0;
   st.c = arith_byte_in(st) << 16;
   st.c |= arith_byte_in(st) << 8;
   st.c <<= 8;

@@ -130,13 +130,33 @@ struct JpegBitReader {
   int pad;  // zero bits fed after the marker, counted in `bits`
   // True once every bit before the marker has been taken.
   bool exhausted() const { return marker && bits <= pad; }
+  // True once the scan's data is over for good: every bit taken and the
+  // marker is not a restart marker after which more data follows (there is
+  // none without `restarts`).
+  bool ended(bool restarts) const {
+    return exhausted() && (!restarts || marker < 0xD0 || marker > 0xD7);
+  }
 };
+
+// Blocks an arithmetic decoder still decodes once its marker has been met:
+// the zero bytes fed from there stand for the trailing zeros an encoder may
+// leave out, which can carry a long flat stretch. Past them the data counts
+// as ended, so a few bytes cannot stand for an unbounded frame. The first
+// limit holds for each scan, the second for all scans of a frame together.
+constexpr int kJpegArithTailBlocks = 1 << 18;
+constexpr int kJpegArithFrameTailBlocks = 1 << 20;
+// Blocks of a frame that its data leaves without anything (a restart marker
+// met before the interval's last MCU, a failed arithmetic decoder waiting
+// for one) after which the data counts as ended: valid data has none.
+constexpr int kJpegIdleBlocks = 1 << 18;
 
 // Arithmetic decoder registers and statistics.
 struct JpegArithState {
   uint32_t c, a;
   int ct;
   int marker;
+  int tail;        // blocks begun since the marker was met
+  int frame_tail;  // the same over every scan of the frame
   JpegByteSource *src;
   uint8_t dc_stats[16][64];
   uint8_t ac_stats[16][256];
@@ -276,9 +296,10 @@ void jpeg_rgb_to_bgr(const uint8_t *r, const uint8_t *g, const uint8_t *b, uint8
 void jpeg_four_to_pixels(int mode, const uint8_t *c0, const uint8_t *c1, const uint8_t *c2,
                          const uint8_t *c3, uint8_t *out, int width);
 
-// Sequential decoding of the frame after the header sink.
+// Sequential decoding of the frame: calls the header sink once the first
+// scan's data is there, and stops after the band in which the data ends.
 int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink line,
-                           void *user);
+                           void *user, HeaderSink header);
 // Predictive lossless and JPEG-LS frames: reads their segments and scans
 // from the SOI at `soi`, builds and announces the header, delivers the rows.
 int jpeg_decode_lossless(JpegDecoder *d, int64_t soi, LineSink line, void *user,

@@ -9,7 +9,8 @@
 
 namespace {
 
-// Blocks from the core allocator, released together.
+// Blocks from the core allocator, zero-filled by it (pages nobody writes
+// stay untouched), released together.
 struct Owned {
   void *list[8] = {};
   int count = 0;
@@ -17,9 +18,8 @@ struct Owned {
     for (int i = 0; i < count; ++i) mem_free(list[i]);
   }
   void *get(size_t n) {
-    void *p = mem_alloc(n);
+    void *p = mem_alloc_zeroed(n);
     if (!p) return nullptr;
-    std::memset(p, 0, n);
     list[count++] = p;
     return p;
   }
@@ -372,6 +372,10 @@ int decode_frame(JpegDecoder *d, int64_t soi, LineSink line, void *user, HeaderS
   Output out{&im, line, user, nullptr, dib_bytes_per_line(h->width, h->bits), ycc};
   out.row = static_cast<uint8_t *>(mem.get(size_t(out.bpl) + size_t(im.width) * 3 + 64));
   if (!out.row) return IMG_ERR_NO_MEMORY;
+  // The image is announced once the first scan's data is there.
+  uint8_t first_byte;
+  stream_seek(d->stream, scan.data, 0);
+  if (stream_read(d->stream, &first_byte, 1) != 1) return IMG_ERR_READ;
   r = header(h, user);
   if (r < 0) return r;
 
@@ -394,8 +398,9 @@ int decode_frame(JpegDecoder *d, int64_t soi, LineSink line, void *user, HeaderS
     if (all) break;
   }
   if (streaming) return 0;
-  // Components that no scan carried stay zero.
-  for (int y = 0; y < im.height; ++y) {
+  // Components that no scan carried stay zero; rows below those the data
+  // reached are not delivered.
+  for (int y = 0; y < im.reached; ++y) {
     r = out.deliver(y);
     if (r < 0) return r;
   }
@@ -477,10 +482,13 @@ int jpeg_lossless_scan(JpegLlImage &im, const JpegLlScan &sc, JpegLlRowDone done
       fresh = false;
       ++mcus;
     }
+    if (im.reached < y + 1) im.reached = y + 1;
     if (done) {
       int r = done(ctx, y);
       if (r < 0) return r;
     }
+    // Data over for good: the rows below are left undecoded.
+    if (br.ended(interval != 0)) break;
   }
   return 0;
 }

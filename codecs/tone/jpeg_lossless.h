@@ -40,6 +40,7 @@ struct JpegLlImage {
   uint16_t *zero;   // a row of zeros (the row above the first)
   JpegLsPreset preset;
   bool allocated;   // the planes exist: the frame's size is fixed
+  int reached;      // rows that some scan's data reached
   uint8_t *scan_buffer;
   // Row y of component c (index 0 is the first sample; -1 and width exist).
   uint16_t *row(int c, int y) const {
@@ -51,8 +52,9 @@ struct JpegLlImage {
 // component: delivers row y. Returns the line sink's result.
 typedef int (*JpegLlRowDone)(void *ctx, int y);
 
-// Decodes a predictive lossless scan. 0, or a negative code (a sink's
-// result passed through).
+// Decodes a predictive lossless scan, up to the row in which its data ends
+// (im.reached counts the rows). 0, or a negative code (a sink's result
+// passed through).
 int jpeg_lossless_scan(JpegLlImage &im, const JpegLlScan &scan, JpegLlRowDone done, void *ctx);
 // Decodes a JPEG-LS scan with the same contract.
 int jpeg_ls_scan(JpegLlImage &im, const JpegLlScan &scan, JpegLlRowDone done, void *ctx);

@@ -20,11 +20,14 @@ struct LsBits {
   uint64_t window;
   int bits;
   int marker;
+  int pad;  // zero bits fed after the marker, counted in `bits`
 
   void fill() {
+    if (pad > bits) pad = bits;
     while (bits <= 48) {
       if (marker) {
         bits += 8;
+        pad += 8;
         continue;
       }
       int c = src->next();
@@ -80,6 +83,13 @@ struct LsBits {
     window = 0;
     bits = 0;
     marker = 0;
+    pad = 0;
+  }
+  // True once every bit before the marker has been taken and it is not a
+  // restart marker after which more data follows (there is none without
+  // `restarts`): the scan's data is over for good.
+  bool ended(bool restarts) const {
+    return marker && (!restarts || marker < 0xD0 || marker > 0xD7) && bits <= pad;
   }
 };
 
@@ -327,7 +337,7 @@ int jpeg_ls_scan(JpegLlImage &im, const JpegLlScan &sc, JpegLlRowDone done, void
   if (!coder) return IMG_ERR_NO_MEMORY;
   LsCoder &ls = *coder;
   ls.setup(im.preset, im.precision, sc.ss);
-  ls.in = LsBits{&src, 0, 0, 0};
+  ls.in = LsBits{&src, 0, 0, 0, 0};
   for (int i = 0; i < sc.count; ++i) im.comp[sc.comp[i]].point_transform = 0;
   const int interval = im.d->restart_interval;
   const bool by_pixel = sc.se == 2 && sc.count > 1;
@@ -353,10 +363,13 @@ int jpeg_ls_scan(JpegLlImage &im, const JpegLlScan &sc, JpegLlRowDone done, void
     } else {
       for (int i = 0; i < sc.count; ++i) ls.line(cur[i], prev[i], im.width, run_index[i]);
     }
+    if (im.reached < y + 1) im.reached = y + 1;
     if (done) {
       result = done(ctx, y);
       if (result < 0) break;
     }
+    // Data over for good: the rows below are left undecoded.
+    if (ls.in.ended(interval != 0)) break;
   }
   mem_free(coder);
   return result < 0 ? result : 0;

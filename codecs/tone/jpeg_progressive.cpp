@@ -16,12 +16,29 @@ inline int16_t clamp16(int64_t v) {
   return int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
 }
 
-// Coefficients of one component: 64 values per block in zigzag order.
+// Coefficients of one component: 64 values per block in zigzag order, and
+// for each block the zigzag positions of its non-zero AC values, with the
+// union of those over each group of 64 blocks: a refinement's end-of-band
+// run passes over blocks that have nothing to correct without looking at
+// them one by one.
 struct CoefStore {
   int16_t *data;
+  uint64_t *nonzero;
+  uint64_t *group;
   int across, down;  // blocks
-  int16_t *block(int bx, int by) { return data + (size_t(by) * across + size_t(bx)) * 64; }
+  size_t index(int bx, int by) const { return size_t(by) * size_t(across) + size_t(bx); }
+  int16_t *block(size_t i) { return data + i * 64; }
+  int16_t *block(int bx, int by) { return block(index(bx, by)); }
+  void mark(size_t i, int k) {
+    nonzero[i] |= uint64_t(1) << k;
+    group[i >> 6] |= uint64_t(1) << k;
+  }
 };
+
+// Scans read from one frame at most. Encoders write a handful (about ten
+// for a colour image, a few dozen from scan optimisers); beyond this the
+// rest of the stream is left unread, as if it had been cut there.
+constexpr int kMaxScans = 1000;
 
 struct MultiScan {
   JpegDecoder *d;
@@ -33,6 +50,9 @@ struct MultiScan {
   JpegBitReader br;
   JpegArithState *as;
   int ss, se, ah, al;
+  uint64_t band;     // bits ss..se
+  int rows_reached;  // MCU rows that some scan's data reached
+  int64_t idle;      // MCUs the data left without anything, over all scans
 };
 
 // ---- Huffman block procedures -------------------------------------------------
@@ -45,11 +65,12 @@ void huff_dc_first(MultiScan &m, JpegComponent &c, int16_t *zz) {
   zz[0] = clamp16(int64_t(c.dc_pred) * (1 << m.al));
 }
 
-void huff_ac_first(MultiScan &m, JpegComponent &c, int &eobrun, int16_t *zz) {
+void huff_ac_first(MultiScan &m, JpegComponent &c, int &eobrun, CoefStore &st, size_t b) {
   if (eobrun > 0) {
     --eobrun;
     return;
   }
+  int16_t *zz = st.block(b);
   JpegBitReader &br = m.br;
   const JpegHuffTable &t = m.d->ac[c.ac_table];
   for (int k = m.ss; k <= m.se; ++k) {
@@ -59,6 +80,7 @@ void huff_ac_first(MultiScan &m, JpegComponent &c, int &eobrun, int16_t *zz) {
       k += r;
       if (k > m.se) return;  // a run past the band: corrupt data
       zz[k] = clamp16(int64_t(jpeg_extend(br.get(s), s)) * (1 << m.al));
+      st.mark(b, k);
     } else if (r == 15) {
       k += 15;
     } else {
@@ -78,7 +100,8 @@ inline void huff_correct(JpegBitReader &br, int16_t &v, int p1) {
   if (br.get(1) && (v & p1) == 0) v = clamp16(int64_t(v) + (v >= 0 ? p1 : -p1));
 }
 
-void huff_ac_refine(MultiScan &m, JpegComponent &c, int &eobrun, int16_t *zz) {
+void huff_ac_refine(MultiScan &m, JpegComponent &c, int &eobrun, CoefStore &st, size_t b) {
+  int16_t *zz = st.block(b);
   JpegBitReader &br = m.br;
   const JpegHuffTable &t = m.d->ac[c.ac_table];
   int p1 = 1 << m.al;
@@ -106,7 +129,10 @@ void huff_ac_refine(MultiScan &m, JpegComponent &c, int &eobrun, int16_t *zz) {
           --r;
         }
       }
-      if (value && k <= m.se) zz[k] = int16_t(value);
+      if (value && k <= m.se) {
+        zz[k] = int16_t(value);
+        st.mark(b, k);
+      }
     }
   }
   if (eobrun > 0) {
@@ -118,10 +144,11 @@ void huff_ac_refine(MultiScan &m, JpegComponent &c, int &eobrun, int16_t *zz) {
 
 // ---- One block of a scan ------------------------------------------------------
 
-void decode_block(MultiScan &m, JpegComponent &c, int &eobrun, int16_t *zz) {
+void decode_block(MultiScan &m, JpegComponent &c, int &eobrun, CoefStore &store, size_t b) {
+  int16_t *zz = store.block(b);
   if (m.as) {
     JpegArithState &st = *m.as;
-    if (jpeg_arith_failed(st)) return;
+    if (!jpeg_arith_block_begins(st)) return;
     if (m.ss == 0) {
       if (m.ah == 0) {
         c.dc_pred += jpeg_arith_dc_diff(st, m.d, c);
@@ -153,12 +180,12 @@ void decode_block(MultiScan &m, JpegComponent &c, int &eobrun, int16_t *zz) {
     // Sequential data: the block's AC values follow its DC difference.
     int ss = m.ss;
     m.ss = 1;
-    huff_ac_first(m, c, eobrun, zz);
+    huff_ac_first(m, c, eobrun, store, b);
     m.ss = ss;
     return;
   }
-  if (m.ah == 0) huff_ac_first(m, c, eobrun, zz);
-  else huff_ac_refine(m, c, eobrun, zz);
+  if (m.ah == 0) huff_ac_first(m, c, eobrun, store, b);
+  else huff_ac_refine(m, c, eobrun, store, b);
 }
 
 bool scan_is_valid(const JpegDecoder *d, int ss, int se, int ah, int al) {
@@ -174,8 +201,58 @@ void latch_quant(MultiScan &m, int c) {
   m.latched[c] = true;
 }
 
+// True when the scan has nothing more for the blocks ahead; `ended` then
+// says whether no restart marker can bring more.
+bool out_of_data(MultiScan &m, bool *ended) {
+  if (m.as) {
+    const JpegArithState &st = *m.as;
+    *ended = jpeg_arith_ended(st, m.d->restart_interval);
+    return *ended || jpeg_arith_failed(st) || (st.marker && jpeg_arith_tail_spent(st));
+  }
+  *ended = m.br.ended(m.d->restart_interval != 0);
+  return m.br.exhausted();
+}
+
+// Corrects the blocks of a refinement's end-of-band run from block `n` of a
+// scan over one component, `across` blocks to a row, up to block `stop`:
+// only blocks with non-zero values in the band take correction bits, and a
+// group of blocks without any is passed in one step. Returns the next block.
+int64_t refine_run(MultiScan &m, CoefStore &st, int &eobrun, int64_t n, int64_t stop,
+                   int across) {
+  const int p1 = 1 << m.al;
+  while (eobrun > 0 && n < stop) {
+    int bx = int(n % across), by = int(n / across);
+    size_t b = st.index(bx, by);
+    if (!(st.group[b >> 6] & m.band)) {
+      int64_t step = int64_t(64 - (b & 63));
+      step = step < across - bx ? step : across - bx;
+      step = step < eobrun ? step : eobrun;
+      step = step < stop - n ? step : stop - n;
+      eobrun -= int(step);
+      n += step;
+      continue;
+    }
+    if (st.nonzero[b] & m.band) {
+      int16_t *zz = st.block(b);
+      for (int k = m.ss; k <= m.se; ++k)
+        if (zz[k]) huff_correct(m.br, zz[k], p1);
+    }
+    --eobrun;
+    ++n;
+  }
+  return n;
+}
+
+// Rows count as reached by DC data only: end-of-band runs of AC scans code
+// a whole frame in a few bytes, and DC scans come first in any valid file.
+void note_row(MultiScan &m, int mcu_row) {
+  if (m.ss == 0 && mcu_row + 1 > m.rows_reached) m.rows_reached = mcu_row + 1;
+}
+
 // Decodes the scan whose header is in d->scan: the marker its data met,
-// or 0 when none.
+// or 0 when none. An end-of-band run costs the bits that code it: a first
+// scan passes its blocks at once (they keep what they hold), a refinement
+// visits only the blocks that take correction bits.
 int decode_scan(MultiScan &m, const JpegOutput &out) {
   JpegDecoder *d = m.d;
   JpegScanInfo &sc = d->scan;
@@ -193,42 +270,77 @@ int decode_scan(MultiScan &m, const JpegOutput &out) {
     m.br.reset();
     m.br.src = &m.src;
   }
+  m.band = (m.se >= 63 ? ~uint64_t(0) : (uint64_t(1) << (m.se + 1)) - 1) &
+           ~((uint64_t(1) << m.ss) - 1);
   // One component alone is not interleaved: one block per MCU over the
   // component's own size. Otherwise MCUs cover the frame's sampling.
   int mcus_x = out.mcus_across, mcus_y = out.mcus_down;
   const JpegFrameInfo &f = d->frame;
-  if (sc.count == 1) {
+  const bool single = sc.count == 1;
+  const int v_single = d->comp[sc.comp_index[0]].v;
+  if (single) {
     const JpegComponent &k = d->comp[sc.comp_index[0]];
     int64_t cw = (int64_t(f.width) * k.h + f.h_max - 1) / f.h_max;
     int64_t ch = (int64_t(f.height) * k.v + f.v_max - 1) / f.v_max;
     mcus_x = int((cw + 7) / 8);
     mcus_y = int((ch + 7) / 8);
   }
-  int interval = d->restart_interval;
-  int64_t mcu = 0;
-  for (int my = 0; my < mcus_y; ++my) {
-    for (int mx = 0; mx < mcus_x; ++mx, ++mcu) {
-      if (interval && mcu > 0 && mcu % interval == 0) {
-        bool reset = m.as ? jpeg_arith_restart(*m.as) : jpeg_huff_restart(m.br);
-        if (reset)
-          for (int c = 0; c < f.count; ++c) {
-            d->comp[c].dc_pred = d->comp[c].dc_context = 0;
-            m.eobrun[c] = 0;
-          }
-      }
-      for (int i = 0; i < sc.count; ++i) {
-        int ci = sc.comp_index[i];
-        JpegComponent &k = d->comp[ci];
-        CoefStore &st = m.store[ci];
-        if (sc.count == 1) {
-          decode_block(m, k, m.eobrun[ci], st.block(mx, my));
-          continue;
+  const int64_t interval = d->restart_interval;
+  const int64_t total = int64_t(mcus_x) * mcus_y;
+  for (int64_t mcu = 0; mcu < total;) {
+    if (interval && mcu > 0 && mcu % interval == 0) {
+      bool reset = m.as ? jpeg_arith_restart(*m.as) : jpeg_huff_restart(m.br);
+      if (reset)
+        for (int c = 0; c < f.count; ++c) {
+          d->comp[c].dc_pred = d->comp[c].dc_context = 0;
+          m.eobrun[c] = 0;
         }
-        for (int by = 0; by < k.v; ++by)
-          for (int bx = 0; bx < k.h; ++bx)
-            decode_block(m, k, m.eobrun[ci], st.block(mx * k.h + bx, my * k.v + by));
-      }
     }
+    // The blocks up to the next restart (or the end) that the data no
+    // longer reaches keep what they hold.
+    const int64_t stop = interval ? (mcu / interval + 1) * interval < total
+                                        ? (mcu / interval + 1) * interval
+                                        : total
+                                  : total;
+    // An end-of-band run goes on without bits (a refinement's correction
+    // bits come as zeros once the data is out).
+    bool ended;
+    bool in_run = single && !m.as && m.ss > 0 && m.eobrun[sc.comp_index[0]] > 0;
+    if (!in_run && out_of_data(m, &ended)) {
+      m.idle += stop - mcu;
+      if (ended || m.idle > kJpegIdleBlocks) break;
+      mcu = stop;
+      continue;
+    }
+    int mx = int(mcu % mcus_x), my = int(mcu / mcus_x);
+    if (single) {
+      int ci = sc.comp_index[0];
+      int &run = m.eobrun[ci];
+      int64_t next = mcu + 1;
+      if (run > 0 && !m.as && m.ss > 0) {
+        if (m.ah == 0) {
+          next = run < stop - mcu ? mcu + run : stop;
+          run -= int(next - mcu);
+        } else {
+          next = refine_run(m, m.store[ci], run, mcu, stop, mcus_x);
+        }
+      } else {
+        decode_block(m, d->comp[ci], run, m.store[ci], m.store[ci].index(mx, my));
+      }
+      note_row(m, int((next - 1) / mcus_x) / v_single);
+      mcu = next;
+      continue;
+    }
+    for (int i = 0; i < sc.count; ++i) {
+      int ci = sc.comp_index[i];
+      JpegComponent &k = d->comp[ci];
+      CoefStore &st = m.store[ci];
+      for (int by = 0; by < k.v; ++by)
+        for (int bx = 0; bx < k.h; ++bx)
+          decode_block(m, k, m.eobrun[ci], st, st.index(mx * k.h + bx, my * k.v + by));
+    }
+    note_row(m, my);
+    ++mcu;
   }
   return m.as ? m.as->marker : m.br.marker;
 }
@@ -238,7 +350,11 @@ int reconstruct(MultiScan &m, JpegOutput &out, LineSink line, void *user) {
   JpegDecoder *d = m.d;
   alignas(16) int32_t coef[64];
   for (int c = 0; c < d->frame.count; ++c) latch_quant(m, c);
-  for (int my = 0; my < out.mcus_down; ++my) {
+  // Rows below those the data reached are not delivered; a frame without DC
+  // data has nothing to show.
+  if (m.rows_reached == 0) return IMG_ERR_BAD_DATA;
+  int rows = m.rows_reached < out.mcus_down ? m.rows_reached : out.mcus_down;
+  for (int my = 0; my < rows; ++my) {
     for (int c = 0; c < d->frame.count; ++c) {
       JpegComponent &k = d->comp[c];
       CoefStore &st = m.store[c];
@@ -263,36 +379,45 @@ int reconstruct(MultiScan &m, JpegOutput &out, LineSink line, void *user) {
   return 0;
 }
 
-}  // namespace
-
-int jpeg_decode_multiscan(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink line,
-                          void *user) {
-  JpegOutput out;
-  int r = out.init(d, h);
-  if (r < 0) return r;
-  MultiScan m;
-  std::memset(&m, 0, sizeof m);
-  m.d = d;
+// The coefficient stores, their masks and the arithmetic decoder: 0, or
+// IMG_ERR_NO_MEMORY. The stores come zeroed from the allocator, so the pages
+// of blocks that no data reaches are never touched.
+int allocate_stores(MultiScan &m, JpegOutput &out) {
+  JpegDecoder *d = m.d;
   for (int c = 0; c < d->frame.count; ++c) {
     JpegComponent &k = d->comp[c];
     CoefStore &st = m.store[c];
     st.across = out.mcus_across * k.h;
     st.down = out.mcus_down * k.v;
-    size_t bytes;
-    if (!mem_size_product(uint64_t(st.across) * uint64_t(st.down), 64 * sizeof(int16_t), 0,
-                          &bytes) ||
-        !(st.data = reinterpret_cast<int16_t *>(out.mem.get(bytes))))
+    uint64_t blocks = uint64_t(st.across) * uint64_t(st.down);
+    size_t bytes, mask_bytes, group_bytes;
+    if (!mem_size_product(blocks, 64 * sizeof(int16_t), 0, &bytes) ||
+        !mem_size_product(blocks, sizeof(uint64_t), 0, &mask_bytes) ||
+        !mem_size_product(blocks / 64 + 1, sizeof(uint64_t), 0, &group_bytes) ||
+        !(st.data = reinterpret_cast<int16_t *>(out.mem.get(bytes))) ||
+        !(st.nonzero = reinterpret_cast<uint64_t *>(out.mem.get(mask_bytes))) ||
+        !(st.group = reinterpret_cast<uint64_t *>(out.mem.get(group_bytes))))
       return IMG_ERR_NO_MEMORY;
   }
+  if (d->arithmetic &&
+      !(m.as = reinterpret_cast<JpegArithState *>(out.mem.get(sizeof(JpegArithState)))))
+    return IMG_ERR_NO_MEMORY;
+  return 0;
+}
+
+}  // namespace
+
+int jpeg_decode_multiscan(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink line,
+                          void *user, HeaderSink header) {
+  JpegOutput out;
+  MultiScan m;
+  std::memset(&m, 0, sizeof m);
+  m.d = d;
   uint8_t *scan_buffer = out.mem.get(kJpegScanBufferBytes);
   if (!scan_buffer) return IMG_ERR_NO_MEMORY;
   m.src = JpegByteSource{d->stream, scan_buffer, 0, 0, false};
-  if (d->arithmetic) {
-    m.as = reinterpret_cast<JpegArithState *>(out.mem.get(sizeof(JpegArithState)));
-    if (!m.as) return IMG_ERR_NO_MEMORY;
-  }
 
-  for (bool first = true;; first = false) {
+  for (int scans = 0;; ++scans) {
     bool usable = jpeg_read_scan_header(d) == 0;
     JpegScanInfo &sc = d->scan;
     if (d->progressive) {
@@ -309,12 +434,18 @@ int jpeg_decode_multiscan(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink l
     m.src.pos = m.src.end = 0;
     m.src.at_end = false;
     if (!m.src.refill()) {
-      if (first) return IMG_ERR_READ;
+      if (scans == 0) return IMG_ERR_READ;
       break;
+    }
+    if (scans == 0) {
+      // The image is announced and its buffers made once data is there.
+      int r = header(h, user);
+      if (r < 0) return r;
+      if ((r = out.init(d, h)) < 0 || (r = allocate_stores(m, out)) < 0) return r;
     }
     int marker = usable ? decode_scan(m, out) : 0;
     int64_t next = jpeg_scan_end(m.src, marker);
-    if (next < 0 || !jpeg_next_scan(d, next)) break;
+    if (scans + 1 == kMaxScans || next < 0 || !jpeg_next_scan(d, next)) break;
   }
   return reconstruct(m, out, line, user);
 }

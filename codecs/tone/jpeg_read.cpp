@@ -157,8 +157,7 @@ int decode(JpegDecoder *d, uint32_t first, LineSink line, void *user, HeaderSink
   BitmapHeaderBlock *h = static_cast<BitmapHeaderBlock *>(mem_alloc(sizeof(BitmapHeaderBlock)));
   if (!h) return IMG_ERR_NO_MEMORY;
   build_header(d, h);
-  r = header(h, user);
-  if (r >= 0) r = jpeg_decode_sequential(d, h, line, user);
+  r = jpeg_decode_sequential(d, h, line, user, header);
   mem_free(h);
   jpeg_settings().strip_rows = 0;
   return r < 0 ? r : 0;

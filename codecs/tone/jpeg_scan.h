@@ -8,7 +8,8 @@
 
 #include "codecs/tone/jpeg_decoder.h"
 
-// Blocks from the core allocator, zero-filled, released together.
+// Blocks from the core allocator, zero-filled by it (pages nobody writes
+// stay untouched), released together.
 class JpegBlocks {
  public:
   JpegBlocks() = default;
@@ -72,8 +73,10 @@ struct JpegOutput {
 
 // Multi-scan decoding (progressive frames and sequential frames whose
 // scans are not interleaved), from the SOS at d->sos_position.
+// The header sink is called, and the image's buffers made, once the first
+// scan's data is there; rows below those the data reached are not delivered.
 int jpeg_decode_multiscan(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink line,
-                          void *user);
+                          void *user, HeaderSink header);
 // The marker segments between two scans, from `pos`: true when an SOS was
 // reached (d->sos_position and d->sos_length then name it), false at EOI,
 // a frame marker or the end of the data.
@@ -86,6 +89,26 @@ int64_t jpeg_scan_end(JpegByteSource &src, int marker_met);
 // data (a magnitude or a run out of range) leaves the decoder failed: the
 // rest of the restart interval decodes nothing.
 inline bool jpeg_arith_failed(const JpegArithState &st) { return st.ct < 0; }
+// Whether the next block has data to come from: not after a failure, nor
+// once the tail after the marker is spent. Counts the block into that tail.
+inline bool jpeg_arith_tail_spent(const JpegArithState &st) {
+  return st.tail >= kJpegArithTailBlocks || st.frame_tail >= kJpegArithFrameTailBlocks;
+}
+inline bool jpeg_arith_block_begins(JpegArithState &st) {
+  if (jpeg_arith_failed(st)) return false;
+  if (!st.marker) return true;
+  if (jpeg_arith_tail_spent(st)) return false;
+  ++st.tail;
+  ++st.frame_tail;
+  return true;
+}
+// True when the scan's data is over for good: no restart marker can bring
+// the decoder back.
+inline bool jpeg_arith_ended(const JpegArithState &st, int restart_interval) {
+  bool rst = restart_interval && st.marker >= 0xD0 && st.marker <= 0xD7;
+  if (st.marker && !rst) return jpeg_arith_failed(st) || jpeg_arith_tail_spent(st);
+  return jpeg_arith_failed(st) && !restart_interval;
+}
 // DC difference of one block, with the component's DC context.
 int jpeg_arith_dc_diff(JpegArithState &st, const JpegDecoder *d, JpegComponent &c);
 // AC values of zigzag positions ss..se into zz (zigzag order): the last

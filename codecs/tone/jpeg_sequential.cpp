@@ -16,9 +16,8 @@ JpegBlocks::~JpegBlocks() {
 
 uint8_t *JpegBlocks::get(size_t n) {
   if (count_ == int(sizeof list_ / sizeof list_[0])) return nullptr;
-  void *p = mem_alloc(n);
+  void *p = mem_alloc_zeroed(n);
   if (!p) return nullptr;
-  std::memset(p, 0, n);
   list_[count_++] = p;
   return static_cast<uint8_t *>(p);
 }
@@ -230,22 +229,27 @@ int JpegOutput::deliver(int j, LineSink line, void *user) {
   return 0;
 }
 
+// True when the decoder has no data for the next block.
+static bool jpeg_block_without_data(JpegArithState *as, JpegBitReader &br) {
+  return as ? !jpeg_arith_block_begins(*as) : br.exhausted();
+}
+
 int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink line,
-                           void *user) {
+                           void *user, HeaderSink header) {
   int r = jpeg_read_scan_header(d);
   if (r < 0) return r;
   if (d->progressive || d->scan.count != d->frame.count)
-    return jpeg_decode_multiscan(d, h, line, user);
+    return jpeg_decode_multiscan(d, h, line, user, header);
   JpegFrameInfo &f = d->frame;
   JpegOutput out;
-  if ((r = out.init(d, h)) < 0) return r;
-  jpeg_bind_scan_tables(d);
   uint8_t *scan_buffer = out.mem.get(kJpegScanBufferBytes);
   if (!scan_buffer) return IMG_ERR_NO_MEMORY;
-
   JpegByteSource src{d->stream, scan_buffer, 0, 0, false};
   stream_seek(d->stream, d->sos_position + 2 + d->sos_length, 0);
   if (!src.refill()) return IMG_ERR_READ;
+  // The image is announced and its buffers made once data is there.
+  if ((r = header(h, user)) < 0 || (r = out.init(d, h)) < 0) return r;
+  jpeg_bind_scan_tables(d);
   JpegBitReader br{&src, 0, 0, 0, 0};
   JpegArithState *as = nullptr;
   if (d->arithmetic) {
@@ -259,6 +263,7 @@ int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink 
   alignas(32) int32_t coefs[2][64] = {};
   int current = 0;
   int restart_count = 0;
+  int idle = 0;  // blocks the data left without anything
   for (int j = 0; j < h->height; j += out.band_rows) {
     if (d->strip_rows > 0 && j > 0 && j % d->strip_rows == 0 && !as) {
       for (int c = 0; c < std::min(3, f.count); ++c) d->comp[c].dc_pred = 0;
@@ -273,7 +278,9 @@ int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink 
             int32_t *coef = coefs[current];
             int last = 0;
             // Once the data has run out (or failed), blocks decode as zeros.
-            if (as ? !jpeg_arith_failed(*as) : !br.exhausted())
+            if (jpeg_block_without_data(as, br))
+              ++idle;
+            else
               last = as ? jpeg_arith_block(*as, d, k, coef)
                         : jpeg_huff_block(br, k, d->dc[k.dc_table], d->ac[k.ac_table], coef);
             if (out.put_block_paired(k, mx * k.h + bx, by, coef, last))
@@ -291,6 +298,12 @@ int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink 
     }
     out.flush_pending();
     if ((r = out.deliver(j, line, user)) < 0) return r;
+    // Data over for good: the rows below are not delivered. (A TIFF strip
+    // ends at its restart marker and goes on after it.)
+    if (as ? jpeg_arith_ended(*as, d->restart_interval)
+           : br.ended(d->restart_interval != 0 || d->strip_rows > 0))
+      break;
+    if (idle > kJpegIdleBlocks) break;
   }
   return 0;
 }

@@ -335,7 +335,7 @@ TEST(JpegDecode, MarkerInsideDataEndsScanLikeTruncation) {
     Capture t, m;
     ASSERT_EQ(decode(truncated, &t), 0);
     ASSERT_EQ(decode(marked, &m), 0);
-    ASSERT_EQ(t.rows.size(), 32u);
+    ASSERT_GT(t.rows.size(), 0u);
     EXPECT_EQ(t.rows, m.rows);
   }
 }
@@ -511,9 +511,12 @@ TEST(JpegDecode, TranscodesDecodeLikeTheirBaseline) {
   EXPECT_EQ(scans[segment_end(scans, dht) + 1], 0xC4);
 }
 
-// Cut short anywhere, a progressive file still yields every row; blocks
-// that the last scan finished before the cut are exact.
-TEST(JpegDecode, TruncatedProgressiveDeliversEveryRow) {
+// Cut short anywhere, a progressive file yields the rows its scans reached:
+// every row once the first scan is whole, the bands before the cut while
+// it is not (arithmetic data goes on through the zeros after its end for a
+// while, which covers these small images). Blocks that the last scan
+// finished before the cut are exact.
+TEST(JpegDecode, TruncatedProgressiveDeliversTheRowsItReached) {
   for (const char *name : {"s420_prog.jpg", "s420_progari.jpg", "s444_scans.jpg",
                            "grey_prog.jpg", "s444_rst_prog.jpg"}) {
     SCOPED_TRACE(name);
@@ -530,8 +533,11 @@ TEST(JpegDecode, TruncatedProgressiveDeliversEveryRow) {
       SCOPED_TRACE(cut);
       Capture c;
       ASSERT_EQ(decode(Bytes(b.begin(), b.begin() + cut), &c), 0);
-      ASSERT_EQ(c.rows.size(), 32u);
-      for (int i = 0; i < 32; ++i) EXPECT_EQ(c.indices[i], i);
+      if (cut < after_scan(b, first_sos) && !std::strstr(name, "ari"))
+        ASSERT_LE(c.rows.size(), 16u);
+      else
+        ASSERT_EQ(c.rows.size(), 32u);
+      for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(c.indices[i], int(i));
     }
     Capture late;
     ASSERT_EQ(decode(Bytes(b.begin(), b.begin() + cuts[2]), &late), 0);
@@ -658,15 +664,18 @@ TEST(JpegDecode, LargeScansAcrossBufferRefills) {
   }
 }
 
-// Sequential data that ends early: the blocks past the end are zero, so
-// the last rows are mid-grey.
-TEST(JpegDecode, MissingSequentialDataDecodesAsZeros) {
+// Sequential data that ends early: the band in which it ends is completed
+// with zero blocks (mid-grey), and the bands below are not delivered.
+TEST(JpegDecode, MissingSequentialDataEndsWithItsBand) {
   Bytes b = load("s444.jpg");
   size_t sos = find_marker(b, 0xDA);
   Capture c;
   ASSERT_EQ(decode(Bytes(b.begin(), b.begin() + segment_end(b, sos) + 200), &c), 0);
-  ASSERT_EQ(c.rows.size(), 32u);
-  for (uint8_t v : c.rows[31]) ASSERT_EQ(v, 128);
+  ASSERT_GT(c.rows.size(), 0u);
+  ASSERT_LT(c.rows.size(), 32u);
+  EXPECT_EQ(c.rows.size() % 8, 0u);
+  const Bytes &last = c.rows.back();
+  for (size_t x = last.size() - 24; x < last.size(); ++x) ASSERT_EQ(last[x], 128);
 }
 
 // ---- Settings -----------------------------------------------------------

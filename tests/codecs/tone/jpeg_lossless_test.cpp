@@ -190,14 +190,25 @@ TEST(JpegLossless, UnsupportedFramesAndScansAreRefused) {
   EXPECT_EQ(decode(b, &c), IMG_ERR_UNKNOWN);
 }
 
-TEST(JpegLossless, TruncatedDataStillDeliversEveryRow) {
-  for (const char *file : {"ll-rgb16.jpg", "cl-rgb8-ilv0.jls", "ls-rgb8-ilv2.jpg"}) {
-    SCOPED_TRACE(file);
-    Bytes b = load(file);
+// A cut scan delivers the rows its data reached (the last one completed
+// from the zeros after the end) and no more; with one scan per component
+// the earlier scans reached every row.
+TEST(JpegLossless, TruncatedDataDeliversTheRowsItReached) {
+  struct Case {
+    const char *file;
+    bool every_row;
+  } cases[] = {{"ll-rgb16.jpg", false}, {"cl-rgb8-ilv0.jls", true}, {"ls-rgb8-ilv2.jpg", false}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.file);
+    Bytes b = load(k.file);
+    Capture full, c;
+    ASSERT_EQ(decode(b, &full), 0);
     b.resize(b.size() * 2 / 3);
-    Capture c;
     EXPECT_EQ(decode(b, &c), 0);
-    EXPECT_EQ(int(c.rows.size()), 29);
+    ASSERT_GT(c.rows.size(), 0u);
+    if (k.every_row) EXPECT_EQ(c.rows.size(), full.rows.size());
+    else EXPECT_LT(c.rows.size(), full.rows.size() * 3 / 4);
+    for (size_t y = 0; y + 1 < c.rows.size() && !k.every_row; ++y) EXPECT_EQ(c.rows[y], full.rows[y]);
   }
 }
 
