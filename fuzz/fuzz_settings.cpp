@@ -77,7 +77,10 @@ void set_one(FuzzArgs &in, std::vector<uint8_t> &fontmap) {
     case 13: IMGLOW_set_tiff_indexing(in.small(-2, 40)); break;
     case 14: IMGLOW_set_tiff_save_strips(in.coord()); break;
     case 15: {
-      const int tag = in.byte() % 8 == 0 ? -1 : int(in.word() & 0x1FFFF);
+      // The tags of the layout the writer sets itself are left to the TIFF
+      // targets: a second TileWidth, say, makes a page as wide as it claims.
+      int tag = in.byte() % 8 == 0 ? -1 : int(in.word() & 0x1FFFF);
+      if (tag >= 254 && tag <= 339) tag += 100;
       const int length = in.small(0, 255) * (in.byte() % 3 + 1);
       std::vector<uint8_t> bytes(size_t(length) + 1);
       for (uint8_t &b : bytes) b = in.byte();

@@ -210,7 +210,9 @@ TEST(Display, RectanglesPastTheSurfaceAreCutToIt) {
   IMG_delete_bitmap(handle);
 }
 
-// Rectangles at the ends of the int range paint nothing and return.
+// Rectangles at the ends of the int range paint nothing and return (the
+// sums and differences of their corners stay in range; the sanitizer build
+// reports any that do not).
 TEST(Display, RectanglesAtTheEndsOfTheRangeStayInRange) {
   int handle = make_slot(8, 6, 24);
   Canvas canvas(16, 16);
@@ -218,6 +220,15 @@ TEST(Display, RectanglesAtTheEndsOfTheRangeStayInRange) {
   EXPECT_EQ(IMG_display_bitmap(handle, canvas.handle(), INT32_MAX - 5, INT32_MAX - 5, 100, 100), 0);
   EXPECT_EQ(IMG_print_bitmap_fast(handle, canvas.handle(), -6, -6, 100, -INT32_MAX), 0);
   EXPECT_EQ(IMG_print_bitmap_fast(handle, canvas.handle(), INT32_MAX - 5, 0, 3331, 10), 0);
+  // The fits centre the picture, the zoom to a rectangle measures it.
+  PlatWindow window(16, 16);
+  const intptr_t win = reinterpret_cast<intptr_t>(&window);
+  EXPECT_GE(IMG_display_fit_to_height(handle, canvas.handle(), win, INT32_MAX, 0, INT32_MAX, 10), 0);
+  EXPECT_GE(IMG_display_fit_to_width(handle, canvas.handle(), win, 0, INT32_MAX, 10, INT32_MAX), 0);
+  EXPECT_GE(IMG_display_bitmap_aspect(handle, canvas.handle(), win, INT32_MAX, INT32_MAX, INT32_MAX, 10, 0), 0);
+  const int32_t rect[4] = {-INT32_MAX, -INT32_MAX, INT32_MAX - 1, INT32_MAX - 1};
+  EXPECT_EQ(IMG_zoom_bitmap_rect(handle, win, rect, nullptr, 0), 0);
+  IMG_set_croprect(handle, 0, 0, 8, 6);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) ASSERT_TRUE(canvas.at(x, y) == blank) << x << "," << y;
   IMG_delete_bitmap(handle);
