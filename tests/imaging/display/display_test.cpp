@@ -220,6 +220,9 @@ TEST(Display, RectanglesAtTheEndsOfTheRangeStayInRange) {
   EXPECT_EQ(IMG_display_bitmap(handle, canvas.handle(), INT32_MAX - 5, INT32_MAX - 5, 100, 100), 0);
   EXPECT_EQ(IMG_print_bitmap_fast(handle, canvas.handle(), -6, -6, 100, -INT32_MAX), 0);
   EXPECT_EQ(IMG_print_bitmap_fast(handle, canvas.handle(), INT32_MAX - 5, 0, 3331, 10), 0);
+  // The clip of a far negative origin moves a cropped source by as much.
+  IMG_set_croprect(handle, 5, 0, 3, 6);
+  EXPECT_EQ(IMG_print_bitmap_fast(handle, canvas.handle(), -INT32_MAX + 40, 0, INT32_MAX, 10), 0);
   // The fits centre the picture, the zoom to a rectangle measures it.
   PlatWindow window(16, 16);
   const intptr_t win = reinterpret_cast<intptr_t>(&window);
