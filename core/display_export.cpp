@@ -202,7 +202,7 @@ KORV_API int IMG_display_bitmap_aspect(int handle, intptr_t dc, intptr_t window,
     if (fh > height) fh = height, fw = int64_t(iw) * height / std::max(1, ih);
     fw = std::max<int64_t>(1, fw), fh = std::max<int64_t>(1, fh);
     slot->crop_x = slot->crop_y = 0, slot->crop_width = W, slot->crop_height = H;
-    slot->display_x = x + int((width - fw) / 2), slot->display_y = y + int((height - fh) / 2);
+    slot->display_x = display_saturate(x + (width - fw) / 2), slot->display_y = display_saturate(y + (height - fh) / 2);
     slot->display_width = int(fw), slot->display_height = int(fh);
   }
   slot->zoom_x = zoom;
@@ -235,7 +235,7 @@ int fit(int handle, intptr_t dc, intptr_t window, int x, int y, int width, int h
     if (W < g) {
       cx = cy = 0, cw = W, ch = H;
       shown = int64_t(std::floor(double(W) * height / H + 0.5));
-      dx = x + int((width - shown) / 2), dw = int(shown);
+      dx = display_saturate(x + (width - shown) / 2), dw = display_saturate(shown);
     } else {
       cy = 0, cw = g, ch = H;
       shown = width;
@@ -245,7 +245,7 @@ int fit(int handle, intptr_t dc, intptr_t window, int x, int y, int width, int h
     if (g >= H) {
       cx = cy = 0, cw = W, ch = H;
       shown = int64_t(std::floor(double(width) * H / W + 0.5));
-      dy = y + int((height - shown) / 2), dh = int(shown);
+      dy = display_saturate(y + (height - shown) / 2), dh = display_saturate(shown);
     } else {
       cx = 0, cw = W, ch = g;
       shown = height;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -210,21 +212,100 @@ int slot_paint_mode(const ImageSlot *slot, PlatDc *dc) {
   return mode;
 }
 
+namespace {
+
+// One axis of a painting: the destination span in device pixels and the
+// span of the crop it shows.
+struct PaintSpan {
+  int64_t dest, length;  // destination
+  int64_t crop, count;   // crop, along the image axis shown on this device axis
+};
+
+// Magnifications up to this paint the whole crop pixels at the surface's
+// edges; above it every visible crop pixel is painted on its own.
+constexpr double kWholePixelScale = 64.0;
+
+// The pieces of a span that land on the device pixels [0, limit), each
+// showing the crop pixels it did (the crop runs against the device axis when
+// `reversed`), at the span's own scale. None when nothing lands there.
+std::vector<PaintSpan> clip_span(const PaintSpan &s, int64_t limit, bool reversed) {
+  const int64_t v0 = std::max<int64_t>(s.dest, 0), v1 = std::min(s.dest + s.length, limit);
+  if (v0 >= v1) return {};
+  if (v0 == s.dest && v1 == s.dest + s.length) return {s};
+  const double scale = double(s.length) / double(s.count);  // device pixels a crop pixel
+  // Crop pixels [a, b), counted along the device axis, cover the visible part.
+  const int64_t a = std::clamp<int64_t>(int64_t(std::floor((v0 - s.dest) / scale)), 0, s.count - 1);
+  const int64_t b = std::clamp<int64_t>(int64_t(std::ceil((v1 - s.dest) / scale)), a + 1, s.count);
+  const auto edge = [&](int64_t k) { return s.dest + int64_t(std::floor(double(k) * scale)); };
+  const auto crop_of = [&](int64_t k, int64_t n) { return s.crop + (reversed ? s.count - k - n : k); };
+  if (scale <= kWholePixelScale) return {{edge(a), std::max<int64_t>(1, edge(b) - edge(a)), crop_of(a, b - a), b - a}};
+  std::vector<PaintSpan> pieces;
+  for (int64_t k = a; k < b; ++k) {
+    const int64_t d0 = std::max(edge(k), v0), d1 = std::min(edge(k + 1), v1);
+    if (d0 < d1) pieces.push_back({d0, d1 - d0, crop_of(k, 1), 1});
+  }
+  return pieces;
+}
+
+// The device surface's size, or false when the context has none.
+bool surface_size(PlatDc *dc, int64_t *width, int64_t *height) {
+  PlatBitmapInfo info{};
+  if (!plat_bitmap_info(plat_dc_surface(dc), &info)) return false;
+  *width = info.width, *height = info.height;
+  return true;
+}
+
+// Paints the crop into the device rectangle, only where it lands on the
+// device surface: the rectangle and the crop are cut to it piece by piece
+// (the slot's crop and display rectangle are put back after), so that the
+// work follows the device, not the rectangle.
+int render_visible(PlatDc *dc, int handle, ImageSlot *slot, int64_t x, int64_t y, int64_t w,
+                   int64_t h, int flags) {
+  const int angle = slot->display_angle;
+  const bool side = angle == 90 || angle == 270;
+  // Device x shows image x (0, 180) or image y (90, 270); the image axis
+  // runs against the device axis where the angle mirrors it.
+  int32_t &cx = side ? slot->crop_y : slot->crop_x, &cw = side ? slot->crop_height : slot->crop_width;
+  int32_t &cy = side ? slot->crop_x : slot->crop_y, &ch = side ? slot->crop_width : slot->crop_height;
+  std::vector<PaintSpan> across{{x, w, cx, cw}}, down{{y, h, cy, ch}};
+  int64_t sw, sh;
+  if (cw > 0 && ch > 0 && surface_size(dc, &sw, &sh)) {
+    across = clip_span(across[0], sw, angle == 90 || angle == 180);
+    down = clip_span(down[0], sh, angle == 180 || angle == 270);
+  }
+  const int mode = slot_paint_mode(slot, dc);
+  int rc = 0;
+  for (const PaintSpan &d : down) {
+    for (const PaintSpan &a : across) {
+      cx = int32_t(a.crop), cw = int32_t(a.count), cy = int32_t(d.crop), ch = int32_t(d.count);
+      slot->display_x = display_saturate(a.dest), slot->display_width = display_saturate(a.length);
+      slot->display_y = display_saturate(d.dest), slot->display_height = display_saturate(d.length);
+      // Painting works in device units with the mapping reset.
+      SavedMapping *saved = dc_reset_mapping(dc);
+      rc = display_render(dc, handle, slot->display_x, slot->display_y, slot->display_width,
+                          slot->display_height, mode, flags);
+      dc_restore_mapping(saved, dc);
+      if (rc < 0) return rc;
+    }
+  }
+  return rc;
+}
+
+}  // namespace
+
 int slot_paint(PlatDc *dc, int handle, int flags) {
   ImageSlot *slot = slot_get(handle);
   if (!slot || !slot->dib) return IMG_ERR_HANDLE;
   slot->last_row = 0;
   const int x = slot->display_x, y = slot->display_y, w = slot->display_width, h = slot->display_height;
   if (w <= 0 || h <= 0) return IMG_ERR_EMPTY_RECT;
-  PlatPoint corner[2] = {{x, y}, {x + w, y + h}};
+  PlatPoint corner[2] = {{x, y}, {display_saturate(int64_t(x) + w), display_saturate(int64_t(y) + h)}};
   dc_lp_to_dp(dc, corner, 2);
-  const int dx = std::min(corner[0].x, corner[1].x), dy = std::min(corner[0].y, corner[1].y);
-  const int dw = std::abs(corner[1].x - corner[0].x), dh = std::abs(corner[1].y - corner[0].y);
-  slot->display_x = dx, slot->display_y = dy, slot->display_width = dw, slot->display_height = dh;
-  // Painting works in device units with the mapping reset.
-  SavedMapping *saved = dc_reset_mapping(dc);
-  const int rc = display_render(dc, handle, dx, dy, dw, dh, slot_paint_mode(slot, dc), flags);
-  dc_restore_mapping(saved, dc);
+  const int64_t dx = std::min(corner[0].x, corner[1].x), dy = std::min(corner[0].y, corner[1].y);
+  const int64_t dw = std::abs(int64_t(corner[1].x) - corner[0].x), dh = std::abs(int64_t(corner[1].y) - corner[0].y);
+  const int32_t crop[4] = {slot->crop_x, slot->crop_y, slot->crop_width, slot->crop_height};
+  const int rc = render_visible(dc, handle, slot, dx, dy, dw, dh, flags);
+  slot->crop_x = crop[0], slot->crop_y = crop[1], slot->crop_width = crop[2], slot->crop_height = crop[3];
   slot->display_x = x, slot->display_y = y, slot->display_width = w, slot->display_height = h;
   return rc;
 }

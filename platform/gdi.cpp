@@ -509,7 +509,7 @@ bool dib_source(const BitmapHeaderBlock *h, const void *bits, int usage, const P
 
 // Source index of destination pixel i of n over a source span of m, the
 // nearest pixel to its centre.
-inline int nearest(int i, int n, int m) { return int((2 * int64_t(i) + 1) * m / (2 * int64_t(n))); }
+inline int nearest(int64_t i, int64_t n, int m) { return int((2 * i + 1) * m / (2 * n)); }
 
 }  // namespace
 
@@ -523,10 +523,11 @@ int plat_stretch_dib(PlatDc *dc, int x, int y, int width, int height, int src_x,
   // The destination rectangle in device pixels; a mapping may turn it over.
   PlatPoint corners[2] = {{x, y}, {int(int64_t(x) + width), int(int64_t(y) + height)}};
   plat_lp_to_dp(dc, corners, 2);
-  const int dw = corners[1].x - corners[0].x, dh = corners[1].y - corners[0].y;
+  const int64_t dw = int64_t(corners[1].x) - corners[0].x, dh = int64_t(corners[1].y) - corners[0].y;
   if (dw == 0 || dh == 0) return 0;
-  const int left = std::min(corners[0].x, corners[1].x), top = std::min(corners[0].y, corners[1].y);
-  const int aw = std::abs(dw), ah = std::abs(dh);
+  if (std::abs(dw) > INT32_MAX || std::abs(dh) > INT32_MAX) return -1;
+  const int64_t left = std::min(corners[0].x, corners[1].x), top = std::min(corners[0].y, corners[1].y);
+  const int64_t aw = std::abs(dw), ah = std::abs(dh);
   Matcher match(dst);
   std::vector<uint32_t> indexed;
   if (src.depth <= 8) {
@@ -537,11 +538,14 @@ int plat_stretch_dib(PlatDc *dc, int x, int y, int width, int height, int src_x,
   const uint32_t pattern = match(dc->state.brush);
   const bool uses_dest = ((rop >> 16 & 0xFF) >> 1 & 0x55) != ((rop >> 16) & 0x55);
   int drawn_rows = 0;
-  for (int j = 0; j < ah; ++j) {
-    const int dy = top + j;
-    if (dy < 0 || dy >= dst->height) continue;
+  // Only the part of the rectangle on the surface is visited.
+  const int64_t first_row = std::max<int64_t>(0, -top), end_row = std::min<int64_t>(ah, dst->height - top);
+  const int64_t first_column = std::max<int64_t>(0, -left);
+  const int64_t end_column = std::min<int64_t>(aw, dst->width - left);
+  for (int64_t j = first_row; j < end_row; ++j) {
+    const int dy = int(top + j);
     // Row j of the rectangle from its top, mirrored when the mapping turned it.
-    const int r = dh > 0 ? j : ah - 1 - j;
+    const int64_t r = dh > 0 ? j : ah - 1 - j;
     const int k = nearest(r, ah, src_height);
     // Image row of the DIB from its top.
     int image_row;
@@ -550,10 +554,9 @@ int plat_stretch_dib(PlatDc *dc, int x, int y, int width, int height, int src_x,
     if (image_row < 0 || image_row >= src.height) continue;
     const int memory_row = src.top_down ? image_row : src.height - 1 - image_row;
     bool any = false;
-    for (int i = 0; i < aw; ++i) {
-      const int dx = left + i;
-      if (dx < 0 || dx >= dst->width) continue;
-      const int c = dw > 0 ? i : aw - 1 - i;
+    for (int64_t i = first_column; i < end_column; ++i) {
+      const int dx = int(left + i);
+      const int64_t c = dw > 0 ? i : aw - 1 - i;
       const int sx = src_x + nearest(c, aw, src_width);
       if (sx < 0 || sx >= src.width) continue;
       uint32_t s;
@@ -572,7 +575,7 @@ int plat_stretch_dib(PlatDc *dc, int x, int y, int width, int height, int src_x,
     }
     drawn_rows += any;
   }
-  return drawn_rows ? ah : 0;
+  return drawn_rows ? int(std::min<int64_t>(ah, INT32_MAX)) : 0;
 }
 
 int plat_bitblt(PlatDc *dc, int x, int y, int width, int height, PlatDc *src_dc, int src_x,

@@ -3,6 +3,7 @@
 // helpers shared by display and printing.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "core/slot.h"
@@ -17,6 +18,11 @@ enum DisplayMode {
   DISPLAY_BILEVEL_SCALED = 3,
   DISPLAY_AREA_AVERAGE = 4,
 };
+
+// A device coordinate computed wider, held to the int range.
+inline int display_saturate(int64_t v) {
+  return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int(v);
+}
 
 // Largest band block: header, palette and pixels of one band.
 constexpr int DISPLAY_BAND_BYTES = 65280;

@@ -149,7 +149,7 @@ int dib_stretch_to_dc(PlatDc *dc, int x, int y, int width, int height, int src_x
     for (int i = 0; i < (1 << header->bits); ++i) indices[i] = uint16_t(i);
   }
   if (x < 0) {
-    if (int64_t(x) + width < 0) return 0;
+    if (int64_t(x) + width < 0 || int64_t(x) + src_width <= 0) return 0;
     width += x;
     src_width += x;
     src_x -= x;

@@ -38,10 +38,12 @@ int print_render_fast(PlatDc *dc, int slot_index) {
   ImageSlot *slot = slot_get(slot_index);
   if (!slot || !slot->dib) return IMG_ERR_HANDLE;
   PlatPoint corner[2] = {{slot->display_x, slot->display_y},
-                         {slot->display_x + slot->display_width, slot->display_y + slot->display_height}};
+                         {display_saturate(int64_t(slot->display_x) + slot->display_width),
+                          display_saturate(int64_t(slot->display_y) + slot->display_height)}};
   dc_lp_to_dp(dc, corner, 2);
   const int left = std::min(corner[0].x, corner[1].x), right = std::max(corner[0].x, corner[1].x);
   const int top = std::min(corner[0].y, corner[1].y), bottom = std::max(corner[0].y, corner[1].y);
+  const int width = display_saturate(int64_t(right) - left), height = display_saturate(int64_t(bottom) - top);
   SavedMapping *saved = dc_reset_mapping(dc);
 
   BitmapHeaderBlock *source = slot->dib;
@@ -82,7 +84,7 @@ int print_render_fast(PlatDc *dc, int slot_index) {
   source->x_resolution = source->y_resolution = 0;
   source->compression = 0;
   source->image_size = uint32_t(int64_t(dib_bytes_per_line(source->width, source->bits)) * source->height);
-  dib_stretch_to_dc(dc, left, top, right - left, bottom - top, sx, sy, sw, sh, source,
+  dib_stretch_to_dc(dc, left, top, width, height, sx, sy, sw, sh, source,
                     PLAT_DIB_RGB_COLORS, slot->raster_op ? slot->raster_op : SRCCOPY);
   source->x_resolution = xr, source->y_resolution = yr;
   source->compression = compression, source->image_size = size;

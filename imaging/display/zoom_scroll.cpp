@@ -183,7 +183,7 @@ KORV_API int IMG_zoom_bitmap_rect(int handle, intptr_t window, const int32_t *zo
     PlatPoint p[2] = {{rect[0], rect[1]}, {rect[2], rect[3]}};
     if (win->surface) plat_lp_to_dp(win->surface, p, 2);
     rx = std::min(p[0].x, p[1].x), ry = std::min(p[0].y, p[1].y);
-    rw = std::abs(p[1].x - p[0].x), rh = std::abs(p[1].y - p[0].y);
+    rw = std::abs(int64_t(p[1].x) - p[0].x), rh = std::abs(int64_t(p[1].y) - p[0].y);
   }
   if (rw <= 0 || rh <= 0) return 0;
   const int angle = slot->display_angle;

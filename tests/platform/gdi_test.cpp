@@ -2,6 +2,8 @@
 // scaling, clipping and palettes, read-back, and the mapping modes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -108,6 +110,26 @@ TEST(PlatGdi, StretchCopiesScalesMirrorsAndClips) {
     EXPECT_TRUE(same(plat_dc_pixel(m.dc, 0, 0), expected_rgb(5, 3)));
     EXPECT_EQ(plat_stretch_dib(m.dc, -9, 0, 4, 2, 0, 0, 4, 2, src.bits(), src.header(), 0, PLAT_SRCCOPY), 0);
   }
+}
+
+// A destination far larger than the surface: only the surface's pixels are
+// visited, so the time follows the surface, and they get the pixels the
+// whole rectangle shows there.
+TEST(PlatGdi, StretchVisitsOnlyTheSurface) {
+  Dib src = rgb_dib(10, 6);
+  MemoryDc m(16, 16, 24);
+  const int width = 2000000000, height = 1200000000;  // 200000000 device pixels a source pixel
+  const int left = -3 * 200000000 + 8, top = -2 * 200000000 + 4;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(plat_stretch_dib(m.dc, left, top, width, height, 0, 0, 10, 6, src.bits(), src.header(), 0,
+                             PLAT_SRCCOPY), height);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      ASSERT_TRUE(same(plat_dc_pixel(m.dc, x, y), expected_rgb(x < 8 ? 2 : 3, y < 4 ? 1 : 2))) << x << "," << y;
+  // Corners at the ends of the range stay in it.
+  EXPECT_EQ(plat_stretch_dib(m.dc, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 0, 10, 6, src.bits(),
+                             src.header(), 0, PLAT_SRCCOPY), 0);
 }
 
 TEST(PlatGdi, StretchMatchesNearestSampling) {

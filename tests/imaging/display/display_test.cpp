@@ -3,6 +3,8 @@
 // modes, palette devices, fits, printing and decoding while painting.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <sstream>
 #include <cstring>
@@ -172,6 +174,66 @@ TEST(Display, NegativeSizeMirrorsForOnePainting) {
   EXPECT_TRUE(canvas.at(0, 0) == right);
   EXPECT_TRUE(canvas.at(19, 0) == left);
   EXPECT_TRUE(slot_colour(handle, 0, 0) == left);  // the slot is as it was
+  IMG_delete_bitmap(handle);
+}
+
+// Rectangles that reach far past the device: only what lands on the surface
+// is painted, with the pixels the whole rectangle shows there, at every angle
+// (at a small zoom and at one where a pixel covers thousands of device
+// pixels), and the work follows the surface, not the rectangle.
+TEST(Display, RectanglesPastTheSurfaceAreCutToIt) {
+  struct Case {
+    int scale, left, top;  // device pixels a crop pixel; where the rectangle starts
+  };
+  const Case cases[] = {{4, -6, -10}, {5000, -3 * 5000 + 8, -2 * 5000 + 5}};
+  int handle = make_slot(8, 6, 24);
+  for (int angle : {0, 90, 180, 270}) {
+    const bool side = angle == 90 || angle == 270;
+    const int iw = side ? 6 : 8, ih = side ? 8 : 6;  // the picture as shown
+    ASSERT_EQ(IMG_set_display_angle(handle, angle), 0);
+    Canvas picture(iw, ih);  // one device pixel a crop pixel
+    ASSERT_EQ(IMG_display_bitmap(handle, picture.handle(), 0, 0, iw, ih), 0);
+    for (const Case &c : cases) {
+      SCOPED_TRACE("angle " + std::to_string(angle) + " x" + std::to_string(c.scale));
+      Canvas canvas(16, 16);
+      const auto started = std::chrono::steady_clock::now();
+      ASSERT_EQ(IMG_display_bitmap(handle, canvas.handle(), c.left, c.top, iw * c.scale, ih * c.scale), 0);
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+          const int px = (x - c.left) / c.scale, py = (y - c.top) / c.scale;
+          if (px >= iw || py >= ih) continue;
+          ASSERT_TRUE(canvas.at(x, y) == picture.at(px, py)) << x << "," << y;
+        }
+    }
+  }
+  IMG_delete_bitmap(handle);
+}
+
+// Rectangles at the ends of the int range paint nothing and return (the
+// sums and differences of their corners stay in range; the sanitizer build
+// reports any that do not).
+TEST(Display, RectanglesAtTheEndsOfTheRangeStayInRange) {
+  int handle = make_slot(8, 6, 24);
+  Canvas canvas(16, 16);
+  const Rgb blank = canvas.at(0, 0);
+  EXPECT_EQ(IMG_display_bitmap(handle, canvas.handle(), INT32_MAX - 5, INT32_MAX - 5, 100, 100), 0);
+  EXPECT_EQ(IMG_print_bitmap_fast(handle, canvas.handle(), -6, -6, 100, -INT32_MAX), 0);
+  EXPECT_EQ(IMG_print_bitmap_fast(handle, canvas.handle(), INT32_MAX - 5, 0, 3331, 10), 0);
+  // The clip of a far negative origin moves a cropped source by as much.
+  IMG_set_croprect(handle, 5, 0, 3, 6);
+  EXPECT_EQ(IMG_print_bitmap_fast(handle, canvas.handle(), -INT32_MAX + 40, 0, INT32_MAX, 10), 0);
+  // The fits centre the picture, the zoom to a rectangle measures it.
+  PlatWindow window(16, 16);
+  const intptr_t win = reinterpret_cast<intptr_t>(&window);
+  EXPECT_GE(IMG_display_fit_to_height(handle, canvas.handle(), win, INT32_MAX, 0, INT32_MAX, 10), 0);
+  EXPECT_GE(IMG_display_fit_to_width(handle, canvas.handle(), win, 0, INT32_MAX, 10, INT32_MAX), 0);
+  EXPECT_GE(IMG_display_bitmap_aspect(handle, canvas.handle(), win, INT32_MAX, INT32_MAX, INT32_MAX, 10, 0), 0);
+  const int32_t rect[4] = {-INT32_MAX, -INT32_MAX, INT32_MAX - 1, INT32_MAX - 1};
+  EXPECT_EQ(IMG_zoom_bitmap_rect(handle, win, rect, nullptr, 0), 0);
+  IMG_set_croprect(handle, 0, 0, 8, 6);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) ASSERT_TRUE(canvas.at(x, y) == blank) << x << "," << y;
   IMG_delete_bitmap(handle);
 }
 
