@@ -74,7 +74,6 @@ struct Entity {
   Color color;
   bool erased = false;
   bool paper_space = false;  // group 67
-  std::string owner;         // handle of the owning block record, when given
   std::string linetype;      // empty: by layer
   double linetype_scale = 1;
   Vec3 extrusion{0, 0, 1};

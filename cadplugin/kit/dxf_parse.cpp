@@ -22,6 +22,12 @@ struct Record {
   const std::string &type() const { return begin->text; }
 };
 
+// kModelBlock or kPaperBlock when the text names a space, else empty text.
+std::string space_name(const std::string &text) {
+  const std::string upper = to_upper(text);
+  return upper == kModelBlock || upper == kPaperBlock ? upper : std::string();
+}
+
 class Parser {
  public:
   Parser(const std::vector<DxfGroup> &groups, Database &db) : g_(groups), db_(db) {}
@@ -57,6 +63,7 @@ class Parser {
   Database &db_;
   size_t i_ = 0;
   bool utf8_ = false;
+  int sections_ = 0;  // sections closed by their ENDSEC
   std::vector<Entity> loose_;  // entities of the ENTITIES section
 };
 
@@ -98,12 +105,17 @@ void Parser::run() {
     else if (name == "OBJECTS") read_objects();
     else skip_section();
   }
+  // Bytes that open like DXF but hold no whole section are no drawing.
+  if (sections_ == 0) throw KitError(KitResult::kTruncated, "no complete section");
   finish();
 }
 
 void Parser::skip_section() {
   while (!at_end() && !(cur().code == 0 && (cur().text == "ENDSEC" || cur().text == "EOF"))) ++i_;
-  if (!at_end() && cur().text == "ENDSEC") ++i_;
+  if (!at_end() && cur().text == "ENDSEC") {
+    ++i_;
+    ++sections_;
+  }
 }
 
 void Parser::read_header() {
@@ -191,12 +203,16 @@ void Parser::read_vport(const Record &r) {
   }
 }
 
+// Some R14 writers give the record of a space an anonymous name ("*U0")
+// and keep the space's own name in the extended data: that name wins.
 void Parser::read_block_record(const Record &r) {
-  std::string handle, name;
+  std::string handle, name, space;
   for (const DxfGroup *g = r.begin + 1; g < r.end; ++g) {
     if (g->code == 5) handle = g->text;
     else if (g->code == 2) name = text(*g);
+    else if (g->code == 1000 && space.empty()) space = space_name(g->text);
   }
+  if (!space.empty() && !name.empty() && name[0] == '*') name = space;
   if (!handle.empty() && !name.empty()) db_.block_names_by_handle[to_upper(handle)] = to_upper(name);
 }
 
@@ -249,7 +265,14 @@ void Parser::read_blocks() {
         default: break;
       }
     }
-    const std::string key = to_upper(name);
+    std::string key = to_upper(name);
+    if (!owner.empty()) {
+      // The block of a space record that carries another name.
+      auto named = db_.block_names_by_handle.find(to_upper(owner));
+      if (named != db_.block_names_by_handle.end() && !space_name(named->second).empty())
+        key = named->second;
+    }
+    if (key != to_upper(name)) name = key == kModelBlock ? "*Model_Space" : "*Paper_Space";
     BlockRecord &b = db_.blocks[key];
     b.name = name;
     b.base = base;
@@ -375,17 +398,12 @@ void Parser::read_objects() {
   skip_section();
 }
 
+// Entities of the ENTITIES section belong to the model space, or to the
+// paper space where group 67 says so, whatever their owner is called.
 void Parser::finish() {
   ensure_space_blocks(db_);
-  for (Entity &e : loose_) {
-    BlockRecord *owner = nullptr;
-    if (!e.owner.empty()) {
-      auto it = db_.block_names_by_handle.find(to_upper(e.owner));
-      if (it != db_.block_names_by_handle.end()) owner = db_.find_block(it->second);
-    }
-    if (owner == nullptr) owner = db_.find_block(e.paper_space ? kPaperBlock : kModelBlock);
-    owner->entities.push_back(std::move(e));
-  }
+  BlockRecord *model = db_.find_block(kModelBlock), *paper = db_.find_block(kPaperBlock);
+  for (Entity &e : loose_) (e.paper_space ? paper : model)->entities.push_back(std::move(e));
   loose_.clear();
   complete_layouts(db_);
 }
@@ -580,7 +598,7 @@ bool Parser::read_entity(const Record &r, Entity &e) {
       case 430: e.color.book_name = text(*g); continue;
       case 67: e.paper_space = g->as_int() == 1; continue;
       case 60: invisible = g->as_int() != 0; continue;
-      case 330: if (e.owner.empty()) e.owner = g->text; continue;
+      case 330: continue;  // the owner: ENTITIES and BLOCKS say where it belongs
       case 210: e.extrusion.x = g->as_double(); continue;
       case 220: e.extrusion.y = g->as_double(); continue;
       case 230: e.extrusion.z = g->as_double(); continue;

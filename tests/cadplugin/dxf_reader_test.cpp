@@ -69,6 +69,12 @@ TEST(DxfReader, RefusesWhatIsNotDxf) {
          return b;
        }(), KitResult::kTruncated},
       {"number that is not one", bytes_of(with_entities("0\nLINE\n10\nabc\n")), KitResult::kBadValue},
+      // Bytes that open like DXF and then hold no whole section.
+      {"lone word", bytes_of("  0\nSEXYZ"), KitResult::kTruncated},
+      {"lone SECTION", bytes_of("  0\nSECTION\n"), KitResult::kTruncated},
+      {"sentence", bytes_of("  0\nSEhello world this is not a drawing at all\n"), KitResult::kTruncated},
+      {"section without its end", bytes_of("  0\nSECTION\n  2\nENTITIES\n  0\nEOF\n"),
+       KitResult::kTruncated},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -187,6 +193,33 @@ TEST(DxfReader, DisplayListDrawsTheGeometry) {
     for (const Vec2 &v : p.points)
       if (v.x > 70.5 && v.x < 79.5 && v.y > -6 && v.y < 1) lowest = std::min(lowest, v.y);
   EXPECT_NEAR(lowest, -5, 0.05);
+}
+
+// An R14 writer may name the model-space record "*U0", keeping its space's
+// name in the extended data, and give that name to the entities' owner: the
+// ENTITIES section still draws in model space, or in paper space where
+// group 67 says so.
+TEST(DxfReader, EntitiesBelongToTheirSpaceWhateverTheirOwnerIsCalled) {
+  const Database db = read_text(
+      "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1014\n0\nENDSEC\n"
+      "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nBLOCK_RECORD\n70\n1\n"
+      "0\nBLOCK_RECORD\n5\n1F\n2\n*U0\n1001\nACAD\n1000\n*MODEL_SPACE\n"
+      "0\nENDTAB\n0\nENDSEC\n"
+      "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n5\n20\n330\n1F\n8\n0\n2\n*U0\n70\n1\n10\n0\n20\n0\n"
+      "0\nENDBLK\n5\n21\n330\n1F\n8\n0\n0\nENDSEC\n" +
+      with_entities("0\nLINE\n5\n30\n330\n1F\n8\n0\n10\n0\n20\n0\n11\n10\n21\n10\n"
+                    "0\nLINE\n5\n31\n330\n1F\n67\n1\n8\n0\n10\n0\n20\n0\n11\n5\n21\n5\n"));
+  const BlockRecord *model = db.layout_block(*db.model_layout());
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->entities.size(), 1u);
+  EXPECT_EQ(model->entities[0].points[1].x, 10);
+  const BlockRecord *paper = db.find_block(kPaperBlock);
+  ASSERT_NE(paper, nullptr);
+  ASSERT_EQ(paper->entities.size(), 1u);
+  EXPECT_EQ(paper->entities[0].points[1].x, 5);
+  EXPECT_EQ(count_pages(db), 2);
+  const LayoutPicture pic = draw_layout(db, *db.model_layout(), light_background_palette(), 1.02);
+  EXPECT_EQ(pic.list.prims.size(), 1u);
 }
 
 TEST(DxfReader, TextsAreDecoded) {
