@@ -12,15 +12,8 @@ namespace cadkit {
 
 namespace {
 
-constexpr size_t kMaxPrims = 4000000;
 constexpr int kMaxDepth = 16;
 constexpr int kMaxArrayCopies = 4096;
-// Entities visited while block references are expanded: references that
-// hold references multiply, and a drawing past this is refused.
-constexpr size_t kMaxVisits = 2000000;
-// Points of the whole display list, and edge tests of one hatch pattern.
-constexpr size_t kMaxPoints = 20000000;
-constexpr size_t kMaxPatternWork = 20000000;
 
 Palette make_palette(bool light) {
   Palette p;
@@ -195,8 +188,8 @@ struct Context {
 
 class Builder {
  public:
-  Builder(const Database &db, const Palette &palette, DisplayList &out)
-      : db_(db), palette_(palette), out_(out), ltscale_(db.header_value("$LTSCALE", 0, 1.0)),
+  Builder(const Database &db, const Palette &palette, const DrawBudget &budget, DisplayList &out)
+      : db_(db), palette_(palette), budget_(budget), out_(out), ltscale_(db.header_value("$LTSCALE", 0, 1.0)),
         zero_(db.find_layer("0")) {}
   void block(const BlockRecord &b, const Context &ctx, bool skip_viewports);
   void entity(const Entity &e, const Context &ctx);
@@ -222,6 +215,7 @@ class Builder {
 
   const Database &db_;
   const Palette &palette_;
+  const DrawBudget budget_;
   DisplayList &out_;
   // Names looked up once per drawing, by the text entities carry.
   const Layer *layer_named(const std::string &name);
@@ -238,7 +232,7 @@ class Builder {
   double dash_scale_ = 1;
   void count_points(size_t n) {
     points_ += n;
-    if (points_ > kMaxPoints) throw KitError(KitResult::kTooLarge, "display list points");
+    if (points_ > budget_.points) throw KitError(KitResult::kTooLarge, "display list points");
   }
 };
 
@@ -392,7 +386,7 @@ void Builder::viewport_frame(const Entity &e) {
 }
 
 Prim &Builder::add(PrimKind kind, Rgb color) {
-  if (out_.prims.size() >= kMaxPrims) throw KitError(KitResult::kTooLarge, "display list");
+  if (out_.prims.size() >= budget_.prims) throw KitError(KitResult::kTooLarge, "display list");
   out_.prims.emplace_back();
   Prim &p = out_.prims.back();
   p.kind = kind;
@@ -557,7 +551,7 @@ void Builder::hatch_pattern(const Entity &e, Rgb color, const Affine &m) {
     for (double dash : pl.dashes) period += std::fabs(dash);
     for (double k = k0; k <= k1; k += 1) {
       work += edges;
-      if (work > kMaxPatternWork) return;
+      if (work > budget_.pattern_work) return;
       // Line: origin + t d.
       const Vec2 origin{pl.base.x + k * pl.offset.x, pl.base.y + k * pl.offset.y};
       std::vector<double> hits;
@@ -648,7 +642,7 @@ void Builder::block(const BlockRecord &b, const Context &ctx, bool skip_viewport
 }
 
 void Builder::entity(const Entity &e, const Context &ctx) {
-  if (++visits_ > kMaxVisits) throw KitError(KitResult::kTooLarge, "block references");
+  if (++visits_ > budget_.visits) throw KitError(KitResult::kTooLarge, "block references");
   const Layer *layer = nullptr;
   if (!visible(e, ctx, &layer)) return;
   const Rgb color = color_of(e.color, layer, ctx);
@@ -869,10 +863,10 @@ ViewWindow fit_window(const Extents &e, double margin) {
 }  // namespace
 
 LayoutPicture draw_layout(const Database &db, const Layout &layout, const Palette &palette,
-                          double margin) {
+                          double margin, const DrawBudget &budget) {
   LayoutPicture pic;
   const BlockRecord *block = db.layout_block(layout);
-  Builder builder(db, palette, pic.list);
+  Builder builder(db, palette, budget, pic.list);
   Context ctx;
   if (layout.model) {
     if (block != nullptr) builder.block(*block, ctx, true);

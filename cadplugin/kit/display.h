@@ -71,12 +71,23 @@ struct LayoutPicture {
   ViewWindow view;
 };
 
+// The most work one picture may take: primitives, entities visited while
+// references are expanded, points, and edge tests of one hatch pattern. A
+// picture past the first three is refused (KitError kTooLarge); a pattern
+// past the last is cut short.
+struct DrawBudget {
+  size_t prims = 4000000;
+  size_t visits = 2000000;
+  size_t points = 20000000;
+  size_t pattern_work = 20000000;
+};
+
 // The picture of one layout. `palette` resolves colour indexes. For the
 // model space the view is zoomed to the drawing's extents with `margin`
 // (1.02: two per cent around it); a paper layout shows its overall
 // viewport, or its paper when it has none.
 LayoutPicture draw_layout(const Database &db, const Layout &layout, const Palette &palette,
-                          double margin);
+                          double margin, const DrawBudget &budget = DrawBudget());
 
 // ---- Devices ----------------------------------------------------------------
 

@@ -265,6 +265,27 @@ TEST(DxfReader, MultiplyingReferencesAreRefused) {
   }
 }
 
+// A caller may draw within a smaller budget (the fuzz targets do): each
+// limit refuses the picture once it is passed.
+TEST(DxfReader, PicturesKeepToTheirBudget) {
+  std::string lines;
+  for (int i = 0; i < 3; ++i) lines += "0\nLINE\n10\n0\n20\n" + std::to_string(i) + "\n11\n1\n21\n1\n";
+  const Database db = read_text(with_entities(lines));
+  EXPECT_EQ(draw_layout(db, *db.model_layout(), light_background_palette(), 1.02).list.prims.size(), 3u);
+  DrawBudget few_prims, few_visits, few_points;
+  few_prims.prims = 2;
+  few_visits.visits = 2;
+  few_points.points = 5;
+  for (const DrawBudget &b : {few_prims, few_visits, few_points}) {
+    try {
+      draw_layout(db, *db.model_layout(), light_background_palette(), 1.02, b);
+      ADD_FAILURE() << "drawn";
+    } catch (const KitError &e) {
+      EXPECT_EQ(e.code(), KitResult::kTooLarge);
+    }
+  }
+}
+
 TEST(DxfReader, LayerFilterFreezesAllButTheListed) {
   Database db = read(fixture("layers_r2018.dxf"));
   const int32_t list[] = {2, 0, -1};
