@@ -11,7 +11,7 @@
 
 namespace cadkit {
 
-std::string dxf_text(const std::string &raw, bool utf8_file);
+std::string dxf_text(std::string_view raw, bool utf8_file);
 
 namespace {
 
@@ -19,25 +19,27 @@ namespace {
 struct Record {
   const DxfGroup *begin;
   const DxfGroup *end;
-  const std::string &type() const { return begin->text; }
+  std::string_view type() const { return begin->text; }
 };
 
 // kModelBlock or kPaperBlock when the text names a space, else empty text.
-std::string space_name(const std::string &text) {
-  const std::string upper = to_upper(text);
+std::string space_name(std::string_view text) {
+  const std::string upper = to_upper(std::string(text));
   return upper == kModelBlock || upper == kPaperBlock ? upper : std::string();
 }
 
 class Parser {
  public:
-  Parser(const std::vector<DxfGroup> &groups, Database &db) : g_(groups), db_(db) {}
+  Parser(DxfGroups &groups, Database &db) : groups_(groups), db_(db) { advance(); }
   void run();
 
  private:
-  bool at_end() const { return i_ >= g_.size(); }
+  bool at_end() const { return !have_; }
+  void advance() { have_ = groups_.next(cur_); }
   // Moves to the next record of the section: false at its end.
   bool at_record();
-  const DxfGroup &cur() const { return g_[i_]; }
+  const DxfGroup &cur() const { return cur_; }
+  // The groups of the current record, valid until the next call.
   Record next_record();
   std::string text(const DxfGroup &g) const { return dxf_text(g.text, utf8_); }
 
@@ -59,31 +61,36 @@ class Parser {
   void read_linetype(const Record &r);
   void read_layout(const Record &r);
 
-  const std::vector<DxfGroup> &g_;
+  DxfGroups &groups_;
+  DxfGroup cur_;
+  bool have_ = false;
+  std::vector<DxfGroup> record_;  // the groups of the record being read
   Database &db_;
-  size_t i_ = 0;
   bool utf8_ = false;
   int sections_ = 0;  // sections closed by their ENDSEC
   std::vector<Entity> loose_;  // entities of the ENTITIES section
 };
 
 Record Parser::next_record() {
-  Record r{&g_[i_], nullptr};
-  ++i_;
-  while (!at_end() && cur().code != 0) ++i_;
-  r.end = g_.data() + i_;
-  return r;
+  record_.clear();
+  record_.push_back(cur_);
+  advance();
+  while (!at_end() && cur().code != 0) {
+    record_.push_back(cur_);
+    advance();
+  }
+  return Record{record_.data(), record_.data() + record_.size()};
 }
 
 bool Parser::at_record() {
-  while (!at_end() && cur().code != 0) ++i_;
+  while (!at_end() && cur().code != 0) advance();
   return !at_end() && cur().text != "ENDSEC" && cur().text != "EOF";
 }
 
 void Parser::run() {
   while (!at_end()) {
     if (cur().code != 0) {
-      ++i_;
+      advance();
       continue;
     }
     if (cur().text == "EOF") break;
@@ -91,12 +98,12 @@ void Parser::run() {
       next_record();
       continue;
     }
-    ++i_;
+    advance();
     if (at_end()) break;
     std::string name;
     if (cur().code == 2) {
       name = cur().text;
-      ++i_;
+      advance();
     }
     if (name == "HEADER") read_header();
     else if (name == "TABLES") read_tables();
@@ -111,9 +118,9 @@ void Parser::run() {
 }
 
 void Parser::skip_section() {
-  while (!at_end() && !(cur().code == 0 && (cur().text == "ENDSEC" || cur().text == "EOF"))) ++i_;
+  while (!at_end() && !(cur().code == 0 && (cur().text == "ENDSEC" || cur().text == "EOF"))) advance();
   if (!at_end() && cur().text == "ENDSEC") {
-    ++i_;
+    advance();
     ++sections_;
   }
 }
@@ -130,7 +137,7 @@ void Parser::read_header() {
         db_.version = g.text;
         // R2007 (AC1021) and later store text as UTF-8.
         utf8_ = g.text.size() >= 6 && g.text.compare(0, 2, "AC") == 0 &&
-                std::atoi(g.text.c_str() + 2) >= 1021;
+                std::atoi(std::string(g.text.substr(2)).c_str()) >= 1021;
       } else if (g.code >= 10 && g.code < 60) {
         db_.header[var].push_back(g.as_double());
       } else if (g.code >= 60 && g.code < 100) {
@@ -138,7 +145,7 @@ void Parser::read_header() {
         if (var == "$TILEMODE") db_.tilemode = g.as_int() != 0 ? 1 : 0;
       }
     }
-    ++i_;
+    advance();
   }
   skip_section();
 }
@@ -312,7 +319,7 @@ void Parser::read_followers(Entity &e) {
   const bool insert = e.kind == EntityKind::kInsert;
   if (!polyline && !insert) return;
   while (!at_end() && cur().code == 0) {
-    const std::string &t = cur().text;
+    const std::string_view t = cur().text;
     if (polyline && t == "VERTEX") {
       Record r = next_record();
       Vec3 p;
@@ -374,7 +381,7 @@ void Parser::read_layout(const Record &r) {
         case 20: l.limits_min.y = g->as_double(); break;
         case 11: l.limits_max.x = g->as_double(); break;
         case 21: l.limits_max.y = g->as_double(); break;
-        case 330: l.block_handle = to_upper(g->text); break;
+        case 330: l.block_handle = to_upper(std::string(g->text)); break;
         default: break;
       }
     } else {
@@ -410,7 +417,7 @@ void Parser::finish() {
 
 // ---- Entities ---------------------------------------------------------------
 
-bool entity_kind(const std::string &type, EntityKind *kind) {
+bool entity_kind(std::string_view type, EntityKind *kind) {
   static const struct {
     const char *name;
     EntityKind kind;
@@ -764,9 +771,9 @@ bool Parser::read_entity(const Record &r, Entity &e) {
 }  // namespace
 
 void dxf_read(const uint8_t *data, size_t size, Database &db) {
-  const std::vector<DxfGroup> groups = dxf_tokenize(data, size);
-  if (groups.empty()) throw KitError(KitResult::kNotADrawing);
-  Parser(groups, db).run();
+  DxfGroups groups(data, size);
+  Parser parser(groups, db);
+  parser.run();
 }
 
 }  // namespace cadkit
