@@ -68,7 +68,6 @@ class Parser {
   Database &db_;
   bool utf8_ = false;
   int sections_ = 0;  // sections closed by their ENDSEC
-  std::vector<Entity> loose_;  // entities of the ENTITIES section
 };
 
 Record Parser::next_record() {
@@ -308,9 +307,12 @@ void Parser::read_entities(BlockRecord *into) {
   if (into == nullptr) skip_section();
 }
 
+// Entities of the ENTITIES section (no block given) belong to the model
+// space, or to the paper space where group 67 says so, whatever their owner
+// is called.
 void Parser::place_entity(Entity &&e, BlockRecord *into) {
-  if (into != nullptr) into->entities.push_back(std::move(e));
-  else loose_.push_back(std::move(e));
+  if (into == nullptr) into = &db_.blocks[e.paper_space ? kPaperBlock : kModelBlock];
+  into->entities.push_back(std::move(e));
 }
 
 // Vertices after a POLYLINE and attributes after an INSERT, up to SEQEND.
@@ -340,16 +342,16 @@ void Parser::read_followers(Entity &e) {
         }
       }
       if ((flags & 128) != 0 && (flags & 64) == 0) {
-        e.faces.push_back(face);  // a face record of a polyface mesh
+        e.more->faces.push_back(face);  // a face record of a polyface mesh
       } else {
         e.points.push_back(p);
-        e.bulges.push_back(bulge);
-        e.vertex_flags.push_back(flags);
+        e.more->bulges.push_back(bulge);
+        e.more->vertex_flags.push_back(flags);
       }
     } else if (insert && t == "ATTRIB") {
       Record r = next_record();
       Entity a;
-      if (read_entity(r, a)) e.attribs.push_back(std::move(a));
+      if (read_entity(r, a)) e.more->attribs.push_back(std::move(a));
     } else if (t == "SEQEND") {
       next_record();
       return;
@@ -405,13 +407,8 @@ void Parser::read_objects() {
   skip_section();
 }
 
-// Entities of the ENTITIES section belong to the model space, or to the
-// paper space where group 67 says so, whatever their owner is called.
 void Parser::finish() {
   ensure_space_blocks(db_);
-  BlockRecord *model = db_.find_block(kModelBlock), *paper = db_.find_block(kPaperBlock);
-  for (Entity &e : loose_) (e.paper_space ? paper : model)->entities.push_back(std::move(e));
-  loose_.clear();
   complete_layouts(db_);
 }
 
@@ -486,8 +483,8 @@ constexpr int64_t kMaxListed = 1 << 20;  // counts beyond this are not believed
 void HatchReader::run() {
   while (more()) {
     switch (p_->code) {
-      case 2: h_.pattern_name = p_->text; ++p_; break;
-      case 70: h_.solid_fill = p_->as_int() != 0; ++p_; break;
+      case 2: h_.more->pattern_name = p_->text; ++p_; break;
+      case 70: h_.more->solid_fill = p_->as_int() != 0; ++p_; break;
       case 91: {
         int64_t n = std::clamp<int64_t>(p_->as_int(), 0, kMaxListed);
         ++p_;
@@ -520,7 +517,7 @@ void HatchReader::read_loop() {
   }
   int64_t sources = std::clamp<int64_t>(integer(97), 0, kMaxListed);
   for (int64_t i = 0; i < sources && is(330); ++i) ++p_;
-  if (loop.points.size() >= 3) h_.loops.push_back(std::move(loop));
+  if (loop.points.size() >= 3) h_.more->loops.push_back(std::move(loop));
 }
 
 void HatchReader::read_edge(std::vector<Vec2> &ring) {
@@ -574,7 +571,7 @@ void HatchReader::read_pattern() {
     line.offset.y = num(46);
     const int64_t dashes = std::clamp<int64_t>(integer(79), 0, 64);
     for (int64_t k = 0; k < dashes && is(49); ++k) line.dashes.push_back(num(49));
-    h_.pattern.push_back(line);
+    h_.more->pattern.push_back(line);
   }
 }
 
@@ -596,8 +593,8 @@ bool Parser::read_entity(const Record &r, Entity &e) {
     if (g->code == 101) break;  // embedded object data: not read
     switch (g->code) {
       case 8: e.layer = text(*g); continue;
-      case 6: e.linetype = text(*g); continue;
-      case 48: e.linetype_scale = g->as_double(); continue;
+      case 6: e.more->linetype = text(*g); continue;
+      case 48: e.more->linetype_scale = g->as_double(); continue;
       case 62:
         if (!true_color) e.color = Color::by_index(static_cast<int>(std::clamp<int64_t>(g->as_int(), 0, 257)));
         continue;
@@ -606,9 +603,9 @@ bool Parser::read_entity(const Record &r, Entity &e) {
       case 67: e.paper_space = g->as_int() == 1; continue;
       case 60: invisible = g->as_int() != 0; continue;
       case 330: continue;  // the owner: ENTITIES and BLOCKS say where it belongs
-      case 210: e.extrusion.x = g->as_double(); continue;
-      case 220: e.extrusion.y = g->as_double(); continue;
-      case 230: e.extrusion.z = g->as_double(); continue;
+      case 210: e.more->extrusion.x = g->as_double(); continue;
+      case 220: e.more->extrusion.y = g->as_double(); continue;
+      case 230: e.more->extrusion.z = g->as_double(); continue;
       default: break;
     }
     own.push_back(g);
@@ -641,12 +638,12 @@ bool Parser::read_entity(const Record &r, Entity &e) {
     case EntityKind::kLeader:
       for (const DxfGroup *x : own) {
         switch (x->code) {
-          case 10: e.points.push_back({num(x), 0, 0}); e.bulges.push_back(0); break;
+          case 10: e.points.push_back({num(x), 0, 0}); e.more->bulges.push_back(0); break;
           case 20: if (!e.points.empty()) e.points.back().y = num(x); break;
-          case 42: if (!e.bulges.empty()) e.bulges.back() = num(x); break;
-          case 38: e.elevation = num(x); break;
-          case 70: e.flags = clamp_int(integer(x), -65536, 65536); break;
-          case 71: e.arrowhead = integer(x) != 0; break;
+          case 42: if (!e.more->bulges.empty()) e.more->bulges.back() = num(x); break;
+          case 38: e.more->elevation = num(x); break;
+          case 70: e.more->flags = clamp_int(integer(x), -65536, 65536); break;
+          case 71: e.more->arrowhead = integer(x) != 0; break;
           default: break;
         }
       }
@@ -654,16 +651,16 @@ bool Parser::read_entity(const Record &r, Entity &e) {
     case EntityKind::kSpline:
       for (const DxfGroup *x : own) {
         switch (x->code) {
-          case 70: e.flags = clamp_int(integer(x), -65536, 65536); break;
-          case 71: e.degree = clamp_int(integer(x), 0, 64); break;
-          case 40: e.knots.push_back(num(x)); break;
-          case 41: e.weights.push_back(num(x)); break;
+          case 70: e.more->flags = clamp_int(integer(x), -65536, 65536); break;
+          case 71: e.more->degree = clamp_int(integer(x), 0, 64); break;
+          case 40: e.more->knots.push_back(num(x)); break;
+          case 41: e.more->weights.push_back(num(x)); break;
           case 10: e.points.push_back({num(x), 0, 0}); break;
           case 20: if (!e.points.empty()) e.points.back().y = num(x); break;
           case 30: if (!e.points.empty()) e.points.back().z = num(x); break;
-          case 11: e.fit_points.push_back({num(x), 0, 0}); break;
-          case 21: if (!e.fit_points.empty()) e.fit_points.back().y = num(x); break;
-          case 31: if (!e.fit_points.empty()) e.fit_points.back().z = num(x); break;
+          case 11: e.more->fit_points.push_back({num(x), 0, 0}); break;
+          case 21: if (!e.more->fit_points.empty()) e.more->fit_points.back().y = num(x); break;
+          case 31: if (!e.more->fit_points.empty()) e.more->fit_points.back().z = num(x); break;
           default: break;
         }
       }
@@ -683,79 +680,81 @@ bool Parser::read_entity(const Record &r, Entity &e) {
         }
         switch (c) {
           case 1:
-            e.text = text(*x);
+            e.more->text = text(*x);
             break;
           case 3: chunks += text(*x); break;
-          case 2: e.block = text(*x); break;
-          case 7: e.style = text(*x); break;
-          case 38: e.elevation = num(x); break;
+          case 2: e.more->block = text(*x); break;
+          case 7: e.more->style = text(*x); break;
+          case 38: e.more->elevation = num(x); break;
           case 39: break;
           case 40:
-            if (e.kind == EntityKind::kArc || e.kind == EntityKind::kCircle) e.radius = num(x);
-            else if (e.kind == EntityKind::kEllipse) e.ratio = num(x);
-            else if (e.kind == EntityKind::kViewport) e.vp_width = num(x);
-            else e.height = num(x);
+            if (e.kind == EntityKind::kArc || e.kind == EntityKind::kCircle) e.more->radius = num(x);
+            else if (e.kind == EntityKind::kEllipse) e.more->ratio = num(x);
+            else if (e.kind == EntityKind::kViewport) e.more->vp_width = num(x);
+            else e.more->height = num(x);
             break;
           case 41:
-            if (e.kind == EntityKind::kInsert) e.xscale = num(x);
-            else if (e.kind == EntityKind::kEllipse) e.start_angle = num(x);
-            else if (e.kind == EntityKind::kMText) e.reference_width = num(x);
-            else if (e.kind == EntityKind::kViewport) e.vp_height = num(x);
-            else e.width_factor = num(x);
+            if (e.kind == EntityKind::kInsert) e.more->xscale = num(x);
+            else if (e.kind == EntityKind::kEllipse) e.more->start_angle = num(x);
+            else if (e.kind == EntityKind::kMText) e.more->reference_width = num(x);
+            else if (e.kind == EntityKind::kViewport) e.more->vp_height = num(x);
+            else e.more->width_factor = num(x);
             break;
           case 42:
-            if (e.kind == EntityKind::kInsert) e.yscale = num(x);
-            else if (e.kind == EntityKind::kEllipse) e.end_angle = num(x);
+            if (e.kind == EntityKind::kInsert) e.more->yscale = num(x);
+            else if (e.kind == EntityKind::kEllipse) e.more->end_angle = num(x);
             break;
-          case 44: e.column_spacing = num(x); break;
+          case 44: e.more->column_spacing = num(x); break;
           case 45:
-            if (e.kind == EntityKind::kViewport) e.view_height = num(x);
-            else e.row_spacing = num(x);
+            if (e.kind == EntityKind::kViewport) e.more->view_height = num(x);
+            else e.more->row_spacing = num(x);
             break;
           case 50:
-            if (e.kind == EntityKind::kArc) e.start_angle = num(x);
-            else e.rotation = num(x);
+            if (e.kind == EntityKind::kArc) e.more->start_angle = num(x);
+            else e.more->rotation = num(x);
             break;
           case 51:
-            if (e.kind == EntityKind::kArc) e.end_angle = num(x);
-            else if (e.kind == EntityKind::kViewport) e.twist = num(x);
+            if (e.kind == EntityKind::kArc) e.more->end_angle = num(x);
+            else if (e.kind == EntityKind::kViewport) e.more->twist = num(x);
             break;
           case 68: if (e.kind == EntityKind::kViewport && integer(x) <= 0) e.vp_off = true; break;
-          case 69: e.vp_id = clamp_int(integer(x), -1000000, 1000000); break;
+          case 69: e.more->vp_id = clamp_int(integer(x), -1000000, 1000000); break;
           case 70:
-            e.flags = clamp_int(integer(x), -65536, 65536);
-            if (e.kind == EntityKind::kInsert) e.columns = std::max(1, e.flags);
+            e.more->flags = clamp_int(integer(x), -65536, 65536);
+            if (e.kind == EntityKind::kInsert) e.more->columns = std::max(1, e.more->flags);
             break;
           case 71:
-            if (e.kind == EntityKind::kInsert) e.rows = std::max(1, clamp_int(integer(x), 1, 65536));
-            else if (e.kind == EntityKind::kMText) e.attachment = clamp_int(integer(x), 1, 9);
-            else if (e.kind == EntityKind::kPolyline) e.mesh_m = clamp_int(integer(x), 0, 65536);
+            if (e.kind == EntityKind::kInsert) e.more->rows = std::max(1, clamp_int(integer(x), 1, 65536));
+            else if (e.kind == EntityKind::kMText) e.more->attachment = clamp_int(integer(x), 1, 9);
+            else if (e.kind == EntityKind::kPolyline) e.more->mesh_m = clamp_int(integer(x), 0, 65536);
             break;
           case 72:
-            if (e.kind == EntityKind::kText || e.kind == EntityKind::kAttrib) e.halign = clamp_int(integer(x), 0, 5);
-            else if (e.kind == EntityKind::kPolyline) e.mesh_n = clamp_int(integer(x), 0, 65536);
+            if (e.kind == EntityKind::kText || e.kind == EntityKind::kAttrib) e.more->halign = clamp_int(integer(x), 0, 5);
+            else if (e.kind == EntityKind::kPolyline) e.more->mesh_n = clamp_int(integer(x), 0, 65536);
             break;
           case 73:
-            if (e.kind == EntityKind::kText) e.valign = clamp_int(integer(x), 0, 3);
+            if (e.kind == EntityKind::kText) e.more->valign = clamp_int(integer(x), 0, 3);
             break;
           case 74:
-            if (e.kind == EntityKind::kAttrib) e.valign = clamp_int(integer(x), 0, 3);
+            if (e.kind == EntityKind::kAttrib) e.more->valign = clamp_int(integer(x), 0, 3);
             break;
           default: break;
         }
       }
-      if (e.kind == EntityKind::kMText) e.text = chunks + e.text;
-      if (e.kind == EntityKind::kInsert) e.columns = e.flags > 1 ? std::min(e.flags, 65536) : 1;
-      if (e.kind == EntityKind::kText || e.kind == EntityKind::kAttrib) e.has_alignment_point = seen[1];
-      if (e.kind == EntityKind::kMText && seen[1]) e.has_direction = true;
-      // Every kind read here keeps all four fixed points (unset ones at 0).
-      const int count = 4;
+      if (e.kind == EntityKind::kMText) e.more->text = chunks + e.more->text;
+      if (e.kind == EntityKind::kInsert) e.more->columns = e.more->flags > 1 ? std::min(e.more->flags, 65536) : 1;
+      if (e.kind == EntityKind::kText || e.kind == EntityKind::kAttrib) e.more->has_alignment_point = seen[1];
+      if (e.kind == EntityKind::kMText && seen[1]) e.more->has_direction = true;
+      // Every kind read here keeps all four fixed points (unset ones at 0);
+      // a line its two ends.
+      const int count = e.kind == EntityKind::kLine ? 2 : 4;
+      e.points.reserve(count);
       for (int k = 0; k < count; ++k) e.points.push_back(pts[k]);
       if ((e.kind == EntityKind::kSolid || e.kind == EntityKind::kTrace || e.kind == EntityKind::kFace3d) && !seen[3])
         e.points[3] = e.points[2];
       if (e.kind == EntityKind::kPolyline) {
         // The header's point only carries the elevation; the vertices follow.
-        e.elevation = pts[0].z;
+        e.more->elevation = pts[0].z;
         e.points.clear();
       }
       if (e.kind == EntityKind::kViewport) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -141,16 +143,16 @@ TEST(DxfReader, ReadsEveryEntityKindOfADrawing) {
       EXPECT_EQ(e.points.size(), 3u);
     }
     if (e.kind == EntityKind::kInsert) {
-      ASSERT_EQ(e.attribs.size(), 1u);
-      EXPECT_EQ(e.attribs[0].text, "value");
+      ASSERT_EQ(e.more->attribs.size(), 1u);
+      EXPECT_EQ(e.more->attribs[0].more->text, "value");
     }
     if (e.kind == EntityKind::kHatch) {
-      ASSERT_EQ(e.loops.size(), 1u);
-      EXPECT_EQ(e.loops[0].points.size(), 4u + 1);
-      EXPECT_EQ(e.pattern.empty(), e.solid_fill);
+      ASSERT_EQ(e.more->loops.size(), 1u);
+      EXPECT_EQ(e.more->loops[0].points.size(), 4u + 1);
+      EXPECT_EQ(e.more->pattern.empty(), e.more->solid_fill);
     }
     if (e.kind == EntityKind::kMText) {
-      EXPECT_EQ(e.text, "Line one\\PLine two");
+      EXPECT_EQ(e.more->text, "Line one\\PLine two");
     }
   }
 }
@@ -162,7 +164,7 @@ TEST(DxfReader, DisplayListDrawsTheGeometry) {
   std::vector<std::string> texts;
   for (const Prim &p : pic.list.prims) {
     ++kinds[p.kind];
-    if (p.kind == PrimKind::kText) texts.push_back(p.text);
+    if (p.kind == PrimKind::kText) texts.push_back(p.more->text);
   }
   EXPECT_GE(kinds[PrimKind::kFill], 3);    // solid, trace, solid hatch
   EXPECT_GE(kinds[PrimKind::kStroke], 20);  // pattern lines among them
@@ -171,8 +173,8 @@ TEST(DxfReader, DisplayListDrawsTheGeometry) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), t), texts.end()) << t;
   // A style with a TrueType file names its face; the standard style none.
   for (const Prim &p : pic.list.prims) {
-    if (p.text == "Serif" || p.text == "Text") {
-      EXPECT_EQ(p.face, p.text == "Serif" ? "DejaVuSerif" : "");
+    if (p.more->text == "Serif" || p.more->text == "Text") {
+      EXPECT_EQ(p.more->face, p.more->text == "Serif" ? "DejaVuSerif" : "");
     }
   }
   // The pattern's lines stay inside their square (100..110, 40..50).
@@ -231,7 +233,7 @@ TEST(DxfReader, TextsAreDecoded) {
   const LayoutPicture pic = draw_layout(db, *db.model_layout(), light_background_palette(), 1.02);
   std::vector<std::string> texts;
   for (const Prim &p : pic.list.prims)
-    if (p.kind == PrimKind::kText) texts.push_back(p.text);
+    if (p.kind == PrimKind::kText) texts.push_back(p.more->text);
   EXPECT_EQ(texts, (std::vector<std::string>{"90\xC2\xB0 \xC2\xB1\xE2\x8C\x80", "Bold one", "two 1/2",
                                              "wrap", "these", "words", "here"}));
 }
@@ -263,6 +265,26 @@ TEST(DxfReader, MultiplyingReferencesAreRefused) {
   } catch (const KitError &e) {
     EXPECT_EQ(e.code(), KitResult::kTooLarge);
   }
+}
+
+// A drawing of many lines: each costs the database a hundred-odd bytes of
+// memory (its layer, colour and two ends), not the whole record of every
+// kind's fields.
+TEST(DxfReader, LinesCostLittleMemory) {
+  std::string lines;
+  constexpr int kLines = 20000;
+  for (int i = 0; i < kLines; ++i)
+    lines += "0\nLINE\n8\n0\n10\n0\n20\n" + std::to_string(i) + "\n11\n1000\n21\n" + std::to_string(i) + "\n";
+  const std::string text = with_entities(lines);
+  // Small blocks and mapped ones (the entity list).
+  auto in_use = [] { return mallinfo2().uordblks + mallinfo2().hblkhd; };
+  const size_t before = in_use();
+  Database db;
+  read_drawing(reinterpret_cast<const uint8_t *>(text.data()), text.size(), db);
+  const size_t after = in_use();
+  if (before == 0 && after == 0) GTEST_SKIP() << "the allocator keeps no count";
+  ASSERT_EQ(db.layout_block(*db.model_layout())->entities.size(), size_t(kLines));
+  EXPECT_LT(double(after - before) / kLines, 256.0);
 }
 
 // A caller may draw within a smaller budget (the fuzz targets do): each
