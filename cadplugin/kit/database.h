@@ -40,6 +40,7 @@ class Lazy {
   }
   Lazy &operator=(Lazy &&) noexcept = default;
   const T *operator->() const { return p_ ? p_.get() : &defaults(); }
+  const T &operator*() const { return *operator->(); }
   T *operator->() {
     if (!p_) p_ = std::make_unique<T>();
     return p_.get();

@@ -985,9 +985,11 @@ void render_picture(const LayoutPicture &picture, double width, double height, C
       case PrimKind::kFill: canvas.fill(pts, p.ring_ends, p.color); break;
       case PrimKind::kPoint: if (!pts.empty()) canvas.dot(pts[0], p.color); break;
       case PrimKind::kText:
-        if (!pts.empty())
-          canvas.text(p.more->text, p.more->face, pts[0], p.more->height * scale, p.more->angle, p.more->width_factor, p.more->halign,
-                      p.more->valign, p.color);
+        if (!pts.empty()) {
+          const PrimText &t = *p.more;
+          canvas.text(t.text, t.face, pts[0], t.height * scale, t.angle, t.width_factor, t.halign, t.valign,
+                      p.color);
+        }
         break;
       case PrimKind::kClipPush: canvas.push_clip(pts); break;
       case PrimKind::kClipPop: canvas.pop_clip(); break;
