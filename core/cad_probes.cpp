@@ -42,10 +42,12 @@ bool dgn_detect(const ProbeInput &in) {
   return begins_with(in, kCompound, 8);
 }
 
-// Group code 0 of a first "SECTION" in one of the usual layouts, or the
-// banner of a binary DXF file.
+// Group code 0 of a first "SECTION" in one of the usual layouts (writers
+// that pad no codes and end lines with LF alone among them), or the banner
+// of a binary DXF file.
 bool dxf_detect(const ProbeInput &in) {
-  static const char *const kOpenings[] = {"  0\r\nSE", "  0\nSE", " 0\r\nSE", "  0SE", "0\r\nSE"};
+  static const char *const kOpenings[] = {"  0\r\nSE", "  0\nSE", " 0\r\nSE", "  0SE", "0\r\nSE",
+                                          "0\nSE"};
   for (const char *opening : kOpenings)
     if (begins_with(in, opening)) return true;
   return autocad_banner(in);

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // As a child of a polyline and of an insert.
     EntityRecord poly, insert;
     poly.entity.kind = EntityKind::kPolyline;
-    poly.entity.flags = type == kVertexPfaceFace ? 64 : 0;
+    poly.entity.more->flags = type == kVertexPfaceFace ? 64 : 0;
     insert.entity.kind = EntityKind::kInsert;
     attach_owned(poly, {&rec, &rec});
     attach_owned(insert, {&rec});
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Database db;
     BlockRecord &model = db.blocks["*MODEL_SPACE"];
     model.name = "*Model_Space";
-    rec.entity.block = "NONE";  // references draw their attributes only
+    rec.entity.more->block = "NONE";  // references draw their attributes only
     model.entities.push_back(rec.entity);
     model.entities.push_back(poly.entity);
     Layout layout;

@@ -30,6 +30,11 @@ class CairoCanvas : public Canvas {
   void stroke(const std::vector<Vec2> &points, const std::vector<size_t> &part_ends, bool closed,
               Rgb color) override {
     if (points.size() < 2) return;
+    if (gathers(points, part_ends, closed)) {
+      gather(points, color);
+      return;
+    }
+    flush();
     set_color(color);
     cairo_set_antialias(cr_, antialias_lines_ ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_new_path(cr_);
@@ -49,7 +54,16 @@ class CairoCanvas : public Canvas {
     cairo_stroke(cr_);
   }
 
+  // Strokes the gathered lines.
+  void flush() {
+    if (pending_ == 0) return;
+    cairo_set_line_width(cr_, line_width_);
+    cairo_stroke(cr_);
+    pending_ = 0;
+  }
+
   void fill(const std::vector<Vec2> &points, const std::vector<size_t> &ring_ends, Rgb color) override {
+    flush();
     set_color(color);
     cairo_set_antialias(cr_, antialias_lines_ ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_new_path(cr_);
@@ -70,6 +84,7 @@ class CairoCanvas : public Canvas {
   }
 
   void dot(Vec2 at, Rgb color) override {
+    flush();
     set_color(color);
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
     cairo_new_path(cr_);
@@ -80,6 +95,7 @@ class CairoCanvas : public Canvas {
 
   void text(const std::string &utf8, const std::string &face, Vec2 at, double height, double angle,
             double width_factor, int halign, int valign, Rgb color) override {
+    flush();
     if (!(height > 0.5) || !std::isfinite(height) || height > 1e5) return;
     if (!std::isfinite(at.x) || !std::isfinite(at.y) || std::fabs(at.x) > 1e7 || std::fabs(at.y) > 1e7) return;
     set_color(color);
@@ -105,6 +121,7 @@ class CairoCanvas : public Canvas {
   }
 
   void push_clip(const std::vector<Vec2> &polygon) override {
+    flush();
     cairo_save(cr_);
     cairo_new_path(cr_);
     for (size_t i = 0; i < polygon.size(); ++i) {
@@ -117,12 +134,14 @@ class CairoCanvas : public Canvas {
   }
 
   void pop_clip() override {
+    flush();
     if (depth_ == 0) return;
     cairo_restore(cr_);
     --depth_;
   }
 
   ~CairoCanvas() override {
+    flush();
     while (depth_ > 0) pop_clip();
   }
 
@@ -134,10 +153,35 @@ class CairoCanvas : public Canvas {
   }
   void set_color(Rgb c) { cairo_set_source_rgb(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
 
+  // Horizontal raster lines of one colour gather into one path, stroked
+  // when the colour changes, another kind of drawing comes or the batch is
+  // full: one pass of the rasteriser instead of one per line. Only these: the
+  // rasteriser gives a path of sloped, upright or zero-length lines other
+  // pixels than the same lines stroked one by one.
+  static constexpr int kBatchLines = 256;
+  bool gathers(const std::vector<Vec2> &points, const std::vector<size_t> &part_ends, bool closed) const {
+    if (antialias_lines_ || points.size() != 2 || !part_ends.empty() || closed) return false;
+    return snap(points[0].y) == snap(points[1].y) && snap(points[0].x) != snap(points[1].x);
+  }
+  void gather(const std::vector<Vec2> &points, Rgb color) {
+    if (pending_ > 0 && (!(color == pending_color_) || pending_ >= kBatchLines)) flush();
+    if (pending_ == 0) {
+      set_color(color);
+      cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+      cairo_new_path(cr_);
+      pending_color_ = color;
+    }
+    cairo_move_to(cr_, snap(points[0].x) + 0.5, snap(points[0].y) + 0.5);
+    cairo_line_to(cr_, snap(points[1].x) + 0.5, snap(points[1].y) + 0.5);
+    ++pending_;
+  }
+
   cairo_t *cr_;
   double line_width_;
   bool antialias_lines_;
   int depth_ = 0;
+  int pending_ = 0;  // lines gathered and not yet stroked
+  Rgb pending_color_;
 };
 
 struct CairoDeleter {
@@ -171,6 +215,7 @@ RasterImage render_raster(const LayoutPicture &picture, int width, int height, R
     cairo_paint(cr.get());
     CairoCanvas canvas(cr.get(), 1.0, false);
     render_picture(picture, width, height, canvas);
+    canvas.flush();
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS && cairo_status(cr.get()) != CAIRO_STATUS_INVALID_MATRIX)
       throw KitError(KitResult::kOutputFailed, "raster drawing");
   }

@@ -47,7 +47,7 @@ Color Color::true_color(uint32_t rgb) {
 }
 
 std::string Color::display_text() const {
-  if (!book_name.empty()) return book_name;
+  if (!book_name.empty()) return book_name.str();
   char buffer[40];
   switch (method) {
     case kByLayer: return "BYLAYER";
@@ -206,12 +206,12 @@ std::string printable_face(const std::string &name) {
 }
 
 void apply_mview(Entity &e, const std::vector<double> &reals) {
-  if (e.kind != EntityKind::kViewport || e.view_height > 0 || reals.size() < 4) return;
+  if (e.kind != EntityKind::kViewport || e.more->view_height > 0 || reals.size() < 4) return;
   for (size_t i = 0; i < 4; ++i)
     if (!std::isfinite(reals[i]) || std::fabs(reals[i]) > 1e15) return;
   if (!(reals[1] > 0)) return;
-  e.twist = reals[0] * 180 / kPi;
-  e.view_height = reals[1];
+  e.more->twist = reals[0] * 180 / kPi;
+  e.more->view_height = reals[1];
   if (e.points.size() < 2) e.points.resize(2);
   e.points[1] = {reals[2], reals[3], 0};
 }

@@ -25,11 +25,59 @@ enum ColorMethod : uint8_t {
   kNone = 0xC8,
 };
 
+// Fields that most records leave at their defaults, kept apart: a pointer's
+// worth until the first change makes them; read before that, they give the
+// defaults.
+template <class T>
+class Lazy {
+ public:
+  Lazy() = default;
+  Lazy(const Lazy &o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  Lazy(Lazy &&) noexcept = default;
+  Lazy &operator=(const Lazy &o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  Lazy &operator=(Lazy &&) noexcept = default;
+  const T *operator->() const { return p_ ? p_.get() : &defaults(); }
+  const T &operator*() const { return *operator->(); }
+  T *operator->() {
+    if (!p_) p_ = std::make_unique<T>();
+    return p_.get();
+  }
+
+ private:
+  static const T &defaults() {
+    static const T kDefaults{};
+    return kDefaults;
+  }
+  std::unique_ptr<T> p_;
+};
+
+// A text that most records leave empty: a pointer's worth when it is.
+class RareText {
+ public:
+  RareText() = default;
+  RareText(const RareText &o) : p_(o.p_ ? std::make_unique<std::string>(*o.p_) : nullptr) {}
+  RareText(RareText &&) noexcept = default;
+  RareText &operator=(const RareText &o) { return *this = o.str(); }
+  RareText &operator=(RareText &&) noexcept = default;
+  RareText &operator=(std::string s) {
+    p_ = s.empty() ? nullptr : std::make_unique<std::string>(std::move(s));
+    return *this;
+  }
+  bool empty() const { return p_ == nullptr; }
+  std::string str() const { return p_ ? *p_ : std::string(); }
+
+ private:
+  std::unique_ptr<std::string> p_;
+};
+
 struct Color {
   uint8_t method = kByLayer;
   int index = 256;          // colour index; 256 by layer, 0 by block
   uint32_t rgb = 0;         // true colour 0xRRGGBB
-  std::string book_name;    // colour-book name ("BOOK$NAME"), when one is given
+  RareText book_name;       // colour-book name ("BOOK$NAME"), when one is given
 
   static Color by_index(int i);
   static Color true_color(uint32_t rgb);
@@ -68,19 +116,16 @@ struct PatternLine {
   std::vector<double> dashes;
 };
 
-struct Entity {
-  EntityKind kind = EntityKind::kLine;
-  std::string layer = "0";
-  Color color;
-  bool erased = false;
-  bool paper_space = false;  // group 67
-  std::string owner;         // handle of the owning block record, when given
+struct Entity;
+
+// What only some kinds of entity carry, kept apart so that a line costs no
+// more than its layer, colour and ends.
+struct EntityDetail {
   std::string linetype;      // empty: by layer
   double linetype_scale = 1;
   Vec3 extrusion{0, 0, 1};
 
   // Geometry, used by kind.
-  std::vector<Vec3> points;   // line ends, polyline vertices, corners, control points
   std::vector<double> bulges; // per vertex (polylines)
   std::vector<int> vertex_flags;
   std::vector<double> knots, weights;
@@ -118,10 +163,25 @@ struct Entity {
   // Viewports: points[0] centre on paper, points[1] view centre (model).
   double vp_width = 0, vp_height = 0, view_height = 0, twist = 0;
   int vp_id = 0;
-  bool vp_off = false;
 
   // Leaders.
   bool arrowhead = true;
+};
+
+// An entity's detail, made on the first change: read where none was made,
+// it gives the defaults.
+using EntityMore = Lazy<EntityDetail>;
+
+struct Entity {
+  EntityKind kind = EntityKind::kLine;
+  bool erased = false;
+  bool paper_space = false;  // group 67
+  bool vp_off = false;       // invisible (group 60), or a viewport switched off
+  Color color;
+  std::string layer = "0";
+  // Line ends, polyline vertices, corners, control points, as the kind says.
+  std::vector<Vec3> points;
+  EntityMore more;
 };
 
 struct BlockRecord {

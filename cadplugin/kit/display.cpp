@@ -12,15 +12,8 @@ namespace cadkit {
 
 namespace {
 
-constexpr size_t kMaxPrims = 4000000;
 constexpr int kMaxDepth = 16;
 constexpr int kMaxArrayCopies = 4096;
-// Entities visited while block references are expanded: references that
-// hold references multiply, and a drawing past this is refused.
-constexpr size_t kMaxVisits = 2000000;
-// Points of the whole display list, and edge tests of one hatch pattern.
-constexpr size_t kMaxPoints = 20000000;
-constexpr size_t kMaxPatternWork = 20000000;
 
 Palette make_palette(bool light) {
   Palette p;
@@ -103,10 +96,10 @@ Extents DisplayList::extents() const {
     if (p.kind == PrimKind::kText && !p.points.empty()) {
       // A rough box of the line: its height up and a width of 0.6 per letter.
       const Vec2 at = p.points[0];
-      const double len = p.height * 0.6 * p.width_factor * double(p.text.size());
-      const double c = std::cos(p.angle), s = std::sin(p.angle);
+      const double len = p.more->height * 0.6 * p.more->width_factor * double(p.more->text.size());
+      const double c = std::cos(p.more->angle), s = std::sin(p.more->angle);
       e.add(Vec2{at.x + len * c, at.y + len * s});
-      e.add(Vec2{at.x - p.height * s, at.y + p.height * c});
+      e.add(Vec2{at.x - p.more->height * s, at.y + p.more->height * c});
     }
   }
   return e;
@@ -195,8 +188,8 @@ struct Context {
 
 class Builder {
  public:
-  Builder(const Database &db, const Palette &palette, DisplayList &out)
-      : db_(db), palette_(palette), out_(out), ltscale_(db.header_value("$LTSCALE", 0, 1.0)),
+  Builder(const Database &db, const Palette &palette, const DrawBudget &budget, DisplayList &out)
+      : db_(db), palette_(palette), budget_(budget), out_(out), ltscale_(db.header_value("$LTSCALE", 0, 1.0)),
         zero_(db.find_layer("0")) {}
   void block(const BlockRecord &b, const Context &ctx, bool skip_viewports);
   void entity(const Entity &e, const Context &ctx);
@@ -222,6 +215,7 @@ class Builder {
 
   const Database &db_;
   const Palette &palette_;
+  const DrawBudget budget_;
   DisplayList &out_;
   // Names looked up once per drawing, by the text entities carry.
   const Layer *layer_named(const std::string &name);
@@ -238,7 +232,7 @@ class Builder {
   double dash_scale_ = 1;
   void count_points(size_t n) {
     points_ += n;
-    if (points_ > kMaxPoints) throw KitError(KitResult::kTooLarge, "display list points");
+    if (points_ > budget_.points) throw KitError(KitResult::kTooLarge, "display list points");
   }
 };
 
@@ -274,8 +268,8 @@ Rgb Builder::color_of(const Color &c, const Layer *layer, const Context &ctx) co
 }
 
 std::string Builder::linetype_of(const Entity &e, const Layer *layer, const Context &ctx) const {
-  if (e.linetype.empty()) return layer ? to_upper(layer->linetype) : std::string();
-  const std::string name = to_upper(e.linetype);
+  if (e.more->linetype.empty()) return layer ? to_upper(layer->linetype) : std::string();
+  const std::string name = to_upper(e.more->linetype);
   if (name == "BYLAYER") return layer ? to_upper(layer->linetype) : std::string();
   if (name == "BYBLOCK") return ctx.by_block_linetype;
   return name;
@@ -385,14 +379,14 @@ void Builder::viewport_frame(const Entity &e) {
   Context ctx;
   const Layer *layer = nullptr;
   if (!visible(e, ctx, &layer)) return;
-  const double hw = e.vp_width / 2, hh = e.vp_height / 2;
+  const double hw = e.more->vp_width / 2, hh = e.more->vp_height / 2;
   const Vec2 c{e.points[0].x, e.points[0].y};
   stroke({{c.x - hw, c.y - hh}, {c.x + hw, c.y - hh}, {c.x + hw, c.y + hh}, {c.x - hw, c.y + hh}}, true,
          color_of(e.color, layer, ctx), Affine());
 }
 
 Prim &Builder::add(PrimKind kind, Rgb color) {
-  if (out_.prims.size() >= kMaxPrims) throw KitError(KitResult::kTooLarge, "display list");
+  if (out_.prims.size() >= budget_.prims) throw KitError(KitResult::kTooLarge, "display list");
   out_.prims.emplace_back();
   Prim &p = out_.prims.back();
   p.kind = kind;
@@ -429,28 +423,28 @@ void Builder::text_line(const std::string &s, const std::string &face, Vec2 at, 
                         const Affine &m) {
   if (s.empty() || !(height > 0) || !std::isfinite(height)) return;
   Prim &p = add(PrimKind::kText, color);
-  p.text = s;
-  p.face = face;
+  p.more->text = s;
+  p.more->face = face;
   p.points.push_back(m.apply(at));
   const Vec2 dir = m.apply_vector(std::cos(angle), std::sin(angle));
-  p.angle = std::atan2(dir.y, dir.x);
-  p.height = height * m.scale();
-  p.width_factor = width_factor > 0 && std::isfinite(width_factor) ? std::min(width_factor, 100.0) : 1;
-  p.halign = halign;
-  p.valign = valign;
+  p.more->angle = std::atan2(dir.y, dir.x);
+  p.more->height = height * m.scale();
+  p.more->width_factor = width_factor > 0 && std::isfinite(width_factor) ? std::min(width_factor, 100.0) : 1;
+  p.more->halign = halign;
+  p.more->valign = valign;
 }
 
 void Builder::text_entity(const Entity &e, Rgb color, const Affine &m) {
-  if (e.kind == EntityKind::kAttrib && (e.flags & 1)) return;  // invisible attribute
-  int h = e.halign, v = e.valign;
+  if (e.kind == EntityKind::kAttrib && (e.more->flags & 1)) return;  // invisible attribute
+  int h = e.more->halign, v = e.more->valign;
   Vec2 at{e.points[0].x, e.points[0].y};
-  double angle = e.rotation * kPi / 180;
-  const Affine ocs = m.then_after(ocs_to_world(e.extrusion));
-  if ((h != 0 || v != 0) && e.has_alignment_point) at = {e.points[1].x, e.points[1].y};
+  double angle = e.more->rotation * kPi / 180;
+  const Affine ocs = m.then_after(ocs_to_world(e.more->extrusion));
+  if ((h != 0 || v != 0) && e.more->has_alignment_point) at = {e.points[1].x, e.points[1].y};
   if (h == 3 || h == 5) {
     // Aligned or fitted between the two points: centred on the baseline.
     const Vec2 a{e.points[0].x, e.points[0].y}, b{e.points[1].x, e.points[1].y};
-    if (e.has_alignment_point) {
+    if (e.more->has_alignment_point) {
       angle = std::atan2(b.y - a.y, b.x - a.x);
       at = {(a.x + b.x) / 2, (a.y + b.y) / 2};
     }
@@ -460,7 +454,7 @@ void Builder::text_entity(const Entity &e, Rgb color, const Affine &m) {
     h = 1;
     v = 2;
   }
-  text_line(plain_text(e.text), db_.text_face(e.style), at, e.height, angle, e.width_factor, h, v,
+  text_line(plain_text(e.more->text), db_.text_face(e.more->style), at, e.more->height, angle, e.more->width_factor, h, v,
             color, ocs);
 }
 
@@ -499,14 +493,14 @@ std::vector<std::string> wrap_lines(const std::vector<std::string> &paragraphs, 
 }
 
 void Builder::mtext_entity(const Entity &e, Rgb color, const Affine &m) {
-  double angle = e.rotation * kPi / 180;
-  if (e.has_direction) angle = std::atan2(e.points[1].y, e.points[1].x);
-  const double h = e.height > 0 ? e.height : 2.5;
+  double angle = e.more->rotation * kPi / 180;
+  if (e.more->has_direction) angle = std::atan2(e.points[1].y, e.points[1].x);
+  const double h = e.more->height > 0 ? e.more->height : 2.5;
   // Lines wrap at the reference width; a letter of the default face is
   // about three quarters of the text height wide.
-  const std::vector<std::string> lines = wrap_lines(mtext_lines(e.text), e.reference_width, 0.75 * h);
+  const std::vector<std::string> lines = wrap_lines(mtext_lines(e.more->text), e.more->reference_width, 0.75 * h);
   const double spacing = h * 5.0 / 3.0;
-  const int att = std::clamp(e.attachment, 1, 9);
+  const int att = std::clamp(e.more->attachment, 1, 9);
   const int halign = (att - 1) % 3;      // 0 left, 1 centre, 2 right
   const int row = (att - 1) / 3;         // 0 top, 1 middle, 2 bottom
   const double block = h + spacing * double(lines.size() - 1);
@@ -519,21 +513,21 @@ void Builder::mtext_entity(const Entity &e, Rgb color, const Affine &m) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const double down = first_baseline + spacing * double(i);
     const Vec2 at{base.x + down * s, base.y - down * c};
-    text_line(lines[i], db_.text_face(e.style), at, h, angle, 1.0, halign, 0, color, m);
+    text_line(lines[i], db_.text_face(e.more->style), at, h, angle, 1.0, halign, 0, color, m);
   }
 }
 
 // Lines of a hatch pattern clipped to its boundary (even-odd), with dashes.
 void Builder::hatch_pattern(const Entity &e, Rgb color, const Affine &m) {
   Extents box;
-  for (const HatchLoop &l : e.loops)
+  for (const HatchLoop &l : e.more->loops)
     for (const Vec2 &v : l.points) box.add(v);
   if (!box.valid) return;
   size_t budget = 20000;  // pattern segments per hatch
   size_t edges = 0;
-  for (const HatchLoop &l : e.loops) edges += l.points.size();
+  for (const HatchLoop &l : e.more->loops) edges += l.points.size();
   size_t work = 0;
-  for (const PatternLine &pl : e.pattern) {
+  for (const PatternLine &pl : e.more->pattern) {
     const double a = pl.angle * kPi / 180;
     const Vec2 d{std::cos(a), std::sin(a)};
     const Vec2 n{-d.y, d.x};
@@ -557,11 +551,11 @@ void Builder::hatch_pattern(const Entity &e, Rgb color, const Affine &m) {
     for (double dash : pl.dashes) period += std::fabs(dash);
     for (double k = k0; k <= k1; k += 1) {
       work += edges;
-      if (work > kMaxPatternWork) return;
+      if (work > budget_.pattern_work) return;
       // Line: origin + t d.
       const Vec2 origin{pl.base.x + k * pl.offset.x, pl.base.y + k * pl.offset.y};
       std::vector<double> hits;
-      for (const HatchLoop &l : e.loops) {
+      for (const HatchLoop &l : e.more->loops) {
         const size_t cnt = l.points.size();
         for (size_t i = 0; i < cnt; ++i) {
           const Vec2 p = l.points[i], q = l.points[(i + 1) % cnt];
@@ -614,7 +608,7 @@ void Builder::insert(const Entity &e, const Context &ctx, const Layer *layer, Rg
   // References nested deeper than this (a block that holds itself, say)
   // are left out.
   if (ctx.depth >= kMaxDepth) return;
-  const BlockRecord *b = block_named(e.block);
+  const BlockRecord *b = block_named(e.more->block);
   Context inner = ctx;
   inner.depth = ctx.depth + 1;
   inner.block_layer = layer;
@@ -622,22 +616,22 @@ void Builder::insert(const Entity &e, const Context &ctx, const Layer *layer, Rg
   inner.by_block_set = true;
   inner.by_block_linetype = linetype_of(e, layer, ctx);
   if (b != nullptr) {
-    const Affine ocs = ctx.m.then_after(ocs_to_world(e.extrusion));
+    const Affine ocs = ctx.m.then_after(ocs_to_world(e.more->extrusion));
     const Affine place = Affine::translate(e.points[0].x, e.points[0].y)
-                             .then_after(Affine::rotation(e.rotation * kPi / 180));
-    const int cols = std::clamp(e.columns, 1, kMaxArrayCopies);
-    const int rows = std::clamp(e.rows, 1, kMaxArrayCopies / cols);
+                             .then_after(Affine::rotation(e.more->rotation * kPi / 180));
+    const int cols = std::clamp(e.more->columns, 1, kMaxArrayCopies);
+    const int rows = std::clamp(e.more->rows, 1, kMaxArrayCopies / cols);
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < cols; ++c) {
         inner.m = ocs.then_after(place)
-                      .then_after(Affine::translate(c * e.column_spacing, r * e.row_spacing))
-                      .then_after(Affine::scaling(e.xscale, e.yscale))
+                      .then_after(Affine::translate(c * e.more->column_spacing, r * e.more->row_spacing))
+                      .then_after(Affine::scaling(e.more->xscale, e.more->yscale))
                       .then_after(Affine::translate(-b->base.x, -b->base.y));
         block(*b, inner, true);
       }
     }
   }
-  for (const Entity &a : e.attribs) entity(a, ctx);
+  for (const Entity &a : e.more->attribs) entity(a, ctx);
 }
 
 void Builder::block(const BlockRecord &b, const Context &ctx, bool skip_viewports) {
@@ -648,11 +642,11 @@ void Builder::block(const BlockRecord &b, const Context &ctx, bool skip_viewport
 }
 
 void Builder::entity(const Entity &e, const Context &ctx) {
-  if (++visits_ > kMaxVisits) throw KitError(KitResult::kTooLarge, "block references");
+  if (++visits_ > budget_.visits) throw KitError(KitResult::kTooLarge, "block references");
   const Layer *layer = nullptr;
   if (!visible(e, ctx, &layer)) return;
   const Rgb color = color_of(e.color, layer, ctx);
-  const Affine ocs = ctx.m.then_after(ocs_to_world(e.extrusion));
+  const Affine ocs = ctx.m.then_after(ocs_to_world(e.more->extrusion));
   // Curves take the entity's line pattern; texts, fills and the parts of
   // references their own.
   struct DashScope {
@@ -670,7 +664,7 @@ void Builder::entity(const Entity &e, const Context &ctx) {
     case EntityKind::kLwPolyline: case EntityKind::kPolyline: case EntityKind::kSpline:
     case EntityKind::kLeader:
       dashes_ = dashes_for(linetype_of(e, layer, ctx));
-      dash_scale_ = ltscale_ * e.linetype_scale;
+      dash_scale_ = ltscale_ * e.more->linetype_scale;
       break;
     default:
       break;
@@ -683,33 +677,33 @@ void Builder::entity(const Entity &e, const Context &ctx) {
     case EntityKind::kCircle:
     case EntityKind::kArc: {
       std::vector<Vec2> pts;
-      const double a0 = e.kind == EntityKind::kCircle ? 0 : e.start_angle * kPi / 180;
-      const double a1 = e.kind == EntityKind::kCircle ? 2 * kPi : e.end_angle * kPi / 180;
-      tessellate_arc(pts, p2(e.points[0]), e.radius, a0, a1, true);
+      const double a0 = e.kind == EntityKind::kCircle ? 0 : e.more->start_angle * kPi / 180;
+      const double a1 = e.kind == EntityKind::kCircle ? 2 * kPi : e.more->end_angle * kPi / 180;
+      tessellate_arc(pts, p2(e.points[0]), e.more->radius, a0, a1, true);
       stroke(pts, e.kind == EntityKind::kCircle, color, ocs);
       break;
     }
     case EntityKind::kEllipse: {
       std::vector<Vec2> pts;
-      double ratio = e.ratio;
+      double ratio = e.more->ratio;
       if (!(ratio > 0) || ratio > 1e6) ratio = 1;
       // ELLIPSE points are in world coordinates; the extrusion sets the sense.
       Affine m = ctx.m;
-      if (e.extrusion.z < 0 && std::fabs(e.extrusion.x) < 1e-12 && std::fabs(e.extrusion.y) < 1e-12) {
-        tessellate_ellipse(pts, p2(e.points[0]), p2(e.points[1]), -ratio, e.start_angle, e.end_angle);
+      if (e.more->extrusion.z < 0 && std::fabs(e.more->extrusion.x) < 1e-12 && std::fabs(e.more->extrusion.y) < 1e-12) {
+        tessellate_ellipse(pts, p2(e.points[0]), p2(e.points[1]), -ratio, e.more->start_angle, e.more->end_angle);
       } else {
-        tessellate_ellipse(pts, p2(e.points[0]), p2(e.points[1]), ratio, e.start_angle, e.end_angle);
+        tessellate_ellipse(pts, p2(e.points[0]), p2(e.points[1]), ratio, e.more->start_angle, e.more->end_angle);
       }
       stroke(pts, false, color, m);
       break;
     }
     case EntityKind::kLwPolyline: {
       std::vector<Vec2> pts;
-      const bool closed = e.flags & 1;
+      const bool closed = e.more->flags & 1;
       const size_t n = e.points.size();
       for (size_t i = 0; i < n; ++i) {
         if (i == 0) pts.push_back(p2(e.points[0]));
-        const double bulge = i < e.bulges.size() ? e.bulges[i] : 0;
+        const double bulge = i < e.more->bulges.size() ? e.more->bulges[i] : 0;
         if (i + 1 < n) tessellate_bulge(pts, p2(e.points[i]), p2(e.points[i + 1]), bulge);
         else if (closed && n > 1) tessellate_bulge(pts, p2(e.points[i]), p2(e.points[0]), bulge);
       }
@@ -719,9 +713,9 @@ void Builder::entity(const Entity &e, const Context &ctx) {
     }
     case EntityKind::kPolyline: {
       const size_t n = e.points.size();
-      if (e.flags & 64) {
+      if (e.more->flags & 64) {
         // Polyface mesh: the visible edges of each face (negative: hidden).
-        for (const auto &face : e.faces) {
+        for (const auto &face : e.more->faces) {
           std::vector<Vec2> ring;
           for (int idx : face) {
             const int k = std::abs(idx);
@@ -731,28 +725,28 @@ void Builder::entity(const Entity &e, const Context &ctx) {
         }
         break;
       }
-      if (e.flags & 16) {
+      if (e.more->flags & 16) {
         // Polygon mesh of m x n vertices: its rows and columns.
-        const size_t mm = size_t(e.mesh_m), nn = size_t(e.mesh_n);
+        const size_t mm = size_t(e.more->mesh_m), nn = size_t(e.more->mesh_n);
         if (mm == 0 || nn == 0 || mm * nn > n) break;
         for (size_t r = 0; r < mm; ++r) {
           std::vector<Vec2> row;
           for (size_t c = 0; c < nn; ++c) row.push_back(p2(e.points[r * nn + c]));
-          stroke(row, e.flags & 32, color, ctx.m);
+          stroke(row, e.more->flags & 32, color, ctx.m);
         }
         for (size_t c = 0; c < nn; ++c) {
           std::vector<Vec2> col;
           for (size_t r = 0; r < mm; ++r) col.push_back(p2(e.points[r * nn + c]));
-          stroke(col, e.flags & 1, color, ctx.m);
+          stroke(col, e.more->flags & 1, color, ctx.m);
         }
         break;
       }
-      const bool three_d = e.flags & 8;
-      const bool closed = e.flags & 1;
+      const bool three_d = e.more->flags & 8;
+      const bool closed = e.more->flags & 1;
       std::vector<Vec2> pts;
       for (size_t i = 0; i < n; ++i) {
         if (i == 0) pts.push_back(p2(e.points[0]));
-        const double bulge = three_d || i >= e.bulges.size() ? 0 : e.bulges[i];
+        const double bulge = three_d || i >= e.more->bulges.size() ? 0 : e.more->bulges[i];
         if (i + 1 < n) tessellate_bulge(pts, p2(e.points[i]), p2(e.points[i + 1]), bulge);
         else if (closed && n > 1) tessellate_bulge(pts, p2(e.points[i]), p2(e.points[0]), bulge);
       }
@@ -776,7 +770,7 @@ void Builder::entity(const Entity &e, const Context &ctx) {
       break;
     case EntityKind::kDimension: {
       // The dimension's picture is its block, drawn where it stands.
-      const BlockRecord *b = block_named(e.block);
+      const BlockRecord *b = block_named(e.more->block);
       if (b == nullptr || ctx.depth >= kMaxDepth) break;
       Context inner = ctx;
       inner.depth = ctx.depth + 1;
@@ -793,7 +787,7 @@ void Builder::entity(const Entity &e, const Context &ctx) {
       break;
     }
     case EntityKind::kFace3d: {
-      const int hidden = e.flags;
+      const int hidden = e.more->flags;
       for (int k = 0; k < 4; ++k) {
         if (hidden & (1 << k)) continue;
         stroke({p2(e.points[k]), p2(e.points[(k + 1) % 4])}, false, color, ctx.m);
@@ -804,19 +798,19 @@ void Builder::entity(const Entity &e, const Context &ctx) {
       std::vector<Vec2> controls, pts;
       for (const Vec3 &v : e.points) controls.push_back(p2(v));
       if (!controls.empty()) {
-        tessellate_spline(pts, e.degree, controls, e.knots, e.weights);
+        tessellate_spline(pts, e.more->degree, controls, e.more->knots, e.more->weights);
       } else {
         std::vector<Vec2> fits;
-        for (const Vec3 &v : e.fit_points) fits.push_back(p2(v));
+        for (const Vec3 &v : e.more->fit_points) fits.push_back(p2(v));
         tessellate_through(pts, fits);
       }
       stroke(pts, false, color, ctx.m);
       break;
     }
     case EntityKind::kHatch: {
-      if (e.solid_fill) {
+      if (e.more->solid_fill) {
         std::vector<std::vector<Vec2>> rings;
-        for (const HatchLoop &l : e.loops) rings.push_back(l.points);
+        for (const HatchLoop &l : e.more->loops) rings.push_back(l.points);
         fill(rings, color, ocs);
       } else {
         hatch_pattern(e, color, ocs);
@@ -827,7 +821,7 @@ void Builder::entity(const Entity &e, const Context &ctx) {
       std::vector<Vec2> pts;
       for (const Vec3 &v : e.points) pts.push_back(p2(v));
       stroke(pts, false, color, ocs);
-      if (e.arrowhead && pts.size() >= 2) {
+      if (e.more->arrowhead && pts.size() >= 2) {
         const double size = db_.header_value("$DIMASZ", 0, 0.18) * db_.header_value("$DIMSCALE", 0, 1.0);
         const Vec2 tip = pts[0], next = pts[1];
         const double len = std::hypot(next.x - tip.x, next.y - tip.y);
@@ -869,10 +863,10 @@ ViewWindow fit_window(const Extents &e, double margin) {
 }  // namespace
 
 LayoutPicture draw_layout(const Database &db, const Layout &layout, const Palette &palette,
-                          double margin) {
+                          double margin, const DrawBudget &budget) {
   LayoutPicture pic;
   const BlockRecord *block = db.layout_block(layout);
-  Builder builder(db, palette, pic.list);
+  Builder builder(db, palette, budget, pic.list);
   Context ctx;
   if (layout.model) {
     if (block != nullptr) builder.block(*block, ctx, true);
@@ -900,23 +894,23 @@ LayoutPicture draw_layout(const Database &db, const Layout &layout, const Palett
         continue;
       }
       if (e.erased) continue;
-      if (e.vp_id == 1 && overall == nullptr) {
+      if (e.more->vp_id == 1 && overall == nullptr) {
         overall = &e;
         continue;
       }
-      if (e.vp_off || model == nullptr || !(e.view_height > 0) || !(e.vp_height > 0)) continue;
+      if (e.vp_off || model == nullptr || !(e.more->view_height > 0) || !(e.more->vp_height > 0)) continue;
       builder.viewport_frame(e);
-      const double hw = e.vp_width / 2, hh = e.vp_height / 2;
+      const double hw = e.more->vp_width / 2, hh = e.more->vp_height / 2;
       const Vec2 c{e.points[0].x, e.points[0].y};
       Prim clip;
       clip.kind = PrimKind::kClipPush;
       clip.points = {{c.x - hw, c.y - hh}, {c.x + hw, c.y - hh}, {c.x + hw, c.y + hh}, {c.x - hw, c.y + hh}};
       pic.list.prims.push_back(clip);
       Context inner;
-      const double s = e.vp_height / e.view_height;
+      const double s = e.more->vp_height / e.more->view_height;
       inner.m = Affine::translate(c.x, c.y)
                     .then_after(Affine::scaling(s, s))
-                    .then_after(Affine::rotation(-e.twist * kPi / 180))
+                    .then_after(Affine::rotation(-e.more->twist * kPi / 180))
                     .then_after(Affine::translate(-e.points[1].x, -e.points[1].y));
       builder.block(*model, inner, true);
       Prim pop;
@@ -924,11 +918,11 @@ LayoutPicture draw_layout(const Database &db, const Layout &layout, const Palett
       pic.list.prims.push_back(pop);
     }
   }
-  if (overall != nullptr && overall->view_height > 0 && overall->vp_height > 0 && overall->vp_width > 0) {
+  if (overall != nullptr && overall->more->view_height > 0 && overall->more->vp_height > 0 && overall->more->vp_width > 0) {
     pic.view.cx = overall->points[1].x;
     pic.view.cy = overall->points[1].y;
-    pic.view.height = overall->view_height;
-    pic.view.width = overall->view_height * overall->vp_width / overall->vp_height;
+    pic.view.height = overall->more->view_height;
+    pic.view.width = overall->more->view_height * overall->more->vp_width / overall->more->vp_height;
   } else if (layout.has_limits && layout.limits_max.x > layout.limits_min.x &&
              layout.limits_max.y > layout.limits_min.y) {
     Extents e;
@@ -991,9 +985,11 @@ void render_picture(const LayoutPicture &picture, double width, double height, C
       case PrimKind::kFill: canvas.fill(pts, p.ring_ends, p.color); break;
       case PrimKind::kPoint: if (!pts.empty()) canvas.dot(pts[0], p.color); break;
       case PrimKind::kText:
-        if (!pts.empty())
-          canvas.text(p.text, p.face, pts[0], p.height * scale, p.angle, p.width_factor, p.halign,
-                      p.valign, p.color);
+        if (!pts.empty()) {
+          const PrimText &t = *p.more;
+          canvas.text(t.text, t.face, pts[0], t.height * scale, t.angle, t.width_factor, t.halign, t.valign,
+                      p.color);
+        }
         break;
       case PrimKind::kClipPush: canvas.push_clip(pts); break;
       case PrimKind::kClipPop: canvas.pop_clip(); break;

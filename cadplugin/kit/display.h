@@ -25,24 +25,29 @@ struct Palette {
 const Palette &light_background_palette();
 const Palette &dark_background_palette();
 
-enum class PrimKind { kStroke, kFill, kText, kPoint, kClipPush, kClipPop };
+enum class PrimKind : uint8_t { kStroke, kFill, kText, kPoint, kClipPush, kClipPop };
 
-struct Prim {
-  PrimKind kind = PrimKind::kStroke;
-  Rgb color;
-  std::vector<Vec2> points;        // strokes, fill rings (joined), clip rectangle
-  std::vector<size_t> ring_ends;   // fills, dashed strokes: end index of each part in points
-  bool closed = false;
-  // Texts: one line, its base point, height, direction and alignment.
+// The text of a text primitive: one line, its height, direction and
+// alignment.
+struct PrimText {
   std::string text;
   std::string face;  // TrueType family; empty: the default face
   double height = 0, angle = 0, width_factor = 1;
   int halign = 0;  // 0 left, 1 centre, 2 right
   int valign = 0;  // 0 baseline, 1 bottom, 2 middle, 3 top
+};
+
+struct Prim {
+  PrimKind kind = PrimKind::kStroke;
+  Rgb color;
+  bool closed = false;
   // Strokes without end: 1 a ray from points[0] through points[1], 2 a
   // line through both, either way. They count for no extents and are cut
   // to the window when drawn.
-  int unbounded = 0;
+  uint8_t unbounded = 0;
+  std::vector<Vec2> points;        // strokes, fill rings (joined), clip rectangle; a text's base point
+  std::vector<size_t> ring_ends;   // fills, dashed strokes: end index of each part in points
+  Lazy<PrimText> more;             // texts
 };
 
 struct Extents {
@@ -71,12 +76,23 @@ struct LayoutPicture {
   ViewWindow view;
 };
 
+// The most work one picture may take: primitives, entities visited while
+// references are expanded, points, and edge tests of one hatch pattern. A
+// picture past the first three is refused (KitError kTooLarge); a pattern
+// past the last is cut short.
+struct DrawBudget {
+  size_t prims = 4000000;
+  size_t visits = 2000000;
+  size_t points = 20000000;
+  size_t pattern_work = 20000000;
+};
+
 // The picture of one layout. `palette` resolves colour indexes. For the
 // model space the view is zoomed to the drawing's extents with `margin`
 // (1.02: two per cent around it); a paper layout shows its overall
 // viewport, or its paper when it has none.
 LayoutPicture draw_layout(const Database &db, const Layout &layout, const Palette &palette,
-                          double margin);
+                          double margin, const DrawBudget &budget = DrawBudget());
 
 // ---- Devices ----------------------------------------------------------------
 

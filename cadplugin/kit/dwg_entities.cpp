@@ -56,17 +56,17 @@ void read_text_fields(ObjectStreams &s, Entity &e) {
     elevation = d.BD();
     insertion = d.RD2();
     alignment = d.RD2();
-    e.extrusion = d.BD3();
+    e.more->extrusion = d.BD3();
     d.BD();  // thickness
     d.BD();  // oblique angle
     rotation = d.BD();
-    e.height = d.BD();
+    e.more->height = d.BD();
     width = d.BD();
-    e.text = s.text();
+    e.more->text = s.text();
     d.BS();  // mirroring
     halign = d.BS();
     valign = d.BS();
-    e.has_alignment_point = true;
+    e.more->has_alignment_point = true;
   } else {
     const uint8_t flags = d.RC();
     if (!(flags & 0x01)) elevation = d.RD();
@@ -75,23 +75,23 @@ void read_text_fields(ObjectStreams &s, Entity &e) {
     if (!(flags & 0x02)) {
       alignment.x = d.DD(insertion.x);
       alignment.y = d.DD(insertion.y);
-      e.has_alignment_point = true;
+      e.more->has_alignment_point = true;
     }
-    e.extrusion = d.BE();
+    e.more->extrusion = d.BE();
     d.BT();  // thickness
     if (!(flags & 0x04)) d.RD();  // oblique angle
     if (!(flags & 0x08)) rotation = d.RD();
-    e.height = d.RD();
+    e.more->height = d.RD();
     if (!(flags & 0x10)) width = d.RD();
-    e.text = s.text();
+    e.more->text = s.text();
     if (!(flags & 0x20)) d.BS();  // mirroring
     if (!(flags & 0x40)) halign = d.BS();
     if (!(flags & 0x80)) valign = d.BS();
   }
-  e.rotation = rotation * kDegrees;
-  e.width_factor = width;
-  e.halign = std::clamp(halign, 0, 5);
-  e.valign = std::clamp(valign, 0, 3);
+  e.more->rotation = rotation * kDegrees;
+  e.more->width_factor = width;
+  e.more->halign = std::clamp(halign, 0, 5);
+  e.more->valign = std::clamp(valign, 0, 3);
   fixed_points(e, with_z(insertion, elevation), with_z(alignment, elevation));
 }
 
@@ -105,9 +105,9 @@ bool read_attribute_fields(ObjectStreams &s, Entity &e) {
     const uint8_t kind = d.RC();  // 1 single line, 2 multi-line attribute, 4 multi-line definition
     if (kind != 1) return false;
   }
-  e.block = s.text();  // tag, kept where the DXF reader keeps it
+  e.more->block = s.text();  // tag, kept where the DXF reader keeps it
   d.BS();              // field length
-  e.flags = d.RC();
+  e.more->flags = d.RC();
   if (s.at_least(Version::kR2007)) d.B();  // lock position
   return true;
 }
@@ -116,16 +116,16 @@ bool read_attribute_fields(ObjectStreams &s, Entity &e) {
 void read_mtext_fields(ObjectStreams &s, Entity &e) {
   BitReader &d = s.data;
   const Vec3 insertion = d.BD3();
-  e.extrusion = d.BD3();
+  e.more->extrusion = d.BD3();
   const Vec3 x_axis = d.BD3();
-  e.reference_width = d.BD();
+  e.more->reference_width = d.BD();
   if (s.at_least(Version::kR2007)) d.BD();  // rectangle height
-  e.height = d.BD();
-  e.attachment = std::clamp<int>(d.BS(), 1, 9);
+  e.more->height = d.BD();
+  e.more->attachment = std::clamp<int>(d.BS(), 1, 9);
   d.BS();  // drawing direction
   d.BD();  // extents height
   d.BD();  // extents width
-  e.text = s.text();
+  e.more->text = s.text();
   if (s.at_least(Version::kR2000)) {
     d.BS();  // line spacing style
     d.BD();  // line spacing factor
@@ -140,7 +140,7 @@ void read_mtext_fields(ObjectStreams &s, Entity &e) {
     }
   }
   fixed_points(e, insertion, x_axis);
-  e.has_direction = true;
+  e.more->has_direction = true;
 }
 
 // The box again as 2018 keeps it for texts that are not annotative.
@@ -194,37 +194,37 @@ void read_insert(ObjectStreams &s, EntityRecord &rec, bool array) {
   e.kind = EntityKind::kInsert;
   const Vec3 at = d.BD3();
   if (s.before(Version::kR2000)) {
-    e.xscale = d.BD();
-    e.yscale = d.BD();
+    e.more->xscale = d.BD();
+    e.more->yscale = d.BD();
     d.BD();
   } else {
     switch (d.BB()) {
-      case 3: e.xscale = e.yscale = 1; break;
+      case 3: e.more->xscale = e.more->yscale = 1; break;
       case 1:
-        e.xscale = 1;
-        e.yscale = d.DD(1.0);
+        e.more->xscale = 1;
+        e.more->yscale = d.DD(1.0);
         d.DD(1.0);
         break;
-      case 2: e.xscale = e.yscale = d.RD(); break;
+      case 2: e.more->xscale = e.more->yscale = d.RD(); break;
       default:
-        e.xscale = d.RD();
-        e.yscale = d.DD(e.xscale);
-        d.DD(e.xscale);
+        e.more->xscale = d.RD();
+        e.more->yscale = d.DD(e.more->xscale);
+        d.DD(e.more->xscale);
         break;
     }
   }
-  e.rotation = d.BD() * kDegrees;
-  e.extrusion = d.BD3();
+  e.more->rotation = d.BD() * kDegrees;
+  e.more->extrusion = d.BD3();
   const bool attributes = d.B();
   uint32_t owned = 0;
   if (attributes && s.at_least(Version::kR2004)) owned = d.BL();
   if (array) {
     const uint16_t cols = d.BS(), rows = d.BS();
-    e.column_spacing = d.BD();
-    e.row_spacing = d.BD();
-    e.flags = cols;
-    e.columns = cols > 1 ? cols : 1;
-    e.rows = rows > 1 ? rows : 1;
+    e.more->column_spacing = d.BD();
+    e.more->row_spacing = d.BD();
+    e.more->flags = cols;
+    e.more->columns = cols > 1 ? cols : 1;
+    e.more->rows = rows > 1 ? rows : 1;
   }
   fixed_points(e, at);
   rec.block = s.ref();
@@ -238,8 +238,8 @@ uint32_t owned_count(ObjectStreams &s) { return s.at_least(Version::kR2004) ? s.
 void vertex(EntityRecord &rec, const Vec3 &p, double bulge, int flags) {
   rec.marker = true;
   rec.entity.points = {p};
-  rec.entity.bulges = {bulge};
-  rec.entity.vertex_flags = {flags};
+  rec.entity.more->bulges = {bulge};
+  rec.entity.more->vertex_flags = {flags};
 }
 
 // ---- Dimensions ---------------------------------------------------------------
@@ -250,11 +250,11 @@ void read_dimension(int type, ObjectStreams &s, EntityRecord &rec) {
   Entity &e = rec.entity;
   e.kind = EntityKind::kDimension;
   if (s.at_least(Version::kR2010)) d.RC();  // version
-  e.extrusion = d.BD3();
+  e.more->extrusion = d.BD3();
   const Vec2 text_mid = d.RD2();
   const double elevation = d.BD();
   const uint8_t flags = d.RC();
-  e.text = s.text();
+  e.more->text = s.text();
   d.BD();  // text rotation
   d.BD();  // horizontal direction
   d.BD3();  // insertion scale
@@ -287,7 +287,7 @@ void read_dimension(int type, ObjectStreams &s, EntityRecord &rec) {
       d.BD3();  // 14
       p10 = d.BD3();
       d.BD();   // extension line rotation
-      e.rotation = d.BD() * kDegrees;
+      e.more->rotation = d.BD() * kDegrees;
       kind_code = 0;
       break;
     case kDimAligned:
@@ -316,7 +316,7 @@ void read_dimension(int type, ObjectStreams &s, EntityRecord &rec) {
     case kDimDiameter:
       p10 = d.BD3();
       d.BD3();  // 15
-      e.height = d.BD();  // leader length
+      e.more->height = d.BD();  // leader length
       kind_code = type == kDimRadius ? 4 : 3;
       break;
     default:
@@ -324,7 +324,7 @@ void read_dimension(int type, ObjectStreams &s, EntityRecord &rec) {
   }
   // Flag bit 0 clear: the text stands where the user put it; bit 1: the
   // block serves this dimension alone.
-  e.flags = kind_code | ((flags & 2) ? 32 : 0) | ((flags & 1) ? 0 : 128);
+  e.more->flags = kind_code | ((flags & 2) ? 32 : 0) | ((flags & 1) ? 0 : 128);
   fixed_points(e, p10, with_z(text_mid, elevation), with_z(clone, elevation), p13);
   s.ref();  // dimension style
   rec.block = s.ref();
@@ -337,8 +337,8 @@ void read_viewport(ObjectStreams &s, EntityRecord &rec) {
   Entity &e = rec.entity;
   e.kind = EntityKind::kViewport;
   const Vec3 centre = d.BD3();
-  e.vp_width = d.BD();
-  e.vp_height = d.BD();
+  e.more->vp_width = d.BD();
+  e.more->vp_height = d.BD();
   if (s.before(Version::kR2000)) {
     // The view of these releases is kept in the viewport's extended data.
     fixed_points(e, centre);
@@ -347,8 +347,8 @@ void read_viewport(ObjectStreams &s, EntityRecord &rec) {
   }
   d.BD3();  // view target
   d.BD3();  // view direction
-  e.twist = d.BD() * kDegrees;
-  e.view_height = d.BD();
+  e.more->twist = d.BD() * kDegrees;
+  e.more->view_height = d.BD();
   d.BD();  // lens length
   d.BD();  // front clip
   d.BD();  // back clip
@@ -408,7 +408,7 @@ void read_spline(ObjectStreams &s, Entity &e) {
     if (knot_parameter == 15) scenario = 1;
   }
   const uint32_t degree = d.BL();
-  e.degree = static_cast<int>(std::min<uint32_t>(degree, 64));
+  e.more->degree = static_cast<int>(std::min<uint32_t>(degree, 64));
   uint32_t knots = 0, controls = 0, fits = 0;
   bool weighted = false;
   int flags = 0;
@@ -430,19 +430,19 @@ void read_spline(ObjectStreams &s, Entity &e) {
   } else {
     throw KitError(KitResult::kBadValue, "spline scenario");
   }
-  e.flags = flags | static_cast<int>((method_flags & 7) << 10);
+  e.more->flags = flags | static_cast<int>((method_flags & 7) << 10);
   bounded(knots, d, kBitsBd, "spline knots");
-  e.knots.reserve(knots);
-  for (uint32_t i = 0; i < knots; ++i) e.knots.push_back(d.BD());
+  e.more->knots.reserve(knots);
+  for (uint32_t i = 0; i < knots; ++i) e.more->knots.push_back(d.BD());
   bounded(controls, d, 3 * kBitsBd, "spline control points");
   e.points.reserve(controls);
   for (uint32_t i = 0; i < controls; ++i) {
     e.points.push_back(d.BD3());
-    if (weighted) e.weights.push_back(d.BD());
+    if (weighted) e.more->weights.push_back(d.BD());
   }
   bounded(fits, d, 3 * kBitsBd, "spline fit points");
-  e.fit_points.reserve(fits);
-  for (uint32_t i = 0; i < fits; ++i) e.fit_points.push_back(d.BD3());
+  e.more->fit_points.reserve(fits);
+  for (uint32_t i = 0; i < fits; ++i) e.more->fit_points.push_back(d.BD3());
 }
 
 // ---- Leaders and light-weight polylines ------------------------------------------
@@ -457,10 +457,10 @@ void read_leader(ObjectStreams &s, Entity &e) {
   e.points.reserve(n);
   for (uint32_t i = 0; i < n; ++i) {
     e.points.push_back(d.BD3());
-    e.bulges.push_back(0);
+    e.more->bulges.push_back(0);
   }
   d.BD3();  // origin
-  e.extrusion = d.BD3();
+  e.more->extrusion = d.BD3();
   d.BD3();  // x direction
   d.BD3();  // offset to the block's insertion point
   if (s.at_least(Version::kR14)) d.BD3();  // end point projection
@@ -468,7 +468,7 @@ void read_leader(ObjectStreams &s, Entity &e) {
   d.BD();  // box height
   d.BD();  // box width
   d.B();   // hook line on the x direction
-  e.arrowhead = d.B();
+  e.more->arrowhead = d.B();
   if (s.before(Version::kR2000)) {
     d.BS();  // arrowhead type
     d.BD();  // arrow size
@@ -492,9 +492,9 @@ void read_lwpolyline(ObjectStreams &s, Entity &e) {
   e.kind = EntityKind::kLwPolyline;
   const uint16_t flag = d.BS();
   if (flag & 4) d.BD();  // constant width
-  if (flag & 8) e.elevation = d.BD();
+  if (flag & 8) e.more->elevation = d.BD();
   if (flag & 2) d.BD();  // thickness
-  if (flag & 1) e.extrusion = d.BD3();
+  if (flag & 1) e.more->extrusion = d.BD3();
   const uint32_t n = d.BL();
   const uint32_t nbulges = (flag & 16) ? d.BL() : 0;
   const uint32_t nids = (s.at_least(Version::kR2010) && (flag & 1024)) ? d.BL() : 0;
@@ -502,7 +502,7 @@ void read_lwpolyline(ObjectStreams &s, Entity &e) {
   // Each point takes at least two DD codes after the first; the lists that
   // follow are bounded by what is left once the points are read.
   bounded(n, d, 4, "polyline points");
-  e.flags = ((flag & 512) ? 1 : 0) | ((flag & 256) ? 128 : 0);
+  e.more->flags = ((flag & 512) ? 1 : 0) | ((flag & 256) ? 128 : 0);
   e.points.reserve(n);
   Vec2 last;
   for (uint32_t i = 0; i < n; ++i) {
@@ -512,11 +512,11 @@ void read_lwpolyline(ObjectStreams &s, Entity &e) {
     e.points.push_back({p.x, p.y, 0});
     last = p;
   }
-  e.bulges.assign(n, 0.0);
+  e.more->bulges.assign(n, 0.0);
   bounded(nbulges, d, kBitsBd, "polyline bulges");
   for (uint32_t i = 0; i < nbulges; ++i) {
     const double b = d.BD();
-    if (i < n) e.bulges[i] = b;
+    if (i < n) e.more->bulges[i] = b;
   }
   bounded(nids, d, kBitsBl, "polyline vertex ids");
   for (uint32_t i = 0; i < nids; ++i) d.BL();
@@ -612,10 +612,10 @@ void read_hatch(ObjectStreams &s, Entity &e) {
     }
     s.text();  // gradient name
   }
-  e.elevation = d.BD();
-  e.extrusion = d.BD3();
-  e.pattern_name = s.text();
-  e.solid_fill = d.B();
+  e.more->elevation = d.BD();
+  e.more->extrusion = d.BD3();
+  e.more->pattern_name = s.text();
+  e.more->solid_fill = d.B();
   d.B();  // associative
   const uint32_t paths = bounded(d.BL(), d, kBitsBl + 1 + kBitsBl, "hatch loops");
   bool derived = false;
@@ -641,11 +641,11 @@ void read_hatch(ObjectStreams &s, Entity &e) {
       ring_add_polyline(loop.points, pts, bulges);
     }
     sources += d.BL();
-    if (loop.points.size() >= 3) e.loops.push_back(std::move(loop));
+    if (loop.points.size() >= 3) e.more->loops.push_back(std::move(loop));
   }
   d.BS();  // style
   d.BS();  // pattern type
-  if (!e.solid_fill) {
+  if (!e.more->solid_fill) {
     d.BD();  // angle
     d.BD();  // scale or spacing
     d.B();   // double
@@ -662,7 +662,7 @@ void read_hatch(ObjectStreams &s, Entity &e) {
         const double dash = d.BD();
         if (k < kMaxDashes) line.dashes.push_back(dash);
       }
-      if (i < kMaxPatternLines) e.pattern.push_back(line);
+      if (i < kMaxPatternLines) e.more->pattern.push_back(line);
     }
   }
   if (derived) d.BD();  // pixel size
@@ -704,7 +704,7 @@ bool decode_entity_body(int type, ObjectStreams &s, EntityRecord &rec) {
       rec.marker = true;
       return true;
     case kBlock:
-      e.text = s.text();  // the block's name
+      e.more->text = s.text();  // the block's name
       rec.marker = true;
       return true;
     case kEndblk:
@@ -739,8 +739,8 @@ bool decode_entity_body(int type, ObjectStreams &s, EntityRecord &rec) {
       for (int i = 0; i < 4; ++i) face.push_back(static_cast<int16_t>(d.BS()));
       while (!face.empty() && face.back() == 0) face.pop_back();
       rec.marker = true;
-      e.vertex_flags = {128};
-      e.faces = {face};
+      e.more->vertex_flags = {128};
+      e.more->faces = {face};
       return true;
     }
     case kPolyline2d: {
@@ -750,10 +750,10 @@ bool decode_entity_body(int type, ObjectStreams &s, EntityRecord &rec) {
       d.BD();  // start width
       d.BD();  // end width
       d.BT();
-      e.elevation = d.BD();
-      e.extrusion = d.BE();
+      e.more->elevation = d.BD();
+      e.more->extrusion = d.BE();
       // Bits of the other polyline kinds have no meaning here.
-      e.flags = flags & ~(8 | 16 | 64);
+      e.more->flags = flags & ~(8 | 16 | 64);
       read_owned(s, rec, owned_count(s));
       return true;
     }
@@ -762,15 +762,15 @@ bool decode_entity_body(int type, ObjectStreams &s, EntityRecord &rec) {
       const uint8_t curve = d.RC();
       const uint8_t closed = d.RC();
       (void)curve;  // spline-fit type: the fitted vertices come as vertices
-      e.flags = 8 | (closed & 1);
+      e.more->flags = 8 | (closed & 1);
       read_owned(s, rec, owned_count(s));
       return true;
     }
     case kPolylinePface: {
       e.kind = EntityKind::kPolyline;
-      e.mesh_m = d.BS();  // vertices
-      e.mesh_n = d.BS();  // faces
-      e.flags = 64;
+      e.more->mesh_m = d.BS();  // vertices
+      e.more->mesh_n = d.BS();  // faces
+      e.more->flags = 64;
       read_owned(s, rec, owned_count(s));
       return true;
     }
@@ -778,31 +778,31 @@ bool decode_entity_body(int type, ObjectStreams &s, EntityRecord &rec) {
       e.kind = EntityKind::kPolyline;
       const uint16_t flags = d.BS();
       d.BS();  // curve type
-      e.mesh_m = d.BS();
-      e.mesh_n = d.BS();
+      e.more->mesh_m = d.BS();
+      e.more->mesh_n = d.BS();
       d.BS();  // m density
       d.BS();  // n density
-      e.flags = (flags & ~(8 | 64)) | 16;
+      e.more->flags = (flags & ~(8 | 64)) | 16;
       read_owned(s, rec, owned_count(s));
       return true;
     }
     case kArc: {
       e.kind = EntityKind::kArc;
       const Vec3 c = d.BD3();
-      e.radius = d.BD();
+      e.more->radius = d.BD();
       d.BT();
-      e.extrusion = d.BE();
-      e.start_angle = d.BD() * kDegrees;
-      e.end_angle = d.BD() * kDegrees;
+      e.more->extrusion = d.BE();
+      e.more->start_angle = d.BD() * kDegrees;
+      e.more->end_angle = d.BD() * kDegrees;
       fixed_points(e, c);
       return true;
     }
     case kCircle: {
       e.kind = EntityKind::kCircle;
       const Vec3 c = d.BD3();
-      e.radius = d.BD();
+      e.more->radius = d.BD();
       d.BT();
-      e.extrusion = d.BE();
+      e.more->extrusion = d.BE();
       fixed_points(e, c);
       return true;
     }
@@ -824,7 +824,7 @@ bool decode_entity_body(int type, ObjectStreams &s, EntityRecord &rec) {
         }
       }
       d.BT();
-      e.extrusion = d.BE();
+      e.more->extrusion = d.BE();
       fixed_points(e, a, b);
       return true;
     }
@@ -836,7 +836,7 @@ bool decode_entity_body(int type, ObjectStreams &s, EntityRecord &rec) {
       e.kind = EntityKind::kPoint;
       const Vec3 p = d.BD3();
       d.BT();
-      e.extrusion = d.BE();
+      e.more->extrusion = d.BE();
       d.BD();  // x axis angle
       fixed_points(e, p);
       return true;
@@ -857,7 +857,7 @@ bool decode_entity_body(int type, ObjectStreams &s, EntityRecord &rec) {
         for (int i = 1; i < 4; ++i) c[i] = d.DD3(c[i - 1]);
         if (!no_flags) hidden = d.BS();
       }
-      e.flags = hidden & 15;
+      e.more->flags = hidden & 15;
       fixed_points(e, c[0], c[1], c[2], c[3]);
       return true;
     }
@@ -868,7 +868,7 @@ bool decode_entity_body(int type, ObjectStreams &s, EntityRecord &rec) {
       const double z = d.BD();
       Vec3 c[4];
       for (Vec3 &p : c) p = with_z(d.RD2(), z);
-      e.extrusion = d.BE();
+      e.more->extrusion = d.BE();
       fixed_points(e, c[0], c[1], c[2], c[3]);
       return true;
     }
@@ -879,10 +879,10 @@ bool decode_entity_body(int type, ObjectStreams &s, EntityRecord &rec) {
       e.kind = EntityKind::kEllipse;
       const Vec3 c = d.BD3();
       const Vec3 major = d.BD3();
-      e.extrusion = d.BD3();
-      e.ratio = d.BD();
-      e.start_angle = d.BD();
-      e.end_angle = d.BD();
+      e.more->extrusion = d.BD3();
+      e.more->ratio = d.BD();
+      e.more->start_angle = d.BD();
+      e.more->end_angle = d.BD();
       fixed_points(e, c, major);
       return true;
     }
@@ -933,32 +933,32 @@ bool decode_entity_body(int type, ObjectStreams &s, EntityRecord &rec) {
 void attach_owned(EntityRecord &parent, const std::vector<const EntityRecord *> &children) {
   Entity &e = parent.entity;
   if (e.kind == EntityKind::kInsert) {
-    e.attribs.clear();
+    e.more->attribs.clear();
     for (const EntityRecord *c : children) {
-      if (c != nullptr && c->type == kAttrib) e.attribs.push_back(c->entity);
+      if (c != nullptr && c->type == kAttrib) e.more->attribs.push_back(c->entity);
     }
     return;
   }
   if (e.kind != EntityKind::kPolyline) return;
   e.points.clear();
-  e.bulges.clear();
-  e.vertex_flags.clear();
-  e.faces.clear();
+  e.more->bulges.clear();
+  e.more->vertex_flags.clear();
+  e.more->faces.clear();
   for (const EntityRecord *c : children) {
     if (c == nullptr) continue;
     const Entity &v = c->entity;
     if (c->type == kVertexPfaceFace) {
-      if (!v.faces.empty()) e.faces.push_back(v.faces[0]);
+      if (!v.more->faces.empty()) e.more->faces.push_back(v.more->faces[0]);
       continue;
     }
     if (c->type < kVertex2d || c->type > kVertexPface || v.points.empty()) continue;
     e.points.push_back(v.points[0]);
-    e.bulges.push_back(v.bulges.empty() ? 0 : v.bulges[0]);
-    e.vertex_flags.push_back(v.vertex_flags.empty() ? 0 : v.vertex_flags[0]);
+    e.more->bulges.push_back(v.more->bulges.empty() ? 0 : v.more->bulges[0]);
+    e.more->vertex_flags.push_back(v.more->vertex_flags.empty() ? 0 : v.more->vertex_flags[0]);
   }
-  if ((e.flags & 64) && e.mesh_m == 0) {
-    e.mesh_m = static_cast<int>(e.points.size());
-    e.mesh_n = static_cast<int>(e.faces.size());
+  if ((e.more->flags & 64) && e.more->mesh_m == 0) {
+    e.more->mesh_m = static_cast<int>(e.points.size());
+    e.more->mesh_n = static_cast<int>(e.more->faces.size());
   }
 }
 

@@ -225,7 +225,7 @@ std::vector<uint8_t> read_section(const uint8_t *data, size_t size, const Sectio
     }
     // The last page may be cut short by the section's size.
     const size_t n = size_t(std::min<uint64_t>(expanded.size(), s.size - page.offset));
-    std::memcpy(out.data() + page.offset, expanded.data(), n);
+    if (n > 0) std::memcpy(out.data() + page.offset, expanded.data(), n);  // empty pages copy nothing
   }
   return out;
 }

@@ -313,7 +313,7 @@ void ObjectReader::read_entity(int type, ObjectStreams &s) {
   if (before(Version::kR2004)) nolinks = d.B() != 0;
   bool book = false;
   rec.entity.color = d.ENC(&book);
-  rec.entity.linetype_scale = d.BD();
+  rec.entity.more->linetype_scale = d.BD();
   int plotstyle_flags = 0, material_flags = 0;
   bool full_style = false, face_style = false, edge_style = false;
   if (at_least(Version::kR2000)) {
@@ -664,11 +664,11 @@ void ObjectReader::resolve_references() {
     Entity &e = rec.entity;
     const std::string layer = name_of(layer_names_, rec.layer);
     e.layer = layer.empty() ? "0" : layer;
-    if (rec.linetype_flags == 1) e.linetype = "BYBLOCK";
-    else if (rec.linetype_flags == 2) e.linetype = "CONTINUOUS";
-    else if (rec.linetype_flags == 3) e.linetype = name_of(linetype_names_, rec.linetype);
-    if (rec.style != 0) e.style = name_of(style_names_, rec.style);
-    if (rec.block != 0) e.block = name_of(block_names_, rec.block);
+    if (rec.linetype_flags == 1) e.more->linetype = "BYBLOCK";
+    else if (rec.linetype_flags == 2) e.more->linetype = "CONTINUOUS";
+    else if (rec.linetype_flags == 3) e.more->linetype = name_of(linetype_names_, rec.linetype);
+    if (rec.style != 0) e.more->style = name_of(style_names_, rec.style);
+    if (rec.block != 0) e.more->block = name_of(block_names_, rec.block);
   }
   for (EntityRecord &rec : entities_) {
     if (!rec.has_owned) continue;
@@ -732,7 +732,7 @@ void ObjectReader::place_entities() {
     int viewports = 0;
     for (size_t i : list) {
       Entity &e = entities_[i].entity;
-      if (e.kind == EntityKind::kViewport) e.vp_id = ++viewports;
+      if (e.kind == EntityKind::kViewport) e.more->vp_id = ++viewports;
       b->entities.push_back(std::move(e));
     }
   }

@@ -11,7 +11,7 @@
 
 namespace cadkit {
 
-std::string dxf_text(const std::string &raw, bool utf8_file);
+std::string dxf_text(std::string_view raw, bool utf8_file);
 
 namespace {
 
@@ -19,19 +19,27 @@ namespace {
 struct Record {
   const DxfGroup *begin;
   const DxfGroup *end;
-  const std::string &type() const { return begin->text; }
+  std::string_view type() const { return begin->text; }
 };
+
+// kModelBlock or kPaperBlock when the text names a space, else empty text.
+std::string space_name(std::string_view text) {
+  const std::string upper = to_upper(std::string(text));
+  return upper == kModelBlock || upper == kPaperBlock ? upper : std::string();
+}
 
 class Parser {
  public:
-  Parser(const std::vector<DxfGroup> &groups, Database &db) : g_(groups), db_(db) {}
+  Parser(DxfGroups &groups, Database &db) : groups_(groups), db_(db) { advance(); }
   void run();
 
  private:
-  bool at_end() const { return i_ >= g_.size(); }
+  bool at_end() const { return !have_; }
+  void advance() { have_ = groups_.next(cur_); }
   // Moves to the next record of the section: false at its end.
   bool at_record();
-  const DxfGroup &cur() const { return g_[i_]; }
+  const DxfGroup &cur() const { return cur_; }
+  // The groups of the current record, valid until the next call.
   Record next_record();
   std::string text(const DxfGroup &g) const { return dxf_text(g.text, utf8_); }
 
@@ -53,30 +61,35 @@ class Parser {
   void read_linetype(const Record &r);
   void read_layout(const Record &r);
 
-  const std::vector<DxfGroup> &g_;
+  DxfGroups &groups_;
+  DxfGroup cur_;
+  bool have_ = false;
+  std::vector<DxfGroup> record_;  // the groups of the record being read
   Database &db_;
-  size_t i_ = 0;
   bool utf8_ = false;
-  std::vector<Entity> loose_;  // entities of the ENTITIES section
+  int sections_ = 0;  // sections closed by their ENDSEC
 };
 
 Record Parser::next_record() {
-  Record r{&g_[i_], nullptr};
-  ++i_;
-  while (!at_end() && cur().code != 0) ++i_;
-  r.end = g_.data() + i_;
-  return r;
+  record_.clear();
+  record_.push_back(cur_);
+  advance();
+  while (!at_end() && cur().code != 0) {
+    record_.push_back(cur_);
+    advance();
+  }
+  return Record{record_.data(), record_.data() + record_.size()};
 }
 
 bool Parser::at_record() {
-  while (!at_end() && cur().code != 0) ++i_;
+  while (!at_end() && cur().code != 0) advance();
   return !at_end() && cur().text != "ENDSEC" && cur().text != "EOF";
 }
 
 void Parser::run() {
   while (!at_end()) {
     if (cur().code != 0) {
-      ++i_;
+      advance();
       continue;
     }
     if (cur().text == "EOF") break;
@@ -84,12 +97,12 @@ void Parser::run() {
       next_record();
       continue;
     }
-    ++i_;
+    advance();
     if (at_end()) break;
     std::string name;
     if (cur().code == 2) {
       name = cur().text;
-      ++i_;
+      advance();
     }
     if (name == "HEADER") read_header();
     else if (name == "TABLES") read_tables();
@@ -98,12 +111,17 @@ void Parser::run() {
     else if (name == "OBJECTS") read_objects();
     else skip_section();
   }
+  // Bytes that open like DXF but hold no whole section are no drawing.
+  if (sections_ == 0) throw KitError(KitResult::kTruncated, "no complete section");
   finish();
 }
 
 void Parser::skip_section() {
-  while (!at_end() && !(cur().code == 0 && (cur().text == "ENDSEC" || cur().text == "EOF"))) ++i_;
-  if (!at_end() && cur().text == "ENDSEC") ++i_;
+  while (!at_end() && !(cur().code == 0 && (cur().text == "ENDSEC" || cur().text == "EOF"))) advance();
+  if (!at_end() && cur().text == "ENDSEC") {
+    advance();
+    ++sections_;
+  }
 }
 
 void Parser::read_header() {
@@ -118,7 +136,7 @@ void Parser::read_header() {
         db_.version = g.text;
         // R2007 (AC1021) and later store text as UTF-8.
         utf8_ = g.text.size() >= 6 && g.text.compare(0, 2, "AC") == 0 &&
-                std::atoi(g.text.c_str() + 2) >= 1021;
+                std::atoi(std::string(g.text.substr(2)).c_str()) >= 1021;
       } else if (g.code >= 10 && g.code < 60) {
         db_.header[var].push_back(g.as_double());
       } else if (g.code >= 60 && g.code < 100) {
@@ -126,7 +144,7 @@ void Parser::read_header() {
         if (var == "$TILEMODE") db_.tilemode = g.as_int() != 0 ? 1 : 0;
       }
     }
-    ++i_;
+    advance();
   }
   skip_section();
 }
@@ -191,12 +209,16 @@ void Parser::read_vport(const Record &r) {
   }
 }
 
+// Some R14 writers give the record of a space an anonymous name ("*U0")
+// and keep the space's own name in the extended data: that name wins.
 void Parser::read_block_record(const Record &r) {
-  std::string handle, name;
+  std::string handle, name, space;
   for (const DxfGroup *g = r.begin + 1; g < r.end; ++g) {
     if (g->code == 5) handle = g->text;
     else if (g->code == 2) name = text(*g);
+    else if (g->code == 1000 && space.empty()) space = space_name(g->text);
   }
+  if (!space.empty() && !name.empty() && name[0] == '*') name = space;
   if (!handle.empty() && !name.empty()) db_.block_names_by_handle[to_upper(handle)] = to_upper(name);
 }
 
@@ -249,7 +271,14 @@ void Parser::read_blocks() {
         default: break;
       }
     }
-    const std::string key = to_upper(name);
+    std::string key = to_upper(name);
+    if (!owner.empty()) {
+      // The block of a space record that carries another name.
+      auto named = db_.block_names_by_handle.find(to_upper(owner));
+      if (named != db_.block_names_by_handle.end() && !space_name(named->second).empty())
+        key = named->second;
+    }
+    if (key != to_upper(name)) name = key == kModelBlock ? "*Model_Space" : "*Paper_Space";
     BlockRecord &b = db_.blocks[key];
     b.name = name;
     b.base = base;
@@ -278,9 +307,12 @@ void Parser::read_entities(BlockRecord *into) {
   if (into == nullptr) skip_section();
 }
 
+// Entities of the ENTITIES section (no block given) belong to the model
+// space, or to the paper space where group 67 says so, whatever their owner
+// is called.
 void Parser::place_entity(Entity &&e, BlockRecord *into) {
-  if (into != nullptr) into->entities.push_back(std::move(e));
-  else loose_.push_back(std::move(e));
+  if (into == nullptr) into = &db_.blocks[e.paper_space ? kPaperBlock : kModelBlock];
+  into->entities.push_back(std::move(e));
 }
 
 // Vertices after a POLYLINE and attributes after an INSERT, up to SEQEND.
@@ -289,7 +321,7 @@ void Parser::read_followers(Entity &e) {
   const bool insert = e.kind == EntityKind::kInsert;
   if (!polyline && !insert) return;
   while (!at_end() && cur().code == 0) {
-    const std::string &t = cur().text;
+    const std::string_view t = cur().text;
     if (polyline && t == "VERTEX") {
       Record r = next_record();
       Vec3 p;
@@ -310,16 +342,16 @@ void Parser::read_followers(Entity &e) {
         }
       }
       if ((flags & 128) != 0 && (flags & 64) == 0) {
-        e.faces.push_back(face);  // a face record of a polyface mesh
+        e.more->faces.push_back(face);  // a face record of a polyface mesh
       } else {
         e.points.push_back(p);
-        e.bulges.push_back(bulge);
-        e.vertex_flags.push_back(flags);
+        e.more->bulges.push_back(bulge);
+        e.more->vertex_flags.push_back(flags);
       }
     } else if (insert && t == "ATTRIB") {
       Record r = next_record();
       Entity a;
-      if (read_entity(r, a)) e.attribs.push_back(std::move(a));
+      if (read_entity(r, a)) e.more->attribs.push_back(std::move(a));
     } else if (t == "SEQEND") {
       next_record();
       return;
@@ -351,7 +383,7 @@ void Parser::read_layout(const Record &r) {
         case 20: l.limits_min.y = g->as_double(); break;
         case 11: l.limits_max.x = g->as_double(); break;
         case 21: l.limits_max.y = g->as_double(); break;
-        case 330: l.block_handle = to_upper(g->text); break;
+        case 330: l.block_handle = to_upper(std::string(g->text)); break;
         default: break;
       }
     } else {
@@ -377,22 +409,12 @@ void Parser::read_objects() {
 
 void Parser::finish() {
   ensure_space_blocks(db_);
-  for (Entity &e : loose_) {
-    BlockRecord *owner = nullptr;
-    if (!e.owner.empty()) {
-      auto it = db_.block_names_by_handle.find(to_upper(e.owner));
-      if (it != db_.block_names_by_handle.end()) owner = db_.find_block(it->second);
-    }
-    if (owner == nullptr) owner = db_.find_block(e.paper_space ? kPaperBlock : kModelBlock);
-    owner->entities.push_back(std::move(e));
-  }
-  loose_.clear();
   complete_layouts(db_);
 }
 
 // ---- Entities ---------------------------------------------------------------
 
-bool entity_kind(const std::string &type, EntityKind *kind) {
+bool entity_kind(std::string_view type, EntityKind *kind) {
   static const struct {
     const char *name;
     EntityKind kind;
@@ -461,8 +483,8 @@ constexpr int64_t kMaxListed = 1 << 20;  // counts beyond this are not believed
 void HatchReader::run() {
   while (more()) {
     switch (p_->code) {
-      case 2: h_.pattern_name = p_->text; ++p_; break;
-      case 70: h_.solid_fill = p_->as_int() != 0; ++p_; break;
+      case 2: h_.more->pattern_name = p_->text; ++p_; break;
+      case 70: h_.more->solid_fill = p_->as_int() != 0; ++p_; break;
       case 91: {
         int64_t n = std::clamp<int64_t>(p_->as_int(), 0, kMaxListed);
         ++p_;
@@ -495,7 +517,7 @@ void HatchReader::read_loop() {
   }
   int64_t sources = std::clamp<int64_t>(integer(97), 0, kMaxListed);
   for (int64_t i = 0; i < sources && is(330); ++i) ++p_;
-  if (loop.points.size() >= 3) h_.loops.push_back(std::move(loop));
+  if (loop.points.size() >= 3) h_.more->loops.push_back(std::move(loop));
 }
 
 void HatchReader::read_edge(std::vector<Vec2> &ring) {
@@ -549,7 +571,7 @@ void HatchReader::read_pattern() {
     line.offset.y = num(46);
     const int64_t dashes = std::clamp<int64_t>(integer(79), 0, 64);
     for (int64_t k = 0; k < dashes && is(49); ++k) line.dashes.push_back(num(49));
-    h_.pattern.push_back(line);
+    h_.more->pattern.push_back(line);
   }
 }
 
@@ -571,8 +593,8 @@ bool Parser::read_entity(const Record &r, Entity &e) {
     if (g->code == 101) break;  // embedded object data: not read
     switch (g->code) {
       case 8: e.layer = text(*g); continue;
-      case 6: e.linetype = text(*g); continue;
-      case 48: e.linetype_scale = g->as_double(); continue;
+      case 6: e.more->linetype = text(*g); continue;
+      case 48: e.more->linetype_scale = g->as_double(); continue;
       case 62:
         if (!true_color) e.color = Color::by_index(static_cast<int>(std::clamp<int64_t>(g->as_int(), 0, 257)));
         continue;
@@ -580,10 +602,10 @@ bool Parser::read_entity(const Record &r, Entity &e) {
       case 430: e.color.book_name = text(*g); continue;
       case 67: e.paper_space = g->as_int() == 1; continue;
       case 60: invisible = g->as_int() != 0; continue;
-      case 330: if (e.owner.empty()) e.owner = g->text; continue;
-      case 210: e.extrusion.x = g->as_double(); continue;
-      case 220: e.extrusion.y = g->as_double(); continue;
-      case 230: e.extrusion.z = g->as_double(); continue;
+      case 330: continue;  // the owner: ENTITIES and BLOCKS say where it belongs
+      case 210: e.more->extrusion.x = g->as_double(); continue;
+      case 220: e.more->extrusion.y = g->as_double(); continue;
+      case 230: e.more->extrusion.z = g->as_double(); continue;
       default: break;
     }
     own.push_back(g);
@@ -616,12 +638,12 @@ bool Parser::read_entity(const Record &r, Entity &e) {
     case EntityKind::kLeader:
       for (const DxfGroup *x : own) {
         switch (x->code) {
-          case 10: e.points.push_back({num(x), 0, 0}); e.bulges.push_back(0); break;
+          case 10: e.points.push_back({num(x), 0, 0}); e.more->bulges.push_back(0); break;
           case 20: if (!e.points.empty()) e.points.back().y = num(x); break;
-          case 42: if (!e.bulges.empty()) e.bulges.back() = num(x); break;
-          case 38: e.elevation = num(x); break;
-          case 70: e.flags = clamp_int(integer(x), -65536, 65536); break;
-          case 71: e.arrowhead = integer(x) != 0; break;
+          case 42: if (!e.more->bulges.empty()) e.more->bulges.back() = num(x); break;
+          case 38: e.more->elevation = num(x); break;
+          case 70: e.more->flags = clamp_int(integer(x), -65536, 65536); break;
+          case 71: e.more->arrowhead = integer(x) != 0; break;
           default: break;
         }
       }
@@ -629,16 +651,16 @@ bool Parser::read_entity(const Record &r, Entity &e) {
     case EntityKind::kSpline:
       for (const DxfGroup *x : own) {
         switch (x->code) {
-          case 70: e.flags = clamp_int(integer(x), -65536, 65536); break;
-          case 71: e.degree = clamp_int(integer(x), 0, 64); break;
-          case 40: e.knots.push_back(num(x)); break;
-          case 41: e.weights.push_back(num(x)); break;
+          case 70: e.more->flags = clamp_int(integer(x), -65536, 65536); break;
+          case 71: e.more->degree = clamp_int(integer(x), 0, 64); break;
+          case 40: e.more->knots.push_back(num(x)); break;
+          case 41: e.more->weights.push_back(num(x)); break;
           case 10: e.points.push_back({num(x), 0, 0}); break;
           case 20: if (!e.points.empty()) e.points.back().y = num(x); break;
           case 30: if (!e.points.empty()) e.points.back().z = num(x); break;
-          case 11: e.fit_points.push_back({num(x), 0, 0}); break;
-          case 21: if (!e.fit_points.empty()) e.fit_points.back().y = num(x); break;
-          case 31: if (!e.fit_points.empty()) e.fit_points.back().z = num(x); break;
+          case 11: e.more->fit_points.push_back({num(x), 0, 0}); break;
+          case 21: if (!e.more->fit_points.empty()) e.more->fit_points.back().y = num(x); break;
+          case 31: if (!e.more->fit_points.empty()) e.more->fit_points.back().z = num(x); break;
           default: break;
         }
       }
@@ -658,79 +680,81 @@ bool Parser::read_entity(const Record &r, Entity &e) {
         }
         switch (c) {
           case 1:
-            e.text = text(*x);
+            e.more->text = text(*x);
             break;
           case 3: chunks += text(*x); break;
-          case 2: e.block = text(*x); break;
-          case 7: e.style = text(*x); break;
-          case 38: e.elevation = num(x); break;
+          case 2: e.more->block = text(*x); break;
+          case 7: e.more->style = text(*x); break;
+          case 38: e.more->elevation = num(x); break;
           case 39: break;
           case 40:
-            if (e.kind == EntityKind::kArc || e.kind == EntityKind::kCircle) e.radius = num(x);
-            else if (e.kind == EntityKind::kEllipse) e.ratio = num(x);
-            else if (e.kind == EntityKind::kViewport) e.vp_width = num(x);
-            else e.height = num(x);
+            if (e.kind == EntityKind::kArc || e.kind == EntityKind::kCircle) e.more->radius = num(x);
+            else if (e.kind == EntityKind::kEllipse) e.more->ratio = num(x);
+            else if (e.kind == EntityKind::kViewport) e.more->vp_width = num(x);
+            else e.more->height = num(x);
             break;
           case 41:
-            if (e.kind == EntityKind::kInsert) e.xscale = num(x);
-            else if (e.kind == EntityKind::kEllipse) e.start_angle = num(x);
-            else if (e.kind == EntityKind::kMText) e.reference_width = num(x);
-            else if (e.kind == EntityKind::kViewport) e.vp_height = num(x);
-            else e.width_factor = num(x);
+            if (e.kind == EntityKind::kInsert) e.more->xscale = num(x);
+            else if (e.kind == EntityKind::kEllipse) e.more->start_angle = num(x);
+            else if (e.kind == EntityKind::kMText) e.more->reference_width = num(x);
+            else if (e.kind == EntityKind::kViewport) e.more->vp_height = num(x);
+            else e.more->width_factor = num(x);
             break;
           case 42:
-            if (e.kind == EntityKind::kInsert) e.yscale = num(x);
-            else if (e.kind == EntityKind::kEllipse) e.end_angle = num(x);
+            if (e.kind == EntityKind::kInsert) e.more->yscale = num(x);
+            else if (e.kind == EntityKind::kEllipse) e.more->end_angle = num(x);
             break;
-          case 44: e.column_spacing = num(x); break;
+          case 44: e.more->column_spacing = num(x); break;
           case 45:
-            if (e.kind == EntityKind::kViewport) e.view_height = num(x);
-            else e.row_spacing = num(x);
+            if (e.kind == EntityKind::kViewport) e.more->view_height = num(x);
+            else e.more->row_spacing = num(x);
             break;
           case 50:
-            if (e.kind == EntityKind::kArc) e.start_angle = num(x);
-            else e.rotation = num(x);
+            if (e.kind == EntityKind::kArc) e.more->start_angle = num(x);
+            else e.more->rotation = num(x);
             break;
           case 51:
-            if (e.kind == EntityKind::kArc) e.end_angle = num(x);
-            else if (e.kind == EntityKind::kViewport) e.twist = num(x);
+            if (e.kind == EntityKind::kArc) e.more->end_angle = num(x);
+            else if (e.kind == EntityKind::kViewport) e.more->twist = num(x);
             break;
           case 68: if (e.kind == EntityKind::kViewport && integer(x) <= 0) e.vp_off = true; break;
-          case 69: e.vp_id = clamp_int(integer(x), -1000000, 1000000); break;
+          case 69: e.more->vp_id = clamp_int(integer(x), -1000000, 1000000); break;
           case 70:
-            e.flags = clamp_int(integer(x), -65536, 65536);
-            if (e.kind == EntityKind::kInsert) e.columns = std::max(1, e.flags);
+            e.more->flags = clamp_int(integer(x), -65536, 65536);
+            if (e.kind == EntityKind::kInsert) e.more->columns = std::max(1, e.more->flags);
             break;
           case 71:
-            if (e.kind == EntityKind::kInsert) e.rows = std::max(1, clamp_int(integer(x), 1, 65536));
-            else if (e.kind == EntityKind::kMText) e.attachment = clamp_int(integer(x), 1, 9);
-            else if (e.kind == EntityKind::kPolyline) e.mesh_m = clamp_int(integer(x), 0, 65536);
+            if (e.kind == EntityKind::kInsert) e.more->rows = std::max(1, clamp_int(integer(x), 1, 65536));
+            else if (e.kind == EntityKind::kMText) e.more->attachment = clamp_int(integer(x), 1, 9);
+            else if (e.kind == EntityKind::kPolyline) e.more->mesh_m = clamp_int(integer(x), 0, 65536);
             break;
           case 72:
-            if (e.kind == EntityKind::kText || e.kind == EntityKind::kAttrib) e.halign = clamp_int(integer(x), 0, 5);
-            else if (e.kind == EntityKind::kPolyline) e.mesh_n = clamp_int(integer(x), 0, 65536);
+            if (e.kind == EntityKind::kText || e.kind == EntityKind::kAttrib) e.more->halign = clamp_int(integer(x), 0, 5);
+            else if (e.kind == EntityKind::kPolyline) e.more->mesh_n = clamp_int(integer(x), 0, 65536);
             break;
           case 73:
-            if (e.kind == EntityKind::kText) e.valign = clamp_int(integer(x), 0, 3);
+            if (e.kind == EntityKind::kText) e.more->valign = clamp_int(integer(x), 0, 3);
             break;
           case 74:
-            if (e.kind == EntityKind::kAttrib) e.valign = clamp_int(integer(x), 0, 3);
+            if (e.kind == EntityKind::kAttrib) e.more->valign = clamp_int(integer(x), 0, 3);
             break;
           default: break;
         }
       }
-      if (e.kind == EntityKind::kMText) e.text = chunks + e.text;
-      if (e.kind == EntityKind::kInsert) e.columns = e.flags > 1 ? std::min(e.flags, 65536) : 1;
-      if (e.kind == EntityKind::kText || e.kind == EntityKind::kAttrib) e.has_alignment_point = seen[1];
-      if (e.kind == EntityKind::kMText && seen[1]) e.has_direction = true;
-      // Every kind read here keeps all four fixed points (unset ones at 0).
-      const int count = 4;
+      if (e.kind == EntityKind::kMText) e.more->text = chunks + e.more->text;
+      if (e.kind == EntityKind::kInsert) e.more->columns = e.more->flags > 1 ? std::min(e.more->flags, 65536) : 1;
+      if (e.kind == EntityKind::kText || e.kind == EntityKind::kAttrib) e.more->has_alignment_point = seen[1];
+      if (e.kind == EntityKind::kMText && seen[1]) e.more->has_direction = true;
+      // Every kind read here keeps all four fixed points (unset ones at 0);
+      // a line its two ends.
+      const int count = e.kind == EntityKind::kLine ? 2 : 4;
+      e.points.reserve(count);
       for (int k = 0; k < count; ++k) e.points.push_back(pts[k]);
       if ((e.kind == EntityKind::kSolid || e.kind == EntityKind::kTrace || e.kind == EntityKind::kFace3d) && !seen[3])
         e.points[3] = e.points[2];
       if (e.kind == EntityKind::kPolyline) {
         // The header's point only carries the elevation; the vertices follow.
-        e.elevation = pts[0].z;
+        e.more->elevation = pts[0].z;
         e.points.clear();
       }
       if (e.kind == EntityKind::kViewport) {
@@ -746,9 +770,9 @@ bool Parser::read_entity(const Record &r, Entity &e) {
 }  // namespace
 
 void dxf_read(const uint8_t *data, size_t size, Database &db) {
-  const std::vector<DxfGroup> groups = dxf_tokenize(data, size);
-  if (groups.empty()) throw KitError(KitResult::kNotADrawing);
-  Parser(groups, db).run();
+  DxfGroups groups(data, size);
+  Parser parser(groups, db);
+  parser.run();
 }
 
 }  // namespace cadkit

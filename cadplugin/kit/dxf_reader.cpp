@@ -54,151 +54,157 @@ bool known_code(int code) {
   return code <= 1071;
 }
 
-class ByteCursor {
+// A value as a C string, for the number parsers: short values on the stack.
+class CText {
  public:
-  ByteCursor(const uint8_t *data, size_t size, size_t at) : data_(data), size_(size), at_(at) {}
-  bool done() const { return at_ >= size_; }
-  size_t left() const { return size_ - at_; }
-  const uint8_t *take(size_t n) {
-    if (n > left()) throw KitError(KitResult::kTruncated, "binary group");
+  explicit CText(std::string_view v) {
+    if (v.size() < sizeof small_) {
+      std::memcpy(small_, v.data(), v.size());
+      small_[v.size()] = '\0';
+      p_ = small_;
+    } else {
+      big_.assign(v.data(), v.size());
+      p_ = big_.c_str();
+    }
+  }
+  const char *c_str() const { return p_; }
+
+ private:
+  char small_[64];
+  std::string big_;
+  const char *p_;
+};
+
+std::string_view trim(const char *begin, const char *end) {
+  while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
+  while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r')) --end;
+  return std::string_view(begin, size_t(end - begin));
+}
+
+uint64_t load_le(const uint8_t *p, int n) {
+  uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+}  // namespace
+
+DxfGroups::DxfGroups(const uint8_t *data, size_t size) : data_(data), size_(size) {
+  if (data == nullptr || size == 0) throw KitError(KitResult::kNotADrawing);
+  if (size >= kSentinelSize && std::memcmp(data, kBinarySentinel, kSentinelSize) == 0) {
+    if (size < kSentinelSize + 2) throw KitError(KitResult::kTruncated, "binary header");
+    // Releases before R13 write one-byte group codes (255 escapes a 16-bit
+    // one); later ones always two bytes. The first group is code 0 "SECTION".
+    binary_ = true;
+    wide_codes_ = data[kSentinelSize] == 0 && data[kSentinelSize + 1] == 0;
+    at_ = kSentinelSize;
+    return;
+  }
+  if (!dxf_looks_like(data, size)) throw KitError(KitResult::kNotADrawing);
+  // Skips a UTF-8 byte order mark.
+  if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) at_ = 3;
+}
+
+bool DxfGroups::next(DxfGroup &g) {
+  if (ended_ || at_ >= size_) return false;
+  g = DxfGroup();
+  if (!(binary_ ? next_binary(g) : next_ascii(g))) return false;
+  if (g.code == 0 && g.text == "EOF") ended_ = true;
+  return true;
+}
+
+bool DxfGroups::next_binary(DxfGroup &g) {
+  auto take = [&](size_t n) {
+    if (n > size_ - at_) throw KitError(KitResult::kTruncated, "binary group");
     const uint8_t *p = data_ + at_;
     at_ += n;
     return p;
+  };
+  if (wide_codes_) {
+    g.code = static_cast<int16_t>(load_le(take(2), 2));
+  } else {
+    const uint8_t c = *take(1);
+    g.code = c == 255 ? static_cast<int16_t>(load_le(take(2), 2)) : c;
   }
-  uint8_t u8() { return *take(1); }
-  uint16_t u16() {
-    const uint8_t *p = take(2);
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-  }
-  uint32_t u32() {
-    const uint8_t *p = take(4);
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-  }
-  uint64_t u64() {
-    uint64_t lo = u32();
-    uint64_t hi = u32();
-    return lo | hi << 32;
-  }
-  double f64() {
-    uint64_t bits = u64();
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-  }
-  std::string zstring() {
-    const void *end = std::memchr(data_ + at_, 0, left());
-    if (end == nullptr) throw KitError(KitResult::kTruncated, "binary text");
-    size_t n = static_cast<const uint8_t *>(end) - (data_ + at_);
-    std::string s(reinterpret_cast<const char *>(data_ + at_), n);
-    at_ += n + 1;
-    return s;
-  }
-
- private:
-  const uint8_t *data_;
-  size_t size_;
-  size_t at_;
-};
-
-std::vector<DxfGroup> tokenize_binary(const uint8_t *data, size_t size) {
-  std::vector<DxfGroup> out;
-  if (size < kSentinelSize + 2) throw KitError(KitResult::kTruncated, "binary header");
-  // Releases before R13 write one-byte group codes (255 escapes a 16-bit
-  // one); later ones always two bytes. The first group is code 0 "SECTION".
-  const bool wide_codes = data[kSentinelSize] == 0 && data[kSentinelSize + 1] == 0;
-  ByteCursor in(data, size, kSentinelSize);
-  while (!in.done()) {
-    DxfGroup g;
-    if (wide_codes) {
-      g.code = static_cast<int16_t>(in.u16());
-    } else {
-      uint8_t c = in.u8();
-      g.code = c == 255 ? static_cast<int16_t>(in.u16()) : c;
+  if (!known_code(g.code)) throw KitError(KitResult::kBadValue, "group code");
+  g.typed = true;
+  switch (value_type(g.code)) {
+    case ValueType::kString: {
+      const void *end = std::memchr(data_ + at_, 0, size_ - at_);
+      if (end == nullptr) throw KitError(KitResult::kTruncated, "binary text");
+      const size_t n = size_t(static_cast<const uint8_t *>(end) - (data_ + at_));
+      g.text = std::string_view(reinterpret_cast<const char *>(data_ + at_), n);
+      at_ += n + 1;
+      g.typed = false;
+      break;
     }
-    if (!known_code(g.code)) throw KitError(KitResult::kBadValue, "group code");
-    g.typed = true;
-    switch (value_type(g.code)) {
-      case ValueType::kString: g.text = in.zstring(); g.typed = false; break;
-      case ValueType::kDouble:
-        g.number = in.f64();
-        if (!std::isfinite(g.number)) throw KitError(KitResult::kBadValue, "number");
-        g.integer = std::fabs(g.number) < 9.0e18 ? static_cast<int64_t>(g.number) : 0;
-        break;
-      case ValueType::kInt16:
-        // One-byte releases keep 16-bit integers too.
-        g.integer = static_cast<int16_t>(in.u16());
-        g.number = double(g.integer);
-        break;
-      case ValueType::kInt32:
-        g.integer = static_cast<int32_t>(in.u32());
-        g.number = double(g.integer);
-        break;
-      case ValueType::kInt64:
-        g.integer = static_cast<int64_t>(in.u64());
-        g.number = double(g.integer);
-        break;
-      case ValueType::kBool:
-        g.integer = in.u8();
-        g.number = double(g.integer);
-        break;
-      case ValueType::kBinary: {
-        const size_t n = in.u8();
-        in.take(n);
-        break;
-      }
+    case ValueType::kDouble: {
+      const uint64_t bits = load_le(take(8), 8);
+      std::memcpy(&g.number, &bits, sizeof g.number);
+      if (!std::isfinite(g.number)) throw KitError(KitResult::kBadValue, "number");
+      g.integer = std::fabs(g.number) < 9.0e18 ? static_cast<int64_t>(g.number) : 0;
+      break;
     }
-    out.push_back(std::move(g));
-    if (out.back().code == 0 && out.back().text == "EOF") break;
+    case ValueType::kInt16:
+      // One-byte releases keep 16-bit integers too.
+      g.integer = static_cast<int16_t>(load_le(take(2), 2));
+      g.number = double(g.integer);
+      break;
+    case ValueType::kInt32:
+      g.integer = static_cast<int32_t>(load_le(take(4), 4));
+      g.number = double(g.integer);
+      break;
+    case ValueType::kInt64:
+      g.integer = static_cast<int64_t>(load_le(take(8), 8));
+      g.number = double(g.integer);
+      break;
+    case ValueType::kBool:
+      g.integer = *take(1);
+      g.number = double(g.integer);
+      break;
+    case ValueType::kBinary:
+      take(*take(1));
+      break;
   }
-  return out;
+  return true;
 }
 
-std::string trim(const char *begin, const char *end) {
-  while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
-  while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r')) --end;
-  return std::string(begin, end);
-}
-
-std::vector<DxfGroup> tokenize_ascii(const uint8_t *data, size_t size) {
-  std::vector<DxfGroup> out;
-  const char *p = reinterpret_cast<const char *>(data);
-  const char *end = p + size;
-  // Skips a UTF-8 byte order mark.
-  if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) p += 3;
+bool DxfGroups::next_ascii(DxfGroup &g) {
+  const char *const end = reinterpret_cast<const char *>(data_ + size_);
   auto next_line = [&](const char **b, const char **e) -> bool {
+    const char *p = reinterpret_cast<const char *>(data_ + at_);
     if (p >= end) return false;
-    const char *nl = static_cast<const char *>(std::memchr(p, '\n', end - p));
+    const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
     *b = p;
     *e = nl ? nl : end;
-    p = nl ? nl + 1 : end;
+    at_ = nl ? size_t(nl + 1 - reinterpret_cast<const char *>(data_)) : size_;
     return true;
   };
   const char *b, *e;
-  while (next_line(&b, &e)) {
-    std::string code_text = trim(b, e);
-    if (code_text.empty() && p >= end) break;  // trailing blank line
-    char *stop = nullptr;
-    long code = std::strtol(code_text.c_str(), &stop, 10);
-    if (code_text.empty() || *stop != '\0' || !known_code(static_cast<int>(code)))
-      throw KitError(KitResult::kBadValue, "group code");
-    if (!next_line(&b, &e)) throw KitError(KitResult::kTruncated, "group value");
-    DxfGroup g;
-    g.code = static_cast<int>(code);
-    if (value_type(g.code) == ValueType::kString) {
-      while (e > b && e[-1] == '\r') --e;
-      g.text.assign(b, e);
-    } else {
-      g.text = trim(b, e);
-    }
-    out.push_back(std::move(g));
-    if (out.back().code == 0 && out.back().text == "EOF") break;
+  if (!next_line(&b, &e)) return false;
+  const std::string_view code_text = trim(b, e);
+  if (code_text.empty() && at_ >= size_) return false;  // trailing blank line
+  const CText code_c(code_text);
+  char *stop = nullptr;
+  const long code = std::strtol(code_c.c_str(), &stop, 10);
+  if (code_text.empty() || *stop != '\0' || !known_code(static_cast<int>(code)))
+    throw KitError(KitResult::kBadValue, "group code");
+  if (!next_line(&b, &e)) throw KitError(KitResult::kTruncated, "group value");
+  g.code = static_cast<int>(code);
+  if (value_type(g.code) == ValueType::kString) {
+    while (e > b && e[-1] == '\r') --e;
+    g.text = std::string_view(b, size_t(e - b));
+  } else {
+    g.text = trim(b, e);
   }
-  return out;
+  return true;
 }
+
+namespace {
 
 // ---- Text conversion ------------------------------------------------------
 
-bool valid_utf8(const std::string &s) {
+bool valid_utf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -227,10 +233,10 @@ int hex_value(char c) {
 
 // Text of a file as UTF-8: files before R2007 hold code-page bytes, taken
 // as Latin-1 here; "\U+XXXX" escapes become their characters.
-std::string dxf_text(const std::string &raw, bool utf8_file) {
+std::string dxf_text(std::string_view raw, bool utf8_file) {
   std::string s;
   if (utf8_file && valid_utf8(raw)) {
-    s = raw;
+    s.assign(raw.data(), raw.size());
   } else {
     for (unsigned char c : raw) append_utf8(s, c);
   }
@@ -259,18 +265,20 @@ std::string dxf_text(const std::string &raw, bool utf8_file) {
 
 double DxfGroup::as_double() const {
   if (typed) return number;
+  const CText c(text);
   char *stop = nullptr;
-  double v = std::strtod(text.c_str(), &stop);
-  if (stop == text.c_str()) throw KitError(KitResult::kBadValue, "number");
+  double v = std::strtod(c.c_str(), &stop);
+  if (stop == c.c_str()) throw KitError(KitResult::kBadValue, "number");
   if (!std::isfinite(v)) throw KitError(KitResult::kBadValue, "number");
   return v;
 }
 
 int64_t DxfGroup::as_int() const {
   if (typed) return integer;
+  const CText c(text);
   char *stop = nullptr;
-  long long v = std::strtoll(text.c_str(), &stop, 10);
-  if (stop == text.c_str()) {
+  long long v = std::strtoll(c.c_str(), &stop, 10);
+  if (stop == c.c_str()) {
     // Some writers put a real where an integer belongs.
     double d = as_double();
     if (!(std::fabs(d) < 9.0e18)) throw KitError(KitResult::kBadValue, "integer");
@@ -285,14 +293,6 @@ bool dxf_looks_like(const uint8_t *data, size_t size) {
   if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) i = 3;
   while (i < size && (data[i] == ' ' || data[i] == '\t')) ++i;
   return i < size && data[i] == '0';
-}
-
-std::vector<DxfGroup> dxf_tokenize(const uint8_t *data, size_t size) {
-  if (data == nullptr || size == 0) throw KitError(KitResult::kNotADrawing);
-  if (size >= kSentinelSize && std::memcmp(data, kBinarySentinel, kSentinelSize) == 0)
-    return tokenize_binary(data, size);
-  if (!dxf_looks_like(data, size)) throw KitError(KitResult::kNotADrawing);
-  return tokenize_ascii(data, size);
 }
 
 }  // namespace cadkit

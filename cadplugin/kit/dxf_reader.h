@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cadplugin/kit/database.h"
@@ -12,10 +13,11 @@
 namespace cadkit {
 
 // One group of a DXF file: its code and value. Binary files give typed
-// numbers; ASCII files give the text, converted when asked.
+// numbers; ASCII files give the text, converted when asked. The text is a
+// view into the file's bytes, valid while they are.
 struct DxfGroup {
   int code = 0;
-  std::string text;
+  std::string_view text;
   double number = 0;
   int64_t integer = 0;
   bool typed = false;  // number/integer hold the value (binary files)
@@ -24,9 +26,25 @@ struct DxfGroup {
   int64_t as_int() const;
 };
 
-// Splits a whole DXF file into its groups; throws KitError when the bytes
-// are not DXF or end inside a group.
-std::vector<DxfGroup> dxf_tokenize(const uint8_t *data, size_t size);
+// The groups of a whole DXF file, one at a time and up to its EOF group:
+// nothing but the group being read is held. Throws KitError when the bytes
+// are not DXF (at construction) or a group is damaged or cut (at next()).
+class DxfGroups {
+ public:
+  DxfGroups(const uint8_t *data, size_t size);
+  // The next group; false after the last one.
+  bool next(DxfGroup &g);
+
+ private:
+  bool next_binary(DxfGroup &g);
+  bool next_ascii(DxfGroup &g);
+  const uint8_t *data_;
+  size_t size_;
+  size_t at_ = 0;
+  bool binary_ = false;
+  bool wide_codes_ = false;
+  bool ended_ = false;
+};
 
 // Reads a whole DXF file into a new database; throws KitError.
 void dxf_read(const uint8_t *data, size_t size, Database &db);

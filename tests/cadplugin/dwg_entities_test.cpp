@@ -118,10 +118,10 @@ TEST(DwgEntities, ArcAnglesInDegreesAndExtrusion) {
     const Entity &e = d.rec.entity;
     EXPECT_EQ(e.kind, EntityKind::kArc);
     expect_point(e.points[0], 10, 20, 0);
-    EXPECT_DOUBLE_EQ(e.radius, 5);
-    EXPECT_DOUBLE_EQ(e.start_angle, 90);
-    EXPECT_DOUBLE_EQ(e.end_angle, 180);
-    EXPECT_DOUBLE_EQ(e.extrusion.z, -1);
+    EXPECT_DOUBLE_EQ(e.more->radius, 5);
+    EXPECT_DOUBLE_EQ(e.more->start_angle, 90);
+    EXPECT_DOUBLE_EQ(e.more->end_angle, 180);
+    EXPECT_DOUBLE_EQ(e.more->extrusion.z, -1);
   }
 }
 
@@ -136,7 +136,7 @@ TEST(DwgEntities, CircleEllipsePointFaceSolid) {
       w.data.BE({0, 0, 1});
       Decoded d = decode_whole(kCircle, w);
       EXPECT_EQ(d.rec.entity.kind, EntityKind::kCircle);
-      EXPECT_DOUBLE_EQ(d.rec.entity.radius, 2);
+      EXPECT_DOUBLE_EQ(d.rec.entity.more->radius, 2);
     }
     {
       ObjectWriter w(v);
@@ -150,8 +150,8 @@ TEST(DwgEntities, CircleEllipsePointFaceSolid) {
       const Entity &e = d.rec.entity;
       EXPECT_EQ(e.kind, EntityKind::kEllipse);
       expect_point(e.points[1], 4, 0, 0);
-      EXPECT_DOUBLE_EQ(e.ratio, 0.5);
-      EXPECT_DOUBLE_EQ(e.end_angle, kPi);  // parameters stay in radians
+      EXPECT_DOUBLE_EQ(e.more->ratio, 0.5);
+      EXPECT_DOUBLE_EQ(e.more->end_angle, kPi);  // parameters stay in radians
     }
     {
       ObjectWriter w(v);
@@ -182,7 +182,7 @@ TEST(DwgEntities, CircleEllipsePointFaceSolid) {
       EXPECT_EQ(d.rec.entity.kind, EntityKind::kFace3d);
       expect_point(d.rec.entity.points[2], 1, 1, 0);
       expect_point(d.rec.entity.points[3], 1, 1, 0);
-      EXPECT_EQ(d.rec.entity.flags, 8);
+      EXPECT_EQ(d.rec.entity.more->flags, 8);
     }
     {
       ObjectWriter w(v);
@@ -206,15 +206,15 @@ TEST(DwgEntities, TextFullFormAndDataFlagsFormAgree) {
     const Entity &e = d.rec.entity;
     EXPECT_TRUE(d.drawn);
     EXPECT_EQ(e.kind, EntityKind::kText);
-    EXPECT_EQ(e.text, "Hello");
+    EXPECT_EQ(e.more->text, "Hello");
     expect_point(e.points[0], 1, 2, 0);
     expect_point(e.points[1], 5, 2, 0);
-    EXPECT_TRUE(e.has_alignment_point);
-    EXPECT_NEAR(e.rotation, 30, 1e-9);
-    EXPECT_DOUBLE_EQ(e.height, 2.5);
-    EXPECT_DOUBLE_EQ(e.width_factor, 1);
-    EXPECT_EQ(e.halign, 1);
-    EXPECT_EQ(e.valign, 0);
+    EXPECT_TRUE(e.more->has_alignment_point);
+    EXPECT_NEAR(e.more->rotation, 30, 1e-9);
+    EXPECT_DOUBLE_EQ(e.more->height, 2.5);
+    EXPECT_DOUBLE_EQ(e.more->width_factor, 1);
+    EXPECT_EQ(e.more->halign, 1);
+    EXPECT_EQ(e.more->valign, 0);
     EXPECT_EQ(d.rec.style, 0x11u);
   };
   {
@@ -262,9 +262,9 @@ TEST(DwgEntities, TextWithoutAlignmentPoint) {
   w.T("x");
   w.ref(0x11);
   Decoded d = decode_whole(kText, w);
-  EXPECT_FALSE(d.rec.entity.has_alignment_point);
+  EXPECT_FALSE(d.rec.entity.more->has_alignment_point);
   expect_point(d.rec.entity.points[1], 3, 4, 0);
-  EXPECT_DOUBLE_EQ(d.rec.entity.rotation, 0);
+  EXPECT_DOUBLE_EQ(d.rec.entity.more->rotation, 0);
 }
 
 void attribute_text(ObjectWriter &w, const std::string &value) {
@@ -304,9 +304,9 @@ TEST(DwgEntities, AttributesAndDefinitions) {
     SCOPED_TRACE(int(v));
     Decoded d = decode_whole(kAttrib, attrib(v, "TAG", "value", 1));
     EXPECT_EQ(d.rec.entity.kind, EntityKind::kAttrib);
-    EXPECT_EQ(d.rec.entity.text, "value");
-    EXPECT_EQ(d.rec.entity.block, "TAG");
-    EXPECT_EQ(d.rec.entity.flags, 1);
+    EXPECT_EQ(d.rec.entity.more->text, "value");
+    EXPECT_EQ(d.rec.entity.more->block, "TAG");
+    EXPECT_EQ(d.rec.entity.more->flags, 1);
     EXPECT_TRUE(d.rec.marker);  // drawn with its insert
   }
   for (Version v : {Version::kR13, Version::kR2004, Version::kR2010}) {
@@ -376,12 +376,12 @@ TEST(DwgEntities, MTextOfTheStringStream) {
     Decoded d = decode_whole(kMText, w);
     const Entity &e = d.rec.entity;
     EXPECT_EQ(e.kind, EntityKind::kMText);
-    EXPECT_EQ(e.text, "one\\Ptwo");
-    EXPECT_TRUE(e.has_direction);
+    EXPECT_EQ(e.more->text, "one\\Ptwo");
+    EXPECT_TRUE(e.more->has_direction);
     expect_point(e.points[1], 0, 1, 0);
-    EXPECT_DOUBLE_EQ(e.reference_width, 40);
-    EXPECT_DOUBLE_EQ(e.height, 2.5);
-    EXPECT_EQ(e.attachment, 5);
+    EXPECT_DOUBLE_EQ(e.more->reference_width, 40);
+    EXPECT_DOUBLE_EQ(e.more->height, 2.5);
+    EXPECT_EQ(e.more->attachment, 5);
     EXPECT_EQ(d.rec.style, 0x22u);
   }
 }
@@ -428,9 +428,9 @@ TEST(DwgEntities, InsertScalesAndAttributes) {
     Decoded d = decode_whole(kInsert, w);
     const Entity &e = d.rec.entity;
     EXPECT_EQ(e.kind, EntityKind::kInsert);
-    EXPECT_DOUBLE_EQ(e.xscale, c.x);
-    EXPECT_DOUBLE_EQ(e.yscale, c.y);
-    EXPECT_DOUBLE_EQ(e.rotation, 180);
+    EXPECT_DOUBLE_EQ(e.more->xscale, c.x);
+    EXPECT_DOUBLE_EQ(e.more->yscale, c.y);
+    EXPECT_DOUBLE_EQ(e.more->rotation, 180);
     EXPECT_EQ(d.rec.block, 0x30u);
     EXPECT_TRUE(d.rec.has_owned);
     if (since(c.v, Version::kR2004)) {
@@ -445,9 +445,9 @@ TEST(DwgEntities, InsertScalesAndAttributes) {
     Decoded a2 = decode_whole(kAttrib, attrib(c.v, "B", "second", 1));
     EntityRecord parent = d.rec;
     attach_owned(parent, {&a1.rec, &a2.rec});
-    ASSERT_EQ(parent.entity.attribs.size(), 2u);
-    EXPECT_EQ(parent.entity.attribs[0].text, "first");
-    EXPECT_EQ(parent.entity.attribs[1].block, "B");
+    ASSERT_EQ(parent.entity.more->attribs.size(), 2u);
+    EXPECT_EQ(parent.entity.more->attribs[0].more->text, "first");
+    EXPECT_EQ(parent.entity.more->attribs[1].more->block, "B");
   }
 }
 
@@ -464,10 +464,10 @@ TEST(DwgEntities, MInsertArray) {
   w.data.BD(5);
   w.ref(0x30);
   Decoded d = decode_whole(kMinsert, w);
-  EXPECT_EQ(d.rec.entity.columns, 3);
-  EXPECT_EQ(d.rec.entity.rows, 2);
-  EXPECT_DOUBLE_EQ(d.rec.entity.column_spacing, 10);
-  EXPECT_DOUBLE_EQ(d.rec.entity.row_spacing, 5);
+  EXPECT_EQ(d.rec.entity.more->columns, 3);
+  EXPECT_EQ(d.rec.entity.more->rows, 2);
+  EXPECT_DOUBLE_EQ(d.rec.entity.more->column_spacing, 10);
+  EXPECT_DOUBLE_EQ(d.rec.entity.more->row_spacing, 5);
   EXPECT_FALSE(d.rec.has_owned);
 }
 
@@ -505,8 +505,8 @@ TEST(DwgEntities, PolylineWithItsVertices) {
     w.ref(0x54, 3);
     Decoded d = decode_whole(kPolyline2d, w);
     EXPECT_EQ(d.rec.entity.kind, EntityKind::kPolyline);
-    EXPECT_EQ(d.rec.entity.flags, 1);
-    EXPECT_DOUBLE_EQ(d.rec.entity.elevation, 4);
+    EXPECT_EQ(d.rec.entity.more->flags, 1);
+    EXPECT_DOUBLE_EQ(d.rec.entity.more->elevation, 4);
     EXPECT_EQ(d.rec.seqend, 0x54u);
     if (since(v, Version::kR2004)) EXPECT_EQ(d.rec.owned.size(), 3u);
     else EXPECT_EQ(d.rec.last_owned, 0x53u);
@@ -519,8 +519,8 @@ TEST(DwgEntities, PolylineWithItsVertices) {
     attach_owned(parent, {&v1.rec, &v2.rec, &v3.rec});
     ASSERT_EQ(parent.entity.points.size(), 3u);
     expect_point(parent.entity.points[1], 2, 0, 4);
-    EXPECT_EQ(parent.entity.bulges, (std::vector<double>{0, 1, 0}));
-    EXPECT_EQ(parent.entity.vertex_flags.size(), 3u);
+    EXPECT_EQ(parent.entity.more->bulges, (std::vector<double>{0, 1, 0}));
+    EXPECT_EQ(parent.entity.more->vertex_flags.size(), 3u);
   }
 }
 
@@ -532,7 +532,7 @@ TEST(DwgEntities, PolyfaceMeshAndMesh) {
   for (uint64_t h : {0x61, 0x62, 0x63, 0x64}) w.ref(h, 4);
   w.ref(0x65, 3);
   Decoded pf = decode_whole(kPolylinePface, w);
-  EXPECT_EQ(pf.rec.entity.flags, 64);
+  EXPECT_EQ(pf.rec.entity.more->flags, 64);
   std::vector<Decoded> kids;
   for (Vec3 p : {Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}}) {
     ObjectWriter vw(Version::kR2004);
@@ -550,9 +550,9 @@ TEST(DwgEntities, PolyfaceMeshAndMesh) {
   for (const Decoded &k : kids) refs.push_back(&k.rec);
   attach_owned(pf.rec, refs);
   EXPECT_EQ(pf.rec.entity.points.size(), 3u);
-  ASSERT_EQ(pf.rec.entity.faces.size(), 1u);
-  EXPECT_EQ(pf.rec.entity.faces[0], (std::vector<int>{1, 2, -3}));
-  EXPECT_EQ(pf.rec.entity.mesh_m, 3);
+  ASSERT_EQ(pf.rec.entity.more->faces.size(), 1u);
+  EXPECT_EQ(pf.rec.entity.more->faces[0], (std::vector<int>{1, 2, -3}));
+  EXPECT_EQ(pf.rec.entity.more->mesh_m, 3);
 
   ObjectWriter mw(Version::kR2000);
   mw.data.BS(1);
@@ -565,9 +565,9 @@ TEST(DwgEntities, PolyfaceMeshAndMesh) {
   mw.ref(0x76, 4);
   mw.ref(0x77, 3);
   Decoded mesh = decode_whole(kPolylineMesh, mw);
-  EXPECT_EQ(mesh.rec.entity.flags, 16 | 1);
-  EXPECT_EQ(mesh.rec.entity.mesh_m, 2);
-  EXPECT_EQ(mesh.rec.entity.mesh_n, 3);
+  EXPECT_EQ(mesh.rec.entity.more->flags, 16 | 1);
+  EXPECT_EQ(mesh.rec.entity.more->mesh_m, 2);
+  EXPECT_EQ(mesh.rec.entity.more->mesh_n, 3);
 
   ObjectWriter tw(Version::kR14);
   tw.data.RC(0);
@@ -576,7 +576,7 @@ TEST(DwgEntities, PolyfaceMeshAndMesh) {
   tw.ref(0x82, 4);
   tw.ref(0x83, 3);
   Decoded p3 = decode_whole(kPolyline3d, tw);
-  EXPECT_EQ(p3.rec.entity.flags, 8 | 1);
+  EXPECT_EQ(p3.rec.entity.more->flags, 8 | 1);
 }
 
 ObjectWriter lwpolyline(Version v, const std::vector<Vec2> &pts, const std::vector<double> &bulges,
@@ -612,11 +612,11 @@ TEST(DwgEntities, LwPolylineForms) {
       Decoded d = decode_whole(kLwPolyline, lwpolyline(v, pts, {0, 1}, extras, extras));
       const Entity &e = d.rec.entity;
       EXPECT_EQ(e.kind, EntityKind::kLwPolyline);
-      EXPECT_EQ(e.flags, 1);
-      EXPECT_DOUBLE_EQ(e.elevation, 1.5);
+      EXPECT_EQ(e.more->flags, 1);
+      EXPECT_DOUBLE_EQ(e.more->elevation, 1.5);
       ASSERT_EQ(e.points.size(), 3u);
       expect_point(e.points[2], 4, 3, 0);
-      EXPECT_EQ(e.bulges, (std::vector<double>{0, 1, 0}));
+      EXPECT_EQ(e.more->bulges, (std::vector<double>{0, 1, 0}));
     }
   }
 }
@@ -649,12 +649,12 @@ TEST(DwgEntities, SplineByControlPointsWithWeights) {
     Decoded d = decode_whole(kSpline, w);
     const Entity &e = d.rec.entity;
     EXPECT_EQ(e.kind, EntityKind::kSpline);
-    EXPECT_EQ(e.degree, 2);
-    EXPECT_EQ(e.knots.size(), 6u);
+    EXPECT_EQ(e.more->degree, 2);
+    EXPECT_EQ(e.more->knots.size(), 6u);
     ASSERT_EQ(e.points.size(), 3u);
-    EXPECT_EQ(e.weights, (std::vector<double>{0.5, 0.5, 0.5}));
-    EXPECT_EQ(e.flags & 4, 4);
-    EXPECT_TRUE(e.fit_points.empty());
+    EXPECT_EQ(e.more->weights, (std::vector<double>{0.5, 0.5, 0.5}));
+    EXPECT_EQ(e.more->flags & 4, 4);
+    EXPECT_TRUE(e.more->fit_points.empty());
   }
 }
 
@@ -677,8 +677,8 @@ TEST(DwgEntities, SplineByFitPoints) {
     for (int i = 0; i < 4; ++i) w.data.BD3({double(i), double(i % 2), 0});
     Decoded d = decode_whole(kSpline, w);
     EXPECT_TRUE(d.rec.entity.points.empty());
-    ASSERT_EQ(d.rec.entity.fit_points.size(), 4u);
-    expect_point(d.rec.entity.fit_points[3], 3, 1, 0);
+    ASSERT_EQ(d.rec.entity.more->fit_points.size(), 4u);
+    expect_point(d.rec.entity.more->fit_points[3], 3, 1, 0);
   }
 }
 
@@ -759,18 +759,18 @@ TEST(DwgEntities, HatchWithEdgePathAndPattern) {
     Decoded d = decode_whole(kHatch, w);
     const Entity &e = d.rec.entity;
     EXPECT_EQ(e.kind, EntityKind::kHatch);
-    EXPECT_EQ(e.pattern_name, "ANSI31");
-    EXPECT_FALSE(e.solid_fill);
-    ASSERT_EQ(e.loops.size(), 1u);
-    const std::vector<Vec2> &ring = e.loops[0].points;
+    EXPECT_EQ(e.more->pattern_name, "ANSI31");
+    EXPECT_FALSE(e.more->solid_fill);
+    ASSERT_EQ(e.more->loops.size(), 1u);
+    const std::vector<Vec2> &ring = e.more->loops[0].points;
     ASSERT_GT(ring.size(), 10u);
     double top = 0;
     for (const Vec2 &p : ring) top = std::max(top, p.y);
     EXPECT_NEAR(top, 1, 1e-9);
-    ASSERT_EQ(e.pattern.size(), 1u);
-    EXPECT_NEAR(e.pattern[0].angle, 45, 1e-9);
-    EXPECT_DOUBLE_EQ(e.pattern[0].offset.y, 0.1);
-    EXPECT_EQ(e.pattern[0].dashes, (std::vector<double>{0.5, -0.25}));
+    ASSERT_EQ(e.more->pattern.size(), 1u);
+    EXPECT_NEAR(e.more->pattern[0].angle, 45, 1e-9);
+    EXPECT_DOUBLE_EQ(e.more->pattern[0].offset.y, 0.1);
+    EXPECT_EQ(e.more->pattern[0].dashes, (std::vector<double>{0.5, -0.25}));
   }
 }
 
@@ -800,9 +800,9 @@ TEST(DwgEntities, SolidHatchWithPolylinePath) {
   w.data.BD(0.1);  // pixel size, for the derived loop
   w.data.BL(0);
   Decoded d = decode_whole(kHatch, w);
-  EXPECT_TRUE(d.rec.entity.solid_fill);
-  EXPECT_EQ(d.rec.entity.loops.size(), 2u);
-  EXPECT_DOUBLE_EQ(d.rec.entity.elevation, 2);
+  EXPECT_TRUE(d.rec.entity.more->solid_fill);
+  EXPECT_EQ(d.rec.entity.more->loops.size(), 2u);
+  EXPECT_DOUBLE_EQ(d.rec.entity.more->elevation, 2);
 }
 
 // A pattern line far out of its boundary, with a dash that dwarfs the other:
@@ -832,7 +832,7 @@ TEST(DwgEntities, HatchPatternFarOutDrawsAndEnds) {
   w.data.BD(0.00014495849609375173);
   w.data.BL(0);
   Decoded d = decode_whole(kHatch, w);
-  ASSERT_EQ(d.rec.entity.pattern.size(), 1u);
+  ASSERT_EQ(d.rec.entity.more->pattern.size(), 1u);
   Database db;
   BlockRecord &model = db.blocks["*MODEL_SPACE"];
   model.name = "*Model_Space";
@@ -915,10 +915,10 @@ TEST(DwgEntities, DimensionsOfEveryKind) {
       EXPECT_TRUE(d.drawn);
       EXPECT_EQ(d.rec.entity.kind, EntityKind::kDimension);
       EXPECT_EQ(d.rec.block, 0x34u);
-      EXPECT_EQ(d.rec.entity.text, "<>");
+      EXPECT_EQ(d.rec.entity.more->text, "<>");
       expect_point(d.rec.entity.points[1], 5, 2, 0);
       if (type == kDimLinear) {
-        EXPECT_DOUBLE_EQ(d.rec.entity.rotation, 90);
+        EXPECT_DOUBLE_EQ(d.rec.entity.more->rotation, 90);
         expect_point(d.rec.entity.points[0], 10, 2, 0);
         expect_point(d.rec.entity.points[3], 0, 0, 0);
       }
@@ -965,8 +965,8 @@ TEST(DwgEntities, LeaderPointsAndArrow) {
     EXPECT_EQ(d.rec.entity.kind, EntityKind::kLeader);
     ASSERT_EQ(d.rec.entity.points.size(), 3u);
     expect_point(d.rec.entity.points[2], 2, 4, 0);
-    EXPECT_EQ(d.rec.entity.bulges.size(), 3u);
-    EXPECT_FALSE(d.rec.entity.arrowhead);
+    EXPECT_EQ(d.rec.entity.more->bulges.size(), 3u);
+    EXPECT_FALSE(d.rec.entity.more->arrowhead);
   }
 }
 
@@ -1029,11 +1029,11 @@ TEST(DwgEntities, ViewportFieldsAndHandlesOfEachRelease) {
     const Entity &e = d.rec.entity;
     EXPECT_EQ(e.kind, EntityKind::kViewport);
     expect_point(e.points[0], 100, 80, 0);
-    EXPECT_DOUBLE_EQ(e.vp_width, 50);
-    EXPECT_DOUBLE_EQ(e.vp_height, 40);
+    EXPECT_DOUBLE_EQ(e.more->vp_width, 50);
+    EXPECT_DOUBLE_EQ(e.more->vp_height, 40);
     if (since(v, Version::kR2000)) {
-      EXPECT_DOUBLE_EQ(e.twist, 90);
-      EXPECT_DOUBLE_EQ(e.view_height, 20);
+      EXPECT_DOUBLE_EQ(e.more->twist, 90);
+      EXPECT_DOUBLE_EQ(e.more->view_height, 20);
       expect_point(e.points[1], 7, 8, 0);
       EXPECT_TRUE(e.vp_off);
     }
@@ -1227,43 +1227,43 @@ TEST(DwgEntitySamples, EveryReleaseGivesTheSameGeometry) {
       {"arc", EntityKind::kArc,
        [](const Entity &e) {
          EXPECT_NEAR(e.points[0].x, -18.1933, 1e-4);
-         EXPECT_NEAR(e.radius, 8.2931, 1e-4);
-         EXPECT_NEAR(e.start_angle, 114.73, 1e-2);  // degrees
-         EXPECT_NEAR(e.end_angle, 87.0185, 1e-3);
+         EXPECT_NEAR(e.more->radius, 8.2931, 1e-4);
+         EXPECT_NEAR(e.more->start_angle, 114.73, 1e-2);  // degrees
+         EXPECT_NEAR(e.more->end_angle, 87.0185, 1e-3);
        }},
       {"circle", EntityKind::kCircle,
        [](const Entity &e) {
          EXPECT_NEAR(e.points[0].x, 23.4493, 1e-4);
          EXPECT_NEAR(e.points[0].y, -1.09239, 1e-4);
-         EXPECT_NEAR(e.radius, 13.5304, 1e-4);
+         EXPECT_NEAR(e.more->radius, 13.5304, 1e-4);
        }},
       {"ellipse", EntityKind::kEllipse,
        [](const Entity &e) {
          EXPECT_NEAR(e.points[0].x, 11.1433, 1e-4);
          EXPECT_NEAR(e.points[1].x, -8.7508, 1e-4);
          EXPECT_NEAR(e.points[1].y, -8.03465, 1e-4);
-         EXPECT_NEAR(e.ratio, 0.336109, 1e-5);
-         EXPECT_NEAR(e.end_angle - e.start_angle, 2 * kPi, 1e-9);
+         EXPECT_NEAR(e.more->ratio, 0.336109, 1e-5);
+         EXPECT_NEAR(e.more->end_angle - e.more->start_angle, 2 * kPi, 1e-9);
        }},
       {"spline", EntityKind::kSpline,
        [](const Entity &e) {
-         EXPECT_EQ(e.degree, 3);
+         EXPECT_EQ(e.more->degree, 3);
          EXPECT_TRUE(e.points.empty());
-         EXPECT_EQ(e.fit_points.size(), 3u);
+         EXPECT_EQ(e.more->fit_points.size(), 3u);
        }},
       {"polyline", EntityKind::kLwPolyline,
        [](const Entity &e) {
          ASSERT_EQ(e.points.size(), 5u);
          EXPECT_NEAR(e.points[0].x, 9.00535, 1e-4);
          EXPECT_NEAR(e.points[4].y, 2.21244, 1e-4);
-         EXPECT_EQ(e.bulges.size(), 5u);
+         EXPECT_EQ(e.more->bulges.size(), 5u);
        }},
       {"text", EntityKind::kMText,
        [](const Entity &e) {
-         EXPECT_EQ(e.text.rfind("This a multiline text", 0), 0u) << e.text;
-         EXPECT_NEAR(e.height, 0.2, 1e-9);
-         EXPECT_EQ(to_upper(e.style), "STANDARD");
-         EXPECT_TRUE(e.has_direction);
+         EXPECT_EQ(e.more->text.rfind("This a multiline text", 0), 0u) << e.more->text;
+         EXPECT_NEAR(e.more->height, 0.2, 1e-9);
+         EXPECT_EQ(to_upper(e.more->style), "STANDARD");
+         EXPECT_TRUE(e.more->has_direction);
        }},
   };
   int read = 0;
@@ -1289,8 +1289,8 @@ TEST(DwgEntitySamples, EveryReleaseGivesTheSameGeometry) {
         EXPECT_NEAR(a.points[i].x, b.points[i].x, 1e-9);
         EXPECT_NEAR(a.points[i].y, b.points[i].y, 1e-9);
       }
-      EXPECT_EQ(a.fit_points.size(), b.fit_points.size());
-      EXPECT_EQ(a.text, b.text);
+      EXPECT_EQ(a.more->fit_points.size(), b.more->fit_points.size());
+      EXPECT_EQ(a.more->text, b.more->text);
     }
   }
   if (read == 0) GTEST_SKIP() << "no drawing samples";
@@ -1310,7 +1310,7 @@ TEST(DwgEntitySamples, OlderReleasesAndMixedDrawings) {
   for (const Entity &e : model) {
     // Dimensions and references name blocks the drawing holds.
     if (e.kind == EntityKind::kDimension || e.kind == EntityKind::kInsert) {
-      EXPECT_NE(db.find_block(e.block), nullptr) << e.block;
+      EXPECT_NE(db.find_block(e.more->block), nullptr) << e.more->block;
     }
     if (e.kind == EntityKind::kPolyline) {
       EXPECT_FALSE(e.points.empty());
@@ -1331,7 +1331,7 @@ TEST(DwgEntitySamples, OlderReleasesAndMixedDrawings) {
     ASSERT_EQ(model.size(), 6u);
     for (const Entity &e : model) {
       EXPECT_EQ(e.kind, EntityKind::kPolyline);
-      EXPECT_TRUE(e.flags & 8);
+      EXPECT_TRUE(e.more->flags & 8);
       EXPECT_GE(e.points.size(), 2u);
     }
   }

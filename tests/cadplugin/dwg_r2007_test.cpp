@@ -338,6 +338,17 @@ TEST(DwgR2007, ReadsABuiltDrawing) {
   }
 }
 
+// A section of no bytes on an empty stored page reads as empty (the copy of
+// its page is skipped, not made from nowhere).
+TEST(DwgR2007, ReadsAnEmptySection) {
+  std::vector<Part> parts = usual_parts();
+  for (Part &p : parts)
+    if (p.name == "AcDb:Handles") p.bytes.clear();
+  const Sections s = read(build_r2007({parts, {}}));
+  EXPECT_EQ(s.handles.size, 0u);
+  EXPECT_EQ(s.objects.size, 600u);
+}
+
 TEST(DwgR2007, RefusesDamagedContainers) {
   auto parts_with = [](const char *name, void (*change)(Part &)) {
     std::vector<Part> parts = usual_parts();

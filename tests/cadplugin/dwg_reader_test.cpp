@@ -98,7 +98,7 @@ TEST(DwgFixture, LayersLayoutsAndEntities) {
   const cadkit::Entity &circle = model->entities[1];
   EXPECT_EQ(circle.kind, cadkit::EntityKind::kCircle);
   EXPECT_EQ(circle.color.index, 3);
-  EXPECT_DOUBLE_EQ(circle.radius, 20);
+  EXPECT_DOUBLE_EQ(circle.more->radius, 20);
   EXPECT_EQ(cadkit::count_pages(db), 1);
 }
 
@@ -190,9 +190,9 @@ TEST(DwgSamples, TheFrozenLayerAndTheHeaderVariables) {
     ASSERT_NE(paper, nullptr) << name;
     ASSERT_FALSE(paper->entities.empty()) << name;
     EXPECT_EQ(paper->entities[0].kind, cadkit::EntityKind::kViewport);
-    EXPECT_EQ(paper->entities[0].vp_id, 1) << name;
+    EXPECT_EQ(paper->entities[0].more->vp_id, 1) << name;
     // Its view, from the MVIEW extended data: the paper at one to one.
-    EXPECT_NEAR(paper->entities[0].view_height, paper->entities[0].vp_height, 1e-9);
+    EXPECT_NEAR(paper->entities[0].more->view_height, paper->entities[0].more->vp_height, 1e-9);
     EXPECT_NEAR(paper->entities[0].points[1].x, paper->entities[0].points[0].x, 1e-9);
     EXPECT_NEAR(paper->entities[0].points[1].y, paper->entities[0].points[0].y, 1e-9);
   }

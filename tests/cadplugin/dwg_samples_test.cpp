@@ -145,28 +145,28 @@ std::vector<cadkit::Vec2> trace(const cadkit::Entity &e) {
     case K::kLine: segment(e.points[0], e.points[1]); break;
     case K::kCircle:
     case K::kArc: {
-      double a0 = e.kind == K::kCircle ? 0 : e.start_angle * deg, a1 = e.kind == K::kCircle ? 2 * cadkit::kPi : e.end_angle * deg;
+      double a0 = e.kind == K::kCircle ? 0 : e.more->start_angle * deg, a1 = e.kind == K::kCircle ? 2 * cadkit::kPi : e.more->end_angle * deg;
       if (a1 <= a0) a1 += 2 * cadkit::kPi;
       for (int i = 0; i <= n; ++i) {
         const double a = a0 + (a1 - a0) * i / n;
-        out.push_back({e.points[0].x + e.radius * std::cos(a), e.points[0].y + e.radius * std::sin(a)});
+        out.push_back({e.points[0].x + e.more->radius * std::cos(a), e.points[0].y + e.more->radius * std::sin(a)});
       }
       break;
     }
     case K::kEllipse: {
       const cadkit::Vec3 c = e.points[0], m = e.points[1];
-      double a1 = e.end_angle;
-      if (a1 <= e.start_angle) a1 += 2 * cadkit::kPi;
+      double a1 = e.more->end_angle;
+      if (a1 <= e.more->start_angle) a1 += 2 * cadkit::kPi;
       for (int i = 0; i <= n; ++i) {
-        const double t = e.start_angle + (a1 - e.start_angle) * i / n;
-        out.push_back({c.x + m.x * std::cos(t) - m.y * e.ratio * std::sin(t),
-                       c.y + m.y * std::cos(t) + m.x * e.ratio * std::sin(t)});
+        const double t = e.more->start_angle + (a1 - e.more->start_angle) * i / n;
+        out.push_back({c.x + m.x * std::cos(t) - m.y * e.more->ratio * std::sin(t),
+                       c.y + m.y * std::cos(t) + m.x * e.more->ratio * std::sin(t)});
       }
       break;
     }
     case K::kLwPolyline:
       for (size_t i = 0; i + 1 < e.points.size(); ++i) segment(e.points[i], e.points[i + 1]);
-      if (e.flags & 1) segment(e.points.back(), e.points.front());
+      if (e.more->flags & 1) segment(e.points.back(), e.points.front());
       break;
     default: break;
   }

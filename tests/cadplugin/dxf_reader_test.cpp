@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -69,6 +71,12 @@ TEST(DxfReader, RefusesWhatIsNotDxf) {
          return b;
        }(), KitResult::kTruncated},
       {"number that is not one", bytes_of(with_entities("0\nLINE\n10\nabc\n")), KitResult::kBadValue},
+      // Bytes that open like DXF and then hold no whole section.
+      {"lone word", bytes_of("  0\nSEXYZ"), KitResult::kTruncated},
+      {"lone SECTION", bytes_of("  0\nSECTION\n"), KitResult::kTruncated},
+      {"sentence", bytes_of("  0\nSEhello world this is not a drawing at all\n"), KitResult::kTruncated},
+      {"section without its end", bytes_of("  0\nSECTION\n  2\nENTITIES\n  0\nEOF\n"),
+       KitResult::kTruncated},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -135,16 +143,16 @@ TEST(DxfReader, ReadsEveryEntityKindOfADrawing) {
       EXPECT_EQ(e.points.size(), 3u);
     }
     if (e.kind == EntityKind::kInsert) {
-      ASSERT_EQ(e.attribs.size(), 1u);
-      EXPECT_EQ(e.attribs[0].text, "value");
+      ASSERT_EQ(e.more->attribs.size(), 1u);
+      EXPECT_EQ(e.more->attribs[0].more->text, "value");
     }
     if (e.kind == EntityKind::kHatch) {
-      ASSERT_EQ(e.loops.size(), 1u);
-      EXPECT_EQ(e.loops[0].points.size(), 4u + 1);
-      EXPECT_EQ(e.pattern.empty(), e.solid_fill);
+      ASSERT_EQ(e.more->loops.size(), 1u);
+      EXPECT_EQ(e.more->loops[0].points.size(), 4u + 1);
+      EXPECT_EQ(e.more->pattern.empty(), e.more->solid_fill);
     }
     if (e.kind == EntityKind::kMText) {
-      EXPECT_EQ(e.text, "Line one\\PLine two");
+      EXPECT_EQ(e.more->text, "Line one\\PLine two");
     }
   }
 }
@@ -156,7 +164,7 @@ TEST(DxfReader, DisplayListDrawsTheGeometry) {
   std::vector<std::string> texts;
   for (const Prim &p : pic.list.prims) {
     ++kinds[p.kind];
-    if (p.kind == PrimKind::kText) texts.push_back(p.text);
+    if (p.kind == PrimKind::kText) texts.push_back(p.more->text);
   }
   EXPECT_GE(kinds[PrimKind::kFill], 3);    // solid, trace, solid hatch
   EXPECT_GE(kinds[PrimKind::kStroke], 20);  // pattern lines among them
@@ -165,8 +173,8 @@ TEST(DxfReader, DisplayListDrawsTheGeometry) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), t), texts.end()) << t;
   // A style with a TrueType file names its face; the standard style none.
   for (const Prim &p : pic.list.prims) {
-    if (p.text == "Serif" || p.text == "Text") {
-      EXPECT_EQ(p.face, p.text == "Serif" ? "DejaVuSerif" : "");
+    if (p.more->text == "Serif" || p.more->text == "Text") {
+      EXPECT_EQ(p.more->face, p.more->text == "Serif" ? "DejaVuSerif" : "");
     }
   }
   // The pattern's lines stay inside their square (100..110, 40..50).
@@ -189,6 +197,33 @@ TEST(DxfReader, DisplayListDrawsTheGeometry) {
   EXPECT_NEAR(lowest, -5, 0.05);
 }
 
+// An R14 writer may name the model-space record "*U0", keeping its space's
+// name in the extended data, and give that name to the entities' owner: the
+// ENTITIES section still draws in model space, or in paper space where
+// group 67 says so.
+TEST(DxfReader, EntitiesBelongToTheirSpaceWhateverTheirOwnerIsCalled) {
+  const Database db = read_text(
+      "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1014\n0\nENDSEC\n"
+      "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nBLOCK_RECORD\n70\n1\n"
+      "0\nBLOCK_RECORD\n5\n1F\n2\n*U0\n1001\nACAD\n1000\n*MODEL_SPACE\n"
+      "0\nENDTAB\n0\nENDSEC\n"
+      "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n5\n20\n330\n1F\n8\n0\n2\n*U0\n70\n1\n10\n0\n20\n0\n"
+      "0\nENDBLK\n5\n21\n330\n1F\n8\n0\n0\nENDSEC\n" +
+      with_entities("0\nLINE\n5\n30\n330\n1F\n8\n0\n10\n0\n20\n0\n11\n10\n21\n10\n"
+                    "0\nLINE\n5\n31\n330\n1F\n67\n1\n8\n0\n10\n0\n20\n0\n11\n5\n21\n5\n"));
+  const BlockRecord *model = db.layout_block(*db.model_layout());
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->entities.size(), 1u);
+  EXPECT_EQ(model->entities[0].points[1].x, 10);
+  const BlockRecord *paper = db.find_block(kPaperBlock);
+  ASSERT_NE(paper, nullptr);
+  ASSERT_EQ(paper->entities.size(), 1u);
+  EXPECT_EQ(paper->entities[0].points[1].x, 5);
+  EXPECT_EQ(count_pages(db), 2);
+  const LayoutPicture pic = draw_layout(db, *db.model_layout(), light_background_palette(), 1.02);
+  EXPECT_EQ(pic.list.prims.size(), 1u);
+}
+
 TEST(DxfReader, TextsAreDecoded) {
   const Database db = read_text(with_entities(
       "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\n90%%d \\U+00B1%%c\n"
@@ -198,7 +233,7 @@ TEST(DxfReader, TextsAreDecoded) {
   const LayoutPicture pic = draw_layout(db, *db.model_layout(), light_background_palette(), 1.02);
   std::vector<std::string> texts;
   for (const Prim &p : pic.list.prims)
-    if (p.kind == PrimKind::kText) texts.push_back(p.text);
+    if (p.kind == PrimKind::kText) texts.push_back(p.more->text);
   EXPECT_EQ(texts, (std::vector<std::string>{"90\xC2\xB0 \xC2\xB1\xE2\x8C\x80", "Bold one", "two 1/2",
                                              "wrap", "these", "words", "here"}));
 }
@@ -229,6 +264,47 @@ TEST(DxfReader, MultiplyingReferencesAreRefused) {
     ADD_FAILURE() << "drawn";
   } catch (const KitError &e) {
     EXPECT_EQ(e.code(), KitResult::kTooLarge);
+  }
+}
+
+// A drawing of many lines: each costs the database a hundred-odd bytes of
+// memory (its layer, colour and two ends), not the whole record of every
+// kind's fields.
+TEST(DxfReader, LinesCostLittleMemory) {
+  std::string lines;
+  constexpr int kLines = 20000;
+  for (int i = 0; i < kLines; ++i)
+    lines += "0\nLINE\n8\n0\n10\n0\n20\n" + std::to_string(i) + "\n11\n1000\n21\n" + std::to_string(i) + "\n";
+  const std::string text = with_entities(lines);
+  // Small blocks and mapped ones (the entity list).
+  auto in_use = [] { return mallinfo2().uordblks + mallinfo2().hblkhd; };
+  const size_t before = in_use();
+  Database db;
+  read_drawing(reinterpret_cast<const uint8_t *>(text.data()), text.size(), db);
+  const size_t after = in_use();
+  if (before == 0 && after == 0) GTEST_SKIP() << "the allocator keeps no count";
+  ASSERT_EQ(db.layout_block(*db.model_layout())->entities.size(), size_t(kLines));
+  EXPECT_LT(double(after - before) / kLines, 256.0);
+}
+
+// A caller may draw within a smaller budget (the fuzz targets do): each
+// limit refuses the picture once it is passed.
+TEST(DxfReader, PicturesKeepToTheirBudget) {
+  std::string lines;
+  for (int i = 0; i < 3; ++i) lines += "0\nLINE\n10\n0\n20\n" + std::to_string(i) + "\n11\n1\n21\n1\n";
+  const Database db = read_text(with_entities(lines));
+  EXPECT_EQ(draw_layout(db, *db.model_layout(), light_background_palette(), 1.02).list.prims.size(), 3u);
+  DrawBudget few_prims, few_visits, few_points;
+  few_prims.prims = 2;
+  few_visits.visits = 2;
+  few_points.points = 5;
+  for (const DrawBudget &b : {few_prims, few_visits, few_points}) {
+    try {
+      draw_layout(db, *db.model_layout(), light_background_palette(), 1.02, b);
+      ADD_FAILURE() << "drawn";
+    } catch (const KitError &e) {
+      EXPECT_EQ(e.code(), KitResult::kTooLarge);
+    }
   }
 }
 

@@ -149,6 +149,42 @@ TEST_F(DrawingHandOff, PagesChooseTheLayout) {
   IMG_delete_bitmap(one);
 }
 
+// The page count of a DXF comes from the plug-in, as for a DWG: the model
+// space and paper layout "A" decode, the empty layout "B" is no page.
+TEST_F(DrawingHandOff, DxfPagesAreCountedByThePlugin) {
+  ASSERT_EQ(IMGLOW_set_cad_size(60, 40), 0);
+  EXPECT_EQ(IMGLOW_get_pages(dxf("layers_r2018.dxf").c_str()), 2);
+  const int paper = IMG_decompress_bitmap_page(dxf("layers_r2018.dxf").c_str(), 1);
+  EXPECT_GE(paper, 100);
+  IMG_delete_bitmap(paper);
+  EXPECT_EQ(IMG_decompress_bitmap_page(dxf("layers_r2018.dxf").c_str(), 2), IMG_ERR_PAGE);
+}
+
+// A few bytes that open like a DXF and hold no section are refused; a whole
+// DXF of unpadded group codes and LF line ends is read.
+TEST_F(DrawingHandOff, DxfWithoutSectionsIsRefusedAndUnpaddedCodesAreRead) {
+  ASSERT_EQ(IMGLOW_set_cad_size(60, 40), 0);
+  auto decode = [&](const std::string &name, const std::string &bytes) {
+    const std::string path = folder() + "/" + name;
+    FILE *f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return IMG_decompress_bitmap(path.c_str());
+  };
+  EXPECT_EQ(decode("word.dxf", "  0\nSEXYZ"), IMG_ERR_BAD_DATA);
+  EXPECT_EQ(decode("section.dxf", "  0\nSECTION\n"), IMG_ERR_BAD_DATA);
+  EXPECT_EQ(decode("sentence.dxf", "  0\nSEhello world this is not a drawing at all\n"), IMG_ERR_BAD_DATA);
+  const int slot = decode("unpadded.dxf",
+                          "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n"
+                          "0\nENDSEC\n0\nEOF\n");
+  ASSERT_GE(slot, 100);
+  const RgbImage img = slot_rgb(slot);
+  int ink = 0;
+  for (size_t i = 0; i < img.rgb.size(); ++i) ink += img.rgb[i] < 128;
+  EXPECT_GT(ink, 40);  // the diagonal
+  IMG_delete_bitmap(slot);
+}
+
 TEST_F(DrawingHandOff, LayersAndSvgFromMemory) {
   CallerBlock drawing(read_file(dxf("layers_r2018.dxf")));
   int count = 0;

@@ -72,7 +72,8 @@ std::vector<Document> documents() {
       {"PCL", text("\x1b" "E\x1b&l0O text"), PLUGIN_PCL, "decode_pcl", IMG_ERR_PCL_PLUGIN, 5,
        IMG_ERR_PCL_PLUGIN},
       {"DWG", dwg, PLUGIN_DWG, "decode_dwg", IMG_ERR_DWG, 12, IMG_ERR_PLUGIN},
-      {"DXF", text("  0\nSECTION\n  2\nHEADER\n"), PLUGIN_DWG, "decode_dxf", IMG_ERR_DWG, 1, 1},
+      // DXF pages are counted by the plug-in, as DWG pages are.
+      {"DXF", text("  0\nSECTION\n  2\nHEADER\n"), PLUGIN_DWG, "decode_dxf", IMG_ERR_DWG, 12, IMG_ERR_PLUGIN},
       {"Word", compound("WordDocument"), PLUGIN_DOC, "decode_word", IMG_ERR_DOC_PLUGIN, 6,
        IMG_ERR_DOC_PLUGIN},
       {"Excel", compound("Workbook"), PLUGIN_DOC, "decode_xls", IMG_ERR_DOC_PLUGIN, 7,
