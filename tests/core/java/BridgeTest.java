@@ -110,7 +110,9 @@ public class BridgeTest {
       check(JNI.IMG_decompress_bitmap_page(file.getPath(), 0) == 0, name + ": file decode into a new object");
       compare(Vornlib.last, want, name + " file, new object");
 
-      check(JNI.IMGLOW_get_pages(bytes) == 1, name + ": one page");
+      // The drawing fixture has its model space and one paper layout that draws.
+      int pages = name.endsWith(".dxf") ? 2 : 1;
+      check(JNI.IMGLOW_get_pages(bytes) == pages, name + ": " + pages + " pages");
 
       if (name.endsWith(".dxf")) drawing(name, bytes);
     }
