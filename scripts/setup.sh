@@ -15,6 +15,7 @@ packages+=(libcairo2-dev libcairo2-dev:i386)  # the drawing plug-in's raster and
 packages+=(python3-ezdxf python3-matplotlib librsvg2-bin qpdf poppler-utils libxml2-utils)  # drawing fixtures and the checks of SVG and PDF output
 packages+=(qpdf poppler-utils mupdf-tools)  # PDF document checks (qpdf --check, pdfinfo, pdffonts, pdftotext, pdftoppm, mutool)
 packages+=(libpdfbox2-java libactivation-java libjaxb-api-java)  # PDF/A-1b validation of the PDF document writer
+packages+=(doxygen)  # the reference documentation of the public header (test reference_docs)
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
   need_update=1
