@@ -465,8 +465,8 @@ typedef int (*RowSource)(SaveFrame *frame, uint8_t *buffer, int row, int length)
  * for a multi-page code, else it is replaced only once the new image is
  * written completely. \return the writer's result (0); IMG_ERR_CREATE for a
  * null or empty path or a file that cannot be created or opened;
- * IMG_ERR_BAD_DATA for an existing file that cannot take a page; the codes of
- * the group. */
+ * IMG_ERR_BAD_DATA for an existing file that cannot take a TIFF page; the
+ * codes of the group. */
 KORV_API int IMG_save_bitmap(int handle, const char *path, int code);
 /** IMG_save_bitmap with a wide-character path. A path that cannot be
  * converted gives IMG_ERR_CREATE (IMG_ERR_UNKNOWN when the code has no writer). */
@@ -741,7 +741,8 @@ KORV_API int IMGLOW_decompress_bitmap_mem(void *block, int page, IMG_LineSink li
  * where the data does (at most 2048 rows from a handle, width * 1.3 from a
  * block), and the slot is as high as the rows decoded.
  * \return the slot handle; IMG_ERR_BAD_DATA for a width of 0 or less, negative
- * rows, or no row decoded; IMG_ERR_ABIC_PLUGIN; the codes of the group. */
+ * rows, or (rows 0) no row decoded; IMG_ERR_ABIC_PLUGIN; the codes of the
+ * group. */
 KORV_API int IMG_decompress_fax(intptr_t handle, int width, int rows, int coding, int fill_order);
 /** IMG_decompress_fax from a memory block (IMG_ERR_READ for a refused block). */
 KORV_API int IMG_decompress_fax_mem(void *block, int width, int rows, int coding, int fill_order);
