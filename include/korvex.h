@@ -692,9 +692,22 @@ typedef int (*IMG_HeaderSink)(const BitmapHeaderBlock *header, void *user);
  * index first). A 1-bit row may come as a RunRow (see RowSource). A negative
  * result stops the reader. */
 typedef int (*IMG_LineSink)(const uint8_t *row, void *user, int row_index, int length);
-/** Progress callback: (user value, count) -> 0 or more to go on, negative to
- * stop; called on the working thread, `count` being a figure of the work
- * (the image height for row loops). */
+/** Progress callback, set with IMG_set_statusbar.
+ *
+ * While it is on, long decodes, saves and conversions call it once per row
+ * on the working thread with the user value given to IMG_set_statusbar and
+ * `count`, the size of the whole job, the same on every call: the image
+ * height for decoding, saving, colour reduction, bilevel conversion, flip,
+ * invert, grey and CMYK conversion; the new image's height for rotation;
+ * twice the height for IMG_octree_color; the target rows (columns at 90 and
+ * 270 degrees) when printing. Count the calls to show progress.
+ *
+ * eturn 0 or more to go on. A negative answer cancels the job at once and
+ * becomes the job's own result, unchanged, so a caller cancels with a code
+ * of its own that no failure of the library gives (for example -1000), and
+ * tells a cancel from a failure by it. A cancelled conversion leaves its
+ * slot as it was; a cancelled save leaves no partial file (an existing file
+ * stays as it was). */
 typedef int (*IMG_StatusBarFn)(intptr_t user, int count);
 
 /** Decodes the first image of the file at `path` into a new slot.
