@@ -1,7 +1,8 @@
 // Fuzz target: an image of any readable format decoded from memory, saved to
 // memory by every writer and decoded again. A save that succeeds must give a
 // file that decodes to an image of the same size; the lossless writers must
-// give back the very rows of a 24-bit image.
+// give back the very rows of a 24-bit image. The image also goes through its
+// page text into a PDF document, which must come out whole.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,35 @@ void round_trip(int slot, const Writer &w, int width, int height, int bits) {
   IMG_delete_bitmap(back);
 }
 
+// The image as a page of its own: page text with the image, written as a
+// PDF document into a block. What the writer says it wrote must be a whole
+// PDF file.
+void pdf_document(const uint8_t *data, size_t size) {
+  void *block = block_of(data, size);
+  if (!block) return;
+  char *text = nullptr;
+  int length = 0;
+  const int rc = IMGLOW_extract_text_mem(block, &text, &length, 0);
+  mem_free(block);
+  if (rc < 0 || !text || length <= 0) {
+    if (text) IMGLOW_global_free(text);
+    return;
+  }
+  const size_t room = size_t(length) * 2 + (1 << 16);
+  void *out = mem_alloc(room);
+  if (out) {
+    const int written = IMG_save_document_mem(out, text, IMG_DOCUMENT_PDFA);
+    if (written > 0) {
+      const char *pdf = static_cast<const char *>(out);
+      if (size_t(written) > room || std::memcmp(pdf, "%PDF-", 5) != 0) fail("no PDF header", 59, written);
+      const char *tail = pdf + written - (written < 32 ? written : 32);
+      if (!memmem(tail, size_t(pdf + written - tail), "%%EOF", 5)) fail("no PDF trailer", 59, written);
+    }
+    mem_free(out);
+  }
+  IMGLOW_global_free(text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -131,5 +161,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (small(width, height))
     for (const Writer &w : kWriters) round_trip(slot, w, width, height, bits);
   IMG_delete_bitmap(slot);
+  pdf_document(data, size);
   return 0;
 }
