@@ -12,8 +12,8 @@
 namespace {
 
 // Widths at the top of the int range, met with no rows given (the height is
-// then guessed from the width) from a block: the first width whose guessed
-// height passes the int range, and two above it.
+// then guessed: from the width for a block, 2048 rows for a handle): the
+// first width whose guessed height passes the int range, and two above it.
 constexpr int kEdgeWidths[] = {INT_MAX, 1700000000, 1651910499};
 
 bool edge(const uint8_t *data) { return data[4] & 0x80; }
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int width = width_of(data);
   const int rows = edge(data) || data[3] & 1 ? 0 : data[3] >> 1;
   const int fill = data[4] & 1 ? 2 : 1;
-  const bool handle = !edge(data) && data[4] & 2;
+  const bool handle = data[4] & 2;
   const uint8_t *code = data + 5;
   const size_t n = size - 5;
   int slot = handle ? from_handle(code, n, width, rows, coding, fill)

@@ -137,6 +137,32 @@ int walk_chunks(StreamRecord *s, PngImage *img, uint32_t *idat_length) {
 
 // ---- Image data input --------------------------------------------------------
 
+// Most bytes one byte of deflate data inflates to: a length of 258 coded in
+// as few as two bits.
+constexpr uint64_t kInflateRatio = 1032;
+
+// Bytes of image data in the run of IDAT chunks whose data starts at the
+// stream position (the first chunk `length` long), no more than the stream
+// holds from there; -1 when the stream's extent is unknown. Leaves the
+// stream where it was.
+int64_t idat_bytes(StreamRecord *s, uint32_t length) {
+  const int64_t data_at = stream_seek(s, 0, 1);
+  const int64_t held = stream_bytes_from(s, data_at);
+  if (held < 0) return -1;
+  int64_t total = 0, at = data_at;
+  for (;;) {
+    total += length;
+    if (total >= held) break;
+    uint8_t head[8];
+    at += int64_t(length) + 4;  // past the data and its CRC
+    if (stream_read_full_at(s, at, head, 8) != 8 || std::memcmp(head + 4, "IDAT", 4) != 0) break;
+    length = be32(head);
+    at += 8;
+  }
+  stream_seek(s, data_at, 0);
+  return std::min(total, held);
+}
+
 // Gathers the bytes of consecutive IDAT chunks into pieces for the inflate.
 struct IdatInput {
   StreamRecord *stream;
@@ -227,8 +253,15 @@ int next_row(InflateState *st, RowBuffers &rows, uint64_t raw, int bpp) {
   return 0;
 }
 
-int read_plain(const PngImage &img, const BitmapHeaderBlock *h, InflateState *st, LineSink line,
-               void *user) {
+// Where rows go; the header goes first, once the data has its first row.
+struct RowSinks {
+  LineSink line;
+  HeaderSink header;
+  void *user;
+};
+
+int read_plain(const PngImage &img, const BitmapHeaderBlock *h, InflateState *st,
+               RowSinks sinks) {
   uint64_t raw = png_raw_row_bytes(img, img.width);
   int bpl = dib_bytes_per_line(h->width, h->bits);
   RowBuffers rows;
@@ -236,9 +269,10 @@ int read_plain(const PngImage &img, const BitmapHeaderBlock *h, InflateState *st
   int bpp = png_filter_bpp(img);
   for (uint32_t y = 0; y < img.height; ++y) {
     int rc = next_row(st, rows, raw, bpp);
+    if (rc >= 0 && y == 0) rc = sinks.header(h, sinks.user);
     if (rc < 0) return rc;
     png_convert_row(img, rows.cur, img.width, rows.out.data());
-    rc = line(rows.out.data(), user, int(y), bpl);
+    rc = sinks.line(rows.out.data(), sinks.user, int(y), bpl);
     if (rc < 0) return rc;
     // The row just made is the next row's previous one.
     std::swap(rows.prev, rows.cur);
@@ -276,11 +310,19 @@ void place_pixels(const uint8_t *src, uint32_t count, uint8_t *row, uint32_t x0,
     std::memcpy(row + size_t(x0 + j * uint32_t(step)) * n, src + size_t(j) * n, n);
 }
 
+// With the first row of the first pass in hand: the header to its sink and
+// the whole image to gather the passes in.
+int first_pass_row(const BitmapHeaderBlock *h, uint32_t height, int bpl, RowSinks sinks,
+                   Block &image) {
+  int rc = sinks.header(h, sinks.user);
+  if (rc < 0) return rc;
+  return image.allocate(uint64_t(bpl) * height) ? 0 : IMG_ERR_NO_MEMORY;
+}
+
 int read_interlaced(const PngImage &img, const BitmapHeaderBlock *h, InflateState *st,
-                    LineSink line, void *user) {
+                    RowSinks sinks) {
   int bpl = dib_bytes_per_line(h->width, h->bits);
   Block image;
-  if (!image.allocate(uint64_t(bpl) * img.height)) return IMG_ERR_NO_MEMORY;
   uint64_t raw = png_raw_row_bytes(img, img.width);
   RowBuffers rows;
   if (!rows.allocate(raw, uint64_t(bpl))) return IMG_ERR_NO_MEMORY;
@@ -293,6 +335,7 @@ int read_interlaced(const PngImage &img, const BitmapHeaderBlock *h, InflateStat
     std::memset(rows.prev, 0, size_t(pass_raw));
     for (uint32_t k = 0; k < ph; ++k) {
       int rc = next_row(st, rows, pass_raw, bpp);
+      if (rc >= 0 && !image.data()) rc = first_pass_row(h, img.height, bpl, sinks, image);
       if (rc < 0) return rc;
       png_convert_row(img, rows.cur, pw, rows.out.data());
       uint8_t *dst = image.data() + uint64_t(p.row0 + uint64_t(k) * uint32_t(p.row_step)) * bpl;
@@ -301,7 +344,7 @@ int read_interlaced(const PngImage &img, const BitmapHeaderBlock *h, InflateStat
     }
   }
   for (uint32_t y = 0; y < img.height; ++y) {
-    int rc = line(image.data() + uint64_t(y) * bpl, user, int(y), bpl);
+    int rc = sinks.line(image.data() + uint64_t(y) * bpl, sinks.user, int(y), bpl);
     if (rc < 0) return rc;
   }
   return 0;
@@ -319,8 +362,15 @@ uint64_t inflated_size(const PngImage &img) {
   return total;
 }
 
+// False when the image data cannot inflate to the whole filtered image.
+bool data_can_fill(const PngImage &img, StreamRecord *s, uint32_t idat_length) {
+  int64_t bytes = idat_bytes(s, idat_length);
+  return bytes < 0 || uint64_t(bytes) * kInflateRatio >= inflated_size(img);
+}
+
 int decode_image(const PngImage &img, const BitmapHeaderBlock *h, StreamRecord *s,
-                 uint32_t idat_length, LineSink line, void *user) {
+                 uint32_t idat_length, RowSinks sinks) {
+  if (!data_can_fill(img, s, idat_length)) return IMG_ERR_READ;
   Block piece;
   if (!piece.allocate(kInputPiece)) return IMG_ERR_NO_MEMORY;
   IdatInput input{s, idat_length, false, piece.data()};
@@ -328,8 +378,7 @@ int decode_image(const PngImage &img, const BitmapHeaderBlock *h, StreamRecord *
   InflateState *st = inflate_open(idat_source, &input, INFLATE_ZLIB, size_t(row),
                                   inflated_size(img));
   if (!st) return IMG_ERR_NO_MEMORY;
-  int rc = img.interlaced ? read_interlaced(img, h, st, line, user)
-                          : read_plain(img, h, st, line, user);
+  int rc = img.interlaced ? read_interlaced(img, h, st, sinks) : read_plain(img, h, st, sinks);
   inflate_close(st);
   return rc;
 }
@@ -353,8 +402,8 @@ int png_read(uint32_t first, LineSink line, void *user, HeaderSink header,
   uint32_t idat_length = 0;
   int rc = walk_chunks(stream, &img, &idat_length);
   if (rc >= 0) rc = build_header(img, h);
-  if (rc >= 0) rc = header(h, user);
-  if (rc >= 0) rc = decode_image(img, h, stream, idat_length, line, user);
+  // The header goes to its sink once the first row is inflated.
+  if (rc >= 0) rc = decode_image(img, h, stream, idat_length, RowSinks{line, header, user});
   mem_free(h);
   return rc < 0 ? rc : 0;
 }

@@ -97,4 +97,29 @@ TEST(FaxDecode, BadArgumentsAreRefused) {
   mem_free(block);
 }
 
+// A few bytes of Group 4 code (every row one V0 bit: a white row of any
+// width) do not make a page wider than a fax page can be, which would cost
+// width-sized storage and work for each of its hundreds of rows.
+TEST(FaxDecode, WidthIsBoundedWhateverTheCodeHolds) {
+  const std::string path = ::testing::TempDir() + "fax_wide.g4";
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  for (int i = 0; i < 58; ++i) fputc(0xFF, f);
+  fclose(f);
+  for (bool memory : {false, true}) {
+    EXPECT_EQ(decode(path, memory, 30000000, 0, 4, 1), IMG_ERR_BAD_DATA) << memory;
+    EXPECT_EQ(decode(path, memory, 65537, 0, 4, 1), IMG_ERR_BAD_DATA) << memory;
+    int slot = decode(path, memory, 65536, 0, 4, 1);
+    ASSERT_GE(slot, 0) << memory;
+    const ImageSlot *s = slot_get(slot);
+    EXPECT_EQ(s->width, 65536);
+    EXPECT_EQ(s->height, 464);  // one row per bit
+    std::vector<uint8_t> last = slot_row_bytes(s, 463);
+    last.resize(8192);
+    EXPECT_EQ(last, std::vector<uint8_t>(8192, 0xFF));
+    IMG_delete_bitmap(slot);
+  }
+  std::remove(path.c_str());
+}
+
 }  // namespace

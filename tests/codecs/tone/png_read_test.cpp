@@ -576,6 +576,44 @@ TEST(PngRead, BrokenFilesGiveNegativeCodes) {
   }
 }
 
+// A header that claims more than its image data can inflate to is refused
+// before its sink allocates anything; data that ends before the first row
+// reaches no sink either. A real file near deflate's best ratio decodes.
+TEST(PngRead, ImageIsBoundedByWhatItsDataCanHold) {
+  struct Case {
+    const char *name;
+    uint32_t width, height;
+    int depth, colour, interlace;
+    std::vector<uint8_t> filtered;
+  } cases[] = {
+      // About 67 M by 2 RGBA pixels from a few bytes of data.
+      {"huge plain", 67000000, 2, 8, 6, 0, {0, 1, 2, 3, 4}},
+      {"huge interlaced", 67000000, 2, 8, 6, 1, {0, 1, 2, 3, 4}},
+      {"first row missing", 4000, 4000, 8, 0, 0, std::vector<uint8_t>(100, 0)},
+  };
+  for (const Case &c : cases) {
+    std::vector<uint8_t> f(kSignature, kSignature + 8);
+    chunk(f, "IHDR", ihdr(c.width, c.height, c.depth, c.colour, c.interlace));
+    chunk(f, "IDAT", zlib_bytes(c.filtered));
+    chunk(f, "IEND", {});
+    Decoded d = decode(f);
+    EXPECT_LT(d.rc, 0) << c.name;
+    EXPECT_EQ(d.header.width, 0) << c.name << ": the header reached its sink";
+  }
+
+  PngSpec white;
+  white.width = 6000;
+  white.height = 6000;
+  white.filtered.assign(size_t(6001) * 6000, 0xFF);
+  for (size_t y = 0; y < 6000; ++y) white.filtered[y * 6001] = 0;
+  std::vector<uint8_t> file = build(white);
+  ASSERT_GT(file.size() * 1032, white.filtered.size());
+  ASSERT_LT(file.size() * 700, white.filtered.size());  // near the best ratio
+  Decoded d = decode(file);
+  ASSERT_EQ(d.rc, 0);
+  EXPECT_EQ(d.rows[5999], std::vector<uint8_t>(6000, 0xFF));
+}
+
 TEST(PngRead, SinkResultsStopTheReader) {
   std::vector<uint8_t> file = small_grey_file();
   Decoded h;
