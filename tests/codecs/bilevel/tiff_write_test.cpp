@@ -1,6 +1,8 @@
 // TIFF writing: pages of every depth and the uncompressed, LZW, PackBits and
 // JBIG writers read back in libtiff's tools without a warning and with the
 // slot's pixels; the IFD layout, page index, strips, chain and user tags.
+// Files near 4 GiB are made in the 32-bit build too.
+#define _FILE_OFFSET_BITS 64
 #include <gtest/gtest.h>
 
 #include <algorithm>
