@@ -290,6 +290,11 @@ int decode_scan(MultiScan &m, const JpegOutput &out) {
   for (int64_t mcu = 0; mcu < total;) {
     if (interval && mcu > 0 && mcu % interval == 0) {
       bool reset = m.as ? jpeg_arith_restart(*m.as) : jpeg_huff_restart(m.br);
+      // An arithmetic interval's trailing zeros end with the interval: an
+      // encoder flushes each one and writes a restart marker after it, so
+      // without that marker no data follows and the rest of the scan keeps
+      // what it holds (zeros fed on would decode the whole frame from none).
+      if (!reset && m.as) break;
       if (reset)
         for (int c = 0; c < f.count; ++c) {
           d->comp[c].dc_pred = d->comp[c].dc_context = 0;

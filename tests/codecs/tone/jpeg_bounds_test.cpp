@@ -164,6 +164,24 @@ TEST(JpegBounds, ArithmeticScansShareOneTailAllowance) {
   EXPECT_LT(rn.seconds, 3 * r1.seconds + 0.25) << "two scans " << r1.seconds << " s";
 }
 
+// An arithmetic progressive frame with a restart interval of one MCU whose
+// scans carry no restart marker: each scan's data ends with its first
+// interval, so the zeros after it stand for no further block, and the rows
+// below the first band, which no data reached, are not delivered.
+TEST(JpegBounds, ArithmeticTailEndsWithItsRestartInterval) {
+  const int side = 2048;
+  std::vector<Scan> scans = {{0, 0, 0x00, noise(64)}};
+  for (int i = 0; i < 20; ++i) scans.push_back({1, 63, 0x00, noise(16)});
+  Bytes b = hand_jpeg(0xCA, side, side, 0, scans);
+  size_t sos = 0;
+  while (!(b[sos] == 0xFF && b[sos + 1] == 0xDA)) ++sos;
+  b.insert(b.begin() + sos, {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x01});
+  Count c;
+  Timed r = decode(b, &c);
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(c.rows, 8);
+}
+
 // A frame reads at most 1000 scans: a DC refinement that comes as scan 1000
 // is applied, one that comes as scan 1001 is not read.
 TEST(JpegBounds, ScansBeyondTheLimitAreNotRead) {
