@@ -7,10 +7,7 @@
 
 namespace {
 
-// Arithmetic and restart-coded frames code flat areas in a few bytes, so a
-// frame's pixels, not its bytes, set the decoding cost: a million pixels
-// keep each input well inside the time limit under the sanitizers.
-constexpr int64_t kMaxPixels = int64_t(1) << 20;
+constexpr int64_t kMaxPixels = int64_t(1) << 22;
 
 // Frames that claim more pixels than the fuzzer's memory allows are skipped.
 bool small_enough(const uint8_t *d, size_t n) {

@@ -264,6 +264,10 @@ int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink 
   int current = 0;
   int restart_count = 0;
   int idle = 0;  // blocks the data left without anything
+  // An arithmetic interval's trailing zeros end with the interval: without
+  // the restart marker an encoder writes after each one no data follows, and
+  // the rest of the band decodes as zeros before the decoder stops.
+  bool over = false;
   for (int j = 0; j < h->height; j += out.band_rows) {
     if (d->strip_rows > 0 && j > 0 && j % d->strip_rows == 0 && !as) {
       for (int c = 0; c < std::min(3, f.count); ++c) d->comp[c].dc_pred = 0;
@@ -278,7 +282,7 @@ int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink 
             int32_t *coef = coefs[current];
             int last = 0;
             // Once the data has run out (or failed), blocks decode as zeros.
-            if (jpeg_block_without_data(as, br))
+            if (over || jpeg_block_without_data(as, br))
               ++idle;
             else
               last = as ? jpeg_arith_block(*as, d, k, coef)
@@ -294,6 +298,8 @@ int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink 
         restart_count = 0;
         if (as ? jpeg_arith_restart(*as) : jpeg_huff_restart(br))
           for (int c = 0; c < f.count; ++c) d->comp[c].dc_pred = d->comp[c].dc_context = 0;
+        else if (as)
+          over = true;
       }
     }
     out.flush_pending();
@@ -303,7 +309,7 @@ int jpeg_decode_sequential(JpegDecoder *d, const BitmapHeaderBlock *h, LineSink 
     if (as ? jpeg_arith_ended(*as, d->restart_interval)
            : br.ended(d->restart_interval != 0 || d->strip_rows > 0))
       break;
-    if (idle > kJpegIdleBlocks) break;
+    if (over || idle > kJpegIdleBlocks) break;
   }
   return 0;
 }

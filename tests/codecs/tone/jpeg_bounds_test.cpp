@@ -182,6 +182,20 @@ TEST(JpegBounds, ArithmeticTailEndsWithItsRestartInterval) {
   EXPECT_EQ(c.rows, 8);
 }
 
+// The same in a sequential arithmetic frame: an interval without its restart
+// marker ends the data with its band.
+TEST(JpegBounds, SequentialArithmeticTailEndsWithItsRestartInterval) {
+  const int side = 2048;
+  Bytes b = hand_jpeg(0xC9, side, side, 0, {{0, 63, 0x00, noise(64)}});
+  size_t sos = 0;
+  while (!(b[sos] == 0xFF && b[sos + 1] == 0xDA)) ++sos;
+  b.insert(b.begin() + sos, {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x01});
+  Count c;
+  Timed r = decode(b, &c);
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(c.rows, 8);
+}
+
 // A frame reads at most 1000 scans: a DC refinement that comes as scan 1000
 // is applied, one that comes as scan 1001 is not read.
 TEST(JpegBounds, ScansBeyondTheLimitAreNotRead) {
