@@ -18,6 +18,8 @@ namespace {
 constexpr int64_t kMaxPixels = int64_t(1) << 16;
 constexpr int kMaxEdge = 1024;
 constexpr int kPdfType = 59;
+constexpr int kJbigType = 71;
+constexpr size_t kJbigHeaderBytes = 20;
 
 struct Writer {
   int code;
@@ -66,9 +68,29 @@ bool small(int width, int height) {
          int64_t(width) * height <= kMaxPixels;
 }
 
+uint32_t be32(const uint8_t *p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// The JBIG reader gives its header only after the whole plane is decoded
+// (a later NEWLEN or a cut stream changes the height), and a few bytes of
+// JBIG can code a blank plane of hundreds of megapixels, whose decode takes
+// seconds. The BIE's size bounds the image: a large one is not probed.
+bool large_jbig(void *block, const uint8_t *data, size_t size) {
+  if (size < kJbigHeaderBytes || IMGLOW_get_filetype_mem(block) != kJbigType)
+    return false;
+  const uint32_t width = be32(data + 4), height = be32(data + 8);
+  return width > uint32_t(kMaxEdge) || height > uint32_t(kMaxEdge) ||
+         int64_t(width) * height > kMaxPixels;
+}
+
 bool small_image(const uint8_t *data, size_t size) {
   void *block = block_of(data, size);
   if (!block) return false;
+  if (large_jbig(block, data, size)) {
+    mem_free(block);
+    return false;
+  }
   Probe p;
   IMGLOW_decompress_bitmap_mem(block, 0, ignore_row, &p, probe_header);
   mem_free(block);
