@@ -127,6 +127,23 @@ struct Prepared {
   bool invert_decode = false;  // 1-bit rows whose 0 is white
 };
 
+// Whether the encoded image's header names sides this writer takes: asked
+// of the reader before it decodes, since a few bytes of header (and of deflate
+// or fax code) can declare millions of rows that would be decoded, held and
+// coded again only to be refused.
+int stop_at_header(const BitmapHeaderBlock *header, void *user) {
+  *static_cast<BitmapHeaderBlock *>(user) = *header;
+  return IMG_ERR_BAD_DATA;
+}
+int no_rows(const uint8_t *, void *, int, int) { return IMG_ERR_BAD_DATA; }
+
+bool sides_fit(void *block) {
+  BitmapHeaderBlock header{};
+  IMGLOW_decompress_bitmap_mem(block, 0, no_rows, &header, stop_at_header);
+  int64_t h = header.height < 0 ? -int64_t(header.height) : int64_t(header.height);
+  return header.width <= MAX_SIDE && h <= MAX_SIDE;
+}
+
 // `promote` turns every image below 24 bits into colour (the CR LF writer's
 // rule); otherwise 1-bit images stay bilevel and are coded as Group 4.
 int prepare_encoded(const PdfImageRecord &im, Prepared *out, bool promote = false) {
@@ -134,7 +151,7 @@ int prepare_encoded(const PdfImageRecord &im, Prepared *out, bool promote = fals
   if (block == nullptr) return IMG_ERR_NO_MEMORY;
   std::memset(block, 0, size_t(im.length) + 100);
   if (im.length > 0) std::memcpy(block, im.data.data(), size_t(im.length));
-  int slot = IMG_decompress_bitmap_mem(block, 0);
+  int slot = sides_fit(block) ? IMG_decompress_bitmap_mem(block, 0) : IMG_ERR_BAD_DATA;
   mem_free(block);
   if (slot < 0) return IMG_ERR_NO_MEMORY;
   int w = 0, h = 0, bits = 0;

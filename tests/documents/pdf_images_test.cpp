@@ -1,7 +1,9 @@
 // Page images in PDF documents: JPEG, Group 4, raw rows and encoded files,
 // drawn where the page text puts them.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -177,6 +179,39 @@ TEST_F(PdfImages, ImagesThatCannotBeWrittenFailTheSave) {
     EXPECT_TRUE(save_fixture::read_file(kept) == before) << c.what << ": the earlier document is kept";
   }
   EXPECT_EQ(pdf_test::check_pdf(kept), 1);
+}
+
+// A PNG whose few kilobytes of deflate code hold twenty million rows of 9
+// pixels: the page is refused (an image side above a million) from the
+// header, without decoding and holding every row first.
+std::string png_chunk(const char *type, const std::string &data) {
+  auto be32 = [](uLong v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  std::string body = type + data;
+  return be32(data.size()) + body +
+         be32(crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size())));
+}
+
+TEST(PdfImageLimits, EncodedImageTooHighIsRefusedFromItsHeader) {
+  const uLong rows = 20000000, raw_size = rows * 3;  // filter byte and two bytes a row
+  std::string raw(raw_size, '\0'), packed(compressBound(raw_size), '\0');
+  uLongf packed_size = packed.size();
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef *>(&packed[0]), &packed_size,
+                      reinterpret_cast<const Bytef *>(raw.data()), raw_size, 9), Z_OK);
+  packed.resize(packed_size);
+  const char ihdr[] = {0, 0, 0, 9, char(rows >> 24), char(rows >> 16), char(rows >> 8), char(rows), 1, 0, 0, 0, 0};
+  std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", std::string(ihdr, 13)) +
+                    png_chunk("IDAT", packed) + png_chunk("IEND", "");
+  const std::string folder = save_fixture::temp_folder("pdf_image_limits");
+  for (int bits : {0, 1}) {
+    std::string text = "%%SOF\n/PageWidth 100\n/PageHeight 100\n" + image_block(png, 9, 3, bits, "IMAGE") +
+                       draw(1, 1, 9, 3) + "%%EOF\n";
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(IMG_save_document((folder + "/high.pdf").c_str(), text.c_str(), 59), IMG_ERR_NO_MEMORY) << bits;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 1.0) << "bits " << bits << ": " << packed.size() << " bytes of code decoded in full";
+  }
 }
 
 // An image that fills its page, drawn by mutool at the page's own scale,
