@@ -76,6 +76,9 @@ int tiff_check_strips(TiffPageInfo *p, StreamRecord *stream, const TiffRowLayout
       if (at < 0) return int(at);
       // JPEG strips give what a cut stream holds.
       if (!is_jpeg(c)) {
+        // A strip (tile) past the end of the byte counts has no data: a table
+        // of a few counts must not let thousands of tiles each read the file.
+        if (tiff_strip_past_counts(p, strip)) return IMG_ERR_READ;
         const uint64_t count = tiff_strip_byte_count(stream, strip, p);
         if (count > p->file_size - uint64_t(at)) return IMG_ERR_READ;
         // Uncompressed rows are read on through the file whatever the count says.
@@ -118,6 +121,20 @@ int tiff_jpeg_frame_fits(StreamRecord *stream, const TiffPageInfo *p, int64_t at
     pos += 2 + length;
   }
   return 0;
+}
+
+int tiff_accept_header(const BitmapHeaderBlock *header, void *user) {
+  // The decoder of a strip reads on past the strip's end, so a frame the
+  // strip's own markers did not show (a second one in the next strip) is
+  // only seen here, before its buffers are made. Coefficient output rounds
+  // the frame up to whole MCUs of at most 32 pixels.
+  const TiffPageInfo *p = static_cast<const TiffRowSink *>(user)->page;
+  uint64_t rows = p->rows_per_strip;
+  if (rows == 0 || rows > p->height) rows = p->height;
+  const auto fits = [](int32_t frame, uint64_t limit) {
+    return frame > 0 && uint64_t(frame) <= (limit + 31) / 32 * 32;
+  };
+  return fits(header->width, p->width) && fits(header->height, rows) ? 0 : IMG_ERR_BAD_DATA;
 }
 
 }  // extern "C"
