@@ -956,8 +956,8 @@ TEST(TiffRead, JpegFrameMetPastItsStripIsRefused) {
 }
 
 // A white 40 x 160 Group 4 page in 16 x 16 tiles, every tile the same code,
-// with `counted` of its byte counts.
-std::string tiled_g4(uint32_t counted) {
+// with `counted` of its byte counts, each `count` (the code's length when 0).
+std::string tiled_g4(uint32_t counted, uint32_t count = 0) {
   const uint32_t tiles = 3 * 10;
   const std::vector<uint8_t> white = {0xFF, 0xFF, 0x00, 0x10, 0x01};  // 16 V0 rows, EOFB
   TiffBuilder t;
@@ -971,12 +971,13 @@ std::string tiled_g4(uint32_t counted) {
                     {323, 4, 1, 16},
                     {324, 4, tiles, 0},
                     {325, 4, counted, 0}});
-  const uint32_t base = t.data_at(), code = base + 4 * tiles + 4 * counted;
+  const uint32_t code = t.data_at(), base = code + 8;
+  t.data = white;
+  t.data.resize(8, 0);
   t.ifds[0][8].value = base;
   t.ifds[0][9].value = base + 4 * tiles;
   for (uint32_t i = 0; i < tiles; ++i) put32(t.data, code);
-  for (uint32_t i = 0; i < counted; ++i) put32(t.data, uint32_t(white.size()));
-  t.data.insert(t.data.end(), white.begin(), white.end());
+  for (uint32_t i = 0; i < counted; ++i) put32(t.data, count ? count : uint32_t(white.size()));
   char path[] = "/tmp/korvex_tiles_XXXXXX";
   const int fd = mkstemp(path);
   const std::vector<uint8_t> bytes = t.bytes();
@@ -987,8 +988,8 @@ std::string tiled_g4(uint32_t counted) {
 }
 
 TEST(TiffRead, TilesPastTheirByteCountsAreRefused) {
-  // Every tile re-reads the page's tables: tiles without a count would let
-  // a few bytes stand for thousands of tiles.
+  // Every tile re-reads the page's tables: tiles without a count, or whose
+  // counts overlap, would let a few bytes stand for thousands of tiles.
   const std::string whole = tiled_g4(30), short_counts = tiled_g4(4);
   const int slot = IMG_decompress_tiled_bitmap(whole.c_str(), 0);
   ASSERT_GE(slot, 0);
@@ -998,8 +999,10 @@ TEST(TiffRead, TilesPastTheirByteCountsAreRefused) {
   EXPECT_EQ(h, 160);
   IMG_delete_bitmap(slot);
   EXPECT_EQ(IMG_decompress_tiled_bitmap(short_counts.c_str(), 0), IMG_ERR_READ);
-  std::remove(whole.c_str());
-  std::remove(short_counts.c_str());
+  // Counts that each reach into the tables add up to more than the file.
+  const std::string overlapping = tiled_g4(30, 200);
+  EXPECT_EQ(IMG_decompress_tiled_bitmap(overlapping.c_str(), 0), IMG_ERR_READ);
+  for (const std::string &f : {whole, short_counts, overlapping}) std::remove(f.c_str());
 }
 
 }  // namespace
