@@ -55,6 +55,24 @@ bool strip_holds(int32_t compression, uint64_t bytes, uint64_t rows, uint64_t ro
   return capacity == kNoBound || rows * row_bytes <= capacity;
 }
 
+// The tiled decode reads the page again for every tile: the tiles' byte
+// counts must be there and together fit the file, so that tiles sharing
+// bytes (or counting on the rest of the file) cannot make a few bytes stand
+// for thousands of tiles. Checked once, with the first tile.
+bool tiles_share_nothing(TiffPageInfo *p, StreamRecord *stream) {
+  const uint32_t tiles = std::min(p->strip_offsets_entry.count, p->strip_counts_entry.count);
+  if (tiles < p->strip_offsets_entry.count) return false;
+  const int32_t selector = p->tile_selector;
+  p->tile_selector = 0;  // the tables in their own numbering
+  uint64_t total = 0;
+  for (uint32_t t = 0; t < tiles && total <= p->file_size; ++t) {
+    const uint64_t count = tiff_strip_byte_count(stream, t, p);
+    total += count ? count : p->file_size + 1;
+  }
+  p->tile_selector = selector;
+  return total <= p->file_size;
+}
+
 bool is_frame_marker(int m) {
   return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
 }
@@ -66,6 +84,7 @@ extern "C" {
 int tiff_check_strips(TiffPageInfo *p, StreamRecord *stream, const TiffRowLayout &l) {
   const int32_t c = p->compression;
   if (!decoded_here(c)) return 0;
+  if (p->tile_selector == 1 && !is_jpeg(c) && !tiles_share_nothing(p, stream)) return IMG_ERR_READ;
   for (int plane = 0; plane < l.planes; ++plane) {
     int done = 0;
     for (uint32_t s = 0; done < l.plane_rows; ++s) {
@@ -76,6 +95,9 @@ int tiff_check_strips(TiffPageInfo *p, StreamRecord *stream, const TiffRowLayout
       if (at < 0) return int(at);
       // JPEG strips give what a cut stream holds.
       if (!is_jpeg(c)) {
+        // A strip (tile) past the end of the byte counts has no data: a table
+        // of a few counts must not let thousands of tiles each read the file.
+        if (tiff_strip_past_counts(p, strip)) return IMG_ERR_READ;
         const uint64_t count = tiff_strip_byte_count(stream, strip, p);
         if (count > p->file_size - uint64_t(at)) return IMG_ERR_READ;
         // Uncompressed rows are read on through the file whatever the count says.
@@ -118,6 +140,20 @@ int tiff_jpeg_frame_fits(StreamRecord *stream, const TiffPageInfo *p, int64_t at
     pos += 2 + length;
   }
   return 0;
+}
+
+int tiff_accept_header(const BitmapHeaderBlock *header, void *user) {
+  // The decoder of a strip reads on past the strip's end, so a frame the
+  // strip's own markers did not show (a second one in the next strip) is
+  // only seen here, before its buffers are made. Coefficient output rounds
+  // the frame up to whole MCUs of at most 32 pixels.
+  const TiffPageInfo *p = static_cast<const TiffRowSink *>(user)->page;
+  uint64_t rows = p->rows_per_strip;
+  if (rows == 0 || rows > p->height) rows = p->height;
+  const auto fits = [](int32_t frame, uint64_t limit) {
+    return frame > 0 && uint64_t(frame) <= (limit + 31) / 32 * 32;
+  };
+  return fits(header->width, p->width) && fits(header->height, rows) ? 0 : IMG_ERR_BAD_DATA;
 }
 
 }  // extern "C"

@@ -292,8 +292,6 @@ void lab_to_rgb(const uint8_t *lab, uint8_t *bgr) {
   bgr[2] = red;
 }
 
-int tiff_accept_header(const BitmapHeaderBlock *, void *) { return 0; }
-
 void tiff_planar_interleave(const TiffPageInfo *p, uint8_t *out, const uint8_t *plane2,
                             const uint8_t *plane1, const uint8_t *plane0, const uint8_t *plane3) {
   const uint32_t w = p->width;

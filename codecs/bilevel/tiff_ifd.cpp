@@ -191,6 +191,16 @@ uint32_t resolution(const TiffIfdEntry &e, StreamRecord *s, TiffPageInfo *page) 
   return denominator ? numerator / denominator : numerator;
 }
 
+// Where strip `strip` of the page sits in the offset and count tables: on a
+// tiled page the tile asked for, planes of a planar page following one another.
+uint32_t table_index(const TiffPageInfo *page, uint32_t strip) {
+  if (page->tile_selector <= 0) return strip;
+  uint32_t per_plane = page->strip_offsets_entry.count;
+  if (page->planar_configuration == 2 && page->samples_per_pixel > 1)
+    per_plane /= uint32_t(page->samples_per_pixel);
+  return uint32_t(page->tile_selector - 1) + strip * per_plane;
+}
+
 }  // namespace
 
 extern "C" {
@@ -391,15 +401,14 @@ int tiff_walk(StreamRecord *s, TiffPageInfo *p, TiffIfdEntry *entries, uint32_t 
 
 uint32_t tiff_strip_count(const TiffPageInfo *page) { return page->strip_offsets_entry.count; }
 
+int tiff_strip_past_counts(const TiffPageInfo *page, uint32_t strip) {
+  const uint32_t counts = page->strip_counts_entry.count;
+  return counts != 0 && table_index(page, strip) >= counts;
+}
+
 int64_t tiff_strip_seek(StreamRecord *stream, uint32_t strip, TiffPageInfo *page) {
   const TiffIfdEntry &e = page->strip_offsets_entry;
-  if (page->tile_selector > 0) {
-    // The tile asked for; planes of a planar page follow one another.
-    uint32_t per_plane = e.count;
-    if (page->planar_configuration == 2 && page->samples_per_pixel > 1)
-      per_plane = e.count / uint32_t(page->samples_per_pixel);
-    strip = uint32_t(page->tile_selector - 1) + strip * per_plane;
-  }
+  strip = table_index(page, strip);
   if (strip >= e.count) return IMG_ERR_BAD_DATA;
   uint32_t offset;
   if (!inline_value(e, strip, &offset)) {
@@ -418,12 +427,7 @@ int64_t tiff_strip_seek(StreamRecord *stream, uint32_t strip, TiffPageInfo *page
 
 uint64_t tiff_strip_byte_count(StreamRecord *stream, uint32_t strip, TiffPageInfo *page) {
   const TiffIfdEntry &e = page->strip_counts_entry;
-  if (page->tile_selector > 0) {
-    uint32_t per_plane = page->strip_offsets_entry.count;
-    if (page->planar_configuration == 2 && page->samples_per_pixel > 1)
-      per_plane /= uint32_t(page->samples_per_pixel);
-    strip = uint32_t(page->tile_selector - 1) + strip * per_plane;
-  }
+  strip = table_index(page, strip);
   if (e.count == 0 || strip >= e.count) return 0;
   uint32_t count;
   if (!inline_value(e, strip, &count)) {

@@ -63,6 +63,8 @@ int tiff_read_colormap(uint32_t offset, BitmapHeaderBlock *header, StreamRecord 
 
 int tiff_row_sink(const uint8_t *row, void *context, int index, int length);
 void lab_to_rgb(const uint8_t *lab, uint8_t *bgr);
+// The header sink of a JPEG strip's decoder (`user` the TiffRowSink): a frame
+// wider than the page or taller than a strip is IMG_ERR_BAD_DATA.
 int tiff_accept_header(const BitmapHeaderBlock *header, void *user);
 void tiff_planar_interleave(const TiffPageInfo *page, uint8_t *out, const uint8_t *plane2,
                             const uint8_t *plane1, const uint8_t *plane0, const uint8_t *plane3);
@@ -108,6 +110,9 @@ int tiff_jpeg_frame_fits(StreamRecord *stream, const TiffPageInfo *page, int64_t
                          uint32_t width, uint32_t rows);
 // Byte count of strip n, bounded by the file: 0 when it is not known.
 uint64_t tiff_strip_byte_count(StreamRecord *stream, uint32_t strip, TiffPageInfo *page);
+// Whether the page has byte counts and strip n (the tile asked for on a
+// tiled page) lies past their end.
+int tiff_strip_past_counts(const TiffPageInfo *page, uint32_t strip);
 // Seeks to strip n (tiff_strip_seek) and gives in *left the bytes it may
 // take: its byte count when known, never past the end of the file.
 int64_t tiff_strip_begin(StreamRecord *stream, uint32_t strip, TiffPageInfo *page, uint64_t *left);

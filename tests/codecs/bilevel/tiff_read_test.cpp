@@ -928,3 +928,81 @@ TEST(TiffRead, JbigPlanesLargerThanTheirPageAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A strip's JPEG decoder reads on past the strip: here the first strip's
+// stream runs into the second, whose frame is 65535 x 62975 (fuzz-found).
+// The frame is only seen once the decoder announces it, before its buffers
+// are made (it asked for 8 GB).
+TEST(TiffRead, JpegFrameMetPastItsStripIsRefused) {
+  EXPECT_EQ(decode_bytes(read_file(kData + "jpeg_frame_past_strip.tif")).rc, IMG_ERR_BAD_DATA);
+  TiffPageInfo page{};
+  page.width = 37;
+  page.height = 23;
+  page.rows_per_strip = 16;
+  TiffRowSink sink{};
+  sink.page = &page;
+  struct Case {
+    int32_t width, height, rc;
+  } cases[] = {{37, 16, 0}, {37, 7, 0}, {65535, 62975, IMG_ERR_BAD_DATA}, {37, 62975, IMG_ERR_BAD_DATA},
+               {65535, 16, IMG_ERR_BAD_DATA}};
+  for (const Case &c : cases) {
+    BitmapHeaderBlock frame{};
+    frame.width = c.width;
+    frame.height = c.height;
+    EXPECT_EQ(tiff_accept_header(&frame, &sink), c.rc) << c.width << " x " << c.height;
+  }
+}
+
+// A white 40 x 160 Group 4 page in 16 x 16 tiles, every tile the same code,
+// with `counted` of its byte counts, each `count` (the code's length when 0).
+std::string tiled_g4(uint32_t counted, uint32_t count = 0) {
+  const uint32_t tiles = 3 * 10;
+  const std::vector<uint8_t> white = {0xFF, 0xFF, 0x00, 0x10, 0x01};  // 16 V0 rows, EOFB
+  TiffBuilder t;
+  t.ifds.push_back({{256, 4, 1, 40},
+                    {257, 4, 1, 160},
+                    {258, 3, 1, 1},
+                    {259, 3, 1, 4},
+                    {262, 3, 1, 0},
+                    {277, 3, 1, 1},
+                    {322, 4, 1, 16},
+                    {323, 4, 1, 16},
+                    {324, 4, tiles, 0},
+                    {325, 4, counted, 0}});
+  const uint32_t code = t.data_at(), base = code + 8;
+  t.data = white;
+  t.data.resize(8, 0);
+  t.ifds[0][8].value = base;
+  t.ifds[0][9].value = base + 4 * tiles;
+  for (uint32_t i = 0; i < tiles; ++i) put32(t.data, code);
+  for (uint32_t i = 0; i < counted; ++i) put32(t.data, count ? count : uint32_t(white.size()));
+  char path[] = "/tmp/korvex_tiles_XXXXXX";
+  const int fd = mkstemp(path);
+  const std::vector<uint8_t> bytes = t.bytes();
+  FILE *f = fdopen(fd, "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+TEST(TiffRead, TilesPastTheirByteCountsAreRefused) {
+  // Every tile re-reads the page's tables: tiles without a count, or whose
+  // counts overlap, would let a few bytes stand for thousands of tiles.
+  const std::string whole = tiled_g4(30), short_counts = tiled_g4(4);
+  const int slot = IMG_decompress_tiled_bitmap(whole.c_str(), 0);
+  ASSERT_GE(slot, 0);
+  int w = 0, h = 0, bits = 0;
+  IMG_bitmap_info(slot, &w, &h, &bits);
+  EXPECT_EQ(w, 40);
+  EXPECT_EQ(h, 160);
+  IMG_delete_bitmap(slot);
+  EXPECT_EQ(IMG_decompress_tiled_bitmap(short_counts.c_str(), 0), IMG_ERR_READ);
+  // Counts that each reach into the tables add up to more than the file.
+  const std::string overlapping = tiled_g4(30, 200);
+  EXPECT_EQ(IMG_decompress_tiled_bitmap(overlapping.c_str(), 0), IMG_ERR_READ);
+  for (const std::string &f : {whole, short_counts, overlapping}) std::remove(f.c_str());
+}
+
+}  // namespace
