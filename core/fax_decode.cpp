@@ -12,10 +12,6 @@
 namespace {
 
 constexpr int kDefaultFileRows = 2048;
-// Widest raw fax page taken. Every row goes through the slot as packed bits,
-// and a Group 4 row costs a single bit of code whatever its width, so without
-// a bound a few bytes of code could ask for gigabytes and minutes of work.
-constexpr int kMaxWidth = 1 << 16;
 constexpr size_t kIoBufferBytes = IO_BLOCK_SIZE + 500;
 
 // The slot frame and the count of rows the decoder delivered.
@@ -108,7 +104,7 @@ void fit_height(int index, int rows) {
 int fax_decode(StreamRecord *stream, int width, int rows, int coding, int fill_order, bool memory) {
   if (!memory && (coding == 5 || coding == 6))
     return abic_decode_to_slot(stream, width, rows, 100, 100, coding == 5 ? 1 : 4);
-  if (width <= 0 || width > kMaxWidth || rows < 0) return IMG_ERR_BAD_DATA;
+  if (width <= 0 || uint32_t(width) > CCITT_MAX_WIDTH || rows < 0) return IMG_ERR_BAD_DATA;
   const int64_t guess = memory ? int64_t(width) * 13 / 10 : kDefaultFileRows;
   // A width whose guessed height has no int is no fax page.
   if (rows == 0 && guess > INT32_MAX) return IMG_ERR_BAD_DATA;

@@ -22,6 +22,11 @@
 
 struct StreamRecord;
 
+// Widest CCITT page decoded (wider ones are bad data). Every row goes through the slot as packed bits,
+// and a Group 4 row costs a single bit of code whatever its width, so without
+// a bound a few bytes of code could ask for gigabytes and minutes of work.
+constexpr uint32_t CCITT_MAX_WIDTH = 1u << 16;
+
 // Modified Huffman / T.4 one-dimensional coding; delivers packed 1-bit rows.
 // Compression 2: rows start on byte boundaries; any other value (3 for TIFF
 // and raw fax): EOLs between rows are read, three in a row end the page.

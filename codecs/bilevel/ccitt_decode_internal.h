@@ -242,6 +242,3 @@ int ccitt_run_g4(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,
 int ccitt_run_g3_2d(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,
                     StreamRecord *stream, LineSink line, void *user, int *rows_decoded);
 
-
-// The largest width the decoders take.
-constexpr uint32_t CCITT_MAX_WIDTH = 0x7FFFFF00u;

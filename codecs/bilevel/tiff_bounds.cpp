@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/bilevel/ccitt_decode.h"
 #include "codecs/bilevel/tiff_read.h"
 #include "core/stream.h"
 #include "korvex.h"
@@ -84,6 +85,7 @@ extern "C" {
 int tiff_check_strips(TiffPageInfo *p, StreamRecord *stream, const TiffRowLayout &l) {
   const int32_t c = p->compression;
   if (!decoded_here(c)) return 0;
+  if (is_ccitt(c) && p->width > CCITT_MAX_WIDTH) return IMG_ERR_BAD_DATA;
   if (p->tile_selector == 1 && !is_jpeg(c) && !tiles_share_nothing(p, stream)) return IMG_ERR_READ;
   for (int plane = 0; plane < l.planes; ++plane) {
     int done = 0;

@@ -271,6 +271,9 @@ int tiff_parse_ifd(const TiffIfdEntry *entries, TiffPageInfo *page, int byte_ord
                    StreamRecord *stream) {
   reset_page(page);
   page->byte_order = byte_order;
+  // A tile's size stands for the page's once given: an image size that comes
+  // after it (tags out of order, or given twice) does not replace it.
+  bool tile_wide = false, tile_high = false;
   for (int i = 0; i < count; ++i) {
     TiffIfdEntry e = entries[i];
     if (e.tag == 0 && e.count == 0) break;
@@ -279,8 +282,12 @@ int tiff_parse_ifd(const TiffIfdEntry *entries, TiffPageInfo *page, int byte_ord
       e.count = 1;  // only the inline value counts
     const uint32_t v = uint32_t(tiff_read_tag_value(&e, byte_order, stream, page));
     switch (e.tag) {
-      case kImageWidth: page->width = v; break;
-      case kImageLength: page->height = v; break;
+      case kImageWidth:
+        if (!tile_wide) page->width = v;
+        break;
+      case kImageLength:
+        if (!tile_high) page->height = v;
+        break;
       case kBitsPerSample: page->bits_per_sample = v & 0xFFFF; break;
       case kCompression: page->compression = int32_t(v); break;
       case kPhotometric:
@@ -334,8 +341,12 @@ int tiff_parse_ifd(const TiffIfdEntry *entries, TiffPageInfo *page, int byte_ord
       case kTileWidth:
         if (v != page->width) page->tile_selector = 1;
         page->width = v;
+        tile_wide = true;
         break;
-      case kTileLength: page->height = v; break;
+      case kTileLength:
+        page->height = v;
+        tile_high = true;
+        break;
       case kExtraSamples: page->extra_samples = 1; break;
       case kSampleFormat: page->sample_format = int32_t(v & 0xFFFF); break;
       case kJpegTables: page->jpeg_tables_offset = e.value; break;

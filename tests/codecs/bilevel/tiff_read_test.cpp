@@ -987,6 +987,46 @@ std::string tiled_g4(uint32_t counted, uint32_t count = 0) {
   return path;
 }
 
+// A Group 4 row costs one bit of code whatever its width: a page wider than
+// the CCITT limit is refused before its slot, not stored row by row.
+TEST(TiffRead, CcittPagesWiderThanTheLimitAreRefused) {
+  const std::vector<uint8_t> white = {0xFF, 0xFF, 0x00, 0x10, 0x01};  // 16 V0 rows, EOFB
+  for (uint32_t width : {65536u, 65537u, 939524188u}) {
+    SCOPED_TRACE(width);
+    TiffBuilder t;
+    t.ifds.push_back({{256, 4, 1, width}, {257, 4, 1, 6}, {258, 3, 1, 1}, {259, 3, 1, 4},
+                      {262, 3, 1, 0}, {273, 4, 1, 0}, {277, 3, 1, 1}, {278, 4, 1, 6},
+                      {279, 4, 1, uint32_t(white.size())}});
+    t.ifds[0][5].value = t.data_at();
+    t.data = white;
+    Capture c = decode_bytes(t.bytes());
+    if (width <= 65536) {
+      EXPECT_EQ(c.rc, 0);
+      EXPECT_EQ(c.header.width, int32_t(width));
+    } else {
+      EXPECT_EQ(c.rc, IMG_ERR_BAD_DATA);
+      EXPECT_EQ(c.header.width, 0) << "no header for a refused page";
+    }
+  }
+}
+
+// A tile's size stands for the page once given: an image width that comes
+// again after it (tags out of order) does not make every tile that wide.
+TEST(TiffRead, ImageWidthAfterTheTileWidthKeepsTheTile) {
+  const std::vector<uint8_t> white = {0xFF, 0xFF, 0x00, 0x10, 0x01};  // 16 V0 rows, EOFB
+  TiffBuilder t;
+  t.ifds.push_back({{256, 4, 1, 16}, {257, 4, 1, 16}, {258, 3, 1, 1}, {259, 3, 1, 4},
+                    {262, 3, 1, 0}, {277, 3, 1, 1}, {322, 4, 1, 16}, {323, 4, 1, 16},
+                    {324, 4, 1, 0}, {325, 4, 1, uint32_t(white.size())},
+                    {256, 4, 1, 0x3800005Cu}});
+  t.ifds[0][8].value = t.data_at();
+  t.data = white;
+  Capture c = decode_bytes(t.bytes());
+  EXPECT_EQ(c.rc, 0);
+  EXPECT_EQ(c.header.width, 16);
+  EXPECT_EQ(c.rows.size(), 16u);
+}
+
 TEST(TiffRead, TilesPastTheirByteCountsAreRefused) {
   // Every tile re-reads the page's tables: tiles without a count, or whose
   // counts overlap, would let a few bytes stand for thousands of tiles.
