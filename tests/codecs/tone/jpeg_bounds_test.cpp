@@ -168,32 +168,27 @@ TEST(JpegBounds, ArithmeticScansShareOneTailAllowance) {
 // scans carry no restart marker: each scan's data ends with its first
 // interval, so the zeros after it stand for no further block, and the rows
 // below the first band, which no data reached, are not delivered.
+// The same holds for a sequential arithmetic frame.
 TEST(JpegBounds, ArithmeticTailEndsWithItsRestartInterval) {
   const int side = 2048;
-  std::vector<Scan> scans = {{0, 0, 0x00, noise(64)}};
-  for (int i = 0; i < 20; ++i) scans.push_back({1, 63, 0x00, noise(16)});
-  Bytes b = hand_jpeg(0xCA, side, side, 0, scans);
-  size_t sos = 0;
-  while (!(b[sos] == 0xFF && b[sos + 1] == 0xDA)) ++sos;
-  b.insert(b.begin() + sos, {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x01});
-  Count c;
-  Timed r = decode(b, &c);
-  EXPECT_EQ(r.rc, 0);
-  EXPECT_EQ(c.rows, 8);
-}
-
-// The same in a sequential arithmetic frame: an interval without its restart
-// marker ends the data with its band.
-TEST(JpegBounds, SequentialArithmeticTailEndsWithItsRestartInterval) {
-  const int side = 2048;
-  Bytes b = hand_jpeg(0xC9, side, side, 0, {{0, 63, 0x00, noise(64)}});
-  size_t sos = 0;
-  while (!(b[sos] == 0xFF && b[sos + 1] == 0xDA)) ++sos;
-  b.insert(b.begin() + sos, {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x01});
-  Count c;
-  Timed r = decode(b, &c);
-  EXPECT_EQ(r.rc, 0);
-  EXPECT_EQ(c.rows, 8);
+  std::vector<Scan> progressive = {{0, 0, 0x00, noise(64)}};
+  for (int i = 0; i < 20; ++i) progressive.push_back({1, 63, 0x00, noise(16)});
+  const struct {
+    const char *name;
+    Bytes file;
+  } cases[] = {{"progressive", hand_jpeg(0xCA, side, side, 0, progressive)},
+               {"sequential", hand_jpeg(0xC9, side, side, 0, {{0, 63, 0x00, noise(64)}})}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    Bytes b = k.file;
+    size_t sos = 0;
+    while (!(b[sos] == 0xFF && b[sos + 1] == 0xDA)) ++sos;
+    b.insert(b.begin() + long(sos), {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x01});
+    Count c;
+    Timed r = decode(b, &c);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(c.rows, 8);
+  }
 }
 
 // A frame reads at most 1000 scans: a DC refinement that comes as scan 1000
