@@ -24,8 +24,10 @@ constexpr uint64_t kPackBitsRatio = 64;
 bool is_ccitt(int32_t c) { return c == 2 || c == 3 || c == 4 || c == TIFF_COMPRESSION_T4_2D; }
 bool is_jpeg(int32_t c) { return c == 6 || c == 7; }
 
+}  // namespace
+
 // The compressions whose strips the reader decodes itself.
-bool decoded_here(int32_t c) {
+bool tiff_decodes_compression(int32_t c) {
   switch (c) {
     case 1: case 2: case 3: case 4: case TIFF_COMPRESSION_T4_2D: case 5: case 6: case 7:
     case 8: case 32946: case 32773: case 9: case 32780: case 34661:
@@ -34,6 +36,8 @@ bool decoded_here(int32_t c) {
       return false;
   }
 }
+
+namespace {
 
 // The most coded bytes `bytes` bytes of the compression can give, kNoBound
 // where the coder has no such limit (JBIG, JPEG).
@@ -84,7 +88,7 @@ extern "C" {
 
 int tiff_check_strips(TiffPageInfo *p, StreamRecord *stream, const TiffRowLayout &l) {
   const int32_t c = p->compression;
-  if (!decoded_here(c)) return 0;
+  if (!tiff_decodes_compression(c)) return 0;
   if (is_ccitt(c) && p->width > CCITT_MAX_WIDTH) return IMG_ERR_BAD_DATA;
   if (p->tile_selector == 1 && !is_jpeg(c) && !tiles_share_nothing(p, stream)) return IMG_ERR_READ;
   for (int plane = 0; plane < l.planes; ++plane) {

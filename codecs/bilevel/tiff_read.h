@@ -99,6 +99,9 @@ int tiff_row_layout(const TiffPageInfo *page, TiffRowLayout *layout);
 // writes), IMG_ERR_BAD_DATA when a strip is missing. JPEG strips are only
 // looked up: they give what a cut stream holds.
 int tiff_check_strips(TiffPageInfo *page, StreamRecord *stream, const TiffRowLayout &layout);
+// Whether the reader decodes strips of this compression itself (others go
+// to the fallback decoder).
+bool tiff_decodes_compression(int32_t compression);
 // The answer for a strip at `at` of `left` bytes whose data ended before
 // its rows: IMG_ERR_READ when it runs to the end of the file, else
 // IMG_ERR_BAD_DATA.

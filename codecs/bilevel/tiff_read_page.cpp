@@ -276,6 +276,9 @@ extern "C" KORV_READER(tiff_read) {
     rc = header(h, user);
   }
   if (rc < 0) return rc;
+  // A page the reader does not decode goes to the fallback decoder: it needs
+  // no conversion room, which its width alone would size.
+  if (!tiff_decodes_compression(p->compression)) return IMG_ERR_FALLBACK;
 
   // Conversion room of the row sink: a coded row and two bitmap rows.
   const uint64_t half = uint64_t(std::max<int64_t>(
