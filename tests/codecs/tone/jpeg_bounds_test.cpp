@@ -127,6 +127,19 @@ Bytes noise(int n) {
   return b;
 }
 
+// Decodes a frame with `one` and with `many` scans: both succeed, and the many
+// cost about what the one does. The counts of the many.
+Count expect_many_cost_like_one(uint8_t sof, int side, uint8_t ac_symbol, const std::vector<Scan> &one,
+                                const std::vector<Scan> &many) {
+  Count c1, cn;
+  Timed r1 = decode(hand_jpeg(sof, side, side, ac_symbol, one), &c1);
+  Timed rn = decode(hand_jpeg(sof, side, side, ac_symbol, many), &cn);
+  EXPECT_EQ(r1.rc, 0);
+  EXPECT_EQ(rn.rc, 0);
+  EXPECT_LT(rn.seconds, 3 * r1.seconds + 0.25) << "the short frame " << r1.seconds << " s";
+  return cn;
+}
+
 }  // namespace
 
 // End-of-band runs (EOB14 codes of zeros, 16384 blocks each) over a 4096 x
@@ -138,14 +151,9 @@ TEST(JpegBounds, EndOfBandRunsCostTheirBytes) {
   std::vector<Scan> many = one;
   for (int i = 0; i < 450; ++i) many.push_back({1, 63, 0x01, Bytes(30, 0)});
   for (int i = 0; i < 450; ++i) many.push_back({1, 63, 0x10, Bytes(30, 0)});
-  Count c1, cn;
-  Timed r1 = decode(hand_jpeg(0xC2, side, side, 0xE0, one), &c1);
-  Timed rn = decode(hand_jpeg(0xC2, side, side, 0xE0, many), &cn);
-  ASSERT_EQ(r1.rc, 0);
-  ASSERT_EQ(rn.rc, 0);
+  Count cn = expect_many_cost_like_one(0xC2, side, 0xE0, one, many);
   EXPECT_EQ(cn.rows, side);
   EXPECT_EQ(cn.first_pixel, 128);
-  EXPECT_LT(rn.seconds, 3 * r1.seconds + 0.25) << "one AC scan " << r1.seconds << " s";
 }
 
 // Arithmetic scans of two bytes each over a 4096 x 4096 image: the zeros
@@ -156,12 +164,7 @@ TEST(JpegBounds, ArithmeticScansShareOneTailAllowance) {
   std::vector<Scan> one = {{0, 0, 0x00, noise(64)}, {1, 63, 0x00, Bytes(2, 0)}};
   std::vector<Scan> many = one;
   for (int i = 0; i < 900; ++i) many.push_back({1, 63, 0x00, Bytes(2, 0)});
-  Count c1, cn;
-  Timed r1 = decode(hand_jpeg(0xCA, side, side, 0, one), &c1);
-  Timed rn = decode(hand_jpeg(0xCA, side, side, 0, many), &cn);
-  ASSERT_EQ(r1.rc, 0);
-  ASSERT_EQ(rn.rc, 0);
-  EXPECT_LT(rn.seconds, 3 * r1.seconds + 0.25) << "two scans " << r1.seconds << " s";
+  expect_many_cost_like_one(0xCA, side, 0, one, many);
 }
 
 // An arithmetic progressive frame with a restart interval of one MCU whose
