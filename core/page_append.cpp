@@ -17,10 +17,14 @@ extern "C" int tiff_append_page(StreamRecord *file, const uint8_t *page, uint32_
     __attribute__((weak));
 extern "C" uint8_t *tiff_extract_page(StreamRecord *stream, int page, int *result)
     __attribute__((weak));
+extern "C" int dcx_append_page(StreamRecord *file, const uint8_t *page, uint32_t length)
+    __attribute__((weak));
+extern "C" uint8_t *dcx_extract_page(StreamRecord *stream, int page, int *result)
+    __attribute__((weak));
 
 namespace {
 
-enum class Route { None, Pdf, Tiff };
+enum class Route { None, Pdf, Tiff, Dcx };
 
 // First size and growth step of an extracted page's block.
 constexpr size_t kPageBlockSize = 50000;
@@ -35,6 +39,7 @@ Route route_of_bytes(const uint8_t *b, uint32_t length) {
 Route route_of_type(const char *type) {
   if (std::strcmp(type, "pdf") == 0) return Route::Pdf;
   if (std::strcmp(type, "tif") == 0) return Route::Tiff;
+  if (std::strcmp(type, "dcx") == 0) return Route::Dcx;  // an existing DCX takes PCX pages
   return Route::None;
 }
 
@@ -60,6 +65,8 @@ int append_by_route(Route route, StreamRecord *file, const uint8_t *block, uint3
     }
     case Route::Tiff:
       return tiff_append_page ? tiff_append_page(file, block, length) : IMG_ERR_UNKNOWN;
+    case Route::Dcx:
+      return dcx_append_page ? dcx_append_page(file, block, length) : IMG_ERR_UNKNOWN;
     case Route::None: break;
   }
   return IMG_ERR_UNKNOWN;
@@ -128,9 +135,11 @@ void *extract_from(StreamRecord *doc, int page, int *size_out) {
   stream_seek(doc, 0, 0);
   Route route = rc < 0 ? Route::None : route_of_type(type);
   if (route == Route::Pdf) return extract_pdf_page(doc, page, size_out);
-  if (route == Route::Tiff && tiff_extract_page) {
-    // The TIFF extraction makes its own block.
-    uint8_t *result = tiff_extract_page(doc, page, size_out);
+  uint8_t *(*extract)(StreamRecord *, int, int *) =
+      route == Route::Tiff ? tiff_extract_page : route == Route::Dcx ? dcx_extract_page : nullptr;
+  if (extract) {
+    // The TIFF and DCX extractions make their own block.
+    uint8_t *result = extract(doc, page, size_out);
     if (!result && *size_out >= 0) *size_out = IMG_ERR_READ;
     return result;
   }

@@ -16,6 +16,10 @@ int tiff_append_page(StreamRecord *file, const uint8_t *page, uint32_t length);
 // A new block holding page `page` of the TIFF in `stream` as a one-page
 // TIFF, its size in *result; null with the error in *result.
 uint8_t *tiff_extract_page(StreamRecord *stream, int page, int *result);
+// The same for DCX files, whose pages are PCX images: the block is added as
+// the file's next page, or page `page` is copied out as it is stored.
+int dcx_append_page(StreamRecord *file, const uint8_t *page, uint32_t length);
+uint8_t *dcx_extract_page(StreamRecord *stream, int page, int *result);
 
 }  // extern "C"
 #pragma GCC visibility pop

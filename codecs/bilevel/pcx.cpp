@@ -1,5 +1,6 @@
 // PCX and DCX: content probes.
 #include "codecs/bilevel/bilevel_probes.h"
+#include "codecs/bilevel/pcx.h"
 #include "codecs/tone/probe_read.h"
 
 // Manufacturer byte 0x0A and run-length encoding 1.
@@ -9,5 +10,5 @@ bool pcx_detect(const ProbeInput &in) {
 
 // The little-endian magic 0x3ADE68B1.
 bool dcx_detect(const ProbeInput &in) {
-  return probe_length(in) >= 4 && probe_le32(in.bytes) == 0x3ADE68B1u;
+  return probe_length(in) >= 4 && probe_le32(in.bytes) == DCX_MAGIC;
 }
