@@ -167,7 +167,7 @@ uint8_t *dcx_extract_page(StreamRecord *doc, int page, int *result) {
   auto *offsets = reinterpret_cast<uint32_t *>(table.data());
   int pages = 0;
   const int64_t at = page_offset(doc, 0, page, &pages, offsets, READER_PAGE_MAX + 1);
-  const int64_t size = stream_size(doc);
+  const int64_t size = stream_extent(doc);
   if (at < 0 || at >= size) {
     *result = at < 0 ? int(at) : IMG_ERR_PAGE;
     return nullptr;

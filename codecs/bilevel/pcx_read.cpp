@@ -72,7 +72,7 @@ int read_palette(StreamRecord *s, const uint8_t *b, PcxLayout *l, BitmapHeaderBl
   }
   if (l->bits == 8) {
     uint8_t rgb[kPaletteBytes];
-    const int64_t end = stream_size(s);
+    const int64_t end = stream_extent(s);
     if (end < PCX_HEADER_BYTES + kPaletteBytes ||
         stream_read_full_at(s, end - kPaletteBytes, rgb, kPaletteBytes) != kPaletteBytes)
       return IMG_ERR_READ;

@@ -31,12 +31,7 @@ struct Saved {
 
 Saved save_mem(int handle, int code) {
   Saved s;
-  int n = 0;
-  void *block = IMG_save_mem(handle, 0, 0, code, &n, &s.error);
-  if (block) {
-    s.bytes.assign(static_cast<uint8_t *>(block), static_cast<uint8_t *>(block) + n);
-    IMGLOW_global_free(block);
-  }
+  s.bytes = save_bytes(handle, code, &s.error);
   return s;
 }
 

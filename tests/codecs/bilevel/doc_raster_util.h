@@ -107,4 +107,15 @@ inline int decode_bytes(const std::vector<uint8_t> &b, int page = 0) {
   return rc;
 }
 
+// A slot saved in format `code` to a new block: its bytes, the error in
+// *error.
+inline std::vector<uint8_t> save_bytes(int handle, int code, int *error) {
+  int n = 0;
+  std::vector<uint8_t> out;
+  void *block = IMG_save_mem(handle, 0, 0, code, &n, error);
+  if (block) out.assign(static_cast<uint8_t *>(block), static_cast<uint8_t *>(block) + n);
+  IMGLOW_global_free(block);
+  return out;
+}
+
 }  // namespace doc_raster_test

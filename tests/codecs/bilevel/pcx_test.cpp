@@ -47,15 +47,6 @@ void expect_tool_agrees(int handle, const char *tool, const std::string &path) {
   EXPECT_EQ(slot_differs(handle, theirs), "");
 }
 
-std::vector<uint8_t> save_mem(int handle, int code, int *error) {
-  int n = 0;
-  std::vector<uint8_t> out;
-  void *block = IMG_save_mem(handle, 0, 0, code, &n, error);
-  if (block) out.assign(static_cast<uint8_t *>(block), static_cast<uint8_t *>(block) + n);
-  IMGLOW_global_free(block);
-  return out;
-}
-
 uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
@@ -197,16 +188,29 @@ TEST(Pcx, RunsAndPalettes) {
 TEST(Pcx, DamagedFilesAreRefused) {
   int handle = save_fixture::make_slot(40, 30, 8);
   int error = 0;
-  std::vector<uint8_t> good = save_mem(handle, 2, &error);
-  IMG_delete_bitmap(handle);
+  std::vector<uint8_t> good = save_bytes(handle, 2, &error);
   ASSERT_EQ(error, 0);
+  // Whole, from memory, with its palette from the end of the block.
+  int back = decode_bytes(good);
+  ASSERT_GE(back, 0);
+  EXPECT_EQ(first_difference(slot_rgb(handle), slot_rgb(back)), "");
+  IMG_delete_bitmap(back);
+  IMG_delete_bitmap(handle);
   // A line of a plane shorter than the width.
   std::vector<uint8_t> narrow = good;
   narrow[66] = 39;
   EXPECT_EQ(decode_bytes(narrow), IMG_ERR_BAD_DATA);
-  // Rows cut short.
-  std::vector<uint8_t> cut(good.begin(), good.begin() + 128 + 200);
-  EXPECT_LT(decode_bytes(cut), 0);
+  // Rows cut short, inside a run and between codes (a 24-bit file, which
+  // has no palette behind its rows).
+  handle = save_fixture::make_slot(40, 30, 24);
+  std::vector<uint8_t> rgb = save_bytes(handle, 2, &error);
+  IMG_delete_bitmap(handle);
+  ASSERT_GE(decode_bytes(rgb), 0);
+  IMG_delete_bitmap(decode_bytes(rgb));
+  for (size_t keep : {rgb.size() / 2, rgb.size() / 2 + 1, rgb.size() - 1}) {
+    std::vector<uint8_t> cut(rgb.begin(), rgb.begin() + long(keep));
+    EXPECT_LT(decode_bytes(cut), 0) << keep;
+  }
   EXPECT_EQ(decode_bytes(std::vector<uint8_t>(good.begin(), good.begin() + 100)), IMG_ERR_OPEN);
   // A header claiming far more rows than the data can give.
   std::vector<uint8_t> tall = good;
@@ -215,9 +219,9 @@ TEST(Pcx, DamagedFilesAreRefused) {
   // Depths the format does not hold.
   for (int bits : {16, 32}) {
     handle = save_fixture::make_slot(4, 4, bits, bits == 32 ? IMG_COMPRESSION_BGRX : 0);
-    save_mem(handle, 2, &error);
+    save_bytes(handle, 2, &error);
     EXPECT_EQ(error, IMG_ERR_DEPTH);
-    save_mem(handle, 11, &error);
+    save_bytes(handle, 11, &error);
     EXPECT_EQ(error, IMG_ERR_DEPTH);
     IMG_delete_bitmap(handle);
   }
@@ -296,6 +300,23 @@ TEST(Dcx, SavedPagesGrowTheTableAndReadBackInConvert) {
   IMG_delete_bitmap(fourth);
   EXPECT_EQ(IMGLOW_extract_page(path.c_str(), 4, &size), nullptr);
   EXPECT_EQ(size, IMG_ERR_PAGE);
+  // A DCX in memory takes its pages the same way.
+  int handle = save_fixture::make_slot(6, 5, 8);
+  int bytes = 0, error = 0;
+  void *block = nullptr;
+  for (int i = 0; i < 2; ++i) {
+    void *next = block ? IMG_save_mem_page(handle, block, 0, 11, &bytes, &error)
+                       : IMG_save_mem(handle, 0, 0, 11, &bytes, &error);
+    ASSERT_NE(next, nullptr) << error;
+    block = next;
+  }
+  IMG_delete_bitmap(handle);
+  EXPECT_EQ(IMGLOW_get_pages_mem(block), 2);
+  void *copy = IMGLOW_extract_page_mem(block, 1, &size);
+  ASSERT_NE(copy, nullptr) << size;
+  EXPECT_EQ(static_cast<uint8_t *>(copy)[0], 0x0A);
+  IMGLOW_global_free(copy);
+  IMGLOW_global_free(block);
 }
 
 TEST(Dcx, AFullTableKeepsItsTerminator) {

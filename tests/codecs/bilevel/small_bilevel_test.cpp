@@ -167,12 +167,9 @@ TEST(Wbmp, FilesOfPbmtowbmpDecodeAndOursReadBack) {
     expect_decodes_as(theirs, "wbmptopbm");
     int handle = pattern_slot(width, 9);
     const std::string ours = folder + "/ours" + std::to_string(width) + ".wbm";
-    void *block = nullptr;
-    int n = 0, error = 0;
-    block = IMG_save_mem(handle, 0, 0, 68, &n, &error);
-    ASSERT_NE(block, nullptr) << error;
-    std::vector<uint8_t> bytes(static_cast<uint8_t *>(block), static_cast<uint8_t *>(block) + n);
-    IMGLOW_global_free(block);
+    int error = 0;
+    std::vector<uint8_t> bytes = save_bytes(handle, 68, &error);
+    ASSERT_EQ(error, 0);
     write_bytes(ours, bytes);
     EXPECT_EQ(bytes, file_bytes(theirs));
     if (width == 130) {
@@ -185,8 +182,8 @@ TEST(Wbmp, FilesOfPbmtowbmpDecodeAndOursReadBack) {
     IMG_delete_bitmap(handle);
   }
   int deep = save_fixture::make_slot(8, 8, 8);
-  int n = 0, error = 0;
-  EXPECT_EQ(IMG_save_mem(deep, 0, 0, 68, &n, &error), nullptr);
+  int error = 0;
+  EXPECT_TRUE(save_bytes(deep, 68, &error).empty());
   EXPECT_EQ(error, IMG_ERR_DEPTH);
   IMG_delete_bitmap(deep);
 }
@@ -212,6 +209,9 @@ TEST(Wbmp, SizesAreBounded) {
   EXPECT_EQ(read_named(wbmp_read, {0, 0, 0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 1, 0}, &d),
             IMG_ERR_BAD_DATA);
   EXPECT_EQ(read_named(wbmp_read, {0, 0, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0}, &d), IMG_ERR_BAD_DATA);
+  std::vector<uint8_t> padded = {0, 0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x83, 1, 1};
+  padded.resize(padded.size() + 49, 0xFF);
+  EXPECT_EQ(read_named(wbmp_read, padded, &d), IMG_ERR_BAD_DATA);
   // Rows the data cannot hold: refused before the header.
   std::vector<uint8_t> tall = {0, 0, 0x10, 0x83, 0xFF, 0x7F};
   tall.resize(64, 0);
@@ -252,7 +252,9 @@ TEST(SmallBilevel, CutFilesAreRefused) {
     std::vector<uint8_t> whole = name.empty() ? v2 : file_bytes(folder + "/" + name);
     ASSERT_GE(decode_bytes(whole), 0);
     IMG_delete_bitmap(decode_bytes(whole));
-    for (size_t keep : {whole.size() * 2 / 3, whole.size() - 1}) {
+    // Cuts inside a code and, for MacPaint, between codes (its last row
+    // is one run of two bytes).
+    for (size_t keep : {whole.size() * 2 / 3, whole.size() - 1, whole.size() - 2}) {
       std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(keep));
       EXPECT_LT(decode_bytes(cut), 0) << keep;
     }
