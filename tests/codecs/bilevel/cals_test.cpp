@@ -130,3 +130,19 @@ TEST(Cals, RefusesWhatItCannotHold) {
   std::memcpy(&tall[1024 + 9], "060000,900000", 13);
   EXPECT_EQ(decode_bytes(tall), IMG_ERR_READ);
 }
+
+TEST(Cals, TypeTwoFilesCarryATiff) {
+  // A TIFF at byte 1431 of the header is read in place of Group 4 code.
+  int handle = pattern_slot(45, 17, 0);
+  int error = 0;
+  std::vector<uint8_t> tiff = save_bytes(handle, 10, &error);
+  ASSERT_EQ(error, 0);
+  std::vector<uint8_t> file = cals_header({{0, "srcdocid: NONE"}, {6, "rtype: 2"}});
+  file.resize(1431);
+  file.insert(file.end(), tiff.begin(), tiff.end());
+  int slot = decode_bytes(file);
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(slot_differs(slot, pattern_pixels(45, 17)), "");
+  IMG_delete_bitmap(slot);
+  IMG_delete_bitmap(handle);
+}
