@@ -32,31 +32,51 @@ bool write_entry(StreamRecord *s, int64_t at, uint32_t value) {
   return stream_seek(s, at, 0) >= 0 && stream_write(s, b, kEntryBytes) == kEntryBytes;
 }
 
-// Where the next page of the DCX at `start` goes: its table gets the entry
-// (and keeps a 0 entry behind it); a stream without data gets a new table.
-// The page's offset, IMG_ERR_BAD_DATA for data that is no DCX,
-// IMG_ERR_WRITE for a full table or a short write.
-int64_t add_page_entry(StreamRecord *s, int64_t start) {
+// Where the next page of the DCX at `start` goes, and the table entry that
+// will point at it. The table is written only once the page is: a page
+// that fails leaves no entry behind.
+struct PagePlan {
+  int64_t start;   // the DCX's first byte
+  int64_t entry;   // the entry to fill, or -1 for a new table
+  int64_t page;    // where the page goes
+};
+
+// IMG_ERR_BAD_DATA for data that is no DCX (it is not written over),
+// IMG_ERR_WRITE for a table without room for the entry and a 0 entry
+// behind it.
+int plan_page(StreamRecord *s, int64_t start, PagePlan *plan) {
   const int64_t end = stream_size(s);
+  plan->start = start;
   int room = 0;
   const int pages = end > start ? dcx_read_table(s, start, nullptr, READER_PAGE_MAX + 1, &room)
                                 : IMG_ERR_READ;
-  if (pages == IMG_ERR_READ) {
-    // A new file: the table first, then the page behind it.
-    uint8_t table[DCX_TABLE_BYTES] = {};
-    put32(table, DCX_MAGIC);
-    put32(table + kEntryBytes, DCX_TABLE_BYTES);
-    if (stream_seek(s, start, 0) < 0 || stream_write(s, table, DCX_TABLE_BYTES) != DCX_TABLE_BYTES)
-      return IMG_ERR_WRITE;
-    return start + DCX_TABLE_BYTES;
+  if (pages == IMG_ERR_READ) {  // a new file: the table, then the page behind it
+    plan->entry = -1;
+    plan->page = start + DCX_TABLE_BYTES;
+    return 0;
   }
-  if (pages < 0) return pages;  // data that is no DCX is not written over
-  // The entry and the 0 entry that ends the table both lie in the table.
+  if (pages < 0) return pages;
   if (pages + 1 >= room || end - start > int64_t(UINT32_MAX)) return IMG_ERR_WRITE;
-  const int64_t entry = start + kEntryBytes * (1 + int64_t(pages));
-  if (!write_entry(s, entry, uint32_t(end - start)) || !write_entry(s, entry + kEntryBytes, 0))
-    return IMG_ERR_WRITE;
-  return stream_seek(s, end, 0) < 0 ? IMG_ERR_WRITE : end;
+  plan->entry = start + kEntryBytes * (1 + int64_t(pages));
+  plan->page = end;
+  return 0;
+}
+
+// Points the table at the page written where the plan said.
+int commit_page(StreamRecord *s, const PagePlan &plan) {
+  if (plan.entry >= 0) {
+    const uint32_t at = uint32_t(plan.page - plan.start);
+    return write_entry(s, plan.entry, at) && write_entry(s, plan.entry + kEntryBytes, 0)
+               ? 0
+               : IMG_ERR_WRITE;
+  }
+  uint8_t table[DCX_TABLE_BYTES] = {};
+  put32(table, DCX_MAGIC);
+  put32(table + kEntryBytes, DCX_TABLE_BYTES);
+  return stream_seek(s, plan.start, 0) >= 0 &&
+                 stream_write(s, table, DCX_TABLE_BYTES) == DCX_TABLE_BYTES
+             ? 0
+             : IMG_ERR_WRITE;
 }
 
 // Offset of page `page` of the DCX at `base` (relative to the base), or
@@ -134,10 +154,13 @@ extern "C" KORV_WRITER(dcx_write) {
   if (header->bits == 16 || header->bits >= 32) return IMG_ERR_DEPTH;
   const int64_t start = stream_seek(stream, 0, 1);
   if (start < 0) return IMG_ERR_WRITE;
-  const int64_t at = add_page_entry(stream, start);
-  if (at < 0) return int(at);
-  if (stream_seek(stream, at, 0) < 0) return IMG_ERR_WRITE;
-  return pcx_write(stream, header, source, frame);
+  PagePlan plan;
+  int rc = plan_page(stream, start, &plan);
+  if (rc < 0) return rc;
+  if (stream_seek(stream, plan.page, 0) < 0) return IMG_ERR_WRITE;
+  rc = pcx_write(stream, header, source, frame);
+  if (rc < 0) return rc;
+  return commit_page(stream, plan);
 }
 
 int dcx_append_page(StreamRecord *file, const uint8_t *page, uint32_t length) {
@@ -145,11 +168,12 @@ int dcx_append_page(StreamRecord *file, const uint8_t *page, uint32_t length) {
   // The block is one PCX image.
   if (length < PCX_HEADER_BYTES || page[0] != 0x0A || page[2] != 1 || length > INT32_MAX)
     return IMG_ERR_BAD_DATA;
-  const int64_t at = add_page_entry(file, 0);
-  if (at < 0) return int(at);
-  if (stream_seek(file, at, 0) < 0 || stream_write(file, page, int(length)) != int(length))
+  PagePlan plan;
+  const int rc = plan_page(file, 0, &plan);
+  if (rc < 0) return rc;
+  if (stream_seek(file, plan.page, 0) < 0 || stream_write(file, page, int(length)) != int(length))
     return IMG_ERR_WRITE;
-  return 0;
+  return commit_page(file, plan);
 }
 
 uint8_t *dcx_extract_page(StreamRecord *doc, int page, int *result) {

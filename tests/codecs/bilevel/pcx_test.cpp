@@ -3,6 +3,9 @@
 // table through saving, counting, appending and extracting, and refusals.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -317,6 +320,36 @@ TEST(Dcx, SavedPagesGrowTheTableAndReadBackInConvert) {
   EXPECT_EQ(static_cast<uint8_t *>(copy)[0], 0x0A);
   IMGLOW_global_free(copy);
   IMGLOW_global_free(block);
+}
+
+namespace {
+
+// Rows of a 1-bit image that stop with an error at row 3.
+int rows_that_fail(SaveFrame *, uint8_t *buffer, int row, int length) {
+  std::memset(buffer, 0xA5, size_t(length));
+  return row < 3 ? 0 : IMG_ERR_NO_MEMORY;
+}
+
+}  // namespace
+
+TEST(Dcx, APageThatFailsLeavesNoEntry) {
+  const std::string path = temp_folder("dcx_fail") + "/fail.dcx";
+  int handle = save_fixture::make_slot(30, 10, 1);
+  ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), 11), 0);
+  IMG_delete_bitmap(handle);
+  BitmapHeaderBlock h{};
+  h.size = IMG_HEADER_BYTES;
+  h.width = 30;
+  h.height = 10;
+  h.planes = 1;
+  h.bits = 1;
+  SaveFrame frame{};
+  frame.height = 10;
+  const int fd = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(IMGLOW_save_bitmap(fd, &h, 11, rows_that_fail, &frame), IMG_ERR_NO_MEMORY);
+  ::close(fd);
+  EXPECT_EQ(IMGLOW_get_pages(path.c_str()), 1);
 }
 
 TEST(Dcx, AFullTableKeepsItsTerminator) {
