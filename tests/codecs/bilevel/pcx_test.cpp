@@ -50,6 +50,17 @@ void expect_tool_agrees(int handle, const char *tool, const std::string &path) {
   EXPECT_EQ(slot_differs(handle, theirs), "");
 }
 
+// The header a writer is handed by a low-level save.
+BitmapHeaderBlock writer_header(int width, int height, int bits) {
+  BitmapHeaderBlock h{};
+  h.size = IMG_HEADER_BYTES;
+  h.width = width;
+  h.height = height;
+  h.planes = 1;
+  h.bits = int16_t(bits);
+  return h;
+}
+
 uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
@@ -120,12 +131,7 @@ int two_bit_rows(SaveFrame *, uint8_t *buffer, int row, int length) {
 
 TEST(Pcx, TwoBitImagesAreWrittenWithTheirRows) {
   if (!have_tool("pcxtoppm")) GTEST_SKIP() << "netpbm is not installed";
-  BitmapHeaderBlock h{};
-  h.size = IMG_HEADER_BYTES;
-  h.width = 21;
-  h.height = 5;
-  h.planes = 1;
-  h.bits = 2;
+  BitmapHeaderBlock h = writer_header(21, 5, 2);
   const uint8_t grey[4] = {0, 85, 170, 255};
   for (int i = 0; i < 4; ++i) h.palette[i] = PaletteEntry{grey[i], grey[i], grey[i], 0};
   SaveFrame frame{};
@@ -337,12 +343,7 @@ TEST(Dcx, APageThatFailsLeavesNoEntry) {
   int handle = save_fixture::make_slot(30, 10, 1);
   ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), 11), 0);
   IMG_delete_bitmap(handle);
-  BitmapHeaderBlock h{};
-  h.size = IMG_HEADER_BYTES;
-  h.width = 30;
-  h.height = 10;
-  h.planes = 1;
-  h.bits = 1;
+  BitmapHeaderBlock h = writer_header(30, 10, 1);
   SaveFrame frame{};
   frame.height = 10;
   const int fd = ::open(path.c_str(), O_RDWR);
