@@ -20,7 +20,7 @@
 namespace tone_fixture {
 
 inline bool run(const std::string &cmd) {
-  return std::system(("LC_ALL=C " + cmd + " >/dev/null 2>&1").c_str()) == 0;
+  return std::system(("(LC_ALL=C " + cmd + ") >/dev/null 2>&1").c_str()) == 0;
 }
 
 // A pattern of many colours, or of grey levels; maxval 255, or 65535 for
@@ -63,10 +63,11 @@ inline bool ppm_from(const std::string &command, const std::string &out, RgbImag
   return run(command) && read_ppm(out, img);
 }
 
-// The pixels `convert` reads from `file` (its first image), as 8-bit RGB.
+// The pixels `convert` reads from `file` (its first image), as 8-bit RGB
+// top row first.
 inline bool convert_pixels(const std::string &file, RgbImage *img) {
   const std::string out = file + ".ppm";
-  return ppm_from("convert '" + file + "[0]' -depth 8 -type truecolor ppm:'" + out + "'", out, img);
+  return ppm_from("convert '" + file + "[0]' -auto-orient -strip -depth 8 -type truecolor ppm:'" + out + "'", out, img);
 }
 
 // The pixels Pillow reads from `file`, as 8-bit RGB (it reads the indexed
