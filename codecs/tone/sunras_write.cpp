@@ -1,5 +1,6 @@
 // Sun raster writer (save code 37): standard rows top-down, 24-bit pixels
-// blue, green, red as the bitmap holds them; 4-bit images as 8-bit.
+// blue, green, red as the bitmap holds them; 4-bit images as 8-bit, with the
+// palette as an equal-RGB map; bilevel rows with 1 = black.
 #include "codecs/tone/sunras.h"
 #include "codecs/tone/tone_io.h"
 #include "core/slot.h"
@@ -7,8 +8,16 @@
 
 namespace {
 
+int luminance(const PaletteEntry &e) { return 11 * e.blue + 59 * e.green + 30 * e.red; }
+
+// Bilevel files carry no map (readers take 1 as black): rows whose 0 is the
+// darker entry are inverted.
+bool inverts(const BitmapHeaderBlock *h) {
+  return h->bits == 1 && luminance(h->palette[0]) <= luminance(h->palette[1]);
+}
+
 int write_header(StreamRecord *s, const BitmapHeaderBlock *h, uint32_t depth) {
-  const uint32_t entries = h->bits == 1 ? 2 : h->bits <= 8 ? 256 : 0;
+  const uint32_t entries = h->bits == 4 || h->bits == 8 ? 256 : 0;
   const uint32_t words[8] = {SUNRAS_MAGIC,
                              uint32_t(h->width),
                              uint32_t(h->height),
@@ -22,7 +31,7 @@ int write_header(StreamRecord *s, const BitmapHeaderBlock *h, uint32_t depth) {
   if (!tone_write_all(s, b, sizeof b)) return IMG_ERR_WRITE;
   // The image's own palette: all reds, all greens, all blues.
   uint8_t map[768] = {};
-  const int used = h->bits == 1 ? 2 : h->bits == 4 ? 16 : 256;
+  const int used = h->bits == 4 ? 16 : 256;
   for (uint32_t i = 0; i < entries && int(i) < used; ++i) {
     map[i] = h->palette[i].red;
     map[entries + i] = h->palette[i].green;
@@ -56,6 +65,8 @@ extern "C" KORV_WRITER(sunras_write) {
   for (int32_t i = 0; i < header->height; ++i) {
     if ((rc = source(frame, row.data(), i, row_length)) < 0) return rc;
     const uint8_t *out = row.data();
+    if (inverts(header))
+      for (int64_t k = 0; k < file_row; ++k) row.data()[k] = uint8_t(~row.data()[k]);
     if (bits == 4) {
       widen_nibbles(row.data(), header->width, wide.data());
       out = wide.data();
