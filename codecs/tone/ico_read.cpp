@@ -19,6 +19,7 @@ constexpr int kClipEntryBytes = 89;
 constexpr int kClipFormatDib = 8;
 constexpr uint32_t kInfoBytes = 40;
 constexpr uint32_t kLargestInfo = 4096;
+constexpr int32_t kWidestIcon = 1024;  // directory entries hold up to 256
 constexpr uint32_t kRle8 = 1, kRle4 = 2;
 constexpr uint8_t kPngSignature[4] = {0x89, 'P', 'N', 'G'};
 
@@ -28,6 +29,7 @@ struct PackedDib {
   int32_t height = 0;      // rows to decode; 0: the header's own
   bool bgrx_32 = true;     // 32-bit pixels are blue, green, red, x
   bool colours_used = false;  // palette length from the colours-used field
+  bool icon = false;
 };
 
 // The stored form: which decoder, and whether 1-bit rows are inverted.
@@ -55,7 +57,7 @@ int read_info(StreamRecord *s, const PackedDib &d, BitmapHeaderBlock *h, DibPlan
   }
   if (d.height > 0) height = d.height <= height ? d.height : std::max(height / 2, 1);
   h->height = height;
-  if (h->width <= 0 || h->height <= 0) return IMG_ERR_BAD_DATA;
+  if (h->width <= 0 || h->height <= 0 || (d.icon && h->width > kWidestIcon)) return IMG_ERR_BAD_DATA;
   switch (h->bits) {
     case 1: case 4: case 8: case 24: case 32: break;
     case 16: plan->source16 = true; h->bits = 24; break;
@@ -93,25 +95,33 @@ int read_palette(StreamRecord *s, const PackedDib &d, uint32_t colours_used, Bit
   return 0;
 }
 
+int skip_row(const uint8_t *, void *, int, int) { return 0; }
+
+int decode(StreamRecord *s, const BitmapHeaderBlock *h, const DibPlan &plan, int64_t pixels_at,
+           LineSink line, void *user) {
+  if (stream_seek(s, pixels_at, 0) != pixels_at) return IMG_ERR_READ;
+  if (plan.compression == kRle4) return bmp_decode_rle4(h, s, line, user);
+  if (plan.compression == kRle8) return bmp_decode_rle8(h, s, line, user);
+  return bmp_decode_rows(h, s, line, user,
+                         plan.source16 ? BMP_KIND_16 : plan.invert ? BMP_KIND_INVERT : BMP_KIND_PLAIN,
+                         plan.top_down);
+}
+
+// Before the header: rows must be there, a run-length stream must reach its
+// end, so that nothing is allocated for rows the data does not hold.
 int check_and_decode(StreamRecord *s, const BitmapHeaderBlock *h, const DibPlan &plan,
                      int64_t pixels_at, LineSink line, void *user, HeaderSink header) {
-  const bool rle4 = plan.compression == kRle4 && h->bits == 4;
-  const bool rle8 = plan.compression == kRle8 && h->bits == 8;
-  if (plan.compression != 0 && !rle4 && !rle8) return IMG_ERR_BAD_DATA;
+  const bool rle = (plan.compression == kRle4 && h->bits == 4) ||
+                   (plan.compression == kRle8 && h->bits == 8);
+  if (plan.compression != 0 && !rle) return IMG_ERR_BAD_DATA;
   const int64_t held = stream_bytes_from(s, pixels_at);
   if (held == 0) return IMG_ERR_READ;
   const int source_bits = plan.source16 ? 16 : h->bits;
-  if (!rle4 && !rle8 && held > 0 && !bmp_rows_fit(held, h->width, source_bits, h->height))
+  if (!rle && held > 0 && !bmp_rows_fit(held, h->width, source_bits, h->height))
     return IMG_ERR_READ;
-  int rc = header(h, user);
-  if (rc < 0) return rc;
-  if (stream_seek(s, pixels_at, 0) != pixels_at) return IMG_ERR_READ;
-  if (rle4) rc = bmp_decode_rle4(h, s, line, user);
-  else if (rle8) rc = bmp_decode_rle8(h, s, line, user);
-  else
-    rc = bmp_decode_rows(h, s, line, user,
-                         plan.source16 ? BMP_KIND_16 : plan.invert ? BMP_KIND_INVERT : BMP_KIND_PLAIN,
-                         plan.top_down);
+  int rc = rle ? decode(s, h, plan, pixels_at, skip_row, nullptr) : 0;
+  if (rc >= 0) rc = header(h, user);
+  if (rc >= 0) rc = decode(s, h, plan, pixels_at, line, user);
   return rc < 0 ? rc : 1;
 }
 
@@ -166,6 +176,7 @@ KORV_READER(ico_read) {
   PackedDib d;
   d.at = offset + tone_le32(e + 12);
   d.height = e[1] ? e[1] : 256;
+  d.icon = true;
   uint8_t signature[4] = {};
   stream_read_full_at(stream, d.at, signature, 4);
   if (std::memcmp(signature, kPngSignature, 4) == 0) {  // an icon stored as PNG
