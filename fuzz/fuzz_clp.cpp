@@ -21,5 +21,5 @@ bool small_enough(const uint8_t *data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 4 || data[0] != 0x50 || data[1] != 0xC3 || !small_enough(data, size)) return 0;
-  return tone_fuzz::decode(data, size);
+  return tone_fuzz::decode(data, size, 27);
 }

@@ -4,5 +4,5 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 7 || data[0] || data[1] || data[2] != 1 || data[3]) return 0;
-  return tone_fuzz::decode(data, size, data[size - 1] & 3);
+  return tone_fuzz::decode(data, size, 25, data[size - 1] & 3);
 }

@@ -18,5 +18,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (height > tone_fuzz::kMaxPixels || width > tone_fuzz::kMaxPixels ||
       height * width > tone_fuzz::kMaxPixels)
     return 0;
-  return tone_fuzz::decode(data, size);
+  return tone_fuzz::decode(data, size, 60);
 }

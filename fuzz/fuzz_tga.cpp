@@ -11,5 +11,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                      (type == 156 && data[0] >= 24 && data[0] <= 69);
   if (!targa) return 0;
   if (!tone_fuzz::small_enough(tone_fuzz::le16(data + 12), tone_fuzz::le16(data + 14))) return 0;
-  return tone_fuzz::decode(data, size);
+  return tone_fuzz::decode(data, size, 3);
 }

@@ -38,12 +38,17 @@ inline void set_options(size_t size) {
   }
 }
 
-// Decodes the data (page `page`) and, for even lengths, counts its pages.
-inline int decode(const uint8_t *data, size_t size, int page = 0) {
+// Decodes data that detection gives to the reader of format `code` (page
+// `page`) and, for even lengths, counts its pages.
+inline int decode(const uint8_t *data, size_t size, int code, int page = 0) {
   if (size == 0 || size > (1 << 20)) return 0;
   void *block = mem_alloc(size);
   if (!block) return 0;
   std::memcpy(block, data, size);
+  if (IMGLOW_get_filetype_mem(block) != code) {
+    mem_free(block);
+    return 0;
+  }
   set_options(size);
   int handle = IMG_decompress_bitmap_mem(block, page);
   if (handle >= 0) IMG_delete_bitmap(handle);

@@ -168,3 +168,20 @@ TEST(TgaWrite, SavedFilesReadBackInNetpbmImageMagickAndHere) {
     IMG_delete_bitmap(slot);
   }
 }
+
+TEST(TgaRead, TypeOneFiftySixIsAJpegStreamBehindTheHeader) {
+  if (!have("cjpeg") || !have("djpeg")) GTEST_SKIP() << "libjpeg-turbo-progs is not installed";
+  std::string dir = save_fixture::temp_folder("tga_jpeg");
+  save_fixture::write_file(dir + "/rgb.ppm", pattern_pnm(24, 16, false));
+  ASSERT_TRUE(run("cjpeg -sample 1x1 -quality 90 " + dir + "/rgb.ppm > " + dir + "/rgb.jpg"));
+  ASSERT_TRUE(run("djpeg -ppm " + dir + "/rgb.jpg > " + dir + "/want.ppm"));
+  TgaSpec s;
+  s.type = 156, s.width = 24, s.height = 16;
+  s.id.assign(30, 'x');
+  s.data = read_file(dir + "/rgb.jpg");
+  const std::string path = dir + "/jpeg.tga";
+  write_bytes(path, build(s));
+  RgbImage want;
+  ASSERT_TRUE(read_ppm(dir + "/want.ppm", &want));
+  expect_decodes_as(path, want);
+}
