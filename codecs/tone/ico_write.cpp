@@ -2,6 +2,7 @@
 // with an opaque mask) and CLP writer (save code 27: a clipboard file
 // holding one packed bitmap).
 #include "codecs/tone/tone_io.h"
+#include "core/decode_frame.h"
 #include "core/slot.h"
 #include "core/writers.h"
 
@@ -40,7 +41,7 @@ int write_info(StreamRecord *s, const BitmapHeaderBlock *h, int bits, int32_t he
 }
 
 // The rows bottom-up, `file_length` bytes each; 16-bit grey samples keep
-// their high bytes.
+// their high bytes, CMYK pixels become blue, green, red.
 int write_rows(StreamRecord *s, const BitmapHeaderBlock *h, RowSource source, SaveFrame *frame,
                int32_t file_length) {
   const int32_t row_length = dib_bytes_per_line(h->width, h->bits);
@@ -51,6 +52,10 @@ int write_rows(StreamRecord *s, const BitmapHeaderBlock *h, RowSource source, Sa
     if (rc < 0) return rc;
     if (h->bits == 16)
       for (int32_t x = 0; x < h->width; ++x) row.data()[x] = row.data()[2 * int64_t(x) + 1];
+    if (h->bits == 32 && h->compression != IMG_COMPRESSION_BGRX) {
+      cmyk_to_rgb_row(row.data(), row.data(), 4 * h->width, h->compression);
+      std::memset(row.data() + 3 * int64_t(h->width), 0, size_t(file_length - 3 * int64_t(h->width)));
+    }
     if (!tone_write_all(s, row.data(), file_length)) return IMG_ERR_WRITE;
   }
   return 0;
@@ -91,7 +96,10 @@ KORV_WRITER(ico_write) {
 
 KORV_WRITER(clp_write) {
   if (!stream || !header || !source) return IMG_ERR_BAD_DATA;
-  const int bits = header->bits == 16 ? 8 : header->bits;
+  // 16-bit grey goes out as 8-bit grey, CMYK as 24-bit colour: a packed
+  // bitmap of 16 or 32 bits means 5-5-5 or blue, green, red, x.
+  const bool cmyk = header->bits == 32 && header->compression != IMG_COMPRESSION_BGRX;
+  const int bits = header->bits == 16 ? 8 : cmyk ? 24 : header->bits;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return IMG_ERR_DEPTH;
   if (header->width <= 0 || header->height <= 0) return IMG_ERR_BAD_DATA;
   const int32_t row_length = dib_bytes_per_line(header->width, bits);

@@ -195,9 +195,9 @@ TEST(IcoClpWrite, SavedFilesReadBackInNetpbmImageMagickAndHere) {
     EXPECT_EQ(IMG_save_bitmap(slot, (dir + "/no.ico").c_str(), IMG_SAVE_ICO), r.rc);
     IMG_delete_bitmap(slot);
   }
-  for (int bits : {1, 4, 8, 16, 24, 32}) {
+  for (int bits : {1, 4, 8, 16, 24, 32, 0}) {  // 0: 32-bit CMYK
     SCOPED_TRACE(bits);
-    const int slot = save_fixture::make_slot(13, 5, bits, 200);
+    const int slot = save_fixture::make_slot(13, 5, bits ? bits : 32, bits ? 200 : 0);
     const std::string path = dir + "/" + std::to_string(bits) + ".clp";
     ASSERT_EQ(IMG_save_bitmap(slot, path.c_str(), IMG_SAVE_CLP), 0);
     expect_decodes_as(path, slot_rgb(slot));
