@@ -114,8 +114,9 @@ TEST(ScitexWrite, SavedFilesReadBackInImageMagickAndHere) {
     const int back = IMG_decompress_bitmap(path.c_str());
     ASSERT_GE(back, 0);
     EXPECT_EQ(first_difference(slot_rgb(back), slot_rgb(slot)), "");
-    if (c.separations == 4)
+    if (c.separations == 4) {
       EXPECT_TRUE(slot_bytes(back, 600 * 4) == slot_bytes(slot, 600 * 4));  // the inks
+    }
     IMG_delete_bitmap(back);
     if (have("convert") && c.separations == 3) {
       RgbImage im;

@@ -80,8 +80,9 @@ TEST(SunRead, TypesMapsAndRuns) {
     EXPECT_EQ(cap.header.bits, 24);
     ASSERT_EQ(cap.rows.size(), 2u);
     EXPECT_TRUE(std::equal(c.first_pixel.begin(), c.first_pixel.end(), cap.rows[0].begin()));
-    if (c.type == 2)
+    if (c.type == 2) {
       EXPECT_EQ(cap.rows[1], (std::vector<uint8_t>{0x41, 0x41, 0x41, 0x80, 0x42, 0x43, 0, 0}));
+    }
   }
   // Bilevel without a map: file 1 = black, delivered 0 with entry 0 black.
   SunSpec bw;
