@@ -80,6 +80,7 @@
 #pragma weak ioca_page_count
 #pragma weak txt_page_count
 #pragma weak pcd_get_pages
+#pragma weak ico_page_count
 #pragma weak mag_page_count
 #pragma weak cod_page_count
 #pragma weak cim_page_count
@@ -255,7 +256,7 @@ int page_count_dispatch(StreamRecord *stream) {
       {"ooxml", plugin_get_ooxml_pages}, {"pptx", plugin_get_ooxml_pages},    {"docx", plugin_get_ooxml_pages},
       {"xlsx", plugin_get_ooxml_pages},  {"odf", plugin_get_ooxml_pages},     {"odt", plugin_get_ooxml_pages},
       {"ods", plugin_get_ooxml_pages},   {"odp", plugin_get_ooxml_pages},   {"dwg", plugin_dwgPageCount},
-      {"dxf", plugin_dwgPageCount},      {"gif", gif_get_pages},
+      {"dxf", plugin_dwgPageCount},      {"gif", gif_get_pages},       {"ico", ico_page_count},
   };
   if (std::strcmp(type, "cff") == 0) return IMG_ERR_COMPOUND;
   for (const CountRow &row : rows) {

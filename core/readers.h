@@ -85,6 +85,7 @@ int dcx_page_count(StreamRecord *stream);
 int ioca_page_count(StreamRecord *stream);
 int txt_page_count(StreamRecord *stream);
 int pcd_get_pages(StreamRecord *stream);
+int ico_page_count(StreamRecord *stream);
 int mag_page_count(StreamRecord *stream);
 int cod_page_count(StreamRecord *stream);
 int cim_page_count(StreamRecord *stream);

@@ -19,6 +19,7 @@ if [ "$mode" = test ]; then
   packages+=(libvips-dev libleptonica-dev)  # rotation benchmark peers
   packages+=(liblcms2-dev liblcms2-utils icc-profiles-free colord-data libgs-common)  # ICC tests, fixtures and benchmark
   packages+=(libjpeg-tools libcharls-dev)  # lossless and JPEG-LS fixtures (tests/data/jpeg/lossless)
+  packages+=(python3-pil)  # reads the indexed PSD files ImageMagick 6 does not
   packages+=(jbigkit-bin)  # JBIG fixtures and the decoder they are compared with
   packages+=(python3-pil)  # MSP fixtures and the reader they are compared with
   packages+=(libcairo2-dev:i386)  # the 32-bit drawing plug-in's raster and PDF output

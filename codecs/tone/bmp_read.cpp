@@ -4,61 +4,15 @@
 #include <cstring>
 
 #include "codecs/tone/bmp.h"
+#include "codecs/tone/tone_io.h"
 #include "core/memory.h"
 #include "core/slot.h"
 #include "core/stream.h"
 
 namespace {
 
-// An owned block from the core allocator.
-class Buffer {
- public:
-  Buffer() = default;
-  ~Buffer() { mem_free(data_); }
-  Buffer(const Buffer &) = delete;
-  Buffer &operator=(const Buffer &) = delete;
-  // false when the size does not fit or memory runs out; the block is cleared.
-  bool allocate(uint64_t bytes) {
-    size_t n;
-    if (!mem_size_product(bytes, 1, 0, &n)) return false;
-    data_ = static_cast<uint8_t *>(mem_alloc(n ? n : 1));
-    if (data_) std::memset(data_, 0, n ? n : 1);
-    size_ = n;
-    return data_ != nullptr;
-  }
-  uint8_t *data() { return data_; }
-  size_t size() const { return size_; }
-
- private:
-  uint8_t *data_ = nullptr;
-  size_t size_ = 0;
-};
-
-// Byte source over the stream through a window of IO_BLOCK_SIZE bytes.
-class ByteWindow {
- public:
-  explicit ByteWindow(StreamRecord *s) : stream_(s) {}
-  bool ok() { return window_.allocate(IO_BLOCK_SIZE); }
-  // Next byte, or -1 at the end of the data.
-  int next() {
-    if (pos_ == end_ && !refill()) return -1;
-    return window_.data()[pos_++];
-  }
-  int64_t consumed() const { return consumed_base_ + pos_; }
-
- private:
-  bool refill() {
-    consumed_base_ += end_;
-    pos_ = end_ = 0;
-    int64_t got = stream_read_full(stream_, window_.data(), IO_BLOCK_SIZE);
-    end_ = static_cast<size_t>(got);
-    return got > 0;
-  }
-  StreamRecord *stream_;
-  Buffer window_;
-  size_t pos_ = 0, end_ = 0;
-  int64_t consumed_base_ = 0;
-};
+using Buffer = ToneBlock;
+using ByteWindow = ToneByteSource;
 
 // Shift and width of a contiguous channel mask.
 struct Channel {

@@ -168,7 +168,7 @@ TEST_F(DecodeRoad, PagesAndErrors) {
   EXPECT_GE(h, 0);
   IMG_delete_bitmap(h);
   EXPECT_EQ(decode(bmp, 1), IMG_ERR_PAGE);
-  EXPECT_EQ(decode(std::vector<uint8_t>(64, 0x01)), IMG_ERR_UNKNOWN);
+  EXPECT_EQ(decode(std::vector<uint8_t>(64, 0x05)), IMG_ERR_UNKNOWN);  // no probe takes it
   EXPECT_EQ(IMG_decompress_bitmap_mem(nullptr, 0), IMG_ERR_READ);
   EXPECT_EQ(IMG_decompress_bitmap("/nonexistent/x.bmp"), IMG_ERR_OPEN);
   EXPECT_EQ(IMG_decompress_bitmap_page("/nonexistent/x.bmp", 2), IMG_ERR_OPEN);

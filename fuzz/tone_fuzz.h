@@ -1,0 +1,60 @@
+// The harness of the small continuous-tone readers' fuzz targets: the data
+// goes through the decode road from memory, with the decode options chosen
+// by its length.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/memory.h"
+#include "korvex.h"
+
+namespace tone_fuzz {
+
+// Images that claim more pixels than this are skipped to keep the harness
+// inside the fuzzer's memory limit.
+constexpr int64_t kMaxPixels = int64_t(1) << 22;
+
+inline bool small_enough(uint64_t width, uint64_t height) {
+  return width <= uint64_t(kMaxPixels) && height <= uint64_t(kMaxPixels) &&
+         width * height <= uint64_t(kMaxPixels);
+}
+
+inline uint32_t be32(const uint8_t *p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+inline uint32_t le16(const uint8_t *p) { return uint32_t(p[0] | p[1] << 8); }
+inline uint32_t le32(const uint8_t *p) { return le16(p) | le16(p + 2) << 16; }
+
+inline void set_options(size_t size) {
+  IMGLOW_set_decomp_reduction(0);
+  IMGLOW_set_decompsize(0, 0);
+  IMGLOW_set_decomp_rect(0, 0, 0, 0);
+  switch (size % 5) {
+    case 1: IMGLOW_set_decomp_reduction(size % 3 == 0 ? 1 : size % 3 == 1 ? 4 : 8); break;
+    case 2: IMGLOW_set_decompsize(7, 5); break;
+    case 3: IMGLOW_set_decomp_rect(3, 2, 11, 6); break;
+    default: break;
+  }
+}
+
+// Decodes data that detection gives to the reader of format `code` (page
+// `page`) and, for even lengths, counts its pages.
+inline int decode(const uint8_t *data, size_t size, int code, int page = 0) {
+  if (size == 0 || size > (1 << 20)) return 0;
+  void *block = mem_alloc(size);
+  if (!block) return 0;
+  std::memcpy(block, data, size);
+  if (IMGLOW_get_filetype_mem(block) != code) {
+    mem_free(block);
+    return 0;
+  }
+  set_options(size);
+  int handle = IMG_decompress_bitmap_mem(block, page);
+  if (handle >= 0) IMG_delete_bitmap(handle);
+  if (!(size & 1)) IMGLOW_get_pages_mem(block);
+  mem_free(block);
+  return 0;
+}
+
+}  // namespace tone_fuzz
