@@ -28,6 +28,12 @@ bool jbig_detect(const ProbeInput &in) {
 namespace {
 
 constexpr int kBieBytes = 20;
+// Decoding work a stream may ask for beyond what its bytes carry: rows of a
+// typical-prediction stream are mostly copies, other streams pay every pixel.
+constexpr uint64_t kFreePixelsTypical = uint64_t(160) << 20;
+constexpr uint64_t kFreePixels = uint64_t(32) << 20;
+constexpr uint64_t kPixelsPerByte = uint64_t(64) << 10;
+constexpr uint8_t kTypicalPrediction = 0x08;  // TPBON in the options byte
 constexpr int kReadSlack = 200;
 constexpr int kDefaultDpi = 200;
 
@@ -89,6 +95,17 @@ bool jbig_bound_decoder(jbg_dec_state *s, const uint8_t *bie) {
   return true;
 }
 
+bool jbig_work_fits(const uint8_t *bie, int64_t data_bytes) {
+  // A stripe may end early with its marker: the rest of it is decoded from
+  // implied zero bytes. A few bytes can so ask for billions of arithmetic
+  // decisions, about 10 to 20 ns each. Real streams stay well inside this:
+  // a blank 10200 x 14040 page with typical prediction is 240 bytes.
+  if (data_bytes < 0) return true;
+  const uint64_t pixels = uint64_t(be32(bie + 4)) * be32(bie + 8) * bie[2];
+  const uint64_t free_pixels = (bie[19] & kTypicalPrediction) ? kFreePixelsTypical : kFreePixels;
+  return pixels <= free_pixels + uint64_t(data_bytes) * kPixelsPerByte;
+}
+
 int jbig_decode_stream(StreamRecord *stream, uint8_t *buffer, int buffer_bytes, int64_t limit,
                        const uint8_t *prefix, int prefix_bytes, int planes, JbigPlane *out) {
   if (planes < 1 || planes > 2) return IMG_ERR_BAD_DATA;
@@ -107,6 +124,8 @@ int jbig_decode_stream(StreamRecord *stream, uint8_t *buffer, int buffer_bytes, 
   // The header alone first: the decoder sets up its image only for a header
   // it accepts, and must not be asked for an image otherwise.
   if (bie[2] != planes || !jbig_bound_decoder(s, bie)) return IMG_ERR_BAD_DATA;
+  if (!jbig_work_fits(bie, limit >= 0 ? limit : stream_bytes_from(stream, stream_seek(stream, 0, 1))))
+    return IMG_ERR_BAD_DATA;
   bool failed = false;
   bool more = feed(s, bie, kBieBytes, &failed);
   if (failed) return IMG_ERR_BAD_DATA;

@@ -25,6 +25,11 @@ struct JbigPlane {
 // must not be given.
 bool jbig_bound_decoder(jbg_dec_state *s, const uint8_t *bie);
 
+// Whether a BIE whose header is `bie`, followed by `data_bytes` bytes (-1:
+// unknown), asks for no more decoding work than such data can carry: at
+// most 64 Mi pixels plus 64 Ki pixels per byte.
+bool jbig_work_fits(const uint8_t *bie, int64_t data_bytes);
+
 // Decodes a BIE of `planes` bit planes from the stream's position (a BIE of
 // another count is refused). `buffer` holds `buffer_bytes` read bytes; at
 // most `limit` bytes are read (-1: to the end). `prefix`, when given, is a

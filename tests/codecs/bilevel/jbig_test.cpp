@@ -3,6 +3,7 @@
 // refused cleanly.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -145,6 +146,37 @@ TEST(JbigRead, DamagedAndForgedStreamsAreRefused) {
   huge[4] = 0x00, huge[5] = 0xFF, huge[6] = 0xFF, huge[7] = 0xFF;  // width 2^24 - 1
   huge[8] = 0x7F, huge[9] = 0xFF, huge[10] = 0xFF, huge[11] = 0xFF;
   EXPECT_LT(decode_memory(huge), 0);
+}
+
+TEST(JbigRead, WorkIsBoundedByTheData) {
+  if (!save_fixture::have_tool("pbmtojbg")) GTEST_SKIP() << "jbigkit-bin is not installed";
+  std::string d = save_fixture::temp_folder("jbig_work");
+  // A blank A4 page at 1200 dpi with typical prediction: 240 bytes.
+  ASSERT_TRUE(run("pbmmake -white 10200 14040 > '" + d + "/blank.pbm' && pbmtojbg -q '" + d +
+                  "/blank.pbm' '" + d + "/blank.jbg'"));
+  std::vector<uint8_t> blank = read_file(d + "/blank.jbg");
+  ASSERT_LT(blank.size(), 400u);
+  int handle = decode_memory(blank);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(slot_get(handle)->height, 14040);
+  IMG_delete_bitmap(handle);
+
+  // One stripe of 2056 x 720896 pixels closed by its marker after a few
+  // bytes: the rest of the stripe would be decoded from implied zero bytes,
+  // 1.5 billion decisions (half a minute), with typical prediction or not.
+  std::vector<uint8_t> forged = {0, 0, 1, 0, 0, 0, 0x08, 0x08, 0, 0x0B, 0, 0,
+                                 1, 0, 0, 8, 1, 9, 0, 0, 0x12, 0x34, 0x56, 0xFF, 0x02};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(decode_memory(forged), IMG_ERR_BAD_DATA);
+  forged[19] = 0x08;
+  EXPECT_EQ(decode_memory(forged), IMG_ERR_BAD_DATA);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  // The same stripe over 4096 rows is within the bound and decodes.
+  forged[9] = 0, forged[10] = 0x10;
+  handle = decode_memory(forged);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(slot_get(handle)->height, 0x1000);
+  IMG_delete_bitmap(handle);
 }
 
 TEST(JbigRead, CutStreamsGiveOnlyTheRowsTheyHold) {
