@@ -95,13 +95,12 @@ bool build(const std::string &dir, Resolution *r, bool photo_ycc = false) {
         for (int c = 0; c < n; ++c) decoded[size_t(i) * n + c] = bytes[size_t(i) * r->channels + c];
     } else if (kind == JPEG) {
       if (!jpeg_tile(dir, *r, tx, ty, photo_ycc, &bytes, &decoded)) return false;
-      if (photo_ycc)
+      if (photo_ycc)  // PhotoYCC to RGB with the published coefficients
         for (size_t i = 0; i < decoded.size(); i += 3) {
-          uint8_t bgr[3];
-          photo_ycc_to_bgr(decoded[i], decoded[i + 1], decoded[i + 2], bgr);
-          decoded[i] = bgr[2];
-          decoded[i + 1] = bgr[1];
-          decoded[i + 2] = bgr[0];
+          const double y = 1.3584 * decoded[i], c1 = decoded[i + 1] - 156.0,
+                       c2 = decoded[i + 2] - 137.0;
+          const double rgb[3] = {y + 1.8215 * c2, y - 0.4302 * c1 - 0.9271 * c2, y + 2.2179 * c1};
+          for (int k = 0; k < 3; ++k) decoded[i + size_t(k)] = uint8_t(std::clamp(rgb[k], 0.0, 255.0));
         }
     }
     put32(r->header, uint32_t(r->data.size() - 28));
