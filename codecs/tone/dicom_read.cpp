@@ -288,8 +288,16 @@ int first_fragment(DicomCursor *c, DicomElement *fragment) {
   return item_at(c, fragment);
 }
 
-int rle_rows(DicomCursor *c, RowOut *out, uint8_t *stored) {
-  const DicomImage &im = *out->im;
+// The RLE segments of the first fragment, one for each byte of a pixel.
+struct RleFrame {
+  PackBitsSegment *segments = nullptr;
+  int count = 0, bytes_per_sample = 1;
+  ~RleFrame() { mem_free(segments); }
+};
+
+// Finds the segments and checks that they can fill the image (a PackBits
+// pair gives at most 128 bytes): IMG_ERR_READ when they cannot.
+int rle_open(DicomCursor *c, const DicomImage &im, RleFrame *f) {
   DicomElement fragment;
   int rc = first_fragment(c, &fragment);
   if (rc < 0) return rc;
@@ -297,35 +305,44 @@ int rle_rows(DicomCursor *c, RowOut *out, uint8_t *stored) {
   if (fragment.length < uint32_t(kRleHeaderBytes) ||
       stream_read_full_at(c->stream, fragment.value_at, head, kRleHeaderBytes) != kRleHeaderBytes)
     return IMG_ERR_BAD_DATA;
-  const int bytes_per_sample = im.bits_allocated / 8;
-  const int wanted = im.samples * bytes_per_sample;
+  f->bytes_per_sample = im.bits_allocated / 8;
+  const int wanted = im.samples * f->bytes_per_sample;
   const uint32_t count = le32(head);
-  if (count < uint32_t(wanted) || count > uint32_t(kRleSegments)) return IMG_ERR_BAD_DATA;
-  PackBitsSegment *segments =
-      static_cast<PackBitsSegment *>(mem_alloc(sizeof(PackBitsSegment) * size_t(wanted)));
-  if (!segments) return IMG_ERR_NO_MEMORY;
-  rc = 0;
-  for (int k = 0; k < wanted && rc == 0; ++k) {
+  if (wanted < 1 || count < uint32_t(wanted) || count > uint32_t(kRleSegments))
+    return IMG_ERR_BAD_DATA;
+  f->segments = static_cast<PackBitsSegment *>(mem_alloc(sizeof(PackBitsSegment) * size_t(wanted)));
+  if (!f->segments) return IMG_ERR_NO_MEMORY;
+  const int64_t plane = int64_t(im.rows) * im.columns;
+  for (int k = 0; k < wanted; ++k) {
     uint32_t from = le32(head + 4 + 4 * k);
     uint32_t to = k + 1 < int(count) ? le32(head + 8 + 4 * k) : fragment.length;
-    if (from < uint32_t(kRleHeaderBytes) || to > fragment.length || from >= to) rc = IMG_ERR_BAD_DATA;
-    new (&segments[k]) PackBitsSegment{c->stream, fragment.value_at + from, fragment.value_at + to,
-                                       {}, 0, 0, 0, 0, 0};
+    if (from < uint32_t(kRleHeaderBytes) || to > fragment.length || from >= to)
+      return IMG_ERR_BAD_DATA;
+    if (int64_t(to - from) * 64 + 128 < plane) return IMG_ERR_READ;
+    new (&f->segments[k]) PackBitsSegment{c->stream, fragment.value_at + from,
+                                          fragment.value_at + to, {}, 0, 0, 0, 0, 0};
+    f->count = k + 1;
   }
+  return 0;
+}
+
+int rle_rows(RleFrame *f, RowOut *out, uint8_t *stored) {
+  const DicomImage &im = *out->im;
   // Segment k holds byte k of every pixel, most significant byte first;
   // stored rows keep 16-bit samples little-endian.
   RowOut little = *out;
   little.big_endian = false;
-  for (int y = 0; y < im.rows && rc == 0; ++y) {
-    for (int k = 0; k < wanted && rc == 0; ++k) {
-      int sample = k / bytes_per_sample, byte = bytes_per_sample - 1 - k % bytes_per_sample;
-      if (!segments[k].fill(stored + sample * bytes_per_sample + byte, im.columns, wanted))
-        rc = IMG_ERR_READ;
+  const int bytes = f->bytes_per_sample;
+  for (int y = 0; y < im.rows; ++y) {
+    for (int k = 0; k < f->count; ++k) {
+      int sample = k / bytes, byte = bytes - 1 - k % bytes;
+      if (!f->segments[k].fill(stored + sample * bytes + byte, im.columns, f->count))
+        return IMG_ERR_READ;
     }
-    if (rc == 0) rc = little.deliver(stored, y);
+    int rc = little.deliver(stored, y);
+    if (rc < 0) return rc;
   }
-  mem_free(segments);
-  return rc;
+  return 0;
 }
 
 // The JPEG road: the decoder's rows get the same sample rendering.
@@ -393,6 +410,11 @@ int decode_rows(DicomCursor *c, const DicomEncoding &enc, const DicomImage &im,
     if (int64_t(pixels.length) < need) return IMG_ERR_BAD_DATA;
     if (c->extent - pixels.value_at < need) return IMG_ERR_READ;
   }
+  RleFrame rle;
+  if (enc.pixels == DICOM_RLE) {
+    int rc = rle_open(c, im, &rle);
+    if (rc < 0) return rc;
+  }
   BitmapHeaderBlock *h = static_cast<BitmapHeaderBlock *>(mem_alloc(sizeof(BitmapHeaderBlock)));
   const int length = dib_bytes_per_line(im.columns, bits);
   uint8_t *row = static_cast<uint8_t *>(mem_alloc(size_t(length) + 2 * size_t(row_bytes) + 16));
@@ -413,7 +435,7 @@ int decode_rows(DicomCursor *c, const DicomEncoding &enc, const DicomImage &im,
     RowOut out{&im, rule_of(im, bits, false), enc.big_endian, row, length, line, user};
     uint8_t *stored = row + length;
     rc = enc.pixels == DICOM_NATIVE ? native_rows(c->stream, pixels.value_at, &out, stored)
-                                    : rle_rows(c, &out, stored);
+                                    : rle_rows(&rle, &out, stored);
   }
   mem_free(row);
   mem_free(h);

@@ -315,6 +315,24 @@ TEST(DicomRead, DamagedElementsAndSyntaxes) {
     Capture c;
     EXPECT_EQ(reader_capture::read_bytes(dicom_read, d.b, &c), IMG_ERR_BAD_DATA);
   }
+  {  // RLE segments far too short to fill the rows they claim
+    DicomBuilder d("1.2.840.10008.1.2.5");
+    d.image(4000, 4000, 8, 8, "MONOCHROME2");
+    d.head(0x7FE0, 0x0010, "OB", 0xFFFFFFFFu);
+    put16(d.b, 0xFFFE);
+    put16(d.b, 0xE000);
+    put32(d.b, 0);
+    put16(d.b, 0xFFFE);
+    put16(d.b, 0xE000);
+    put32(d.b, 68);
+    put32(d.b, 1);
+    put32(d.b, 64);
+    d.b.resize(d.b.size() + 56, 0);
+    put32(d.b, 0x00000081);
+    Capture c;
+    EXPECT_EQ(reader_capture::read_bytes(dicom_read, d.b, &c), IMG_ERR_READ);
+    EXPECT_EQ(c.header_calls, 0);
+  }
   {  // JPEG 2000 bodies go to the plug-in, absent here
     DicomBuilder d("1.2.840.10008.1.2.4.90");
     d.image(2, 2, 8, 8, "MONOCHROME2");
