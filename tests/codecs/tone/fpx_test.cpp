@@ -44,6 +44,8 @@ struct Resolution {
   std::vector<TileKind> kinds;  // row-major; JPEG tiles are made by cjpeg
   std::string cjpeg_options = "-quality 90";
   uint8_t solid = 0x80;
+  bool abbreviated = false;     // JPEG tiles without tables, which go to the property set
+  std::vector<uint8_t> tables;  // their tables stream
   std::vector<uint8_t> header, data;  // the two streams
   std::vector<uint8_t> expected;      // bytes per pixel = 1 or 3 (R, G, B), top row first
 
@@ -73,6 +75,24 @@ bool jpeg_tile(const std::string &dir, const Resolution &r, int tx, int ty, bool
   return true;
 }
 
+// Moves the DQT and DHT segments of a JPEG stream into a tables-only
+// stream (SOI, the tables, EOI); the stream keeps the rest.
+void split_tables(std::vector<uint8_t> *jpeg, std::vector<uint8_t> *tables) {
+  std::vector<uint8_t> &j = *jpeg, rest = {0xFF, 0xD8};
+  *tables = {0xFF, 0xD8};
+  size_t i = 2;
+  while (i + 4 <= j.size() && j[i] == 0xFF && j[i + 1] != 0xDA) {
+    size_t length = size_t(j[i + 2] << 8 | j[i + 3]) + 2;
+    std::vector<uint8_t> &to = j[i + 1] == 0xDB || j[i + 1] == 0xC4 ? *tables : rest;
+    to.insert(to.end(), j.begin() + long(i), j.begin() + long(i + length));
+    i += length;
+  }
+  rest.insert(rest.end(), j.begin() + long(i), j.end());
+  tables->push_back(0xFF);
+  tables->push_back(0xD9);
+  j = rest;
+}
+
 // Builds the header and data streams and the expected pixels. With
 // `photo_ycc`, JPEG tiles hold their samples as Y, C1, C2 (cjpeg -rgb).
 bool build(const std::string &dir, Resolution *r, bool photo_ycc = false) {
@@ -95,6 +115,7 @@ bool build(const std::string &dir, Resolution *r, bool photo_ycc = false) {
         for (int c = 0; c < n; ++c) decoded[size_t(i) * n + c] = bytes[size_t(i) * r->channels + c];
     } else if (kind == JPEG) {
       if (!jpeg_tile(dir, *r, tx, ty, photo_ycc, &bytes, &decoded)) return false;
+      if (r->abbreviated) split_tables(&bytes, &r->tables);
       if (photo_ycc)  // PhotoYCC to RGB with the published coefficients
         for (size_t i = 0; i < decoded.size(); i += 3) {
           const double y = 1.3584 * decoded[i], c1 = decoded[i + 1] - 156.0,
@@ -121,16 +142,19 @@ bool build(const std::string &dir, Resolution *r, bool photo_ycc = false) {
 
 // The Image Contents property set: resolution count and subimage colour.
 std::vector<uint8_t> image_contents(uint32_t resolutions, uint32_t colour_space, int channels,
-                                    bool complement) {
+                                    bool complement, const std::vector<uint8_t> &tables) {
   std::vector<uint8_t> p(44, 0);  // stream header and format id (not read)
   put32(p, 48);     // the section's offset
   std::vector<uint8_t> section;
+  const uint32_t tables_at = 40 + 16 + 4 * uint32_t(channels);
   put32(section, 0);  // size, filled below
-  put32(section, 2);
+  put32(section, 3);
   put32(section, 0x01000000);
-  put32(section, 24);
-  put32(section, 0x02000002);
   put32(section, 32);
+  put32(section, 0x02000002);
+  put32(section, 40);
+  put32(section, tables.empty() ? 0x7F000000u : 0x03000001u);  // JPEG tables 0
+  put32(section, tables_at);
   put32(section, 0x13);  // VT_UI4
   put32(section, resolutions);
   put32(section, 0x41);  // VT_BLOB
@@ -139,7 +163,11 @@ std::vector<uint8_t> image_contents(uint32_t resolutions, uint32_t colour_space,
   put32(section, uint32_t(channels));
   for (int c = 0; c < channels; ++c)
     put32(section, colour_space << 16 | (complement ? 0x8000u : 0) | uint32_t(c));
+  put32(section, 0x41);
+  put32(section, uint32_t(tables.size()));
+  section.insert(section.end(), tables.begin(), tables.end());
   section[0] = uint8_t(section.size());
+  section[1] = uint8_t(section.size() >> 8);
   p.insert(p.end(), section.begin(), section.end());
   return p;
 }
@@ -150,7 +178,8 @@ bool make_file(const std::string &dir, const std::string &name, std::vector<Reso
   const std::string tree = dir + "/" + name + ".tree";
   if (!run("rm -rf '" + tree + "' && mkdir -p '" + tree + "'")) return false;
   write_bytes(tree + "/\005Image Contents",
-              image_contents(uint32_t(levels.size()), colour_space, levels[0]->channels, complement));
+              image_contents(uint32_t(levels.size()), colour_space, levels[0]->channels, complement,
+                             levels[0]->tables));
   for (size_t i = 0; i < levels.size(); ++i) {
     std::string folder = tree + "/Resolution 000" + std::to_string(i);
     if (!run("mkdir -p '" + folder + "'")) return false;
@@ -207,6 +236,18 @@ TEST_F(FpxFiles, TilesOfEveryKindDecodeAsDjpegDoes) {
     EXPECT_LE(diff, c.photo_ycc ? 3 : 2);
     IMG_delete_bitmap(handle);
   }
+}
+
+// Tiles without tables take those of the property set.
+TEST_F(FpxFiles, AbbreviatedTilesUseThePropertyTables) {
+  Resolution r{100, 64, 3, {JPEG, JPEG}};
+  r.abbreviated = true;
+  ASSERT_TRUE(build(dir_, &r));
+  ASSERT_TRUE(make_file(dir_, "abbreviated", {&r}, 3));
+  int handle = IMG_decompress_bitmap(path("abbreviated").c_str());
+  ASSERT_GE(handle, 0);
+  EXPECT_LE(max_difference(handle, r), 2);
+  IMG_delete_bitmap(handle);
 }
 
 TEST_F(FpxFiles, ComplementedYCbCrTiles) {
