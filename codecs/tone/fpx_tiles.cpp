@@ -18,7 +18,8 @@
 namespace {
 
 constexpr uint64_t kTileDataAt = 28;  // the data stream's own header
-constexpr uint32_t kMaxJpegTile = 1u << 22;
+// A 64 x 64 tile of four channels, four times over: more is no tile.
+constexpr uint32_t kMaxJpegTile = 4 * 64 * 64 * 4;
 
 enum TileKind { TILE_RAW = 0, TILE_SINGLE_COLOUR = 1, TILE_JPEG = 2 };
 
@@ -155,7 +156,10 @@ int fpx_decode_tiles(const CompoundFile &file, const CompoundChain &data, const 
   uint64_t next = 0;
   for (int top = 0; rc >= 0 && top < image.height; top += th) {
     for (uint64_t tx = 0; rc >= 0 && tx < across; ++tx, ++next) {
-      rc = decode_tile(file, data, table + next * FPX_TILE_ENTRY_BYTES, image, props, raw, &tile);
+      // An entry that repeats the one before it names the same pixels.
+      const uint8_t *entry = table + next * FPX_TILE_ENTRY_BYTES;
+      if (next == 0 || std::memcmp(entry, entry - FPX_TILE_ENTRY_BYTES, FPX_TILE_ENTRY_BYTES) != 0)
+        rc = decode_tile(file, data, entry, image, props, raw, &tile);
       for (int y = 0; rc >= 0 && y < th; ++y)
         std::memcpy(band + y * band_row + tx * tile_row, tile_pixels + y * tile_row, tile_row);
     }
