@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "core/ole2.h"
 #include "core/plugin_probes.h"
 #include "core/stream.h"
 #include "korvex.h"
@@ -10,12 +11,11 @@
 namespace {
 
 constexpr size_t kHeaderBytes = 512;
-constexpr uint32_t kEndOfChain = 0xFFFFFFFEu;
 // Sector numbers from here up are markers (free, end of chain, table sectors).
 constexpr uint32_t kFirstMarker = 0xFFFFFFFAu;
 constexpr int kHeaderTableEntries = 109;
-constexpr size_t kEntryBytes = 128;
-constexpr size_t kNameChars = 32;
+constexpr size_t kEntryBytes = COMPOUND_ENTRY_BYTES;
+constexpr size_t kNameChars = COMPOUND_NAME_CHARS;
 
 // Header fields.
 constexpr size_t kSectorShiftAt = 30;
@@ -23,6 +23,9 @@ constexpr size_t kTableSectorsAt = 0x2C;
 constexpr size_t kFirstDirectoryAt = 0x30;
 constexpr size_t kFirstExtensionAt = 0x44;
 constexpr size_t kHeaderTableAt = 0x4C;
+constexpr size_t kCutoffAt = 0x38;
+constexpr size_t kFirstMiniTableAt = 0x3C;
+constexpr uint64_t kMiniSector = 64;
 // Directory-entry fields.
 constexpr size_t kNameLengthAt = 0x40;
 constexpr size_t kClassIdAt = 0x50;
@@ -42,126 +45,11 @@ size_t read_up_to(StreamRecord *s, int64_t at, uint8_t *out, size_t n) {
   return static_cast<size_t>(stream_read_full_at(s, at, out, static_cast<int64_t>(n)));
 }
 
-struct CompoundFile {
-  StreamRecord *stream = nullptr;
-  int shift = 0;
-  size_t sector_size = 0;
-  uint64_t sectors = 0;     // whole or partial sectors the data holds
-  uint32_t *table = nullptr;  // the sector-allocation table
-  uint64_t table_entries = 0;
-
-  ~CompoundFile() { mem_free(table); }
-
-  bool in_file(uint32_t sector) const { return sector < kFirstMarker && sector < sectors; }
-  int64_t offset_of(uint32_t sector) const {
-    return static_cast<int64_t>((static_cast<uint64_t>(sector) + 1) << shift);
-  }
-  // Reads one sector (what the data holds of it); false when none of it.
-  bool read_sector(uint32_t sector, uint8_t *out) const {
-    if (!in_file(sector)) return false;
-    std::memset(out, 0, sector_size);
-    return read_up_to(stream, offset_of(sector), out, sector_size) > 0;
-  }
-};
-
-// Sector size and data size from the header; false for a sector size
-// other than 512 or 4096, or data too short for one sector.
-bool open_compound(StreamRecord *s, const uint8_t *header, CompoundFile *cf) {
-  int shift = header[kSectorShiftAt] | (header[kSectorShiftAt + 1] << 8);
-  if (shift != 9 && shift != 12) return false;
-  cf->stream = s;
-  cf->shift = shift;
-  cf->sector_size = size_t(1) << shift;
-  int64_t extent = stream_extent(s);
-  if (extent <= static_cast<int64_t>(cf->sector_size)) return false;
-  uint64_t body = static_cast<uint64_t>(extent) - cf->sector_size;
-  cf->sectors = (body + cf->sector_size - 1) / cf->sector_size;
-  return true;
-}
-
-// Sector numbers of the table's own sectors: the header's list, then the
-// chain of extension sectors. A chain that loops is cut by the step bound.
-// Returns the count found (at most `count`).
-uint64_t list_table_sectors(const CompoundFile &cf, const uint8_t *header, uint32_t *list,
-                            uint64_t count, uint8_t *scratch) {
-  uint64_t found = 0;
-  for (int i = 0; i < kHeaderTableEntries && found < count; ++i)
-    list[found++] = le32(header + kHeaderTableAt + 4 * i);
-  const size_t per_sector = cf.sector_size / 4 - 1;
-  uint32_t next = le32(header + kFirstExtensionAt);
-  for (uint64_t steps = 0; found < count && cf.in_file(next) && steps < cf.sectors; ++steps) {
-    if (!cf.read_sector(next, scratch)) break;
-    for (size_t i = 0; i < per_sector && found < count; ++i) list[found++] = le32(scratch + 4 * i);
-    next = le32(scratch + 4 * per_sector);
-  }
-  return found;
-}
-
-// Loads the sector-allocation table (cleared first; unreadable sectors stay
-// zero). False only when memory runs out.
-bool load_table(CompoundFile *cf, const uint8_t *header) {
-  uint64_t count = le32(header + kTableSectorsAt);
-  // Every table sector is a sector of the data.
-  if (count > cf->sectors) count = cf->sectors;
-  size_t bytes = 0, list_bytes = 0;
-  if (count == 0) return true;
-  if (!mem_size_product(count, cf->sector_size, 0, &bytes) ||
-      !mem_size_product(count, 4, 0, &list_bytes))
-    return false;
-  cf->table = static_cast<uint32_t *>(mem_alloc(bytes));
-  uint32_t *list = static_cast<uint32_t *>(mem_alloc(list_bytes));
-  uint8_t *scratch = static_cast<uint8_t *>(mem_alloc(cf->sector_size));
-  bool ok = cf->table != nullptr && list != nullptr && scratch != nullptr;
-  if (ok) {
-    std::memset(cf->table, 0, bytes);
-    cf->table_entries = bytes / 4;
-    uint64_t listed = list_table_sectors(*cf, header, list, count, scratch);
-    const size_t per_sector = cf->sector_size / 4;
-    for (uint64_t i = 0; i < listed; ++i) {
-      if (!cf->read_sector(list[i], scratch)) continue;
-      uint32_t *words = cf->table + i * per_sector;
-      for (size_t k = 0; k < per_sector; ++k) words[k] = le32(scratch + 4 * k);
-    }
-  }
-  mem_free(list);
-  mem_free(scratch);
-  return ok;
-}
-
-// The directory's sectors in chain order, each at most once. Ends at the
-// end-of-chain mark, a 0 link, the table's end or a sector seen before.
-// Returns the count, or -1 when memory runs out; *chain is ours to free.
-int64_t directory_chain(const CompoundFile &cf, uint32_t first, uint32_t **chain) {
-  *chain = nullptr;
-  // A chain visits each sector once and every link but the last is a
-  // table entry.
-  uint64_t limit = cf.sectors < cf.table_entries + 1 ? cf.sectors : cf.table_entries + 1;
-  if (limit == 0) return 0;
-  size_t list_bytes = 0, seen_bytes = 0;
-  if (!mem_size_product(limit, 4, 0, &list_bytes) ||
-      !mem_size_product(cf.sectors, 1, 0, &seen_bytes))
-    return -1;
-  uint32_t *list = static_cast<uint32_t *>(mem_alloc(list_bytes));
-  uint8_t *seen = static_cast<uint8_t *>(mem_alloc(seen_bytes));
-  if (list == nullptr || seen == nullptr) {
-    mem_free(list);
-    mem_free(seen);
-    return -1;
-  }
-  std::memset(seen, 0, seen_bytes);
-  int64_t n = 0;
-  uint32_t sector = first;
-  while (cf.in_file(sector) && !seen[sector]) {
-    seen[sector] = 1;
-    list[n++] = sector;
-    if (sector >= cf.table_entries) break;
-    uint32_t next = cf.table[sector];
-    if (next == kEndOfChain || next == 0) break;
-    sector = next;
-  }
-  mem_free(seen);
-  *chain = list;
-  return n;
+uint32_t *alloc_words(uint64_t count, size_t *bytes) {
+  if (!mem_size_product(count, 4, 0, bytes)) return nullptr;
+  auto *words = static_cast<uint32_t *>(mem_alloc(*bytes ? *bytes : 4));
+  if (words) std::memset(words, 0, *bytes);
+  return words;
 }
 
 // An entry's name as 8-bit characters (non-ASCII as 0x7F), NUL-padded.
@@ -215,38 +103,250 @@ void put_name(char *name, size_t size, const char *type) {
 }
 
 // Reads the directory entries in chain order and names the document.
-const char *scan_directory(const CompoundFile &cf, const uint32_t *chain, int64_t sectors) {
-  const size_t per_sector = cf.sector_size / kEntryBytes;
+const char *scan_directory(const CompoundFile &cf) {
   uint8_t entry[kEntryBytes];
   char name[kNameChars + 1];
   bool flashpix = false;
-  for (int64_t i = 0; i < sectors; ++i) {
-    for (size_t k = 0; k < per_sector; ++k) {
-      int64_t at = cf.offset_of(chain[i]) + static_cast<int64_t>(k * kEntryBytes);
-      if (read_up_to(cf.stream, at, entry, kEntryBytes) != kEntryBytes) return nullptr;
-      entry_name(entry, name);
-      if (const char *type = type_of_name(name)) return type;
-      flashpix = flashpix || flashpix_mark(entry, name, i == 0 && k == 0);
-    }
+  for (uint64_t i = 0; i < cf.entry_count(); ++i) {
+    if (!cf.entry_bytes(i, entry)) return nullptr;
+    entry_name(entry, name);
+    if (const char *type = type_of_name(name)) return type;
+    flashpix = flashpix || flashpix_mark(entry, name, i == 0);
   }
   return flashpix ? "fpx" : nullptr;
 }
 
 }  // namespace
 
+// ---- The compound file -----------------------------------------------------
+
+CompoundChain::~CompoundChain() { mem_free(sectors); }
+
+CompoundFile::~CompoundFile() {
+  mem_free(table_);
+  mem_free(mini_table_);
+}
+
+int CompoundFile::open(StreamRecord *stream, int64_t base) {
+  uint8_t header[kHeaderBytes];
+  if (!stream || base < 0 || read_up_to(stream, base, header, kHeaderBytes) != kHeaderBytes)
+    return IMG_ERR_BAD_DATA;
+  int shift = header[kSectorShiftAt] | (header[kSectorShiftAt + 1] << 8);
+  if (shift != 9 && shift != 12) return IMG_ERR_BAD_DATA;
+  stream_ = stream;
+  base_ = base;
+  shift_ = shift;
+  sector_size_ = size_t(1) << shift;
+  int64_t extent = stream_extent(stream) - base;
+  if (extent <= static_cast<int64_t>(sector_size_)) return IMG_ERR_BAD_DATA;
+  uint64_t body = static_cast<uint64_t>(extent) - sector_size_;
+  sectors_ = (body + sector_size_ - 1) / sector_size_;
+  uint32_t cutoff = le32(header + kCutoffAt);
+  if (cutoff != 0) cutoff_ = cutoff;
+  int rc = load_table(header);
+  if (rc < 0) return rc;
+  rc = follow(le32(header + kFirstDirectoryAt), table_, table_entries_, sectors_, &directory_);
+  if (rc < 0) return rc;
+  directory_.size = directory_.count * sector_size_;
+  rc = load_mini_table(header);
+  if (rc < 0) return rc;
+  // The mini stream is the root entry's own stream.
+  CompoundEntry root;
+  if (entry(0, &root)) {
+    rc = follow(root.start, table_, table_entries_, sectors_, &mini_stream_);
+    if (rc < 0) return rc;
+    mini_stream_.size = mini_stream_.count * sector_size_;
+  }
+  return 0;
+}
+
+int CompoundFile::follow(uint32_t first, const uint32_t *table, uint64_t entries, uint64_t limit,
+                         CompoundChain *out) const {
+  mem_free(out->sectors);
+  out->sectors = nullptr;
+  out->count = 0;
+  // A chain visits each sector once and every link but the last is a
+  // table entry.
+  uint64_t most = limit < entries + 1 ? limit : entries + 1;
+  if (most == 0 || first >= kFirstMarker || first >= limit) return 0;
+  size_t list_bytes = 0, seen_bytes = 0;
+  out->sectors = alloc_words(most, &list_bytes);
+  uint8_t *seen = mem_size_product(limit, 1, 0, &seen_bytes)
+                      ? static_cast<uint8_t *>(mem_alloc_zeroed(seen_bytes))
+                      : nullptr;
+  if (!out->sectors || !seen) {
+    mem_free(seen);
+    return IMG_ERR_NO_MEMORY;
+  }
+  uint32_t sector = first;
+  while (sector < kFirstMarker && sector < limit && !seen[sector] && out->count < most) {
+    seen[sector] = 1;
+    out->sectors[out->count++] = sector;
+    if (sector >= entries) break;
+    sector = table[sector];
+  }
+  mem_free(seen);
+  return 0;
+}
+
+int CompoundFile::load_table(const uint8_t *header) {
+  uint64_t count = le32(header + kTableSectorsAt);
+  // Every table sector is a sector of the data.
+  if (count > sectors_) count = sectors_;
+  if (count == 0) return 0;
+  size_t bytes = 0, list_bytes = 0;
+  if (!mem_size_product(count, sector_size_, 0, &bytes)) return IMG_ERR_NO_MEMORY;
+  table_ = alloc_words(bytes / 4, &bytes);
+  uint32_t *list = alloc_words(count, &list_bytes);
+  uint8_t *scratch = static_cast<uint8_t *>(mem_alloc(sector_size_));
+  int rc = table_ && list && scratch ? 0 : IMG_ERR_NO_MEMORY;
+  if (rc == 0) {
+    table_entries_ = bytes / 4;
+    // The table's own sectors: the header's list, then the chain of
+    // extension sectors (cut by the step bound when it loops).
+    uint64_t found = 0;
+    for (int i = 0; i < kHeaderTableEntries && found < count; ++i)
+      list[found++] = le32(header + kHeaderTableAt + 4 * i);
+    const size_t per_sector = sector_size_ / 4 - 1;
+    uint32_t next = le32(header + kFirstExtensionAt);
+    for (uint64_t steps = 0; found < count && next < kFirstMarker && next < sectors_ &&
+                             steps < sectors_;
+         ++steps) {
+      std::memset(scratch, 0, sector_size_);
+      if (read_up_to(stream_, offset_of(next), scratch, sector_size_) == 0) break;
+      for (size_t i = 0; i < per_sector && found < count; ++i) list[found++] = le32(scratch + 4 * i);
+      next = le32(scratch + 4 * per_sector);
+    }
+    const size_t words = sector_size_ / 4;
+    for (uint64_t i = 0; i < found; ++i) {
+      if (list[i] >= kFirstMarker || list[i] >= sectors_) continue;
+      std::memset(scratch, 0, sector_size_);
+      if (read_up_to(stream_, offset_of(list[i]), scratch, sector_size_) == 0) continue;
+      for (size_t k = 0; k < words; ++k) table_[i * words + k] = le32(scratch + 4 * k);
+    }
+  }
+  mem_free(list);
+  mem_free(scratch);
+  return rc;
+}
+
+int CompoundFile::load_mini_table(const uint8_t *header) {
+  CompoundChain chain;
+  int rc = follow(le32(header + kFirstMiniTableAt), table_, table_entries_, sectors_, &chain);
+  if (rc < 0 || chain.count == 0) return rc;
+  size_t bytes = 0;
+  mini_table_ = alloc_words(chain.count * (sector_size_ / 4), &bytes);
+  if (!mini_table_) return IMG_ERR_NO_MEMORY;
+  mini_entries_ = bytes / 4;
+  uint8_t *scratch = static_cast<uint8_t *>(mem_alloc(sector_size_));
+  if (!scratch) return IMG_ERR_NO_MEMORY;
+  const size_t words = sector_size_ / 4;
+  for (uint64_t i = 0; i < chain.count; ++i) {
+    std::memset(scratch, 0xFF, sector_size_);
+    read_up_to(stream_, offset_of(chain.sectors[i]), scratch, sector_size_);
+    for (size_t k = 0; k < words; ++k) mini_table_[i * words + k] = le32(scratch + 4 * k);
+  }
+  mem_free(scratch);
+  return 0;
+}
+
+bool CompoundFile::entry_bytes(uint64_t i, uint8_t *out) const {
+  if (i >= entry_count()) return false;
+  return read(directory_, i * kEntryBytes, out, kEntryBytes) == int64_t(kEntryBytes);
+}
+
+bool CompoundFile::entry(uint64_t i, CompoundEntry *out) const {
+  uint8_t e[kEntryBytes];
+  if (i >= COMPOUND_NO_ENTRY || !entry_bytes(i, e)) return false;
+  out->index = uint32_t(i);
+  entry_name(e, out->name);
+  out->type = e[0x42];
+  out->left = le32(e + 0x44);
+  out->right = le32(e + 0x48);
+  out->child = le32(e + 0x4C);
+  out->start = le32(e + 0x74);
+  out->size = le32(e + 0x78);
+  if (shift_ == 12) out->size |= uint64_t(le32(e + 0x7C)) << 32;
+  return true;
+}
+
+bool CompoundFile::find_child(uint32_t parent, bool (*match)(const CompoundEntry &, void *),
+                              void *context, CompoundEntry *out) const {
+  CompoundEntry p;
+  if (!entry(parent, &p)) return false;
+  const uint64_t count = entry_count();
+  size_t bytes = 0;
+  uint32_t *stack = alloc_words(count + 1, &bytes);
+  uint8_t *seen = static_cast<uint8_t *>(mem_alloc_zeroed(size_t(count) + 1));
+  bool found = false;
+  if (stack && seen) {
+    // The siblings form a tree through their left and right links; every
+    // entry is visited at most once.
+    uint64_t depth = 0;
+    if (p.child < count) stack[depth++] = p.child;
+    while (depth > 0 && !found) {
+      uint32_t i = stack[--depth];
+      if (seen[i]) continue;
+      seen[i] = 1;
+      CompoundEntry e;
+      if (!entry(i, &e)) continue;
+      if (match(e, context)) {
+        *out = e;
+        found = true;
+      }
+      if (e.right < count && !seen[e.right] && depth < count) stack[depth++] = e.right;
+      if (e.left < count && !seen[e.left] && depth < count) stack[depth++] = e.left;
+    }
+  }
+  mem_free(stack);
+  mem_free(seen);
+  return found;
+}
+
+int CompoundFile::chain_of(const CompoundEntry &e, CompoundChain *out) const {
+  out->mini = e.size < cutoff_ && e.index != 0;
+  int rc = out->mini ? follow(e.start, mini_table_, mini_entries_, mini_stream_.size / kMiniSector, out)
+                     : follow(e.start, table_, table_entries_, sectors_, out);
+  if (rc < 0) return rc;
+  uint64_t held = out->count * (out->mini ? kMiniSector : sector_size_);
+  out->size = e.size < held ? e.size : held;
+  return 0;
+}
+
+int64_t CompoundFile::read(const CompoundChain &c, uint64_t pos, uint8_t *out, int64_t n) const {
+  const uint64_t unit = c.mini ? kMiniSector : sector_size_;
+  int64_t done = 0;
+  while (done < n && pos < c.size) {
+    uint64_t k = pos / unit, within = pos % unit;
+    uint64_t take = unit - within;
+    if (take > c.size - pos) take = c.size - pos;
+    if (take > uint64_t(n - done)) take = uint64_t(n - done);
+    int64_t at;
+    if (c.mini) {
+      // A mini sector lies in the mini stream, itself a chain of sectors.
+      uint64_t inner = uint64_t(c.sectors[k]) * kMiniSector + within;
+      uint64_t s = inner / sector_size_;
+      if (s >= mini_stream_.count) break;
+      at = offset_of(mini_stream_.sectors[s]) + int64_t(inner % sector_size_);
+    } else {
+      at = offset_of(c.sectors[k]) + int64_t(within);
+    }
+    size_t got = read_up_to(stream_, at, out + done, size_t(take));
+    done += int64_t(got);
+    pos += got;
+    if (got < take) break;
+  }
+  return done;
+}
+
 int ole2_sniff_type(StreamRecord *stream, char *name, size_t size) {
   put_name(name, size, "");
   if (stream == nullptr) return 0;
-  uint8_t header[kHeaderBytes];
-  if (read_up_to(stream, 0, header, kHeaderBytes) != kHeaderBytes) return 0;
   CompoundFile cf;
-  if (!open_compound(stream, header, &cf)) return 0;
-  if (!load_table(&cf, header)) return IMG_ERR_NO_MEMORY;
-  uint32_t *chain = nullptr;
-  int64_t n = directory_chain(cf, le32(header + kFirstDirectoryAt), &chain);
-  if (n < 0) return IMG_ERR_NO_MEMORY;
-  const char *type = scan_directory(cf, chain, n);
-  mem_free(chain);
+  int rc = cf.open(stream, 0);
+  if (rc == IMG_ERR_NO_MEMORY) return rc;
+  if (rc < 0) return 0;
+  const char *type = scan_directory(cf);
   if (type != nullptr) put_name(name, size, type);
   return 0;
 }

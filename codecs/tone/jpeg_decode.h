@@ -15,6 +15,10 @@ void jpeg_set_strip_rows(int rows);
 // Offset of a tables-only JPEG stream (TIFF JPEGTables) for the next decode;
 // bit 31 set means the components are RGB. Consumed by the next jpeg_read.
 void jpeg_set_tables_offset(uint32_t offset);
+// Non-zero: the three components of the next decode are taken as they are,
+// without the YCbCr transform (their order stays Y/R, Cb/G, Cr/B). Consumed
+// by the next jpeg_read.
+void jpeg_set_components_rgb(int flag);
 // Non-zero: every later decode delivers dequantised DCT coefficients
 // (32-bit values, 8x8 tiles) instead of samples. Stays until changed.
 void jpeg_set_coefficient_output(int flag);

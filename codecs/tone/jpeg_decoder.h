@@ -183,6 +183,7 @@ struct JpegDecodeSettings {
   int coefficient_output;
   int strip_rows;
   uint32_t tables_offset;
+  int components_rgb;
 };
 JpegDecodeSettings &jpeg_settings();
 
@@ -210,6 +211,7 @@ struct JpegDecoder {
   int64_t sos_position;  // offset of the SOS marker, -1 when none
   int sos_length;
   int last_length;
+  bool components_rgb;  // three components are taken as they are
 };
 
 // Markers: fills the decoder up to the first SOS. 0, or a negative code.

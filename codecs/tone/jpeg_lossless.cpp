@@ -319,6 +319,7 @@ void build_header(const JpegLlImage &im, BitmapHeaderBlock *h) {
 // transform, so its components are RGB unless an Adobe segment says YCbCr.
 bool is_ycc(const JpegLlImage &im) {
   const JpegDecoder *d = im.d;
+  if (d->components_rgb) return false;
   bool adobe = d->adobe_seen && d->adobe_id0 == 'A';
   if (im.ls) return adobe && d->adobe_transform == 1;
   if (adobe) return d->adobe_transform != 0;

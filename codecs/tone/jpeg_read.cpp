@@ -17,6 +17,7 @@ JpegDecodeSettings &jpeg_settings() {
 
 extern "C" void jpeg_set_strip_rows(int rows) { jpeg_settings().strip_rows = rows; }
 extern "C" void jpeg_set_tables_offset(uint32_t offset) { jpeg_settings().tables_offset = offset; }
+extern "C" void jpeg_set_components_rgb(int flag) { jpeg_settings().components_rgb = flag; }
 extern "C" void jpeg_set_coefficient_output(int flag) {
   jpeg_settings().coefficient_output = flag;
 }
@@ -138,6 +139,7 @@ int decode(JpegDecoder *d, uint32_t first, LineSink line, void *user, HeaderSink
   int r = jpeg_read_markers(d, soi + 2);
   if (d->frame.count != 1 && d->frame.count != 3 && d->frame.count != 4) return IMG_ERR_UNKNOWN;
   if (r < 0) return r;
+  if (d->components_rgb) d->colour_mode = 1;
   if (d->tables_offset && !d->arithmetic && !d->lossless_kind) {
     if (d->tables_offset & 0x80000000u) {
       d->colour_mode = 1;
@@ -169,12 +171,15 @@ extern "C" KORV_READER(jpeg_read) {
   JpegDecodeSettings &set = jpeg_settings();
   uint32_t tables = set.tables_offset;
   set.tables_offset = 0;
+  bool rgb = set.components_rgb != 0;
+  set.components_rgb = 0;
   JpegDecoder *d = static_cast<JpegDecoder *>(mem_alloc(sizeof(JpegDecoder)));
   if (!d) return IMG_ERR_NO_MEMORY;
   std::memset(d, 0, sizeof *d);
   d->stream = stream;
   d->tables_offset = tables;
   d->strip_rows = set.strip_rows;
+  d->components_rgb = rgb;
   for (int t = 0; t < 16; ++t) {
     d->dac_l[t] = 0;
     d->dac_u[t] = 1;

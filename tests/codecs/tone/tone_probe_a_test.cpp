@@ -131,7 +131,7 @@ std::vector<SignatureCase> signature_cases() {
       {"clp", {0xC3, 0x50}, false, "identifier byte-swapped"},
       {"clp", {0x50}, false, "one byte"},
 
-      {"pcd", Bytes(16, 0xFF), true, "FF lead-in, no stream to look further"},
+      {"pcd", Bytes(16, 0xFF), false, "FF lead-in without PCD_IPI at 0x800"},
       {"pcd", {0xFF, 0xFF, 0xFF, 0xFE}, false, "fourth byte off"},
       {"pcd", {0xFF, 0xFF, 0xFF}, false, "too short"},
 
