@@ -26,8 +26,8 @@ struct JbigPlane {
 bool jbig_bound_decoder(jbg_dec_state *s, const uint8_t *bie);
 
 // Whether a BIE whose header is `bie`, followed by `data_bytes` bytes (-1:
-// unknown), asks for no more decoding work than such data can carry: at
-// most 64 Mi pixels plus 64 Ki pixels per byte.
+// unknown), asks for no more decoding work than such data can carry: 64 Ki
+// pixels a byte beyond 160 Mi pixels with typical prediction, 32 Mi without.
 bool jbig_work_fits(const uint8_t *bie, int64_t data_bytes);
 
 // Decodes a BIE of `planes` bit planes from the stream's position (a BIE of
