@@ -1,0 +1,42 @@
+// Fuzz target: the IOCA and MO:DCA reader over a memory stream (page 0 or
+// 1 by the input's length), its page count, orientation queries and the
+// page geometry of the ABIC fallback; then the decode road into a slot.
+#include <cstdint>
+#include <cstring>
+
+#include "core/image_info.h"
+#include "core/memory.h"
+#include "core/readers.h"
+#include "core/stream.h"
+#include "fuzz/reader_sinks.h"
+#include "korvex.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 2 || size > (1 << 20)) return 0;
+  void *block = mem_alloc(size);
+  if (!block) return 0;
+  std::memcpy(block, data, size);
+  StreamRecord *stream = stream_open(block, STREAM_MEMORY, 0);
+  if (stream) {
+    const int page = int(size % 3 == 1);
+    reader_sinks::Seen seen;
+    ioca_read(page ? READER_PAGE_FLAG | uint32_t(page) : 0, reader_sinks::line_sink, &seen,
+              reader_sinks::header_sink, stream);
+    stream_seek(stream, 0, 0);
+    ioca_page_count(stream);
+    stream_seek(stream, 0, 0);
+    modca_orientation(stream);
+    stream_seek(stream, 0, 0);
+    modca_orientation_page(stream, page);
+    stream_seek(stream, 0, 0);
+    int w, h, x, y, kind;
+    ioca_page_info(stream, &w, &h, &x, &y, &kind, page);
+    stream_open(stream, 0, 0);
+  }
+  if (size % 5 == 0) {
+    const int handle = IMG_decompress_bitmap_mem(block, 0);
+    if (handle >= 0) IMG_delete_bitmap(handle);
+  }
+  mem_free(block);
+  return 0;
+}
