@@ -245,6 +245,8 @@ int decode_lzw(const IocaParams &p, const IocaBuffer &data, LineSink line, void 
 
 // ---- CCITT ----------------------------------------------------------------------
 
+bool ccitt_coding(int c) { return c == 0x01 || c == 0x80 || c == 0x81 || c == 0x82; }
+
 int decode_ccitt(const IocaParams &p, IocaBuffer &data, LineSink line, void *user) {
   if (p.bits != 1) return IMG_ERR_BAD_DATA;
   TiffPageInfo page{};
@@ -368,8 +370,10 @@ int read_ioca_image(StreamRecord *s, int64_t base, const IocaLocation &loc, Line
   const bool known = c == 0x01 || c == kNoCompression || c == 0x06 || c == 0x0D || c == 0x80 ||
                      c == 0x81 || c == 0x82;
   if (!known) return IMG_ERR_BAD_DATA;
-  // Stored rows the data does not hold are refused before anything is made.
+  // Rows the data cannot hold are refused before anything is made: stored
+  // rows by their size, coded rows by the one bit a row takes at least.
   if ((c == kNoCompression || c == 0x06) && data.size() < stored_bytes(p)) return IMG_ERR_BAD_DATA;
+  if (ccitt_coding(c) && uint64_t(p.height) > uint64_t(data.size()) * 8) return IMG_ERR_BAD_DATA;
   BitmapHeaderBlock h;
   header_of(p, &h);
   rc = header(&h, user);

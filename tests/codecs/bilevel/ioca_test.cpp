@@ -403,3 +403,71 @@ TEST(IocaRead, AbicPagesGoToTheFallbackWithTheirGeometry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Four grey JPEG planes (cjpeg) in one IOCA image of 32 bits: combined into
+// four-byte pixels, also under the caller's decode size limit, which
+// applies to the whole image and not to the planes.
+TEST(IocaRead, FourJpegPlanesMakeOneImageOfFourBytePixels) {
+  if (!have_tool("cjpeg")) GTEST_SKIP() << "libjpeg-turbo-progs missing";
+  const std::string dir = temp_folder("ioca_jpeg_planes");
+  const int width = 24, height = 16;
+  Bytes data;
+  for (int k = 0; k < 4; ++k) {
+    const std::string pgm = dir + "/p.pgm", jpg = dir + "/p.jpg";
+    FILE *f = std::fopen(pgm.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "P5\n%d %d\n255\n", width, height);
+    for (int i = 0; i < width * height; ++i) std::fputc(40 * k + 20, f);
+    std::fclose(f);
+    ASSERT_EQ(std::system(("cjpeg -grayscale -quality 100 '" + pgm + "' > '" + jpg + "'").c_str()), 0);
+    const Bytes plane = ccitt_test::file_bytes(jpg);
+    data.insert(data.end(), plane.begin(), plane.end());
+  }
+  const Bytes ioca = bare_ioca(width, height, 0x83, 32, data);
+  int h = decode_bytes(ioca);
+  ASSERT_GE(h, 0);
+  const ImageSlot *s = slot_get(h);
+  ASSERT_EQ(s->dib->bits, 32);
+  const std::vector<uint8_t> row = slot_row_bytes(s, 5);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(row[size_t(4 * 7 + k)], 40 * k + 20, 2) << k;
+  IMG_delete_bitmap(h);
+  IMGLOW_set_decompsize(12, 8);
+  h = decode_bytes(ioca);
+  IMGLOW_set_decompsize(0, 0);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(slot_get(h)->width, 12);
+  IMG_delete_bitmap(h);
+}
+
+}  // namespace
+
+namespace {
+
+// A few bytes of code claiming a page of 65535 x 65305 pels: refused at
+// once, not decoded into tens of thousands of white rows.
+struct RowCount {
+  int headers = 0, rows = 0;
+  static int header(const BitmapHeaderBlock *, void *u) {
+    ++static_cast<RowCount *>(u)->headers;
+    return 0;
+  }
+  static int line(const uint8_t *, void *u, int, int) {
+    ++static_cast<RowCount *>(u)->rows;
+    return 0;
+  }
+};
+
+TEST(IocaRead, CodedPageTallerThanItsDataIsRefusedAtOnce) {
+  Block block(bare_ioca(65535, 65305, 0x82, 1, Bytes(153, 0x6B)));
+  StreamRecord *s = stream_open(block.data, STREAM_MEMORY, 0);
+  ASSERT_NE(s, nullptr);
+  RowCount count;
+  EXPECT_EQ(ioca_read(0, RowCount::line, &count, RowCount::header, s), IMG_ERR_BAD_DATA);
+  stream_open(s, 0, 0);
+  EXPECT_EQ(count.headers, 0);
+  EXPECT_EQ(count.rows, 0);
+}
+
+}  // namespace
