@@ -84,15 +84,33 @@ bool parse_content(const uint8_t *c, size_t n, IocaParams *p, IocaBuffer *data) 
   return true;
 }
 
+// The self-defining fields of a bare segment from the stream, up to its end
+// (End Segment or End Image Content) or the end of the data: a block whose
+// extent is unknown is never read past the segment.
+int gather_bare(StreamRecord *s, IocaBuffer *content) {
+  for (;;) {
+    uint8_t head[4];
+    if (stream_read_full(s, head, 2) != 2) return 0;
+    int64_t length = head[1];
+    size_t n = 2;
+    if (head[0] == 0xFE) {
+      if (stream_read_full(s, head + 2, 2) != 2) return 0;
+      length = int64_t(ioca_be16(head + 2));
+      n = 4;
+    }
+    if (!content->append(head, n)) return IMG_ERR_NO_MEMORY;
+    const int64_t got = content->append_from(s, length);
+    if (got < 0) return IMG_ERR_NO_MEMORY;
+    if (got < length || (n == 2 && (head[0] == 0x93 || head[0] == 0x71))) return 0;
+  }
+}
+
 // The IOCA content of the image at `loc`: the data of its consecutive Image
 // Picture Data fields, or the bare segment to the end of the data. A field
 // cut short gives IMG_ERR_BAD_DATA.
 int gather_content(StreamRecord *s, const IocaLocation &loc, IocaBuffer *content) {
   if (stream_seek(s, loc.at, 0) != loc.at) return IMG_ERR_READ;
-  if (loc.kind == IOCA_BARE) {
-    if (content->append_from(s, INT64_MAX) < 0) return IMG_ERR_NO_MEMORY;
-    return 0;
-  }
+  if (loc.kind == IOCA_BARE) return gather_bare(s, content);
   ModcaField f;
   while (modca_next_field(s, &f) > 0 && f.id == MODCA_IMAGE_PICTURE_DATA) {
     const int64_t got = content->append_from(s, f.data_length);
