@@ -33,7 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ioca_page_info(stream, &w, &h, &x, &y, &kind, page);
     stream_open(stream, 0, 0);
   }
-  if (size % 5 == 0) {
+  // The road only for data that the IOCA and MO:DCA probes take: the target
+  // stays on these readers.
+  const bool ours = data[0] == 0x5A || data[0] == 0x70 || (size > 2 && data[2] == 0xD3) ||
+                    (size > 2 && data[0] == '0' && data[1] == '0' && data[2] == '0');
+  if (ours && size % 5 == 0) {
     const int handle = IMG_decompress_bitmap_mem(block, 0);
     if (handle >= 0) IMG_delete_bitmap(handle);
   }
