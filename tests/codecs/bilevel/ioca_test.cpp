@@ -471,3 +471,47 @@ TEST(IocaRead, CodedPageTallerThanItsDataIsRefusedAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// JPEG bytes (cjpeg) as MO:DCA object data split over two fields, and a
+// page-table file whose entry points at a bare IOCA segment.
+TEST(IocaRead, ObjectDataAndPageTables) {
+  if (!have_tool("cjpeg")) GTEST_SKIP() << "libjpeg-turbo-progs missing";
+  const std::string dir = temp_folder("ioca_object");
+  FILE *f = std::fopen((dir + "/p.pgm").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fprintf(f, "P5\n24 16\n255\n");
+  for (int i = 0; i < 24 * 16; ++i) std::fputc(90, f);
+  std::fclose(f);
+  ASSERT_EQ(std::system(("cjpeg -grayscale '" + dir + "/p.pgm' > '" + dir + "/p.jpg'").c_str()), 0);
+  const Bytes jpg = ccitt_test::file_bytes(dir + "/p.jpg");
+  Bytes doc;
+  field(doc, 0xD3A8A8, Bytes(8, 0x40));
+  field(doc, 0xD3A8AF, Bytes());
+  field(doc, 0xD3EE92, Bytes(jpg.begin(), jpg.begin() + 100));
+  field(doc, 0xD3EE92, Bytes(jpg.begin() + 100, jpg.end()));
+  field(doc, 0xD3A9AF, Bytes());
+  field(doc, 0xD3A9A8, Bytes(8, 0xFF));
+  int h = decode_bytes(doc);
+  ASSERT_GE(h, 0);
+  RgbImage got = slot_rgb(h);
+  ASSERT_EQ(got.width, 24);
+  EXPECT_NEAR(got.at(5, 5)[0], 90, 2);
+  IMG_delete_bitmap(h);
+
+  Bytes table = {'0', '0', '0'};
+  table.resize(64, ' ');
+  table[23] = table[24] = table[25] = 0;
+  table[26] = 64;  // page 0 at offset 64
+  const Bytes page = bare_ioca(61, 23, 0x03, 1, ioca_rows(61, 23));
+  table.insert(table.end(), page.begin(), page.end());
+  Block block(table);
+  EXPECT_EQ(IMGLOW_get_pages_mem(block.data), 1);
+  h = IMG_decompress_bitmap_mem(block.data, 0);
+  ASSERT_GE(h, 0);
+  expect_bilevel_sample(h, 61, 23);
+  IMG_delete_bitmap(h);
+}
+
+}  // namespace
