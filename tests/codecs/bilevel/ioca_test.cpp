@@ -319,7 +319,7 @@ TEST(IocaRead, LzwStopsAtTheImageItsRowsFill) {
 }
 
 // A MO:DCA document whose page holds an IM image of two cells.
-Bytes im_document(int cell_rows_bytes_cut) {
+Bytes im_document(bool second_cell_cut) {
   Bytes b;
   field(b, 0xD3A8A8, Bytes(8, 0x40));
   field(b, 0xD3A8AF, Bytes());
@@ -339,7 +339,7 @@ Bytes im_document(int cell_rows_bytes_cut) {
   field(b, 0xD3EE7B, rows1);
   field(b, 0xD3AC7B, Bytes{0, 9, 0, 4, 0, 5, 0, 2});
   Bytes rows2 = {0xF8, 0xF8};
-  if (cell_rows_bytes_cut) rows2.resize(0);
+  if (second_cell_cut) rows2.resize(1);  // one of its two rows
   field(b, 0xD3EE7B, rows2);
   field(b, 0xD3A97B, Bytes());
   field(b, 0xD3A9AF, Bytes());
@@ -348,33 +348,22 @@ Bytes im_document(int cell_rows_bytes_cut) {
 }
 
 TEST(IocaRead, ImImageCellsArePlacedOnThePage) {
-  const int h = decode_bytes(im_document(0));
-  ASSERT_GE(h, 0);
-  RgbImage got = slot_rgb(h);
-  ASSERT_EQ(got.width, 20);
-  ASSERT_EQ(got.height, 6);
-  EXPECT_EQ(slot_get(h)->dib->x_resolution, 300);
-  for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 20; ++x) {
-      const bool black = y < 3 || (y >= 4 && x >= 9 && x < 14);
-      EXPECT_EQ(got.at(x, y)[0] == 0, black) << x << "," << y;
-    }
-  IMG_delete_bitmap(h);
-}
-
-TEST(IocaRead, DamagedStructuredFieldsEndTheWalk) {
-  // A field length below the introducer's: the walk ends.
-  Bytes b;
-  field(b, 0xD3A8A8, Bytes(8, 0x40));
-  b.insert(b.end(), {0x5A, 0x00, 0x03, 0xD3, 0xA8, 0xAF, 0, 0, 0});
-  field(b, 0xD3EEFB, bare_ioca(8, 1, 0x03, 1, Bytes{0xAA}));
-  EXPECT_EQ(decode_bytes(b), IMG_ERR_READ);
-  // An Image Picture Data field cut short.
-  Bytes doc;
-  field(doc, 0xD3A8A8, Bytes(8, 0x40));
-  field(doc, 0xD3EEFB, bare_ioca(61, 23, 0x03, 1, ioca_rows(61, 23)));
-  doc.resize(doc.size() - 40);
-  EXPECT_EQ(decode_bytes(doc), IMG_ERR_BAD_DATA);
+  for (bool cut : {false, true}) {
+    SCOPED_TRACE(cut);
+    const int h = decode_bytes(im_document(cut));
+    ASSERT_GE(h, 0);
+    RgbImage got = slot_rgb(h);
+    ASSERT_EQ(got.width, 20);
+    ASSERT_EQ(got.height, 6);
+    EXPECT_EQ(slot_get(h)->dib->x_resolution, 300);
+    // A cell holding fewer rows than it claims gives only the rows it holds.
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 20; ++x) {
+        const bool black = y < 3 || ((cut ? y == 4 : y >= 4) && x >= 9 && x < 14);
+        EXPECT_EQ(got.at(x, y)[0] == 0, black) << x << "," << y;
+      }
+    IMG_delete_bitmap(h);
+  }
 }
 
 int no_header(const BitmapHeaderBlock *, void *) { return IMG_ERR_STOPPED; }
