@@ -366,6 +366,21 @@ TEST(IocaRead, ImImageCellsArePlacedOnThePage) {
   }
 }
 
+TEST(IocaRead, DamagedStructuredFieldsEndTheWalk) {
+  // A field length below the introducer's: the walk ends.
+  Bytes b;
+  field(b, 0xD3A8A8, Bytes(8, 0x40));
+  b.insert(b.end(), {0x5A, 0x00, 0x03, 0xD3, 0xA8, 0xAF, 0, 0, 0});
+  field(b, 0xD3EEFB, bare_ioca(8, 1, 0x03, 1, Bytes{0xAA}));
+  EXPECT_EQ(decode_bytes(b), IMG_ERR_READ);
+  // An Image Picture Data field cut short.
+  Bytes doc;
+  field(doc, 0xD3A8A8, Bytes(8, 0x40));
+  field(doc, 0xD3EEFB, bare_ioca(61, 23, 0x03, 1, ioca_rows(61, 23)));
+  doc.resize(doc.size() - 40);
+  EXPECT_EQ(decode_bytes(doc), IMG_ERR_BAD_DATA);
+}
+
 int no_header(const BitmapHeaderBlock *, void *) { return IMG_ERR_STOPPED; }
 int no_line(const uint8_t *, void *, int, int) { return IMG_ERR_STOPPED; }
 
