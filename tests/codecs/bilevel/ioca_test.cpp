@@ -232,35 +232,43 @@ TEST(IocaRead, StoredRowsDecodeAndCutDataIsRefused) {
   EXPECT_EQ(decode_bytes(bare_ioca(61, 23, 0x03, 1, Bytes())), IMG_ERR_BAD_DATA);
 }
 
-// Packed rows of sample(1) (1 bits white) for the encoders.
-struct SampleSource {
+// Rows of sample() for the coders: 1 bit packed (1 bits white) or 8 bits.
+struct SampleRows {
   SaveFrame frame{};  // first: the coder hands its address back
-  static int get(SaveFrame *, uint8_t *buffer, int row, int length) {
-    std::memset(buffer, 0xFF, size_t(length));
-    for (int x = 0; x < length * 8; ++x)
-      if (sample(1, x, row) == 0) buffer[x / 8] &= uint8_t(~(0x80 >> (x & 7)));
+  int bits = 1;
+  static int get(SaveFrame *frame, uint8_t *buffer, int row, int length) {
+    const int bits = reinterpret_cast<SampleRows *>(frame)->bits;
+    std::memset(buffer, bits == 1 ? 0xFF : 0, size_t(length));
+    for (int x = 0; x < length * 8 / bits; ++x) {
+      if (bits == 8) buffer[x] = uint8_t(sample(8, x, row));
+      else if (sample(1, x, row) == 0) buffer[x / 8] &= uint8_t(~(0x80 >> (x & 7)));
+    }
     return 0;
   }
 };
 
-// A T.6 stream of sample(1), most significant bit first.
-Bytes g4_of_sample(int width, int height) {
+// The code of `height` rows of sample() by a coder (T.6 for 1 bit, TIFF
+// LZW for 8 bits).
+Bytes coded_sample(int width, int height, int bits) {
   BitmapHeaderBlock h{};
   h.size = 40;
   h.width = width;
   h.height = height;
   h.planes = 1;
-  h.bits = 1;
+  h.bits = int16_t(bits);
   StreamRecord *s = stream_open_growable(4096, 65536);
-  SampleSource src;
-  EXPECT_EQ(ccitt_encode_g4(s, &h, SampleSource::get, &src.frame, 0, CCITT_OUTPUT_G4), 0);
+  SampleRows src;
+  src.bits = bits;
+  EXPECT_EQ(bits == 1 ? ccitt_encode_g4(s, &h, SampleRows::get, &src.frame, 0, CCITT_OUTPUT_G4)
+                      : lzw_encode(&h, s, 0, width, height, SampleRows::get, &src.frame, 0),
+            0);
   Bytes out(s->block, s->block + s->high_water);
   stream_open(s, 0, 0);
   return out;
 }
 
 TEST(IocaRead, CcittCodingsAndTheirDamage) {
-  const Bytes g4 = g4_of_sample(130, 41);
+  const Bytes g4 = coded_sample(130, 41, 1);
   ASSERT_FALSE(g4.empty());
   for (int compression : {0x82, 0x01}) {  // 0x01 whose data is really T.6
     SCOPED_TRACE(compression);
@@ -274,36 +282,9 @@ TEST(IocaRead, CcittCodingsAndTheirDamage) {
   EXPECT_EQ(decode_bytes(bare_ioca(130, 41, 0x82, 1, cut)), IMG_ERR_BAD_DATA);
 }
 
-// An LZW stream of grey rows by the TIFF LZW coder.
-struct GreySource {
-  SaveFrame frame{};  // first: the coder hands its address back
-  int width = 0;
-  static int get(SaveFrame *frame, uint8_t *buffer, int row, int length) {
-    auto *s = reinterpret_cast<GreySource *>(frame);
-    for (int x = 0; x < length && x < s->width; ++x) buffer[x] = uint8_t(sample(8, x, row));
-    return 0;
-  }
-};
-
-Bytes lzw_of(int width, int height) {
-  BitmapHeaderBlock h{};
-  h.size = 40;
-  h.width = width;
-  h.height = height;
-  h.planes = 1;
-  h.bits = 8;
-  StreamRecord *s = stream_open_growable(4096, 65536);
-  GreySource src;
-  src.width = width;
-  EXPECT_EQ(lzw_encode(&h, s, 0, width, height, GreySource::get, &src.frame, 0), 0);
-  Bytes out(s->block, s->block + s->high_water);
-  stream_open(s, 0, 0);
-  return out;
-}
-
 TEST(IocaRead, LzwStopsAtTheImageItsRowsFill) {
   // Code for 40 rows in an image of 7: the rows of the image, nothing past them.
-  const Bytes code = lzw_of(33, 40);
+  const Bytes code = coded_sample(33, 40, 8);
   const int h = decode_bytes(bare_ioca(33, 7, 0x0D, 8, code));
   ASSERT_GE(h, 0);
   RgbImage got = slot_rgb(h);
@@ -315,7 +296,7 @@ TEST(IocaRead, LzwStopsAtTheImageItsRowsFill) {
   EXPECT_EQ(wrong, 0);
   IMG_delete_bitmap(h);
   // Code for 3 rows of an image of 40: refused.
-  EXPECT_EQ(decode_bytes(bare_ioca(33, 40, 0x0D, 8, lzw_of(33, 3))), IMG_ERR_BAD_DATA);
+  EXPECT_EQ(decode_bytes(bare_ioca(33, 40, 0x0D, 8, coded_sample(33, 3, 8))), IMG_ERR_BAD_DATA);
 }
 
 // A MO:DCA document whose page holds an IM image of two cells.
