@@ -120,13 +120,18 @@ int gather_content(StreamRecord *s, const IocaLocation &loc, IocaBuffer *content
   return 0;
 }
 
+// The depths a bitmap holds.
+bool bitmap_depth(int bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
 int read_params(StreamRecord *s, const IocaLocation &loc, IocaParams *p, IocaBuffer *data) {
   IocaBuffer content;
   int rc = gather_content(s, loc, &content);
   if (rc < 0) return rc;
   if (!parse_content(content.data(), content.size(), p, data)) return IMG_ERR_NO_MEMORY;
   if (p->hr == 6000 && loc.with_5a && (p->width & 7)) p->width = (p->width + 7) & ~7;
-  if (p->width <= 0 || p->height <= 0 || p->bits <= 0 || p->bits > 32) return IMG_ERR_BAD_DATA;
+  if (p->width <= 0 || p->height <= 0 || !bitmap_depth(p->bits)) return IMG_ERR_BAD_DATA;
   return 0;
 }
 
@@ -171,7 +176,7 @@ int deliver_stored(const IocaParams &p, const uint8_t *data, size_t n, bool inve
   const int dib = dib_bytes_per_line(p.width, p.bits);
   const size_t packed = (size_t(p.width) * size_t(p.bits) + 7) / 8;
   Row buffer;
-  uint8_t *row = buffer.allocate(size_t(dib));
+  uint8_t *row = buffer.allocate(std::max(size_t(dib), packed));
   if (!row) return IMG_ERR_NO_MEMORY;
   const size_t plane = size_t(p.width) * size_t(p.height);
   for (int r = 0; r < p.height; ++r) {

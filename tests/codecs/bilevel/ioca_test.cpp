@@ -500,3 +500,15 @@ TEST(IocaRead, ObjectDataAndPageTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// An image element size that no bitmap holds (21 bits) is refused.
+TEST(IocaRead, DepthsOutsideTheBitmapsAreRefused) {
+  EXPECT_EQ(decode_bytes(bare_ioca(40, 1, 0x03, 21, Bytes(200, 0x35))), IMG_ERR_BAD_DATA);
+  const int h = decode_bytes(bare_ioca(40, 1, 0x03, 24, Bytes(120, 0x35)));
+  EXPECT_GE(h, 0);
+  IMG_delete_bitmap(h);
+}
+
+}  // namespace
