@@ -241,3 +241,25 @@ TEST(Jedmics, TileWhoseCodeOutgrowsTheSizeFieldFailsTheSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// 23 x 11 = 253 tiles: the count byte becomes 0 and byte 36 becomes 6.
+TEST(Jedmics, ManyTilesMarkTheHeaderAsTheFormatFixes) {
+  const int slot = save_fixture::make_slot(23 * 512, 11 * 512 - 100, 1);
+  BitmapHeaderBlock *dib = slot_get(slot)->dib;
+  std::memset(dib_pixels(dib), 0xFF, size_t(dib->image_size));
+  const std::string dir = temp_folder("jedmics_many");
+  const std::string path = dir + "/many.jed";
+  ASSERT_EQ(IMG_save_bitmap(slot, path.c_str(), 56), 0);
+  const Bytes f = ccitt_test::file_bytes(path);
+  ASSERT_GT(f.size(), 128u + 4 * 253);
+  EXPECT_EQ(f[12], 0);
+  EXPECT_EQ(f[36], 6);
+  TileInfo info{};
+  EXPECT_EQ(IMGLOW_get_tile_info(path.c_str(), &info, 0), 1);
+  EXPECT_EQ(info.tile_count, 253);
+  IMG_delete_bitmap(slot);
+}
+
+}  // namespace
