@@ -396,7 +396,8 @@ int read_ioca_image(StreamRecord *s, int64_t base, const IocaLocation &loc, Line
   // Rows the data cannot hold are refused before anything is made: stored
   // rows by their size, coded rows by the one bit a row takes at least.
   if ((c == kNoCompression || c == 0x06) && data.size() < stored_bytes(p)) return IMG_ERR_BAD_DATA;
-  if (ccitt_coding(c) && uint64_t(p.height) > uint64_t(data.size()) * 8) return IMG_ERR_BAD_DATA;
+  if (ccitt_coding(c) && (p.bits != 1 || uint64_t(p.height) > uint64_t(data.size()) * 8))
+    return IMG_ERR_BAD_DATA;
   BitmapHeaderBlock h;
   header_of(p, &h);
   rc = header(&h, user);

@@ -512,3 +512,18 @@ TEST(IocaRead, DepthsOutsideTheBitmapsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// CCITT coding claimed for grey pels: refused before any header.
+TEST(IocaRead, CcittCodingOfGreyPelsIsRefusedBeforeItsHeader) {
+  Block block(bare_ioca(4000, 4000, 0x82, 8, Bytes(4000, 0x00)));
+  StreamRecord *s = stream_open(block.data, STREAM_MEMORY, 0);
+  ASSERT_NE(s, nullptr);
+  RowCount count;
+  EXPECT_EQ(ioca_read(0, RowCount::line, &count, RowCount::header, s), IMG_ERR_BAD_DATA);
+  stream_open(s, 0, 0);
+  EXPECT_EQ(count.headers, 0);
+}
+
+}  // namespace
