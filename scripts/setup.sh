@@ -29,6 +29,7 @@ if [ "$mode" = test ]; then
   packages+=(openjdk-17-jre-headless:i386)  # the 32-bit VM the 32-bit library's Java bridge is tested on
   packages+=(doxygen)  # the reference documentation of the public header (test reference_docs)
   packages+=(dcmtk python3-pydicom python3-numpy libgsf-bin)  # DICOM and FlashPix fixtures
+  packages+=(fop)  # AFP documents with IOCA images that the IOCA and MO:DCA reader is compared with
 fi
 if [ "$mode" = test ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
