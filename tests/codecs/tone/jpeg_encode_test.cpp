@@ -338,7 +338,7 @@ TEST(JpegFdct, GivesFourTimesTheDctCoefficients) {
   }
 }
 
-TEST(JpegFdct, QuantiserTruncatesTowardZeroAndClampsAc) {
+TEST(JpegFdct, QuantiserRoundsToNearestAndClampsAc) {
   // Every divisor the tables can hold, on blocks from flat to full-swing.
   uint8_t table[64];
   uint32_t seed = 99;
@@ -349,8 +349,8 @@ TEST(JpegFdct, QuantiserTruncatesTowardZeroAndClampsAc) {
     for (int i = 0; i < 64; ++i) {
       uint32_t d = 4u * table[i];
       for (uint32_t a = 0; a < 32768; ++a) {
-        uint32_t got = ((a * q.mul[i]) >> 16) * q.scale[i] >> 16;
-        if (got != a / d) FAIL() << "divisor " << d << " value " << a << " gives " << got;
+        uint32_t got = (((a + q.bias[i]) * q.mul[i]) >> 16) * q.scale[i] >> 16;
+        if (got != (a + d / 2) / d) FAIL() << "divisor " << d << " value " << a << " gives " << got;
       }
     }
     for (int trial = 0; trial < 300; ++trial) {
@@ -367,7 +367,8 @@ TEST(JpegFdct, QuantiserTruncatesTowardZeroAndClampsAc) {
       jpeg_fdct_reference(packed, coef);
       jpeg_fdct_quantise(in, 16, &q, got);
       for (int i = 0; i < 64; ++i) {
-        int want = coef[i] / (4 * table[i]);
+        int d = 4 * table[i];
+        int want = (coef[i] < 0 ? coef[i] - d / 2 : coef[i] + d / 2) / d;  // halves away from 0
         if (i > 0) want = std::max(-kJpegAcLimit, std::min(kJpegAcLimit, want));
         ASSERT_EQ(got[i], want) << "coefficient " << i;
       }

@@ -123,7 +123,7 @@ TEST(JpegFdct, BlocksSideBySideMatchBlockByBlock) {
   std::vector<int16_t> samples(size_t(stride) * 8);
   for (int16_t &v : samples) v = int16_t(int(rng() % 256) - 128);
   for (int x = 0; x < 8; ++x) samples[x] = 127;  // first block's top row: strong AC
-  // The portable transform and a truncating division by four times the
+  // The portable transform and a rounded division by four times the
   // entry, AC values held to the tables' limit.
   std::vector<int16_t> want(64 * count);
   for (int i = 0; i < count; ++i) {
@@ -132,7 +132,8 @@ TEST(JpegFdct, BlocksSideBySideMatchBlockByBlock) {
       std::memcpy(block + 8 * r, &samples[size_t(r) * stride + 8 * i], 16);
     jpeg_fdct_reference(block, four);
     for (int k = 0; k < 64; ++k) {
-      int q = four[k] / (4 * table[k]);
+      int d = 4 * table[k];
+      int q = (four[k] < 0 ? four[k] - d / 2 : four[k] + d / 2) / d;
       if (k) q = std::max(-kJpegAcLimit, std::min(kJpegAcLimit, q));
       want[64 * i + k] = int16_t(q);
     }
