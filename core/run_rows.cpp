@@ -267,14 +267,56 @@ int32_t slot_row_bits_to_runs(const ImageSlot *slot, int32_t *out, int32_t r) {
   return bits_to_runs(pixels + bpl * r, out, slot->width);
 }
 
-int slot_store_row_runs(const uint8_t *row, ImageSlot *slot, int32_t r, int32_t width) {
-  if (!row || !slot || !slot->dib || !slot->is_runs || !slot->run_offsets) return IMG_ERR_BAD_DATA;
+int32_t runs_normalise(const int32_t *positions, int64_t count, int32_t *out, int32_t width) {
+  if (!out || width <= 0) return 0;
+  int64_t words = 1;
+  // The black runs as runs_clear_row paints them; positions past `count`
+  // read as the width. A run that starts where the one before it ended
+  // joins it, an empty one is dropped: the record holds colour changes only.
+  const int64_t limit = int64_t(width) + 1;
+  int32_t previous = 0;
+  for (int64_t i = 0; positions && i + 1 < limit; i += 2) {
+    int32_t start = i < count ? positions[i] : width;
+    if (start >= width || start < previous) break;
+    int32_t end = i + 1 < count ? positions[i + 1] : width;
+    if (end < start) break;
+    if (end > width) end = width;
+    if (end > start) {
+      if (words > 1 && out[words - 1] == start) {
+        out[words - 1] = end;
+      } else {
+        out[words++] = start;
+        out[words++] = end;
+      }
+    }
+    previous = end;
+  }
+  // The list ends with the width (the end of a last black run that reaches
+  // it, else its own word), then the width three more times.
+  if (words == 1 || out[words - 1] != width) out[words++] = width;
+  for (int i = 0; i < 3; ++i) out[words++] = width;
+  int64_t bytes = words * 4;
+  if (bytes == dib_bytes_per_line(width, 1)) {
+    out[words] = width;  // the spare word
+    bytes += 4;
+  }
+  out[0] = static_cast<int32_t>(bytes);
+  return static_cast<int32_t>(bytes);
+}
+
+namespace {
+
+// Stores run row r of a run-length slot from what `make` writes (a RunRow of
+// at most run_row_max_words(width) words, its length in bytes returned).
+template <class Make>
+int store_run_row(ImageSlot *slot, int32_t r, int32_t width, Make make) {
+  if (!slot || !slot->dib || !slot->is_runs || !slot->run_offsets) return IMG_ERR_BAD_DATA;
   if (r < 0 || r >= slot->height || width <= 0) return IMG_ERR_BAD_DATA;
   int32_t *offsets = slot->run_offsets;
   const bool stored = row_stored(offsets, r);
   if (stored && r + 1 < slot->height && row_stored(offsets, r + 1)) {
     std::vector<int32_t> record(size_t(run_row_max_words(width)));
-    int32_t length = bits_to_runs(row, record.data(), width);
+    int32_t length = make(record.data());
     return splice_run_row(slot, r, record.data(), length);
   }
   if (!stored && r > 0 && offsets[r] == 0) {
@@ -285,9 +327,24 @@ int slot_store_row_runs(const uint8_t *row, ImageSlot *slot, int32_t r, int32_t 
   int rc = ensure_run_room(slot, place, r, run_row_max_words(width) * 4);
   if (rc < 0) return rc;
   auto *out = reinterpret_cast<int32_t *>(run_area(slot) + place);
-  int32_t length = bits_to_runs(row, out, width);
+  int32_t length = make(out);
   slot->run_offsets[r + 1] = static_cast<int32_t>(place + length);
   return 0;
+}
+
+}  // namespace
+
+int slot_store_row_runs(const uint8_t *row, ImageSlot *slot, int32_t r, int32_t width) {
+  if (!row) return IMG_ERR_BAD_DATA;
+  return store_run_row(slot, r, width, [&](int32_t *out) { return bits_to_runs(row, out, width); });
+}
+
+int slot_store_run_record(const int32_t *positions, int64_t count, ImageSlot *slot, int32_t r) {
+  if (!positions || !slot) return IMG_ERR_BAD_DATA;
+  const int32_t width = slot->width;
+  return store_run_row(slot, r, width, [&](int32_t *out) {
+    return runs_normalise(positions, count, out, width);
+  });
 }
 
 const int32_t *slot_run_positions(const ImageSlot *slot, int32_t r, std::vector<int32_t> &words) {
