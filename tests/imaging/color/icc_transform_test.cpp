@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "icc_fixture.h"
+#include "imaging/color/icc_grid.h"
 #include "imaging/color/icc_transform.h"
 
 using namespace icctest;
@@ -273,6 +274,53 @@ TEST(IccApply, RowsMatchPixels) {
       ASSERT_EQ(std::vector<int>({px[2], px[1], px[0]}),
                 std::vector<int>({out[3 * x], out[3 * x + 1], out[3 * x + 2]})) << x;
     }
+  }
+}
+
+// Three-channel pixels into a lut destination go through a grid of the
+// chain's values: colours stay within one level of the chain's own but for
+// a few near the corners of the destination's lut.
+TEST(IccApply, GridStaysCloseToTheChain) {
+  for (const auto &pair : {std::make_pair(kFree + "sRGB.icc", kGhost + "default_cmyk.icc"),
+                           std::make_pair(kColord + "sRGB.icc", fixture("cmyk_lut16_lab.icc")),
+                           std::make_pair(kColord + "sRGB.icc", fixture("cmyk_lutab_v4.icc")),
+                           std::make_pair(kColord + "sRGB.icc", fixture("rgb_lut16_lab.icc"))}) {
+    SCOPED_TRACE(pair.second);
+    const std::vector<uint8_t> a = read_file(pair.first), b = read_file(pair.second);
+    if (a.empty() || b.empty()) continue;
+    IccProfileModel s, d;
+    ASSERT_EQ(icc_parse_profile(a.data(), a.size(), &s), 0);
+    ASSERT_EQ(icc_parse_profile(b.data(), b.size(), &d), 0);
+    icc_prepare_source(&s);
+    icc_prepare_destination(&d);
+    ASSERT_TRUE(icc_prepare_tables(&s, &d));
+    IccGrid grid;
+    ASSERT_TRUE(icc_grid_build(&grid, &s, &d));
+    const int m = icc_channel_count(&d);
+    // Every blue level, on lines of red and green that cross the grid's
+    // cells at every distance from their nodes, and both ends.
+    std::vector<uint8_t> row(256 * 3), out(256 * 4), want(256 * 4);
+    int worst = 0;
+    int64_t total = 0, beyond = 0;
+    for (int r = 0; r < 256; r = r == 252 ? 255 : r + 4)
+      for (int g = 1; g < 256; g = g == 251 ? 255 : g + 5) {
+        for (int i = 0; i < 256; ++i) row[3 * i] = uint8_t(i), row[3 * i + 1] = uint8_t(g), row[3 * i + 2] = uint8_t(r);
+        icc_grid_row(grid, out.data(), row.data(), 256, 3, 4);
+        ASSERT_EQ(icc_transform_row(want.data(), row.data(), &s, &d, 256, 3, 4), 1);
+        for (int i = 0; i < 256; ++i)
+          for (int k = 0; k < m; ++k) {
+            const int ours = out[4 * i + k], exact = want[4 * i + k];
+            worst = std::max(worst, std::abs(ours - exact));
+            ++total;
+            if (std::abs(ours - exact) > 1) ++beyond;
+          }
+      }
+    // The destination's own lut has corners between its nodes that no grid
+    // of the source's space meets exactly: about one value in a thousand
+    // misses by more than one level there, by five at worst.
+    EXPECT_LE(worst, 5);
+    EXPECT_LT(double(beyond), 2e-3 * double(total)) << beyond << " of " << total;
+    ::testing::Test::RecordProperty("worst grid " + pair.second.substr(pair.second.rfind('/') + 1), worst);
   }
 }
 
