@@ -251,19 +251,27 @@ TEST(IccApply, SameProfileGivesNearlyTheInput) {
   }
 }
 
+// Both models of a pair parsed and prepared for rows; false when a profile
+// is not installed (a failure is recorded when one does not parse).
+bool prepared_pair(const std::string &from, const std::string &to, IccProfileModel *s,
+                   IccProfileModel *d) {
+  const std::vector<uint8_t> a = read_file(from), b = read_file(to);
+  if (a.empty() || b.empty()) return false;
+  EXPECT_EQ(icc_parse_profile(a.data(), a.size(), s), 0);
+  EXPECT_EQ(icc_parse_profile(b.data(), b.size(), d), 0);
+  icc_prepare_source(s);
+  icc_prepare_destination(d);
+  EXPECT_TRUE(icc_prepare_tables(s, d));
+  return !::testing::Test::HasFailure();
+}
+
 // Rows of matrix models take a faster road through tables; every pixel must
 // come out as the pixel function gives it.
 TEST(IccApply, RowsMatchPixels) {
   for (const auto &pair : {std::make_pair(kFree + "sRGB.icc", kColord + "ProPhotoRGB.icc"),
                            std::make_pair(kColord + "sRGB.icc", fixture("rgb_lut16_lab.icc"))}) {
-    const std::vector<uint8_t> a = read_file(pair.first), b = read_file(pair.second);
-    if (a.empty() || b.empty()) continue;
     IccProfileModel s, d;
-    ASSERT_EQ(icc_parse_profile(a.data(), a.size(), &s), 0);
-    ASSERT_EQ(icc_parse_profile(b.data(), b.size(), &d), 0);
-    icc_prepare_source(&s);
-    icc_prepare_destination(&d);
-    ASSERT_TRUE(icc_prepare_tables(&s, &d));
+    if (!prepared_pair(pair.first, pair.second, &s, &d)) continue;
     std::vector<uint8_t> row(3 * 4096), out(row.size());
     for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 37 + i / 3);
     ASSERT_EQ(icc_transform_row(out.data(), row.data(), &s, &d, 4096), 1);
@@ -286,14 +294,8 @@ TEST(IccApply, GridStaysCloseToTheChain) {
                            std::make_pair(kColord + "sRGB.icc", fixture("cmyk_lutab_v4.icc")),
                            std::make_pair(kColord + "sRGB.icc", fixture("rgb_lut16_lab.icc"))}) {
     SCOPED_TRACE(pair.second);
-    const std::vector<uint8_t> a = read_file(pair.first), b = read_file(pair.second);
-    if (a.empty() || b.empty()) continue;
     IccProfileModel s, d;
-    ASSERT_EQ(icc_parse_profile(a.data(), a.size(), &s), 0);
-    ASSERT_EQ(icc_parse_profile(b.data(), b.size(), &d), 0);
-    icc_prepare_source(&s);
-    icc_prepare_destination(&d);
-    ASSERT_TRUE(icc_prepare_tables(&s, &d));
+    if (!prepared_pair(pair.first, pair.second, &s, &d)) continue;
     IccGrid grid;
     ASSERT_TRUE(icc_grid_build(&grid, &s, &d));
     const int m = icc_channel_count(&d);
