@@ -92,10 +92,11 @@ extern "C" int icc_apply_to_slot(int handle, const void *source, const void *des
 
   const int step = bits / 8;
   const size_t row_bytes = size_t(step) * size_t(width);
-  // A three-channel source into a lut destination goes through a grid of
-  // the chain's values; every other pair through the chain itself.
+  // A large image from a three-channel source into a lut destination goes
+  // through a grid of the chain's values; every other one through the chain
+  // itself (a grid would cost more than its pixels).
   std::unique_ptr<IccGrid> grid;
-  if (n == 3 && out_stage == ICC_STAGE_LUT) {
+  if (n == 3 && out_stage == ICC_STAGE_LUT && int64_t(width) * height >= ICC_GRID_MIN_PIXELS) {
     grid.reset(new (std::nothrow) IccGrid);
     if (!grid) return IMG_ERR_NO_MEMORY;
     if (!icc_grid_build(grid.get(), src.get(), dst.get())) return IMG_ERR_NO_MEMORY;

@@ -13,6 +13,7 @@ namespace {
 constexpr int kStep = 3;
 constexpr int kNodes = 255 / kStep + 1;
 static_assert(255 % kStep == 0, "the last node must be 255");
+static_assert(int64_t(kNodes) * kNodes * kNodes == ICC_GRID_NODES, "the header's count");
 
 }  // namespace
 

@@ -12,6 +12,11 @@
 
 #include "imaging/color/icc_model.h"
 
+// Nodes of a grid, each one pixel through the chain: an image of fewer than
+// ICC_GRID_MIN_PIXELS pixels goes through the chain itself.
+constexpr int64_t ICC_GRID_NODES = 86 * 86 * 86;
+constexpr int64_t ICC_GRID_MIN_PIXELS = 4 * ICC_GRID_NODES;
+
 struct IccGrid {
   int channels = 0;                // destination values per node
   std::vector<uint16_t> values;    // 8.8 fixed point, red slowest, blue fastest

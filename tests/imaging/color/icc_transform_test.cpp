@@ -326,6 +326,28 @@ TEST(IccApply, GridStaysCloseToTheChain) {
   }
 }
 
+// A large B, G, R, x image into CMYK takes the grid, in place: CMYK in
+// channel order close to the chain's own; a small one the chain itself.
+TEST(IccApply, LargeImagesGoThroughTheGrid) {
+  IccProfileModel s, d;
+  if (!prepared_pair(kColord + "sRGB.icc", fixture("cmyk_lut16_lab.icc"), &s, &d)) return;
+  const Profile from(read_file(kColord + "sRGB.icc")), to(read_file(fixture("cmyk_lut16_lab.icc")));
+  for (const int width : {1000, int(ICC_GRID_MIN_PIXELS)}) {
+    SCOPED_TRACE(width);
+    std::vector<uint8_t> px(size_t(width) * 4), want(px.size());
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 37 + i / 4099);
+    ASSERT_EQ(icc_transform_row(want.data(), px.data(), &s, &d, width, 4, 4), 1);
+    const int h = make_slot(px, width, 32, 200);
+    ASSERT_EQ(IMG_apply_profile(h, from.data, to.data, 0), 1);
+    EXPECT_EQ(slot_get(h)->dib->compression, 0u) << "CMYK now";
+    const std::vector<uint8_t> got = slot_bytes(h);
+    int worst = 0;
+    for (size_t i = 0; i < px.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+    EXPECT_LE(worst, width == 1000 ? 0 : 5);
+    IMG_delete_bitmap(h);
+  }
+}
+
 TEST(IccApply, RefusedLayoutsLeaveTheSlot) {
   const std::vector<uint8_t> cmyk_bytes = read_file(fixture("cmyk_lut16_lab.icc"));
   const std::vector<uint8_t> rgb_bytes = read_file(fixture("rgb_lut16_lab.icc"));
