@@ -34,6 +34,12 @@ void convert_y(const JpegColourTables &t, const uint8_t *px, int count, int16_t 
   for (int x = 0; x < count; ++x, px += PixelBytes) y[x] = y_of(tb[px[0]] + tg[px[1]] + tr[px[2]]);
 }
 
+// Mean of n samples whose sum is `sum`, halves rounded up: floor(sum / n + 1/2).
+inline int16_t group_mean(int sum, int n) {
+  const int num = 2 * sum + n, den = 2 * n;
+  return int16_t(num >= 0 ? num / den : -((-num + den - 1) / den));
+}
+
 template <int PixelBytes>
 void convert_ycc(const JpegColourTables &t, const uint8_t *px, int count, int step, int16_t *y,
                  int16_t *cb, int16_t *cr) {
@@ -48,15 +54,18 @@ void convert_ycc(const JpegColourTables &t, const uint8_t *px, int count, int st
     return;
   }
   for (int x = 0, c = 0; x < count; x += step, ++c) {
+    // Chroma is the mean of the group's pixels (the row's last group may
+    // be short), rounded: a sample of one pixel would alias fine detail.
     const uint8_t *p = px + x * PixelBytes;
-    uint64_t s = tb[p[0]] + tg[p[1]] + tr[p[2]];
-    y[x] = y_of(s);
-    cb[c] = cb_of(s);
-    cr[c] = cr_of(s);
-    for (int i = 1; i < step && x + i < count; ++i) {
-      p += PixelBytes;
-      y[x + i] = y_of(tb[p[0]] + tg[p[1]] + tr[p[2]]);
+    int sum_b = 0, sum_r = 0, n = 0;
+    for (; n < step && x + n < count; ++n, p += PixelBytes) {
+      uint64_t s = tb[p[0]] + tg[p[1]] + tr[p[2]];
+      y[x + n] = y_of(s);
+      sum_b += cb_of(s);
+      sum_r += cr_of(s);
     }
+    cb[c] = group_mean(sum_b, n);
+    cr[c] = group_mean(sum_r, n);
   }
 }
 
@@ -66,14 +75,29 @@ void convert_ycc(const JpegColourTables &t, const uint8_t *px, int count, int st
 // same products floor(k * v + 0.5), each as the rounded high half of v
 // times a 16-bit constant, (v * K + 2^15) >> 16, which equals the exact
 // product for every byte value.
-// Even lanes of two 16-bit vectors.
-inline __m128i evens(__m128i a, __m128i b) {
-  return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
-                         _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+
+// Sums of neighbouring pairs of 16-bit lanes as 32-bit lanes.
+inline __m128i pair_sums(__m128i v) { return _mm_madd_epi16(v, _mm_set1_epi16(1)); }
+
+// Means of `step` neighbouring samples of sixteen (halves 0-7 and 8-15),
+// rounded as group_mean: (sum + step / 2) >> log2(step).
+inline __m128i group_means(int step, const __m128i v[2]) {
+  __m128i p0 = pair_sums(v[0]), p1 = pair_sums(v[1]);
+  if (step == 2) {
+    const __m128i one = _mm_set1_epi32(1);
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(p0, one), 1),
+                           _mm_srai_epi32(_mm_add_epi32(p1, one), 1));
+  }
+  // Step 4: lanes 0 and 2 of p + (p shifted by one lane) hold the sums.
+  __m128i q0 = _mm_shuffle_epi32(_mm_add_epi32(p0, _mm_srli_si128(p0, 4)), _MM_SHUFFLE(2, 0, 2, 0));
+  __m128i q1 = _mm_shuffle_epi32(_mm_add_epi32(p1, _mm_srli_si128(p1, 4)), _MM_SHUFFLE(2, 0, 2, 0));
+  __m128i sums = _mm_unpacklo_epi64(q0, q1);
+  __m128i means = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(2)), 2);
+  return _mm_packs_epi32(means, means);
 }
 
 // Stores the chroma of sixteen pixels (halves 0-7 and 8-15) from column x,
-// one sample per `step` pixels.
+// the mean of every `step` pixels.
 inline void store_chroma(int step, int x, const __m128i cbs[2], const __m128i crs[2], int16_t *cb,
                          int16_t *cr) {
   if (step == 1) {
@@ -83,13 +107,13 @@ inline void store_chroma(int step, int x, const __m128i cbs[2], const __m128i cr
     _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x + 8), crs[1]);
     return;
   }
-  __m128i b2 = evens(cbs[0], cbs[1]), r2 = evens(crs[0], crs[1]);
+  __m128i b2 = group_means(step, cbs), r2 = group_means(step, crs);
   if (step == 2) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x / 2), b2);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x / 2), r2);
   } else {
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(cb + x / 4), evens(b2, b2));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(cr + x / 4), evens(r2, r2));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(cb + x / 4), b2);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(cr + x / 4), r2);
   }
 }
 

@@ -17,7 +17,8 @@ struct JpegColourTables {
 void jpeg_colour_tables_build(JpegColourTables *t, bool red_first);
 
 // `count` pixels of `pixel_bytes` bytes to Y samples; when cb is not null
-// also Cb and Cr of every `step`-th pixel.
+// also Cb and Cr of every group of `step` pixels: their means, rounded
+// (halves up), the row's last group perhaps short.
 void jpeg_convert_bgr_row(const JpegColourTables &t, const uint8_t *px, int pixel_bytes, int count,
                           int step, int16_t *y, int16_t *cb, int16_t *cr);
 // The fourth bytes of `count` four-byte pixels, every `step`-th one,

@@ -4,6 +4,7 @@
 // tails alike.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -176,6 +177,13 @@ TEST(JpegEncodeColour, RowsMatchPixelByPixelConversion) {
           for (int i = 0; i < step; ++i) ASSERT_EQ(y[x + i], y1[i]) << x;
           ASSERT_EQ(cb[x / step], cb1) << x;
           ASSERT_EQ(cr[x / step], cr1) << x;
+          // A group's chroma is the rounded mean of its pixels' own.
+          int16_t ys[4], cbs[4], crs[4];
+          jpeg_convert_bgr_row(t, px.data() + x * bytes, bytes, step, 1, ys, cbs, crs);
+          int sum_b = 0, sum_r = 0;
+          for (int i = 0; i < step; ++i) sum_b += cbs[i], sum_r += crs[i];
+          ASSERT_EQ(cb1, int(std::floor(sum_b / double(step) + 0.5))) << x;
+          ASSERT_EQ(cr1, int(std::floor(sum_r / double(step) + 0.5))) << x;
         }
         std::vector<int16_t> y_only(count + 16);
         jpeg_convert_bgr_row(t, px.data(), bytes, count, step, y_only.data(), nullptr, nullptr);
