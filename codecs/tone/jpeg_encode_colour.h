@@ -3,12 +3,9 @@
 
 #include <cstdint>
 
-// Y, Cb and Cr contributions of one byte value of each of blue, green and
-// red, each a product floor(k * v + 0.5) of the conversion matrix, packed
-// into one word so that a pixel costs three look-ups: Y in bits 0..19, Cb
-// and Cr (biased) in bits 20..39 and 40..59.
+// How the encoder reads its pixels. Y, Cb and Cr are weighted sums of red,
+// green and blue in 15-bit fixed point, each rounded once.
 struct JpegColourTables {
-  uint64_t packed[3][256];  // by the pixel's first three bytes
   bool red_first;
 };
 // Pixels whose first three bytes are blue, green, red, or with

@@ -184,6 +184,14 @@ TEST(JpegEncodeColour, RowsMatchPixelByPixelConversion) {
           for (int i = 0; i < step; ++i) sum_b += cbs[i], sum_r += crs[i];
           ASSERT_EQ(cb1, int(std::floor(sum_b / double(step) + 0.5))) << x;
           ASSERT_EQ(cr1, int(std::floor(sum_r / double(step) + 0.5))) << x;
+          // Each pixel's values are its exact conversion, rounded once.
+          for (int i = 0; i < step; ++i) {
+            const uint8_t *q = px.data() + (x + i) * bytes;
+            const double r = red_first ? q[0] : q[2], g = q[1], b = red_first ? q[2] : q[0];
+            ASSERT_NEAR(ys[i], 0.299 * r + 0.587 * g + 0.114 * b - 128, 0.52) << x + i;
+            ASSERT_NEAR(cbs[i], -0.16874 * r - 0.33126 * g + 0.5 * b, 0.52) << x + i;
+            ASSERT_NEAR(crs[i], 0.5 * r - 0.41869 * g - 0.08131 * b, 0.52) << x + i;
+          }
         }
         std::vector<int16_t> y_only(count + 16);
         jpeg_convert_bgr_row(t, px.data(), bytes, count, step, y_only.data(), nullptr, nullptr);
