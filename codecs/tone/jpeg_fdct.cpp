@@ -51,7 +51,7 @@ void pass(const int *in, int *out) {
 void fdct_scalar(const int16_t *in, int stride, int out[64]) {
   int x[64], tmp[64];
   for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c) x[8 * r + c] = in[r * stride + c];
+    for (int c = 0; c < 8; ++c) x[8 * r + c] = in[r * stride + c] * kJpegFdctInputScale;
   pass(x, tmp);
   pass(tmp, out);
 }
@@ -140,7 +140,8 @@ inline V fx(V v) {
 
 void pair(const int16_t *in, int stride, const JpegQuantTable *table, int16_t *out) {
   V x[8], c[8];
-  for (int r = 0; r < 8; ++r) x[r] = _mm256_loadu_si256(reinterpret_cast<const V *>(in + r * stride));
+  for (int r = 0; r < 8; ++r)
+    x[r] = _mm256_slli_epi16(_mm256_loadu_si256(reinterpret_cast<const V *>(in + r * stride)), 2);
   jpeg_transpose8_halves(x);
   vfdct8(x, c);
   jpeg_transpose8_halves(c);
@@ -188,8 +189,8 @@ void jpeg_fdct_reference(const int16_t in[64], int16_t out[64]) {
 
 void jpeg_quant_prepare(const uint8_t table[64], JpegQuantTable *out) {
   for (int i = 0; i < 64; ++i) {
-    uint32_t d = 4u * (table[i] ? table[i] : 1);
-    int s = 31 - __builtin_clz(d);  // 2^s <= d < 2^(s+1), s >= 2
+    uint32_t d = uint32_t(kJpegFdctScale) * (table[i] ? table[i] : 1);
+    int s = 31 - __builtin_clz(d);  // 2^s <= d < 2^(s+1), s >= 4
     uint32_t mul;
     if ((d & (d - 1)) == 0) {
       mul = 1u << 15;  // exact halving, the rest in the second step

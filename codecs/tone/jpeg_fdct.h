@@ -1,18 +1,23 @@
 // Forward DCT and quantisation of 8 x 8 blocks for the baseline encoder.
 //
 // The transform is an 8-point factorisation in 10-bit fixed point applied to
-// the rows, then to the columns; its output holds four times the standard
-// DCT coefficients in natural (row-major) order. Quantisation divides by
-// four times the table entry and rounds to the nearest integer, halves away
-// from zero (T.81 A.3.4).
+// the rows, then to the columns, of the samples times four (two more bits
+// for the rounding of every product to work on); its output holds sixteen
+// times the standard DCT coefficients in natural (row-major) order, which
+// the 16-bit lanes hold for every block of 8-bit samples. Quantisation
+// divides by sixteen times the table entry and rounds to the nearest
+// integer, halves away from zero (T.81 A.3.4).
 #pragma once
 
 #include <cstdint>
 
-// Exact transform of one block of level-shifted samples (-128..128).
+constexpr int kJpegFdctInputScale = 4;
+constexpr int kJpegFdctScale = 16;  // output / standard coefficient
+
+// Exact transform of one block of level-shifted samples (-128..127).
 void jpeg_fdct_reference(const int16_t in[64], int16_t out[64]);
 
-// Reciprocals that turn the rounded division by d = 4 x entry into an
+// Reciprocals that turn the rounded division by d = 16 x entry into an
 // addition and two unsigned 16-bit high multiplications:
 // q = (((|c| + d / 2) * mul) >> 16) * scale >> 16, exact for |c| < 2^15.
 struct JpegQuantTable {

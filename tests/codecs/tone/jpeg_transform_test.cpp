@@ -17,13 +17,13 @@
 namespace {
 
 // Dequantised coefficients of a block of samples: the forward transform
-// (four times the coefficients), rounded to a quantiser step of q.
+// (sixteen times the coefficients), rounded to a quantiser step of q.
 void coefficients_of(const int16_t samples[64], int q, int32_t coef[64]) {
   int16_t four[64];
   jpeg_fdct_reference(samples, four);
   for (int i = 0; i < 64; ++i) {
     int v = four[i];
-    int steps = (v >= 0 ? v + 2 * q : v - 2 * q) / (4 * q);
+    int steps = (v >= 0 ? v + 8 * q : v - 8 * q) / (16 * q);
     coef[i] = steps * q;
   }
 }
@@ -124,7 +124,7 @@ TEST(JpegFdct, BlocksSideBySideMatchBlockByBlock) {
   std::vector<int16_t> samples(size_t(stride) * 8);
   for (int16_t &v : samples) v = int16_t(int(rng() % 256) - 128);
   for (int x = 0; x < 8; ++x) samples[x] = 127;  // first block's top row: strong AC
-  // The portable transform and a rounded division by four times the
+  // The portable transform and a rounded division by sixteen times the
   // entry, AC values held to the tables' limit.
   std::vector<int16_t> want(64 * count);
   for (int i = 0; i < count; ++i) {
@@ -133,7 +133,7 @@ TEST(JpegFdct, BlocksSideBySideMatchBlockByBlock) {
       std::memcpy(block + 8 * r, &samples[size_t(r) * stride + 8 * i], 16);
     jpeg_fdct_reference(block, four);
     for (int k = 0; k < 64; ++k) {
-      int d = 4 * table[k];
+      int d = kJpegFdctScale * table[k];
       int q = (four[k] < 0 ? four[k] - d / 2 : four[k] + d / 2) / d;
       if (k) q = std::max(-kJpegAcLimit, std::min(kJpegAcLimit, q));
       want[64 * i + k] = int16_t(q);
