@@ -10,18 +10,20 @@
 
 namespace {
 
-// Leading one bits of a byte, most significant bit first.
-struct LeadingOnes {
-  uint8_t count[256];
-  constexpr LeadingOnes() : count() {
-    for (int b = 0; b < 256; ++b) {
-      int n = 0;
-      while (n < 8 && (b & (0x80 >> n))) ++n;
-      count[b] = static_cast<uint8_t>(n);
-    }
+// Eight bytes of a row as one word, the first byte most significant; `n`
+// (1..8) bytes, the rest zero.
+inline uint64_t load_msb_first(const uint8_t *p, int64_t n) {
+  uint64_t w = 0;
+  if (n >= 8) {
+    std::memcpy(&w, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
   }
-};
-constexpr LeadingOnes kLeadingOnes;
+  for (int64_t i = 0; i < n; ++i) w |= uint64_t(p[i]) << (56 - 8 * i);
+  return w;
+}
 
 // Bytes of a white row of that width (20, or 24 when 20 is the packed length).
 int32_t white_record_bytes(int32_t width) {
@@ -33,25 +35,6 @@ int32_t write_white_record(int32_t *out, int32_t width) {
   out[0] = bytes;
   for (int i = 1; i < bytes / 4; ++i) out[i] = width;
   return bytes;
-}
-
-// First column at or after `pos` whose pixel differs from `white`, or the
-// end of the row's bytes converted to columns.
-int64_t next_change(const uint8_t *row, int64_t nbytes, int64_t pos, bool white) {
-  const uint8_t flip = white ? 0x00 : 0xFF;  // makes the current colour all ones
-  int64_t i = pos >> 3;
-  // Bits before pos in its byte count as the current colour.
-  uint8_t t = static_cast<uint8_t>((row[i] ^ flip) | ~(0xFFu >> (pos & 7)));
-  if (t != 0xFF) return (i << 3) + kLeadingOnes.count[t];
-  const uint8_t skip = white ? 0xFF : 0x00;
-  for (++i; i + 8 <= nbytes; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, row + i, 8);
-    if (word != (white ? ~uint64_t(0) : uint64_t(0))) break;
-  }
-  while (i < nbytes && row[i] == skip) ++i;
-  if (i >= nbytes) return nbytes << 3;
-  return (i << 3) + kLeadingOnes.count[uint8_t(row[i] ^ flip)];
 }
 
 // Calls paint(start, end) for each black run of `positions`, with the limits
@@ -194,13 +177,27 @@ int32_t bits_to_runs(const uint8_t *row, int32_t *out, int32_t width) {
   if (!row || !out || width <= 0) return 0;
   const int64_t nbytes = (int64_t(width) + 7) / 8;
   int64_t words = 1;
-  int64_t pos = 0;
-  bool white = true;
-  while (pos < width) {
-    pos = std::min<int64_t>(next_change(row, nbytes, pos, white), width);
-    out[words++] = static_cast<int32_t>(pos);
-    white = !white;
+  // Colour changes 64 columns at a time: a bit of w ^ (w >> 1, carrying the
+  // last column of the word before; white before column 0) is set where a
+  // column differs from the one to its left.
+  uint64_t before = 1;
+  for (int64_t i = 0; i < nbytes; i += 8) {
+    const uint64_t w = load_msb_first(row + i, nbytes - i);
+    uint64_t changes = w ^ (w >> 1 | before << 63);
+    before = w & 1;
+    while (changes) {
+      const int bit = __builtin_clzll(changes);
+      const int64_t column = i * 8 + bit;
+      if (column >= width) {
+        changes = 0;
+        i = nbytes;  // the padding after the width
+        break;
+      }
+      out[words++] = static_cast<int32_t>(column);
+      changes &= ~(uint64_t(1) << (63 - bit));
+    }
   }
+  out[words++] = width;
   for (int i = 0; i < 3; ++i) out[words++] = width;
   int64_t bytes = words * 4;
   if (bytes == dib_bytes_per_line(width, 1)) {
