@@ -33,6 +33,11 @@
 #ifdef KORV_HAVE_LCMS2
 #include <lcms2.h>
 #endif
+#ifdef KORV_HAVE_VIPS
+#include <vips/vips.h>
+#endif
+#include "imaging/display/display.h"
+#include "platform/gdi.h"
 
 namespace {
 
@@ -270,6 +275,75 @@ void cmyk_lcms2(benchmark::State &state) {
 }
 #endif
 
+// ---- 50% nearest-neighbour reduction of the photo for display -----------------
+
+// The photo as a 24-bit slot.
+int photo_bgr_slot(int *width, int *height) {
+  std::vector<uint8_t> bgrx;
+  int handle = photo_bgrx_slot(&bgrx, width, height);
+  if (handle < 0) return -1;
+  IMG_delete_bitmap(handle);
+  const int w = *width, h = *height;
+  const int32_t bpl = dib_bytes_per_line(w, 24), bplx = dib_bytes_per_line(w, 32);
+  auto *dib = static_cast<BitmapHeaderBlock *>(mem_alloc_image(IMG_HEADER_BYTES + size_t(bpl) * h));
+  std::memset(dib, 0, IMG_HEADER_BYTES);
+  dib->size = IMG_HEADER_BYTES, dib->width = w, dib->height = h, dib->planes = 1, dib->bits = 24;
+  uint8_t *px = reinterpret_cast<uint8_t *>(dib) + IMG_HEADER_BYTES;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) std::memcpy(px + size_t(y) * bpl + 3 * size_t(x), &bgrx[size_t(y) * bplx + 4 * size_t(x)], 3);
+  return IMG_create_handle_keep(dib);
+}
+
+// Ours: the display renderer paints the slot at half size, nearest
+// neighbour (mode 0), into a 24-bit bitmap.
+void half_ours(benchmark::State &state) {
+  int w, h;
+  const int handle = photo_bgr_slot(&w, &h);
+  if (handle < 0) {
+    state.SkipWithError("photo missing");
+    return;
+  }
+  PlatDc *dc = plat_dc_create_compatible(nullptr);
+  PlatBitmap *bitmap = plat_bitmap_create(w / 2, h / 2, 24);
+  plat_select_bitmap(dc, bitmap);
+  for (auto _ : state)
+    if (display_render(dc, handle, 0, 0, w / 2, h / 2, 0, 0) < 0) state.SkipWithError("painting failed");
+  plat_dc_delete(dc);
+  plat_bitmap_delete(bitmap);
+  IMG_delete_bitmap(handle);
+}
+
+#ifdef KORV_HAVE_VIPS
+// The peer: vips_subsample by 2 of the same pixels in memory, written out
+// to one buffer.
+void half_vips(benchmark::State &state) {
+  const std::vector<uint8_t> ppm = read_all(input("photo.ppm"));
+  int w = 0, h = 0, max = 0, at = 0;
+  if (ppm.empty() || std::sscanf(reinterpret_cast<const char *>(ppm.data()), "P6 %d %d %d%n", &w, &h, &max, &at) < 3) {
+    state.SkipWithError("photo missing");
+    return;
+  }
+  if (VIPS_INIT("bench")) {
+    state.SkipWithError("vips failed to start");
+    return;
+  }
+  vips_concurrency_set(1);
+  vips_cache_set_max(0);
+  const uint8_t *rgb = ppm.data() + at + 1;
+  for (auto _ : state) {
+    VipsImage *in = vips_image_new_from_memory(rgb, size_t(w) * h * 3, w, h, 3, VIPS_FORMAT_UCHAR);
+    VipsImage *out = nullptr;
+    vips_subsample(in, &out, 2, 2, nullptr);
+    size_t size = 0;
+    void *pixels = vips_image_write_to_memory(out, &size);
+    benchmark::DoNotOptimize(pixels);
+    g_free(pixels);
+    g_object_unref(out);
+    g_object_unref(in);
+  }
+}
+#endif
+
 // ---- JPEG rate and distortion -----------------------------------------------------
 
 #ifdef KORV_HAVE_TURBOJPEG
@@ -360,6 +434,10 @@ void jpeg_rate_distortion(benchmark::State &state) {
 const bool registered = [] {
   register_decodes();
   benchmark::RegisterBenchmark("cmyk/photo.ppm/ours/mem", cmyk_ours)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("half-nn/photo.ppm/ours/mem", half_ours)->Unit(benchmark::kMillisecond);
+#ifdef KORV_HAVE_VIPS
+  benchmark::RegisterBenchmark("half-nn/photo.ppm/peer/mem", half_vips)->Unit(benchmark::kMillisecond);
+#endif
 #ifdef KORV_HAVE_LCMS2
   benchmark::RegisterBenchmark("cmyk/photo.ppm/peer/mem", cmyk_lcms2)->Unit(benchmark::kMillisecond);
 #endif
