@@ -53,35 +53,44 @@ bool icc_grid_build(IccGrid *grid, const IccProfileModel *source, const IccProfi
   return true;
 }
 
+namespace {
+
+// The second and third corners of a tetrahedron (offsets from the first)
+// and the order of the red (0), green (1) and blue (2) fractions, largest
+// first. Codes 3 and 4 cannot occur.
+struct Tetrahedron {
+  int32_t d1, d2;
+  uint8_t a, b, c;
+};
+constexpr int32_t kR = kNodes * kNodes * 4, kG = kNodes * 4, kB = 4;
+constexpr Tetrahedron kTetrahedra[8] = {
+    {kB, kG + kB, 2, 1, 0},  // b > g > r
+    {kB, kR + kB, 2, 0, 1},  // b > r >= g
+    {kG, kG + kB, 1, 2, 0},  // g >= b > r
+    {kR, kR + kG, 0, 1, 2},
+    {kR, kR + kG, 0, 1, 2},
+    {kR, kR + kB, 0, 2, 1},  // r >= b > g
+    {kG, kR + kG, 1, 0, 2},  // g > r >= b
+    {kR, kR + kG, 0, 1, 2},  // r >= g >= b
+};
+
+}  // namespace
+
 void icc_grid_row(const IccGrid &grid, uint8_t *out, const uint8_t *in, int count, int in_step,
                   int out_step) {
   const uint16_t *base = grid.values.data();
   const int m = grid.channels;
-  constexpr int32_t kR = kNodes * kNodes * 4, kG = kNodes * 4, kB = 4;
   for (int x = 0; x < count; ++x, in += in_step, out += out_step) {
     const int bv = in[0], gv = in[1], rv = in[2];
     const uint16_t *c0 = base + grid.offset[0][rv] + grid.offset[1][gv] + grid.offset[2][bv];
     const int fr = grid.fraction[0][rv], fg = grid.fraction[1][gv], fb = grid.fraction[2][bv];
-    // The tetrahedron of the cell that holds the point: from the near
-    // corner along the largest fraction first.
-    int32_t d1, d2, w0, w1, w2, w3;
-    if (fr >= fg) {
-      if (fg >= fb) {
-        d1 = kR, d2 = kR + kG, w1 = fr - fg, w2 = fg - fb, w3 = fb, w0 = kStep - fr;
-      } else if (fr >= fb) {
-        d1 = kR, d2 = kR + kB, w1 = fr - fb, w2 = fb - fg, w3 = fg, w0 = kStep - fr;
-      } else {
-        d1 = kB, d2 = kR + kB, w1 = fb - fr, w2 = fr - fg, w3 = fg, w0 = kStep - fb;
-      }
-    } else {
-      if (fr >= fb) {
-        d1 = kG, d2 = kR + kG, w1 = fg - fr, w2 = fr - fb, w3 = fb, w0 = kStep - fg;
-      } else if (fg >= fb) {
-        d1 = kG, d2 = kG + kB, w1 = fg - fb, w2 = fb - fr, w3 = fr, w0 = kStep - fg;
-      } else {
-        d1 = kB, d2 = kG + kB, w1 = fb - fg, w2 = fg - fr, w3 = fr, w0 = kStep - fb;
-      }
-    }
+    // The tetrahedron of the cell that holds the point, from the near
+    // corner along the largest fraction first: chosen by the three
+    // comparisons of the fractions, without branches.
+    const int f[3] = {fr, fg, fb};
+    const Tetrahedron &t = kTetrahedra[(fr >= fg) | (fg >= fb) << 1 | (fr >= fb) << 2];
+    const int32_t d1 = t.d1, d2 = t.d2;
+    const int32_t w0 = kStep - f[t.a], w1 = f[t.a] - f[t.b], w2 = f[t.b] - f[t.c], w3 = f[t.c];
     const uint16_t *c1 = c0 + d1, *c2 = c0 + d2, *c3 = c0 + kR + kG + kB;
     uint8_t v[4];
     for (int k = 0; k < 4; ++k) {
