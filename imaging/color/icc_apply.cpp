@@ -95,11 +95,16 @@ extern "C" int icc_apply_to_slot(int handle, const void *source, const void *des
   // A large image from a three-channel source into a lut destination goes
   // through a grid of the chain's values; every other one through the chain
   // itself (a grid would cost more than its pixels).
+  const int32_t bpl = dib_bytes_per_line(width, bits);
+  uint8_t *pixels = pixel_rows(handle, bpl, height);
   std::unique_ptr<IccGrid> grid;
   if (n == 3 && out_stage == ICC_STAGE_LUT && int64_t(width) * height >= ICC_GRID_MIN_PIXELS) {
     grid.reset(new (std::nothrow) IccGrid);
-    if (!grid) return IMG_ERR_NO_MEMORY;
-    if (!icc_grid_build(grid.get(), src.get(), dst.get())) return IMG_ERR_NO_MEMORY;
+    if (!grid || !icc_grid_prepare(grid.get(), dst.get())) return IMG_ERR_NO_MEMORY;
+    // Only the nodes around the image's own colours, when its rows are at hand.
+    if (pixels)
+      for (int r = 0; r < height; ++r) icc_grid_mark(grid.get(), pixels + int64_t(r) * bpl, width, step);
+    if (!icc_grid_fill(grid.get(), src.get(), dst.get(), pixels == nullptr)) return IMG_ERR_NO_MEMORY;
   }
   auto convert = [&](uint8_t *out, const uint8_t *in) {
     if (grid) icc_grid_row(*grid, out, in, width, step, step);
@@ -108,8 +113,7 @@ extern "C" int icc_apply_to_slot(int handle, const void *source, const void *des
     if (step == 4 && m == 3 && !bgrx)
       for (int x = 0; x < width; ++x) out[4 * x + 3] = 0;
   };
-  const int32_t bpl = dib_bytes_per_line(width, bits);
-  if (uint8_t *pixels = pixel_rows(handle, bpl, height)) {
+  if (pixels) {
     // In place: each pixel is read whole before its place is written.
     for (int r = 0; r < height; ++r) convert(pixels + int64_t(r) * bpl, pixels + int64_t(r) * bpl);
   } else {

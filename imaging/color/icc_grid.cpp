@@ -17,40 +17,73 @@ static_assert(int64_t(kNodes) * kNodes * kNodes == ICC_GRID_NODES, "the header's
 
 }  // namespace
 
-bool icc_grid_build(IccGrid *grid, const IccProfileModel *source, const IccProfileModel *destination) {
+bool icc_grid_prepare(IccGrid *grid, const IccProfileModel *destination) {
   const int m = icc_channel_count(destination);
   if (m < 1 || m > 4) return false;
-  const size_t nodes = size_t(kNodes) * kNodes * kNodes;
-  std::vector<uint8_t> rgb;
   try {
-    grid->values.assign(nodes * 4, 0);
-    rgb.resize(size_t(kNodes) * 3);
+    grid->values.assign(size_t(ICC_GRID_NODES) * 4, 0);
+    grid->cells.assign(size_t(kNodes - 1) * (kNodes - 1) * (kNodes - 1), 0);
   } catch (const std::bad_alloc &) {
     return false;
   }
   grid->channels = m;
-  std::vector<uint16_t> wide(size_t(kNodes) * 4);
-  // One line of nodes (blue varying) at a time through the exact chain.
-  for (int r = 0; r < kNodes; ++r)
-    for (int g = 0; g < kNodes; ++g) {
-      for (int b = 0; b < kNodes; ++b) {
-        rgb[3 * b] = uint8_t(r * kStep);
-        rgb[3 * b + 1] = uint8_t(g * kStep);
-        rgb[3 * b + 2] = uint8_t(b * kStep);
-      }
-      if (!icc_transform_wide(wide.data(), rgb.data(), source, destination, kNodes)) return false;
-      uint16_t *line = &grid->values[(size_t(r) * kNodes + g) * kNodes * 4];
-      for (int b = 0; b < kNodes; ++b)
-        for (int k = 0; k < m; ++k) line[4 * b + k] = wide[size_t(b) * m + k];
-    }
   const int32_t strides[3] = {kNodes * kNodes * 4, kNodes * 4, 4};
+  const int32_t cell_strides[3] = {(kNodes - 1) * (kNodes - 1), kNodes - 1, 1};
   for (int c = 0; c < 3; ++c)
     for (int v = 0; v < 256; ++v) {
       const int node = std::min(v / kStep, kNodes - 2);  // 255 sits at the top of the last cell
       grid->offset[c][v] = node * strides[c];
+      grid->cell[c][v] = node * cell_strides[c];
       grid->fraction[c][v] = uint8_t(v - node * kStep);
     }
   return true;
+}
+
+void icc_grid_mark(IccGrid *grid, const uint8_t *in, int count, int in_step) {
+  uint8_t *cells = grid->cells.data();
+  for (int x = 0; x < count; ++x, in += in_step)
+    cells[grid->cell[0][in[2]] + grid->cell[1][in[1]] + grid->cell[2][in[0]]] = 1;
+}
+
+bool icc_grid_fill(IccGrid *grid, const IccProfileModel *source, const IccProfileModel *destination,
+                   bool every_node) {
+  const int m = grid->channels;
+  constexpr int kCells = kNodes - 1;
+  const uint8_t *cells = grid->cells.data();
+  // Whether a cell in range is marked.
+  auto marked = [&](int r, int g, int b) {
+    return r >= 0 && g >= 0 && b >= 0 && r < kCells && g < kCells && b < kCells &&
+           cells[(r * kCells + g) * kCells + b];
+  };
+  std::vector<uint8_t> rgb(size_t(kNodes) * 3);
+  std::vector<uint16_t> wide(size_t(kNodes) * 4);
+  std::vector<int> which(kNodes);
+  // One line of nodes (blue varying) at a time through the exact chain:
+  // the nodes of the cells marked, or all of them.
+  for (int r = 0; r < kNodes; ++r)
+    for (int g = 0; g < kNodes; ++g) {
+      int n = 0;
+      for (int b = 0; b < kNodes; ++b) {
+        bool needed = every_node;
+        for (int i = 0; i < 8 && !needed; ++i)
+          needed = marked(r - (i & 1), g - (i >> 1 & 1), b - (i >> 2 & 1));
+        if (!needed) continue;
+        rgb[3 * n] = uint8_t(r * kStep);
+        rgb[3 * n + 1] = uint8_t(g * kStep);
+        rgb[3 * n + 2] = uint8_t(b * kStep);
+        which[size_t(n++)] = b;
+      }
+      if (n == 0) continue;
+      if (!icc_transform_wide(wide.data(), rgb.data(), source, destination, n)) return false;
+      uint16_t *line = &grid->values[(size_t(r) * kNodes + g) * kNodes * 4];
+      for (int i = 0; i < n; ++i)
+        for (int k = 0; k < m; ++k) line[4 * which[size_t(i)] + k] = wide[size_t(i) * m + k];
+    }
+  return true;
+}
+
+bool icc_grid_build(IccGrid *grid, const IccProfileModel *source, const IccProfileModel *destination) {
+  return icc_grid_prepare(grid, destination) && icc_grid_fill(grid, source, destination, true);
 }
 
 namespace {
