@@ -3,6 +3,7 @@
 // rows as run rows top-down).
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/decode_frame.h"
 #include "core/memory.h"
@@ -226,6 +227,54 @@ bool is_run_record(const uint8_t *row, int length, int packed_length) {
   return first == length;
 }
 
+// A reader's run row that the slot takes at its own width, without
+// reduction, scaling or cut: a run-length slot keeps the record (checked
+// and closed), a packed 1-bit slot gets the bits painted into its row. The
+// row never goes through packed bits and back. 1 when not such a row.
+int store_run_record(DecodeFrame *frame, ImageSlot *slot, const uint8_t *row, int length, int r) {
+  const BitmapHeaderBlock *h = frame->header;
+  if (slot->dib->bits != 1 || slot->width != h->width || slot->decode_limit_width > 0 ||
+      slot->decode_rect_width > 0)
+    return 1;
+  if (slot->is_runs) {
+    if (frame->row_order == 1 && r == h->height - 1)
+      frame->row_order = 0;
+    else if (frame->row_order != 0)
+      frame->row_order = 2;
+    int i = frame->row_order == 0 ? slot->height - 1 - r : r;
+    if (i < frame->row_counter || i >= slot->height) return 0;
+    while (frame->row_counter < i) {
+      int rc = store_white_run_row(slot, frame->row_counter);
+      if (rc < 0) return rc;
+      ++frame->row_counter;
+    }
+    int64_t words = std::min<int64_t>(length / 4, run_row_max_words(h->width));
+    // The record is read where it lies: 4-byte words of the reader's buffer.
+    int32_t positions_buffer[64];
+    const int32_t *positions;
+    std::vector<int32_t> copy;
+    if (reinterpret_cast<uintptr_t>(row) % alignof(int32_t) == 0) {
+      positions = reinterpret_cast<const int32_t *>(row) + 1;
+    } else if (words <= 65) {
+      std::memcpy(positions_buffer, row + 4, size_t(words - 1) * 4);
+      positions = positions_buffer;
+    } else {
+      copy.resize(size_t(words));
+      std::memcpy(copy.data(), row + 4, size_t(words - 1) * 4);
+      positions = copy.data();
+    }
+    int rc = slot_store_run_record(positions, words - 1, slot, i);
+    if (rc < 0) return rc;
+    frame->row_counter = i + 1;
+    return 0;
+  }
+  if (frame->row_order != 0) frame->row_order = 2;
+  if (r >= slot->height) return 0;
+  uint8_t *to = dib_pixels(slot->dib) + int64_t(slot->height - 1 - r) * slot->bytes_per_line;
+  if (!run_row_to_bits(row, length, h->width, to)) return IMG_ERR_NO_MEMORY;
+  return 0;
+}
+
 }  // namespace
 
 int decode_line_to_slot(const uint8_t *row, void *user, int r, int length) {
@@ -247,10 +296,16 @@ int decode_line_to_slot(const uint8_t *row, void *user, int r, int length) {
     return store_packed(slot, row, r);
   }
 
+  const bool runs = source_bits == 1 && is_run_record(row, length, source_length);
+  if (runs) {
+    int rc = store_run_record(frame, slot, row, length, r);
+    if (rc <= 0) return rc;
+  }
+
   // The row at the reader's depth, padded with zeros to its packed length.
   uint8_t *source = t_source.reserve(uint64_t(source_length) + 8);
   if (!source) return IMG_ERR_NO_MEMORY;
-  if (source_bits == 1 && is_run_record(row, length, source_length)) {
+  if (runs) {
     if (!run_row_to_bits(row, length, h->width, source)) return IMG_ERR_NO_MEMORY;
   } else {
     int copied = std::min(length, source_length);

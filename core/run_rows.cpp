@@ -10,18 +10,20 @@
 
 namespace {
 
-// Leading one bits of a byte, most significant bit first.
-struct LeadingOnes {
-  uint8_t count[256];
-  constexpr LeadingOnes() : count() {
-    for (int b = 0; b < 256; ++b) {
-      int n = 0;
-      while (n < 8 && (b & (0x80 >> n))) ++n;
-      count[b] = static_cast<uint8_t>(n);
-    }
+// Eight bytes of a row as one word, the first byte most significant; `n`
+// (1..8) bytes, the rest zero.
+inline uint64_t load_msb_first(const uint8_t *p, int64_t n) {
+  uint64_t w = 0;
+  if (n >= 8) {
+    std::memcpy(&w, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
   }
-};
-constexpr LeadingOnes kLeadingOnes;
+  for (int64_t i = 0; i < n; ++i) w |= uint64_t(p[i]) << (56 - 8 * i);
+  return w;
+}
 
 // Bytes of a white row of that width (20, or 24 when 20 is the packed length).
 int32_t white_record_bytes(int32_t width) {
@@ -33,25 +35,6 @@ int32_t write_white_record(int32_t *out, int32_t width) {
   out[0] = bytes;
   for (int i = 1; i < bytes / 4; ++i) out[i] = width;
   return bytes;
-}
-
-// First column at or after `pos` whose pixel differs from `white`, or the
-// end of the row's bytes converted to columns.
-int64_t next_change(const uint8_t *row, int64_t nbytes, int64_t pos, bool white) {
-  const uint8_t flip = white ? 0x00 : 0xFF;  // makes the current colour all ones
-  int64_t i = pos >> 3;
-  // Bits before pos in its byte count as the current colour.
-  uint8_t t = static_cast<uint8_t>((row[i] ^ flip) | ~(0xFFu >> (pos & 7)));
-  if (t != 0xFF) return (i << 3) + kLeadingOnes.count[t];
-  const uint8_t skip = white ? 0xFF : 0x00;
-  for (++i; i + 8 <= nbytes; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, row + i, 8);
-    if (word != (white ? ~uint64_t(0) : uint64_t(0))) break;
-  }
-  while (i < nbytes && row[i] == skip) ++i;
-  if (i >= nbytes) return nbytes << 3;
-  return (i << 3) + kLeadingOnes.count[uint8_t(row[i] ^ flip)];
 }
 
 // Calls paint(start, end) for each black run of `positions`, with the limits
@@ -194,13 +177,27 @@ int32_t bits_to_runs(const uint8_t *row, int32_t *out, int32_t width) {
   if (!row || !out || width <= 0) return 0;
   const int64_t nbytes = (int64_t(width) + 7) / 8;
   int64_t words = 1;
-  int64_t pos = 0;
-  bool white = true;
-  while (pos < width) {
-    pos = std::min<int64_t>(next_change(row, nbytes, pos, white), width);
-    out[words++] = static_cast<int32_t>(pos);
-    white = !white;
+  // Colour changes 64 columns at a time: a bit of w ^ (w >> 1, carrying the
+  // last column of the word before; white before column 0) is set where a
+  // column differs from the one to its left.
+  uint64_t before = 1;
+  for (int64_t i = 0; i < nbytes; i += 8) {
+    const uint64_t w = load_msb_first(row + i, nbytes - i);
+    uint64_t changes = w ^ (w >> 1 | before << 63);
+    before = w & 1;
+    while (changes) {
+      const int bit = __builtin_clzll(changes);
+      const int64_t column = i * 8 + bit;
+      if (column >= width) {
+        changes = 0;
+        i = nbytes;  // the padding after the width
+        break;
+      }
+      out[words++] = static_cast<int32_t>(column);
+      changes &= ~(uint64_t(1) << (63 - bit));
+    }
   }
+  out[words++] = width;
   for (int i = 0; i < 3; ++i) out[words++] = width;
   int64_t bytes = words * 4;
   if (bytes == dib_bytes_per_line(width, 1)) {
@@ -267,14 +264,56 @@ int32_t slot_row_bits_to_runs(const ImageSlot *slot, int32_t *out, int32_t r) {
   return bits_to_runs(pixels + bpl * r, out, slot->width);
 }
 
-int slot_store_row_runs(const uint8_t *row, ImageSlot *slot, int32_t r, int32_t width) {
-  if (!row || !slot || !slot->dib || !slot->is_runs || !slot->run_offsets) return IMG_ERR_BAD_DATA;
+int32_t runs_normalise(const int32_t *positions, int64_t count, int32_t *out, int32_t width) {
+  if (!out || width <= 0) return 0;
+  int64_t words = 1;
+  // The black runs as runs_clear_row paints them; positions past `count`
+  // read as the width. A run that starts where the one before it ended
+  // joins it, an empty one is dropped: the record holds colour changes only.
+  const int64_t limit = int64_t(width) + 1;
+  int32_t previous = 0;
+  for (int64_t i = 0; positions && i + 1 < limit; i += 2) {
+    int32_t start = i < count ? positions[i] : width;
+    if (start >= width || start < previous) break;
+    int32_t end = i + 1 < count ? positions[i + 1] : width;
+    if (end < start) break;
+    if (end > width) end = width;
+    if (end > start) {
+      if (words > 1 && out[words - 1] == start) {
+        out[words - 1] = end;
+      } else {
+        out[words++] = start;
+        out[words++] = end;
+      }
+    }
+    previous = end;
+  }
+  // The list ends with the width (the end of a last black run that reaches
+  // it, else its own word), then the width three more times.
+  if (words == 1 || out[words - 1] != width) out[words++] = width;
+  for (int i = 0; i < 3; ++i) out[words++] = width;
+  int64_t bytes = words * 4;
+  if (bytes == dib_bytes_per_line(width, 1)) {
+    out[words] = width;  // the spare word
+    bytes += 4;
+  }
+  out[0] = static_cast<int32_t>(bytes);
+  return static_cast<int32_t>(bytes);
+}
+
+namespace {
+
+// Stores run row r of a run-length slot from what `make` writes (a RunRow of
+// at most run_row_max_words(width) words, its length in bytes returned).
+template <class Make>
+int store_run_row(ImageSlot *slot, int32_t r, int32_t width, Make make) {
+  if (!slot || !slot->dib || !slot->is_runs || !slot->run_offsets) return IMG_ERR_BAD_DATA;
   if (r < 0 || r >= slot->height || width <= 0) return IMG_ERR_BAD_DATA;
   int32_t *offsets = slot->run_offsets;
   const bool stored = row_stored(offsets, r);
   if (stored && r + 1 < slot->height && row_stored(offsets, r + 1)) {
     std::vector<int32_t> record(size_t(run_row_max_words(width)));
-    int32_t length = bits_to_runs(row, record.data(), width);
+    int32_t length = make(record.data());
     return splice_run_row(slot, r, record.data(), length);
   }
   if (!stored && r > 0 && offsets[r] == 0) {
@@ -285,9 +324,24 @@ int slot_store_row_runs(const uint8_t *row, ImageSlot *slot, int32_t r, int32_t 
   int rc = ensure_run_room(slot, place, r, run_row_max_words(width) * 4);
   if (rc < 0) return rc;
   auto *out = reinterpret_cast<int32_t *>(run_area(slot) + place);
-  int32_t length = bits_to_runs(row, out, width);
+  int32_t length = make(out);
   slot->run_offsets[r + 1] = static_cast<int32_t>(place + length);
   return 0;
+}
+
+}  // namespace
+
+int slot_store_row_runs(const uint8_t *row, ImageSlot *slot, int32_t r, int32_t width) {
+  if (!row) return IMG_ERR_BAD_DATA;
+  return store_run_row(slot, r, width, [&](int32_t *out) { return bits_to_runs(row, out, width); });
+}
+
+int slot_store_run_record(const int32_t *positions, int64_t count, ImageSlot *slot, int32_t r) {
+  if (!positions || !slot) return IMG_ERR_BAD_DATA;
+  const int32_t width = slot->width;
+  return store_run_row(slot, r, width, [&](int32_t *out) {
+    return runs_normalise(positions, count, out, width);
+  });
 }
 
 const int32_t *slot_run_positions(const ImageSlot *slot, int32_t r, std::vector<int32_t> &words) {

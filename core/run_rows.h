@@ -87,6 +87,18 @@ int32_t slot_row_bits_to_runs(const ImageSlot *slot, int32_t *out, int32_t r);
 // width <= 0 or a slot that is not run-length.
 int slot_store_row_runs(const uint8_t *row, ImageSlot *slot, int32_t r, int32_t width);
 
+// The RunRow of the first `count` positions of a reader's run row (the words
+// after its length word), as bits_to_runs would give for the same pixels:
+// empty runs dropped, the list ended at the first position that reaches the
+// width or falls below the one before it (at most width + 1 read), then
+// closed by the width. `out` holds run_row_max_words(width) words; the
+// length in bytes is returned (0 for width <= 0).
+int32_t runs_normalise(const int32_t *positions, int64_t count, int32_t *out, int32_t width);
+
+// slot_store_row_runs for a row that comes as positions: stores their
+// runs_normalise record of the slot's width without going through bits.
+int slot_store_run_record(const int32_t *positions, int64_t count, ImageSlot *slot, int32_t r);
+
 // The positions (the words after the length word, closed by the width) of
 // run row r (0 = top) of a run-length slot, copied into `words`; a row that
 // leaves the run area or does not ascend reads as a white row.

@@ -542,6 +542,17 @@ int plat_stretch_dib(PlatDc *dc, int x, int y, int width, int height, int src_x,
   const int64_t first_row = std::max<int64_t>(0, -top), end_row = std::min<int64_t>(ah, dst->height - top);
   const int64_t first_column = std::max<int64_t>(0, -left);
   const int64_t end_column = std::min<int64_t>(aw, dst->width - left);
+  // A plain copy of true-colour pixels into a true-colour surface: bytes
+  // straight from the source row, through a column map made once.
+  const bool straight = rop == PLAT_SRCCOPY && src.depth >= 24 && dst->bits >= 24;
+  std::vector<int> source_columns;
+  if (straight && end_column > first_column) {
+    source_columns.resize(size_t(end_column - first_column));
+    for (int64_t i = first_column; i < end_column; ++i) {
+      const int64_t c = dw > 0 ? i : aw - 1 - i;
+      source_columns[size_t(i - first_column)] = src_x + nearest(c, aw, src_width);
+    }
+  }
   for (int64_t j = first_row; j < end_row; ++j) {
     const int dy = int(top + j);
     // Row j of the rectangle from its top, mirrored when the mapping turned it.
@@ -554,6 +565,22 @@ int plat_stretch_dib(PlatDc *dc, int x, int y, int width, int height, int src_x,
     if (image_row < 0 || image_row >= src.height) continue;
     const int memory_row = src.top_down ? image_row : src.height - 1 - image_row;
     bool any = false;
+    if (straight) {
+      const uint8_t *from = src.bits + size_t(memory_row) * size_t(src.stride);
+      uint8_t *to = dst->pixels.data() + size_t(dy) * size_t(dst->stride);
+      const int in_step = src.depth / 8, out_step = dst->bits / 8;
+      for (int64_t i = first_column; i < end_column; ++i) {
+        const int sx = source_columns[size_t(i - first_column)];
+        if (sx < 0 || sx >= src.width) continue;
+        const uint8_t *p = from + size_t(sx) * in_step;
+        uint8_t *q = to + size_t(left + i) * out_step;
+        q[0] = p[0], q[1] = p[1], q[2] = p[2];
+        if (out_step == 4) q[3] = 0;
+        any = true;
+      }
+      drawn_rows += any;
+      continue;
+    }
     for (int64_t i = first_column; i < end_column; ++i) {
       const int dx = int(left + i);
       const int64_t c = dw > 0 ? i : aw - 1 - i;

@@ -18,85 +18,100 @@ constexpr int kMaxString = kTableSize;
 
 // Every string is also kept where it was last written: a code whose string
 // still lies in the row buffer is copied from there, others are rebuilt
-// through their prefixes.
+// through their prefixes. One record a code, so that a code's look-up and
+// a new code's definition each touch one place.
+struct Entry {
+  uint32_t where;  // absolute output position of the string
+  uint16_t prefix;
+  uint16_t length;
+  uint8_t suffix;
+  uint8_t first;
+};
 struct Dictionary {
-  uint32_t where[kTableSize];  // absolute output position of the string
-  uint16_t prefix[kTableSize];
-  uint16_t length[kTableSize];
-  uint8_t suffix[kTableSize];
-  uint8_t first[kTableSize];
+  Entry e[kTableSize];
   void reset() {
-    for (int i = 0; i < 256; ++i) {
-      prefix[i] = 0xFFFF;
-      length[i] = 1;
-      suffix[i] = uint8_t(i);
-      first[i] = uint8_t(i);
-      where[i] = 0;
-    }
+    for (int i = 0; i < 256; ++i) e[i] = Entry{0, 0xFFFF, 1, uint8_t(i), uint8_t(i)};
   }
 };
 
-// Codes from the stream through the caller's input buffer.
-class CodeReader {
+// The strip's bytes from the stream, a chunk at a time through the caller's
+// input buffer (bit-reversed first for fill order 2).
+class ChunkSource {
  public:
-  CodeReader(StreamRecord *s, uint8_t *buffer, bool reversed, uint64_t left)
+  ChunkSource(StreamRecord *s, uint8_t *buffer, bool reversed, uint64_t left)
       : stream_(s), buffer_(buffer), reversed_(reversed), left_(left) {}
-  // The next code of `width` bits, or -1 when the stream gives nothing more.
-  int next(int width) {
-    if (count_ < width) {
-      fill();
-      if (count_ < width) return -1;
-    }
-    const int code = int(bits_ >> (64 - width));
-    bits_ <<= width;
-    count_ -= width;
-    return code;
+  // Reads the next chunk: its length, 0 when the strip or stream gives no
+  // more. Small reads first (most strips are a few kilobytes), never past
+  // the strip's own bytes.
+  size_t next() {
+    const int64_t want = int64_t(std::min<uint64_t>(uint64_t(chunk_), left_));
+    const int64_t got = want > 0 ? stream_read_full(stream_, buffer_, want) : 0;
+    chunk_ = std::min<int64_t>(chunk_ * 4, IO_BLOCK_SIZE);
+    if (got <= 0) return 0;
+    left_ -= uint64_t(got);
+    if (reversed_)
+      for (int64_t i = 0; i < got; ++i) buffer_[i] = TIFF_BIT_REVERSE[buffer_[i]];
+    return size_t(got);
   }
+  const uint8_t *buffer() const { return buffer_; }
 
  private:
-  void fill() {
-    while (count_ <= 56) {
-      if (pos_ == end_) {
-        // Small reads first: most strips are a few kilobytes. Never past
-        // the strip's own bytes.
-        const int64_t want = int64_t(std::min<uint64_t>(uint64_t(chunk_), left_));
-        const int64_t got = want > 0 ? stream_read_full(stream_, buffer_, want) : 0;
-        chunk_ = std::min<int64_t>(chunk_ * 4, IO_BLOCK_SIZE);
-        if (got <= 0) return;
-        left_ -= uint64_t(got);
-        if (reversed_)
-          for (int64_t i = 0; i < got; ++i) buffer_[i] = TIFF_BIT_REVERSE[buffer_[i]];
-        pos_ = 0;
-        end_ = size_t(got);
-      }
-      if (pos_ + 8 <= end_) {
-        // Eight bytes at once; the bytes past those counted are the same
-        // data, so ORing them again later changes nothing.
-        uint64_t w;
-        std::memcpy(&w, buffer_ + pos_, 8);
-        w = __builtin_bswap64(w);
-        bits_ |= w >> count_;
-        const int take = (63 - count_) >> 3;
-        pos_ += size_t(take);
-        count_ += 8 * take;
-        return;
-      }
-      // Whole bytes while both the buffer and the bit word have room.
-      while (count_ <= 56 && pos_ < end_) {
-        bits_ |= uint64_t(buffer_[pos_++]) << (56 - count_);
-        count_ += 8;
-      }
-    }
-  }
   StreamRecord *stream_;
   uint8_t *buffer_;
   bool reversed_;
   uint64_t left_;
-  size_t pos_ = 0, end_ = 0;
   int64_t chunk_ = 4096;
-  uint64_t bits_ = 0;
-  int count_ = 0;
 };
+
+// Codes of a strip, most significant bit first. The bit word and the read
+// position live in the decoding loop's own variables (a class's members
+// would be read again after every byte the loop writes).
+struct CodeBits {
+  uint64_t bits = 0;
+  int count = 0;
+  const uint8_t *at = nullptr, *end = nullptr;
+};
+
+// Tops the bit word up to more than 56 bits where the data has them.
+inline void refill(CodeBits &c, ChunkSource &source) {
+  while (c.count <= 56) {
+    if (c.at == c.end) {
+      const size_t got = source.next();
+      if (!got) return;
+      c.at = source.buffer();
+      c.end = c.at + got;
+    }
+    if (c.end - c.at >= 8) {
+      // Eight bytes at once; the bytes past those counted are the same
+      // data, so ORing them again later changes nothing.
+      uint64_t w;
+      std::memcpy(&w, c.at, 8);
+      w = __builtin_bswap64(w);
+      c.bits |= w >> c.count;
+      const int take = (63 - c.count) >> 3;
+      c.at += take;
+      c.count += 8 * take;
+      return;
+    }
+    // Whole bytes while both the buffer and the bit word have room.
+    while (c.count <= 56 && c.at < c.end) {
+      c.bits |= uint64_t(*c.at++) << (56 - c.count);
+      c.count += 8;
+    }
+  }
+}
+
+// The next code of `width` bits, or -1 when the data gives nothing more.
+inline int next_code(CodeBits &c, ChunkSource &source, int width) {
+  if (c.count < width) {
+    refill(c, source);
+    if (c.count < width) return -1;
+  }
+  const int code = int(c.bits >> (64 - width));
+  c.bits <<= width;
+  c.count -= width;
+  return code;
+}
 
 class Block {
  public:
@@ -137,7 +152,8 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
   auto *dict = static_cast<Dictionary *>(mem_alloc(sizeof(Dictionary)));
   if (!dict) return IMG_ERR_NO_MEMORY;
   dict->reset();
-  CodeReader reader(stream, input, fill_order == 2, left);
+  ChunkSource source(stream, input, fill_order == 2, left);
+  CodeBits codes;
   const uint64_t capacity = row_capacity(row_bytes, rows);
   const size_t r = size_t(row_bytes);
   size_t start = 0, pos = 0;
@@ -153,8 +169,8 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
       *out = uint8_t(code);
       return;
     }
-    if (dict->where[code] >= copy_floor) {
-      const uint8_t *from = row_buffer + (dict->where[code] - base);
+    if (dict->e[code].where >= copy_floor) {
+      const uint8_t *from = row_buffer + (dict->e[code].where - base);
       // Eight or sixteen bytes at a time: the source ends before out, the buffer has
       // slack after the longest string.
       if (len <= 8) {
@@ -172,7 +188,7 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
     }
     uint8_t *q = out + len - 1;
     int c = code;
-    for (; c >= 256; c = dict->prefix[c]) *q-- = dict->suffix[c];
+    for (; c >= 256; c = dict->e[c].prefix) *q-- = dict->e[c].suffix;
     *q = uint8_t(c);
   };
 
@@ -180,13 +196,13 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
   int next_free = kFirstFree;
   int previous = -1;
   uint64_t previous_at = 0;
-  int code = reader.next(width);
+  int code = next_code(codes, source, width);
   if (code != kClear) {
     mem_free(dict);
     return code < 0 ? IMG_ERR_READ : IMG_ERR_BAD_DATA;
   }
   while (delivered < rows) {
-    code = reader.next(width);
+    code = next_code(codes, source, width);
     if (code < 0) {
       result = IMG_ERR_READ;
       break;
@@ -217,21 +233,24 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
     uint8_t *out = row_buffer + pos;
     const uint64_t at = base + pos;
     int len;
+    uint8_t first;
     if (code < next_free) {
-      len = dict->length[code];
+      const Entry &c = dict->e[code];
+      len = c.length;
+      first = c.first;
       put_string(code, out, len);
     } else {
       // The code being defined: the previous string and its own first byte.
-      len = dict->length[previous] + 1;
+      const Entry &p = dict->e[previous];
+      len = p.length + 1;
+      first = p.first;
       put_string(previous, out, len - 1);
-      out[len - 1] = dict->first[previous];
+      out[len - 1] = first;
     }
     if (previous >= 0) {
-      dict->prefix[next_free] = uint16_t(previous);
-      dict->suffix[next_free] = code < next_free ? dict->first[code] : dict->first[previous];
-      dict->first[next_free] = dict->first[previous];
-      dict->length[next_free] = uint16_t(dict->length[previous] + 1);
-      dict->where[next_free] = uint32_t(previous_at);
+      const Entry &p = dict->e[previous];
+      dict->e[next_free] = Entry{uint32_t(previous_at), uint16_t(previous), uint16_t(p.length + 1),
+                                 first, p.first};
       ++next_free;
     }
     previous = code;

@@ -13,67 +13,105 @@
 
 namespace {
 
-constexpr int kCbShift = 20;
-constexpr int kCrShift = 40;
-constexpr uint64_t kFieldMask = (uint64_t(1) << 20) - 1;
-constexpr int kBias = 512;  // keeps each packed chroma term positive
+// The conversion matrix in 15-bit fixed point, each row's weights summing
+// exactly to 32768 (Y) or 0 (Cb, Cr), so that grey stays grey and white
+// white. A sample is its weighted sum rounded once:
+// (sum + 2^14) >> 15.
+constexpr int kYr = 9798, kYg = 19235, kYb = 3735;
+constexpr int kCbR = -5529, kCbG = -10855, kCbB = 16384;
+constexpr int kCrR = 16384, kCrG = -13720, kCrB = -2664;
+static_assert(kYr + kYg + kYb == 32768 && kCbR + kCbG + kCbB == 0 && kCrR + kCrG + kCrB == 0,
+              "rows of the matrix");
 
-inline int product(double k, int v) { return int(std::floor(k * v + 0.5)); }
-
-inline uint64_t pack(int y, int cb, int cr) {
-  return uint64_t(y) | uint64_t(cb + kBias) << kCbShift | uint64_t(cr + kBias) << kCrShift;
+inline int weigh(int kr, int kg, int kb, int r, int g, int b) {
+  return (kr * r + kg * g + kb * b + (1 << 14)) >> 15;
 }
+inline int16_t y_of(int r, int g, int b) { return int16_t(weigh(kYr, kYg, kYb, r, g, b) - 128); }
+inline int16_t cb_of(int r, int g, int b) { return int16_t(weigh(kCbR, kCbG, kCbB, r, g, b)); }
+inline int16_t cr_of(int r, int g, int b) { return int16_t(weigh(kCrR, kCrG, kCrB, r, g, b)); }
 
-inline int16_t y_of(uint64_t s) { return int16_t(int(s & kFieldMask) - 128); }
-inline int16_t cb_of(uint64_t s) { return int16_t(int((s >> kCbShift) & kFieldMask) - 3 * kBias); }
-inline int16_t cr_of(uint64_t s) { return int16_t(int(s >> kCrShift) - 3 * kBias); }
+// Red, green and blue of a pixel whose first three bytes are blue, green,
+// red (or red first).
+struct Rgb {
+  int r, g, b;
+};
+inline Rgb rgb_of(const uint8_t *p, bool red_first) {
+  return red_first ? Rgb{p[0], p[1], p[2]} : Rgb{p[2], p[1], p[0]};
+}
 
 template <int PixelBytes>
 void convert_y(const JpegColourTables &t, const uint8_t *px, int count, int16_t *y) {
-  const uint64_t *tb = t.packed[0], *tg = t.packed[1], *tr = t.packed[2];
-  for (int x = 0; x < count; ++x, px += PixelBytes) y[x] = y_of(tb[px[0]] + tg[px[1]] + tr[px[2]]);
+  for (int x = 0; x < count; ++x, px += PixelBytes) {
+    const Rgb c = rgb_of(px, t.red_first);
+    y[x] = y_of(c.r, c.g, c.b);
+  }
+}
+
+// Mean of n samples whose sum is `sum`, halves rounded up: floor(sum / n + 1/2).
+inline int16_t group_mean(int sum, int n) {
+  const int num = 2 * sum + n, den = 2 * n;
+  return int16_t(num >= 0 ? num / den : -((-num + den - 1) / den));
 }
 
 template <int PixelBytes>
 void convert_ycc(const JpegColourTables &t, const uint8_t *px, int count, int step, int16_t *y,
                  int16_t *cb, int16_t *cr) {
-  const uint64_t *tb = t.packed[0], *tg = t.packed[1], *tr = t.packed[2];
-  if (step == 1) {
-    for (int x = 0; x < count; ++x, px += PixelBytes) {
-      uint64_t s = tb[px[0]] + tg[px[1]] + tr[px[2]];
-      y[x] = y_of(s);
-      cb[x] = cb_of(s);
-      cr[x] = cr_of(s);
-    }
-    return;
-  }
   for (int x = 0, c = 0; x < count; x += step, ++c) {
+    // Chroma is the mean of the group's pixels (the row's last group may
+    // be short), rounded: a sample of one pixel would alias fine detail.
     const uint8_t *p = px + x * PixelBytes;
-    uint64_t s = tb[p[0]] + tg[p[1]] + tr[p[2]];
-    y[x] = y_of(s);
-    cb[c] = cb_of(s);
-    cr[c] = cr_of(s);
-    for (int i = 1; i < step && x + i < count; ++i) {
-      p += PixelBytes;
-      y[x + i] = y_of(tb[p[0]] + tg[p[1]] + tr[p[2]]);
+    int sum_b = 0, sum_r = 0, n = 0;
+    for (; n < step && x + n < count; ++n, p += PixelBytes) {
+      const Rgb v = rgb_of(p, t.red_first);
+      y[x + n] = y_of(v.r, v.g, v.b);
+      sum_b += cb_of(v.r, v.g, v.b);
+      sum_r += cr_of(v.r, v.g, v.b);
     }
+    cb[c] = step == 1 ? int16_t(sum_b) : group_mean(sum_b, n);
+    cr[c] = step == 1 ? int16_t(sum_r) : group_mean(sum_r, n);
   }
 }
 
 #if defined(__SSE2__)
 
-// Sixteen pixels at a time where the processor shuffles bytes (SSSE3): the
-// same products floor(k * v + 0.5), each as the rounded high half of v
-// times a 16-bit constant, (v * K + 2^15) >> 16, which equals the exact
-// product for every byte value.
-// Even lanes of two 16-bit vectors.
-inline __m128i evens(__m128i a, __m128i b) {
-  return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
-                         _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+// Sixteen pixels at a time where the processor shuffles bytes (SSSE3),
+// with the same weighted sums: red and green weighed as pairs of 16-bit
+// lanes, blue paired with the rounding term.
+
+// The weighted sums of eight pixels' red, green and blue lanes.
+inline __m128i weigh8(__m128i r, __m128i g, __m128i b, int kr, int kg, int kb) {
+  const __m128i rg = _mm_set1_epi32(int32_t(uint32_t(uint16_t(kr)) | uint32_t(uint16_t(kg)) << 16));
+  const __m128i b1 = _mm_set1_epi32(int32_t(uint32_t(uint16_t(kb)) | uint32_t(1 << 14) << 16));
+  const __m128i one = _mm_set1_epi16(1);
+  __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(r, g), rg),
+                             _mm_madd_epi16(_mm_unpacklo_epi16(b, one), b1));
+  __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(r, g), rg),
+                             _mm_madd_epi16(_mm_unpackhi_epi16(b, one), b1));
+  return _mm_packs_epi32(_mm_srai_epi32(lo, 15), _mm_srai_epi32(hi, 15));
+}
+
+// Sums of neighbouring pairs of 16-bit lanes as 32-bit lanes.
+inline __m128i pair_sums(__m128i v) { return _mm_madd_epi16(v, _mm_set1_epi16(1)); }
+
+// Means of `step` neighbouring samples of sixteen (halves 0-7 and 8-15),
+// rounded as group_mean: (sum + step / 2) >> log2(step).
+inline __m128i group_means(int step, const __m128i v[2]) {
+  __m128i p0 = pair_sums(v[0]), p1 = pair_sums(v[1]);
+  if (step == 2) {
+    const __m128i one = _mm_set1_epi32(1);
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(p0, one), 1),
+                           _mm_srai_epi32(_mm_add_epi32(p1, one), 1));
+  }
+  // Step 4: lanes 0 and 2 of p + (p shifted by one lane) hold the sums.
+  __m128i q0 = _mm_shuffle_epi32(_mm_add_epi32(p0, _mm_srli_si128(p0, 4)), _MM_SHUFFLE(2, 0, 2, 0));
+  __m128i q1 = _mm_shuffle_epi32(_mm_add_epi32(p1, _mm_srli_si128(p1, 4)), _MM_SHUFFLE(2, 0, 2, 0));
+  __m128i sums = _mm_unpacklo_epi64(q0, q1);
+  __m128i means = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(2)), 2);
+  return _mm_packs_epi32(means, means);
 }
 
 // Stores the chroma of sixteen pixels (halves 0-7 and 8-15) from column x,
-// one sample per `step` pixels.
+// the mean of every `step` pixels.
 inline void store_chroma(int step, int x, const __m128i cbs[2], const __m128i crs[2], int16_t *cb,
                          int16_t *cr) {
   if (step == 1) {
@@ -83,24 +121,18 @@ inline void store_chroma(int step, int x, const __m128i cbs[2], const __m128i cr
     _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x + 8), crs[1]);
     return;
   }
-  __m128i b2 = evens(cbs[0], cbs[1]), r2 = evens(crs[0], crs[1]);
+  __m128i b2 = group_means(step, cbs), r2 = group_means(step, crs);
   if (step == 2) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x / 2), b2);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x / 2), r2);
   } else {
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(cb + x / 4), evens(b2, b2));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(cr + x / 4), evens(r2, r2));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(cb + x / 4), b2);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(cr + x / 4), r2);
   }
 }
 
 JPEG_SSSE3_BEGIN
 namespace ssse3 {
-
-template <int K>
-inline __m128i term(__m128i v) {
-  const __m128i k = _mm_set1_epi16(int16_t(K));
-  return _mm_add_epi16(_mm_mulhi_epu16(v, k), _mm_srli_epi16(_mm_mullo_epi16(v, k), 15));
-}
 
 // Shuffle controls that gather byte `first` of every PixelBytes-byte pixel
 // among sixteen from the row's 16-byte pieces.
@@ -145,13 +177,10 @@ int convert(const uint8_t *px, int count, int step, bool red_first, int16_t *y, 
       __m128i b = half ? _mm_unpackhi_epi8(bytes_b, zero) : _mm_unpacklo_epi8(bytes_b, zero);
       __m128i g = half ? _mm_unpackhi_epi8(bytes_g, zero) : _mm_unpacklo_epi8(bytes_g, zero);
       __m128i r = half ? _mm_unpackhi_epi8(bytes_r, zero) : _mm_unpacklo_epi8(bytes_r, zero);
-      ys[half] = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(term<19595>(r), term<38470>(g)),
-                                             term<7472>(b)),
-                               k128);
+      ys[half] = _mm_sub_epi16(weigh8(r, g, b, kYr, kYg, kYb), k128);
       if (cb) {
-        __m128i half_b = _mm_avg_epu16(b, zero), half_r = _mm_avg_epu16(r, zero);  // (v + 1) >> 1
-        cbs[half] = _mm_sub_epi16(_mm_sub_epi16(half_b, term<11059>(r)), term<21709>(g));
-        crs[half] = _mm_sub_epi16(_mm_sub_epi16(half_r, term<27439>(g)), term<5329>(b));
+        cbs[half] = weigh8(r, g, b, kCbR, kCbG, kCbB);
+        crs[half] = weigh8(r, g, b, kCrR, kCrG, kCrB);
       }
     }
     _mm_storeu_si128(reinterpret_cast<__m128i *>(y + x), ys[0]);
@@ -168,10 +197,16 @@ JPEG_SSSE3_END
 JPEG_AVX2_BEGIN
 namespace avx2 {
 
-template <int K>
-inline __m256i term(__m256i v) {
-  const __m256i k = _mm256_set1_epi16(int16_t(K));
-  return _mm256_add_epi16(_mm256_mulhi_epu16(v, k), _mm256_srli_epi16(_mm256_mullo_epi16(v, k), 15));
+// weigh8 on sixteen pixels.
+inline __m256i weigh16(__m256i r, __m256i g, __m256i b, int kr, int kg, int kb) {
+  const __m256i rg = _mm256_set1_epi32(int32_t(uint32_t(uint16_t(kr)) | uint32_t(uint16_t(kg)) << 16));
+  const __m256i b1 = _mm256_set1_epi32(int32_t(uint32_t(uint16_t(kb)) | uint32_t(1 << 14) << 16));
+  const __m256i one = _mm256_set1_epi16(1);
+  __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(r, g), rg),
+                                _mm256_madd_epi16(_mm256_unpacklo_epi16(b, one), b1));
+  __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(r, g), rg),
+                                _mm256_madd_epi16(_mm256_unpackhi_epi16(b, one), b1));
+  return _mm256_packs_epi32(_mm256_srai_epi32(lo, 15), _mm256_srai_epi32(hi, 15));
 }
 
 template <int PixelBytes>
@@ -179,7 +214,7 @@ int convert(const uint8_t *px, int count, int step, bool red_first, int16_t *y, 
             int16_t *cr) {
   if (step != 1 && step != 2 && step != 4) return 0;
   static const ssse3::Gather<PixelBytes> gather;
-  const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128);
+  const __m256i k128 = _mm256_set1_epi16(128);
   int x = 0;
   for (; x + 16 <= count; x += 16, px += 16 * PixelBytes) {
     __m128i piece[PixelBytes];
@@ -188,13 +223,11 @@ int convert(const uint8_t *px, int count, int step, bool red_first, int16_t *y, 
     __m256i b = _mm256_cvtepu8_epi16(ssse3::channel<PixelBytes>(piece, gather.pick[red_first ? 2 : 0]));
     __m256i g = _mm256_cvtepu8_epi16(ssse3::channel<PixelBytes>(piece, gather.pick[1]));
     __m256i r = _mm256_cvtepu8_epi16(ssse3::channel<PixelBytes>(piece, gather.pick[red_first ? 0 : 2]));
-    __m256i ys = _mm256_sub_epi16(
-        _mm256_add_epi16(_mm256_add_epi16(term<19595>(r), term<38470>(g)), term<7472>(b)), k128);
+    __m256i ys = _mm256_sub_epi16(weigh16(r, g, b, kYr, kYg, kYb), k128);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(y + x), ys);
     if (!cb) continue;
-    __m256i half_b = _mm256_avg_epu16(b, zero), half_r = _mm256_avg_epu16(r, zero);
-    __m256i cbs = _mm256_sub_epi16(_mm256_sub_epi16(half_b, term<11059>(r)), term<21709>(g));
-    __m256i crs = _mm256_sub_epi16(_mm256_sub_epi16(half_r, term<27439>(g)), term<5329>(b));
+    __m256i cbs = weigh16(r, g, b, kCbR, kCbG, kCbB);
+    __m256i crs = weigh16(r, g, b, kCrR, kCrG, kCrB);
     __m128i cb2[2] = {_mm256_castsi256_si128(cbs), _mm256_extracti128_si256(cbs, 1)};
     __m128i cr2[2] = {_mm256_castsi256_si128(crs), _mm256_extracti128_si256(crs, 1)};
     store_chroma(step, x, cb2, cr2, cb, cr);
@@ -209,15 +242,7 @@ JPEG_AVX2_END
 
 }  // namespace
 
-void jpeg_colour_tables_build(JpegColourTables *t, bool red_first) {
-  t->red_first = red_first;
-  uint64_t *blue = t->packed[red_first ? 2 : 0], *red = t->packed[red_first ? 0 : 2];
-  for (int v = 0; v < 256; ++v) {
-    blue[v] = pack(product(0.114, v), product(0.5, v), -product(0.08131, v));
-    t->packed[1][v] = pack(product(0.587, v), -product(0.33126, v), -product(0.41869, v));
-    red[v] = pack(product(0.299, v), -product(0.16874, v), product(0.5, v));
-  }
-}
+void jpeg_colour_tables_build(JpegColourTables *t, bool red_first) { t->red_first = red_first; }
 
 void jpeg_convert_bgr_row(const JpegColourTables &t, const uint8_t *px, int pixel_bytes, int count,
                           int step, int16_t *y, int16_t *cb, int16_t *cr) {

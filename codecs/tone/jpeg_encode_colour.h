@@ -3,12 +3,9 @@
 
 #include <cstdint>
 
-// Y, Cb and Cr contributions of one byte value of each of blue, green and
-// red, each a product floor(k * v + 0.5) of the conversion matrix, packed
-// into one word so that a pixel costs three look-ups: Y in bits 0..19, Cb
-// and Cr (biased) in bits 20..39 and 40..59.
+// How the encoder reads its pixels. Y, Cb and Cr are weighted sums of red,
+// green and blue in 15-bit fixed point, each rounded once.
 struct JpegColourTables {
-  uint64_t packed[3][256];  // by the pixel's first three bytes
   bool red_first;
 };
 // Pixels whose first three bytes are blue, green, red, or with
@@ -17,7 +14,8 @@ struct JpegColourTables {
 void jpeg_colour_tables_build(JpegColourTables *t, bool red_first);
 
 // `count` pixels of `pixel_bytes` bytes to Y samples; when cb is not null
-// also Cb and Cr of every `step`-th pixel.
+// also Cb and Cr of every group of `step` pixels: their means, rounded
+// (halves up), the row's last group perhaps short.
 void jpeg_convert_bgr_row(const JpegColourTables &t, const uint8_t *px, int pixel_bytes, int count,
                           int step, int16_t *y, int16_t *cb, int16_t *cr);
 // The fourth bytes of `count` four-byte pixels, every `step`-th one,

@@ -51,14 +51,14 @@ void pass(const int *in, int *out) {
 void fdct_scalar(const int16_t *in, int stride, int out[64]) {
   int x[64], tmp[64];
   for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c) x[8 * r + c] = in[r * stride + c];
+    for (int c = 0; c < 8; ++c) x[8 * r + c] = in[r * stride + c] * kJpegFdctInputScale;
   pass(x, tmp);
   pass(tmp, out);
 }
 
 #if !defined(__SSE2__)
-inline int quantise_one(int c, int mul, int scale) {
-  int a = std::abs(c);
+inline int quantise_one(int c, int mul, int scale, int bias) {
+  int a = std::abs(c) + bias;
   int q = int((uint32_t((uint32_t(a) * uint32_t(mul)) >> 16) * uint32_t(scale)) >> 16);
   return c < 0 ? -q : q;
 }
@@ -66,9 +66,10 @@ inline int quantise_one(int c, int mul, int scale) {
 
 #if defined(__SSE2__)
 
-inline __m128i vquantise(__m128i c, __m128i mul, __m128i scale, __m128i lo, __m128i hi) {
+inline __m128i vquantise(__m128i c, __m128i mul, __m128i scale, __m128i bias, __m128i lo,
+                         __m128i hi) {
   __m128i sign = _mm_srai_epi16(c, 15);
-  __m128i a = _mm_sub_epi16(_mm_xor_si128(c, sign), sign);
+  __m128i a = _mm_add_epi16(_mm_sub_epi16(_mm_xor_si128(c, sign), sign), bias);
   __m128i q = _mm_mulhi_epu16(_mm_mulhi_epu16(a, mul), scale);
   q = _mm_sub_epi16(_mm_xor_si128(q, sign), sign);
   return _mm_min_epi16(_mm_max_epi16(q, lo), hi);
@@ -139,21 +140,24 @@ inline V fx(V v) {
 
 void pair(const int16_t *in, int stride, const JpegQuantTable *table, int16_t *out) {
   V x[8], c[8];
-  for (int r = 0; r < 8; ++r) x[r] = _mm256_loadu_si256(reinterpret_cast<const V *>(in + r * stride));
+  for (int r = 0; r < 8; ++r)
+    x[r] = _mm256_slli_epi16(_mm256_loadu_si256(reinterpret_cast<const V *>(in + r * stride)), 2);
   jpeg_transpose8_halves(x);
   vfdct8(x, c);
   jpeg_transpose8_halves(c);
   vfdct8(c, x);
   const __m128i *mul = reinterpret_cast<const __m128i *>(table->mul);
   const __m128i *scale = reinterpret_cast<const __m128i *>(table->scale);
+  const __m128i *bias = reinterpret_cast<const __m128i *>(table->bias);
   for (int r = 0; r < 8; ++r) {
     __m128i lo, hi;
     quant_limits(r, &lo, &hi);
     V m = _mm256_broadcastsi128_si256(_mm_loadu_si128(mul + r));
     V s = _mm256_broadcastsi128_si256(_mm_loadu_si128(scale + r));
+    V b = _mm256_broadcastsi128_si256(_mm_loadu_si128(bias + r));
     V l = _mm256_broadcastsi128_si256(lo), h = _mm256_broadcastsi128_si256(hi);
     V sign = _mm256_srai_epi16(x[r], 15);
-    V a = _mm256_sub_epi16(_mm256_xor_si256(x[r], sign), sign);
+    V a = _mm256_add_epi16(_mm256_sub_epi16(_mm256_xor_si256(x[r], sign), sign), b);
     V q = _mm256_mulhi_epu16(_mm256_mulhi_epu16(a, m), s);
     q = _mm256_sub_epi16(_mm256_xor_si256(q, sign), sign);
     q = _mm256_min_epi16(_mm256_max_epi16(q, l), h);
@@ -185,8 +189,8 @@ void jpeg_fdct_reference(const int16_t in[64], int16_t out[64]) {
 
 void jpeg_quant_prepare(const uint8_t table[64], JpegQuantTable *out) {
   for (int i = 0; i < 64; ++i) {
-    uint32_t d = 4u * (table[i] ? table[i] : 1);
-    int s = 31 - __builtin_clz(d);  // 2^s <= d < 2^(s+1), s >= 2
+    uint32_t d = uint32_t(kJpegFdctScale) * (table[i] ? table[i] : 1);
+    int s = 31 - __builtin_clz(d);  // 2^s <= d < 2^(s+1), s >= 4
     uint32_t mul;
     if ((d & (d - 1)) == 0) {
       mul = 1u << 15;  // exact halving, the rest in the second step
@@ -196,6 +200,7 @@ void jpeg_quant_prepare(const uint8_t table[64], JpegQuantTable *out) {
     }
     out->mul[i] = uint16_t(mul);
     out->scale[i] = uint16_t(1u << (16 - s));
+    out->bias[i] = uint16_t(d / 2);
   }
 }
 
@@ -206,9 +211,9 @@ void jpeg_fdct_quantise(const int16_t *in, int stride, const JpegQuantTable *tab
 #else
   int res[64];
   fdct_scalar(in, stride, res);
-  out[0] = int16_t(quantise_one(res[0], table->mul[0], table->scale[0]));
+  out[0] = int16_t(quantise_one(res[0], table->mul[0], table->scale[0], table->bias[0]));
   for (int i = 1; i < 64; ++i) {
-    int q = quantise_one(res[i], table->mul[i], table->scale[i]);
+    int q = quantise_one(res[i], table->mul[i], table->scale[i], table->bias[i]);
     if (q > kJpegAcLimit) q = kJpegAcLimit;
     if (q < -kJpegAcLimit) q = -kJpegAcLimit;
     out[i] = int16_t(q);

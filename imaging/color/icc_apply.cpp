@@ -5,6 +5,7 @@
 
 #include "core/memory.h"
 #include "core/slot.h"
+#include "imaging/color/icc_grid.h"
 #include "imaging/color/icc_transform.h"
 #include "korvex.h"
 
@@ -25,6 +26,19 @@ int parse(const void *profile, IccProfileModel *model) {
   const size_t length = profile_length(profile);
   if (!length) return IMG_ERR_BAD_DATA;
   return icc_parse_profile(static_cast<const uint8_t *>(profile), length, model);
+}
+
+// The slot's pixel rows in place when its block holds them all, else null.
+uint8_t *pixel_rows(int handle, int32_t bpl, int height) {
+  ImageSlot *slot = slot_get(handle);
+  if (!slot || !slot->dib || slot->is_runs || height <= 0) return nullptr;
+  const int64_t start = int64_t(IMG_HEADER_BYTES) + dib_palette_bytes(slot->dib->bits);
+  const int64_t end = start + int64_t(bpl) * height;
+  const size_t block = mem_size(slot->dib);
+  if (slot->height != height || (block != 0 && uint64_t(end) > block) ||
+      (block == 0 && slot->dib_size > 0 && end > slot->dib_size))
+    return nullptr;
+  return reinterpret_cast<uint8_t *>(slot->dib) + start;
 }
 
 struct RowBuffers {
@@ -78,19 +92,43 @@ extern "C" int icc_apply_to_slot(int handle, const void *source, const void *des
 
   const int step = bits / 8;
   const size_t row_bytes = size_t(step) * size_t(width);
-  RowBuffers rows;
-  rows.in = static_cast<uint8_t *>(mem_alloc(row_bytes));
-  rows.out = static_cast<uint8_t *>(mem_alloc(row_bytes));
-  if (!rows.in || !rows.out) return IMG_ERR_NO_MEMORY;
-  for (int r = 0; r < height; ++r) {
-    rc = IMGLOW_get_raster(handle, rows.in, r, int(row_bytes));
-    if (rc < 0) return rc;
-    // A BGRx pixel keeps its fourth byte; CMYK turned RGB gets a zero one.
-    if (bgrx && m == 3) std::memcpy(rows.out, rows.in, row_bytes);
-    else if (step == 4 && m == 3) std::memset(rows.out, 0, row_bytes);
-    rc = icc_transform_row(rows.out, rows.in, src.get(), dst.get(), width, step, step);
-    rc = IMGLOW_put_raster(handle, rows.out, r, int(row_bytes));
-    if (rc < 0) return rc;
+  // A large image from a three-channel source into a lut destination goes
+  // through a grid of the chain's values; every other one through the chain
+  // itself (a grid would cost more than its pixels).
+  const int32_t bpl = dib_bytes_per_line(width, bits);
+  uint8_t *pixels = pixel_rows(handle, bpl, height);
+  std::unique_ptr<IccGrid> grid;
+  if (n == 3 && out_stage == ICC_STAGE_LUT && int64_t(width) * height >= ICC_GRID_MIN_PIXELS) {
+    grid.reset(new (std::nothrow) IccGrid);
+    if (!grid || !icc_grid_prepare(grid.get(), dst.get())) return IMG_ERR_NO_MEMORY;
+    // Only the nodes around the image's own colours, when its rows are at hand.
+    if (pixels)
+      for (int r = 0; r < height; ++r) icc_grid_mark(grid.get(), pixels + int64_t(r) * bpl, width, step);
+    if (!icc_grid_fill(grid.get(), src.get(), dst.get(), pixels == nullptr)) return IMG_ERR_NO_MEMORY;
+  }
+  auto convert = [&](uint8_t *out, const uint8_t *in) {
+    if (grid) icc_grid_row(*grid, out, in, width, step, step);
+    else icc_transform_row(out, in, src.get(), dst.get(), width, step, step);
+    // CMYK turned RGB gets a zero fourth byte; BGRx keeps its own.
+    if (step == 4 && m == 3 && !bgrx)
+      for (int x = 0; x < width; ++x) out[4 * x + 3] = 0;
+  };
+  if (pixels) {
+    // In place: each pixel is read whole before its place is written.
+    for (int r = 0; r < height; ++r) convert(pixels + int64_t(r) * bpl, pixels + int64_t(r) * bpl);
+  } else {
+    RowBuffers rows;
+    rows.in = static_cast<uint8_t *>(mem_alloc(row_bytes));
+    rows.out = static_cast<uint8_t *>(mem_alloc(row_bytes));
+    if (!rows.in || !rows.out) return IMG_ERR_NO_MEMORY;
+    for (int r = 0; r < height; ++r) {
+      rc = IMGLOW_get_raster(handle, rows.in, r, int(row_bytes));
+      if (rc < 0) return rc;
+      std::memcpy(rows.out, rows.in, row_bytes);
+      convert(rows.out, rows.in);
+      rc = IMGLOW_put_raster(handle, rows.out, r, int(row_bytes));
+      if (rc < 0) return rc;
+    }
   }
   // A 32-bit image says by its compression whether it holds BGRx or CMYK.
   if (bits == 32) header->compression = m == 3 ? kCompressionBgrx : 0;

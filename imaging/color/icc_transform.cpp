@@ -154,9 +154,8 @@ void from_pcs(const Chain &c, const IccProfileModel *d, const float *pcs, uint8_
   }
 }
 
-void pixel(const Chain &c, const IccProfileModel *s, const IccProfileModel *d, const uint8_t *in,
-           uint8_t *out) {
-  float pcs[3];
+// The connection-space value of a source pixel in the destination's form.
+void pixel_pcs(const Chain &c, const IccProfileModel *s, const uint8_t *in, float *pcs) {
   to_pcs(c, s, in, pcs);
   if (c.source_pcs != c.destination_pcs) {
     const uint16_t v[3] = {limit16(pcs[0]), limit16(pcs[1]), limit16(pcs[2])};
@@ -165,6 +164,12 @@ void pixel(const Chain &c, const IccProfileModel *s, const IccProfileModel *d, c
     else icc_lab_to_xyz(v, r, c.white, ICC_LAB_L_SCALE);
     pcs[0] = r[0], pcs[1] = r[1], pcs[2] = r[2];
   }
+}
+
+void pixel(const Chain &c, const IccProfileModel *s, const IccProfileModel *d, const uint8_t *in,
+           uint8_t *out) {
+  float pcs[3];
+  pixel_pcs(c, s, in, pcs);
   from_pcs(c, d, pcs, out);
 }
 
@@ -176,6 +181,24 @@ int icc_transform_pixel(uint8_t *out, const uint8_t *in, const IccProfileModel *
   chain_setup(&c, source, destination);
   pixel(c, source, destination, in, out);
   return 1;
+}
+
+bool icc_transform_wide(uint16_t *out, const uint8_t *rgb, const IccProfileModel *source,
+                        const IccProfileModel *destination, int count) {
+  Chain c;
+  chain_setup(&c, source, destination);
+  if (c.destination != ICC_STAGE_LUT || c.n != 3) return false;
+  const IccLut *lut = icc_lut_tag(destination, ICC_B2A0);
+  for (int x = 0; x < count; ++x, rgb += 3, out += c.m) {
+    float pcs[3];
+    pixel_pcs(c, source, rgb, pcs);
+    uint16_t v[3] = {limit16(pcs[0]), limit16(pcs[1]), limit16(pcs[2])}, r[16] = {};
+    pcs_to_lut(lut, c.destination_pcs, v);
+    icc_lut_eval(lut, v, r, c.destination_pcs == ICC_PCS_LAB);
+    for (int i = 0; i < c.m; ++i)
+      out[i] = i < lut->outputs ? uint16_t((r[i] * 65280u + 32767u) / 65535u) : 0;
+  }
+  return true;
 }
 
 int icc_transform_row(uint8_t *out, const uint8_t *in, const IccProfileModel *source,

@@ -65,6 +65,13 @@ int icc_transform_row(uint8_t *out, const uint8_t *in, const IccProfileModel *so
                       const IccProfileModel *destination, int width, int in_step = 0,
                       int out_step = 0);
 
+// The destination values of `count` pixels of three bytes (red first)
+// before their rounding to bytes, in 8.8 fixed point: what
+// icc_transform_pixel rounds. Only for a three-channel source and a lut
+// destination (false otherwise, nothing written).
+bool icc_transform_wide(uint16_t *out, const uint8_t *rgb, const IccProfileModel *source,
+                        const IccProfileModel *destination, int count);
+
 // Converts the slot's pixels in place. 1 when rows were converted, 0 for an
 // image without rows; IMG_ERR_NO_MEMORY; IMG_ERR_BAD_DATA for a profile that
 // cannot be read or a model that gives no connection-space value;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -166,6 +167,37 @@ TEST(RunsClearRow, OverlaysAndStaysInsideTheRow) {
     for (int x = 0; x < 64; ++x)
       if (pixel_black(buffer, x)) black.push_back(x);
     EXPECT_EQ(black, c.black) << c.name;
+  }
+}
+
+// A reader's run row stored without going through bits gives the record of
+// the same painted row: well-formed, empty and touching runs, malformed lists
+// and records cut short.
+TEST(RunsNormalise, MatchesPaintingThenRecording) {
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 4000; ++trial) {
+    const int32_t width = 1 + int32_t(rng() % 90);
+    Words positions;
+    const int count = int(rng() % 12);
+    int32_t p = 0;
+    for (int i = 0; i < count; ++i) {
+      switch (rng() % 8) {
+        case 0: break;                                   // empty run
+        case 1: p -= int32_t(rng() % 5); break;          // descending
+        case 2: p = width + int32_t(rng() % 3); break;   // at or past the width
+        default: p += 1 + int32_t(rng() % 12); break;
+      }
+      positions.push_back(p);
+    }
+    const int64_t given = int64_t(rng() % (positions.size() + 1));  // cut short
+    Words padded(positions.begin(), positions.begin() + given);
+    padded.resize(size_t(width) + 8, width);  // what the old path copied
+    std::vector<uint8_t> row(size_t(dib_bytes_per_line(width, 1)) + 8);
+    runs_to_bits(width, padded.data(), row.data());
+    Words want(size_t(run_row_max_words(width))), got(want.size(), -7);
+    const int32_t bytes = bits_to_runs(row.data(), want.data(), width);
+    ASSERT_EQ(runs_normalise(positions.data(), given, got.data(), width), bytes) << trial;
+    EXPECT_TRUE(std::equal(want.begin(), want.begin() + bytes / 4, got.begin())) << trial;
   }
 }
 

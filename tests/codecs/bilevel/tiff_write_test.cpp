@@ -450,7 +450,10 @@ TEST(TiffWrite, JpegPagesReadBackInLibtiffAndOurReader) {
       as_pnm.rgb = mine.rgb;
       const Difference to_theirs = difference(slot_rgb(handle), theirs);
       const Difference to_ours = difference(slot_rgb(handle), as_pnm);
-      EXPECT_NEAR(to_ours.mean, to_theirs.mean, 1.0);
+      // Palette pages have hard colour edges, where the two decoders'
+      // chroma upsampling of the 2 x 1 stream differs by 10-20 levels.
+      const bool palette = depth.bits <= 8 && depth.bits > 1 && !depth.grey;
+      EXPECT_NEAR(to_ours.mean, to_theirs.mean, palette ? 4.0 : 1.0);
       if (depth.bits >= 24 || depth.grey) {
         const Difference between = difference(mine, theirs);
         EXPECT_LT(between.mean, 1.0);

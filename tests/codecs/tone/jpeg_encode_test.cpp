@@ -315,7 +315,7 @@ TEST(JpegQuality, ScalesBaseTablesByTwoHundredMinusTwiceQuality) {
 
 // ---- Transform and quantiser --------------------------------------------------
 
-TEST(JpegFdct, GivesFourTimesTheDctCoefficients) {
+TEST(JpegFdct, GivesSixteenTimesTheDctCoefficients) {
   uint32_t seed = 7;
   for (int trial = 0; trial < 200; ++trial) {
     int16_t in[64], out[64];
@@ -332,13 +332,14 @@ TEST(JpegFdct, GivesFourTimesTheDctCoefficients) {
             sum += in[8 * y + x] * std::cos((2 * x + 1) * u * M_PI / 16) *
                    std::cos((2 * y + 1) * v * M_PI / 16);
         double cu = u ? 1 : M_SQRT1_2, cv = v ? 1 : M_SQRT1_2;
-        double want = 4 * 0.25 * cu * cv * sum;
-        ASSERT_NEAR(out[8 * v + u], want, 12.0) << "u " << u << " v " << v << " trial " << trial;
+        double want = kJpegFdctScale * 0.25 * cu * cv * sum;
+        // Within 1.25 of the exact coefficient (the constants' 10 bits).
+        ASSERT_NEAR(out[8 * v + u], want, 20.0) << "u " << u << " v " << v << " trial " << trial;
       }
   }
 }
 
-TEST(JpegFdct, QuantiserTruncatesTowardZeroAndClampsAc) {
+TEST(JpegFdct, QuantiserRoundsToNearestAndClampsAc) {
   // Every divisor the tables can hold, on blocks from flat to full-swing.
   uint8_t table[64];
   uint32_t seed = 99;
@@ -347,10 +348,10 @@ TEST(JpegFdct, QuantiserTruncatesTowardZeroAndClampsAc) {
     JpegQuantTable q;
     jpeg_quant_prepare(table, &q);
     for (int i = 0; i < 64; ++i) {
-      uint32_t d = 4u * table[i];
+      uint32_t d = uint32_t(kJpegFdctScale) * table[i];
       for (uint32_t a = 0; a < 32768; ++a) {
-        uint32_t got = ((a * q.mul[i]) >> 16) * q.scale[i] >> 16;
-        if (got != a / d) FAIL() << "divisor " << d << " value " << a << " gives " << got;
+        uint32_t got = (((a + q.bias[i]) * q.mul[i]) >> 16) * q.scale[i] >> 16;
+        if (got != (a + d / 2) / d) FAIL() << "divisor " << d << " value " << a << " gives " << got;
       }
     }
     for (int trial = 0; trial < 300; ++trial) {
@@ -367,7 +368,8 @@ TEST(JpegFdct, QuantiserTruncatesTowardZeroAndClampsAc) {
       jpeg_fdct_reference(packed, coef);
       jpeg_fdct_quantise(in, 16, &q, got);
       for (int i = 0; i < 64; ++i) {
-        int want = coef[i] / (4 * table[i]);
+        int d = kJpegFdctScale * table[i];
+        int want = (coef[i] < 0 ? coef[i] - d / 2 : coef[i] + d / 2) / d;  // halves away from 0
         if (i > 0) want = std::max(-kJpegAcLimit, std::min(kJpegAcLimit, want));
         ASSERT_EQ(got[i], want) << "coefficient " << i;
       }

@@ -4,6 +4,7 @@
 // tails alike.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -16,13 +17,13 @@
 namespace {
 
 // Dequantised coefficients of a block of samples: the forward transform
-// (four times the coefficients), rounded to a quantiser step of q.
+// (sixteen times the coefficients), rounded to a quantiser step of q.
 void coefficients_of(const int16_t samples[64], int q, int32_t coef[64]) {
   int16_t four[64];
   jpeg_fdct_reference(samples, four);
   for (int i = 0; i < 64; ++i) {
     int v = four[i];
-    int steps = (v >= 0 ? v + 2 * q : v - 2 * q) / (4 * q);
+    int steps = (v >= 0 ? v + 8 * q : v - 8 * q) / (16 * q);
     coef[i] = steps * q;
   }
 }
@@ -123,7 +124,7 @@ TEST(JpegFdct, BlocksSideBySideMatchBlockByBlock) {
   std::vector<int16_t> samples(size_t(stride) * 8);
   for (int16_t &v : samples) v = int16_t(int(rng() % 256) - 128);
   for (int x = 0; x < 8; ++x) samples[x] = 127;  // first block's top row: strong AC
-  // The portable transform and a truncating division by four times the
+  // The portable transform and a rounded division by sixteen times the
   // entry, AC values held to the tables' limit.
   std::vector<int16_t> want(64 * count);
   for (int i = 0; i < count; ++i) {
@@ -132,7 +133,8 @@ TEST(JpegFdct, BlocksSideBySideMatchBlockByBlock) {
       std::memcpy(block + 8 * r, &samples[size_t(r) * stride + 8 * i], 16);
     jpeg_fdct_reference(block, four);
     for (int k = 0; k < 64; ++k) {
-      int q = four[k] / (4 * table[k]);
+      int d = kJpegFdctScale * table[k];
+      int q = (four[k] < 0 ? four[k] - d / 2 : four[k] + d / 2) / d;
       if (k) q = std::max(-kJpegAcLimit, std::min(kJpegAcLimit, q));
       want[64 * i + k] = int16_t(q);
     }
@@ -175,6 +177,21 @@ TEST(JpegEncodeColour, RowsMatchPixelByPixelConversion) {
           for (int i = 0; i < step; ++i) ASSERT_EQ(y[x + i], y1[i]) << x;
           ASSERT_EQ(cb[x / step], cb1) << x;
           ASSERT_EQ(cr[x / step], cr1) << x;
+          // A group's chroma is the rounded mean of its pixels' own.
+          int16_t ys[4], cbs[4], crs[4];
+          jpeg_convert_bgr_row(t, px.data() + x * bytes, bytes, step, 1, ys, cbs, crs);
+          int sum_b = 0, sum_r = 0;
+          for (int i = 0; i < step; ++i) sum_b += cbs[i], sum_r += crs[i];
+          ASSERT_EQ(cb1, int(std::floor(sum_b / double(step) + 0.5))) << x;
+          ASSERT_EQ(cr1, int(std::floor(sum_r / double(step) + 0.5))) << x;
+          // Each pixel's values are its exact conversion, rounded once.
+          for (int i = 0; i < step; ++i) {
+            const uint8_t *q = px.data() + (x + i) * bytes;
+            const double r = red_first ? q[0] : q[2], g = q[1], b = red_first ? q[2] : q[0];
+            ASSERT_NEAR(ys[i], 0.299 * r + 0.587 * g + 0.114 * b - 128, 0.52) << x + i;
+            ASSERT_NEAR(cbs[i], -0.16874 * r - 0.33126 * g + 0.5 * b, 0.52) << x + i;
+            ASSERT_NEAR(crs[i], 0.5 * r - 0.41869 * g - 0.08131 * b, 0.52) << x + i;
+          }
         }
         std::vector<int16_t> y_only(count + 16);
         jpeg_convert_bgr_row(t, px.data(), bytes, count, step, y_only.data(), nullptr, nullptr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "icc_fixture.h"
+#include "imaging/color/icc_grid.h"
 #include "imaging/color/icc_transform.h"
 
 using namespace icctest;
@@ -250,19 +251,27 @@ TEST(IccApply, SameProfileGivesNearlyTheInput) {
   }
 }
 
+// Both models of a pair parsed and prepared for rows; false when a profile
+// is not installed (a failure is recorded when one does not parse).
+bool prepared_pair(const std::string &from, const std::string &to, IccProfileModel *s,
+                   IccProfileModel *d) {
+  const std::vector<uint8_t> a = read_file(from), b = read_file(to);
+  if (a.empty() || b.empty()) return false;
+  EXPECT_EQ(icc_parse_profile(a.data(), a.size(), s), 0);
+  EXPECT_EQ(icc_parse_profile(b.data(), b.size(), d), 0);
+  icc_prepare_source(s);
+  icc_prepare_destination(d);
+  EXPECT_TRUE(icc_prepare_tables(s, d));
+  return !::testing::Test::HasFailure();
+}
+
 // Rows of matrix models take a faster road through tables; every pixel must
 // come out as the pixel function gives it.
 TEST(IccApply, RowsMatchPixels) {
   for (const auto &pair : {std::make_pair(kFree + "sRGB.icc", kColord + "ProPhotoRGB.icc"),
                            std::make_pair(kColord + "sRGB.icc", fixture("rgb_lut16_lab.icc"))}) {
-    const std::vector<uint8_t> a = read_file(pair.first), b = read_file(pair.second);
-    if (a.empty() || b.empty()) continue;
     IccProfileModel s, d;
-    ASSERT_EQ(icc_parse_profile(a.data(), a.size(), &s), 0);
-    ASSERT_EQ(icc_parse_profile(b.data(), b.size(), &d), 0);
-    icc_prepare_source(&s);
-    icc_prepare_destination(&d);
-    ASSERT_TRUE(icc_prepare_tables(&s, &d));
+    if (!prepared_pair(pair.first, pair.second, &s, &d)) continue;
     std::vector<uint8_t> row(3 * 4096), out(row.size());
     for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 37 + i / 3);
     ASSERT_EQ(icc_transform_row(out.data(), row.data(), &s, &d, 4096), 1);
@@ -273,6 +282,69 @@ TEST(IccApply, RowsMatchPixels) {
       ASSERT_EQ(std::vector<int>({px[2], px[1], px[0]}),
                 std::vector<int>({out[3 * x], out[3 * x + 1], out[3 * x + 2]})) << x;
     }
+  }
+}
+
+// Three-channel pixels into a lut destination go through a grid of the
+// chain's values: colours stay within one level of the chain's own but for
+// a few near the corners of the destination's lut.
+TEST(IccApply, GridStaysCloseToTheChain) {
+  for (const auto &pair : {std::make_pair(kFree + "sRGB.icc", kGhost + "default_cmyk.icc"),
+                           std::make_pair(kColord + "sRGB.icc", fixture("cmyk_lut16_lab.icc")),
+                           std::make_pair(kColord + "sRGB.icc", fixture("cmyk_lutab_v4.icc")),
+                           std::make_pair(kColord + "sRGB.icc", fixture("rgb_lut16_lab.icc"))}) {
+    SCOPED_TRACE(pair.second);
+    IccProfileModel s, d;
+    if (!prepared_pair(pair.first, pair.second, &s, &d)) continue;
+    IccGrid grid;
+    ASSERT_TRUE(icc_grid_build(&grid, &s, &d));
+    const int m = icc_channel_count(&d);
+    // Every blue level, on lines of red and green that cross the grid's
+    // cells at every distance from their nodes, and both ends.
+    std::vector<uint8_t> row(256 * 3), out(256 * 4), want(256 * 4);
+    int worst = 0;
+    int64_t total = 0, beyond = 0;
+    for (int r = 0; r < 256; r = r == 252 ? 255 : r + 4)
+      for (int g = 1; g < 256; g = g == 251 ? 255 : g + 5) {
+        for (int i = 0; i < 256; ++i) row[3 * i] = uint8_t(i), row[3 * i + 1] = uint8_t(g), row[3 * i + 2] = uint8_t(r);
+        icc_grid_row(grid, out.data(), row.data(), 256, 3, 4);
+        ASSERT_EQ(icc_transform_row(want.data(), row.data(), &s, &d, 256, 3, 4), 1);
+        for (int i = 0; i < 256; ++i)
+          for (int k = 0; k < m; ++k) {
+            const int ours = out[4 * i + k], exact = want[4 * i + k];
+            worst = std::max(worst, std::abs(ours - exact));
+            ++total;
+            if (std::abs(ours - exact) > 1) ++beyond;
+          }
+      }
+    // The destination's own lut has corners between its nodes that no grid
+    // of the source's space meets exactly: about one value in a thousand
+    // misses by more than one level there, by five at worst.
+    EXPECT_LE(worst, 5);
+    EXPECT_LT(double(beyond), 2e-3 * double(total)) << beyond << " of " << total;
+    ::testing::Test::RecordProperty("worst grid " + pair.second.substr(pair.second.rfind('/') + 1), worst);
+  }
+}
+
+// A large B, G, R, x image into CMYK takes the grid, in place: CMYK in
+// channel order close to the chain's own; a small one the chain itself.
+TEST(IccApply, LargeImagesGoThroughTheGrid) {
+  IccProfileModel s, d;
+  if (!prepared_pair(kColord + "sRGB.icc", fixture("cmyk_lut16_lab.icc"), &s, &d)) return;
+  const Profile from(read_file(kColord + "sRGB.icc")), to(read_file(fixture("cmyk_lut16_lab.icc")));
+  for (const int width : {1000, int(ICC_GRID_MIN_PIXELS)}) {
+    SCOPED_TRACE(width);
+    std::vector<uint8_t> px(size_t(width) * 4), want(px.size());
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 37 + i / 4099);
+    ASSERT_EQ(icc_transform_row(want.data(), px.data(), &s, &d, width, 4, 4), 1);
+    const int h = make_slot(px, width, 32, 200);
+    ASSERT_EQ(IMG_apply_profile(h, from.data, to.data, 0), 1);
+    EXPECT_EQ(slot_get(h)->dib->compression, 0u) << "CMYK now";
+    const std::vector<uint8_t> got = slot_bytes(h);
+    int worst = 0;
+    for (size_t i = 0; i < px.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+    EXPECT_LE(worst, width == 1000 ? 0 : 5);
+    IMG_delete_bitmap(h);
   }
 }
 

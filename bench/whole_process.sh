@@ -1,0 +1,54 @@
+#!/bin/bash
+# Whole-process conversions, ours (the img_convert example over the public
+# interface) against the command-line tool doing the same work on the same
+# file, run in turn (ours, theirs, ours, ...) on one core. Prints the median
+# wall time of each and the ratio ours / theirs.
+#   bench/whole_process.sh BUILD_DIR [INPUTS_DIR] [REPEATS] [CPU]
+set -e
+build=${1:?build directory (Release, with examples)}
+inputs=${2:-/tmp/korv-bench-inputs}
+repeats=${3:-7}
+cpu=${4:-14}
+here=$(cd "$(dirname "$0")" && pwd)
+"$here/make_inputs.sh" "$inputs"
+ours="$build/examples/img_convert"
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+# Milliseconds of one run of the command.
+run_ms() {
+  local t0 t1
+  t0=$(date +%s%N)
+  taskset -c "$cpu" "$@" >/dev/null 2>&1
+  t1=$(date +%s%N)
+  echo $(((t1 - t0) / 1000000))
+}
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
+
+# case name, our command, their command (words as one string each).
+compare() {
+  local name=$1 a=$2 b=$3 ta=() tb=()
+  for _ in $(seq "$repeats"); do
+    ta+=("$(run_ms $a)")
+    tb+=("$(run_ms $b)")
+  done
+  local ma mb
+  ma=$(printf '%s\n' "${ta[@]}" | median)
+  mb=$(printf '%s\n' "${tb[@]}" | median)
+  awk -v n="$name" -v a="$ma" -v b="$mb" 'BEGIN {printf "%-34s ours %6d ms  peer %6d ms  ratio %.2f\n", n, a, b, a / b}'
+}
+
+compare "LZW TIFF to uncompressed TIFF" "$ours $inputs/photo-lzw.tif $out/a.tif" \
+  "tiffcp -c none $inputs/photo-lzw.tif $out/b.tif"
+compare "LZW+predictor TIFF to TIFF" "$ours $inputs/photo-lzw2.tif $out/a2.tif" \
+  "tiffcp -c none $inputs/photo-lzw2.tif $out/b2.tif"
+compare "G4 page to uncompressed TIFF" "$ours $inputs/text600-g4.tif $out/c.tif" \
+  "tiffcp -c none $inputs/text600-g4.tif $out/d.tif"
+compare "JPEG to BMP (djpeg)" "$ours $inputs/photo-base.jpg $out/e.bmp" \
+  "djpeg -bmp -outfile $out/f.bmp $inputs/photo-base.jpg"
+compare "progressive JPEG to BMP (djpeg)" "$ours $inputs/photo-prog.jpg $out/e2.bmp" \
+  "djpeg -bmp -outfile $out/f2.bmp $inputs/photo-prog.jpg"
+compare "photo TIFF to JPEG (cjpeg)" "$ours $inputs/photo-none.tif $out/g.jpg" \
+  "cjpeg -quality 75 -outfile $out/h.jpg $inputs/photo.ppm"
+compare "LZW TIFF to TIFF (vips copy)" "$ours $inputs/photo-lzw.tif $out/i.tif" \
+  "vips copy $inputs/photo-lzw.tif $out/j.tif"
