@@ -79,24 +79,6 @@ void Jbig2Mq::init(const uint8_t *d, size_t n) {
   a = 0x8000;
 }
 
-void Jbig2Mq::byte_in() {
-  if (byte_at(pos) == 0xFF) {
-    const uint8_t next = byte_at(pos + 1);
-    if (next > 0x8F) {
-      c += 0xFF00;
-      ct = 8;
-    } else {
-      ++pos;
-      c += uint32_t(next) << 9;
-      ct = 7;
-    }
-  } else {
-    ++pos;
-    c += uint32_t(byte_at(pos)) << 8;
-    ct = 8;
-  }
-}
-
 bool Jbig2IntDecoder::decode(Jbig2Mq *mq, int32_t *out) {
   uint32_t prev = 1;
   auto bit = [&]() {
@@ -133,50 +115,82 @@ bool Jbig2IdDecoder::setup(int len) {
   return true;
 }
 
-uint32_t Jbig2IdDecoder::decode(Jbig2Mq *mq) {
-  uint32_t prev = 1;
-  for (int i = 0; i < codelen; ++i) prev = prev << 1 | uint32_t(mq->decode(&cx[prev]));
-  return prev - (uint32_t(1) << codelen);
+namespace {
+
+template <int Op>
+inline uint8_t combine_byte(uint8_t t, uint8_t v, uint8_t mask) {
+  switch (Op) {
+    case JBIG2_OR: return uint8_t(t | (v & mask));
+    case JBIG2_AND: return uint8_t(t & (v | ~mask));
+    case JBIG2_XOR: return uint8_t(t ^ (v & mask));
+    case JBIG2_XNOR: return uint8_t(t ^ (~v & mask));
+    default: return uint8_t((t & ~mask) | (v & mask));
+  }
 }
+
+// Rows y0 .. y1 - 1 of the destination, columns x0 .. x1 - 1, from the
+// source standing at (x, y): every destination byte takes the eight source
+// bits that land on it from a 16-bit window.
+template <int Op>
+void compose_rows(Jbig2Bitmap *dst, const Jbig2Bitmap &src, int64_t x, int64_t y, int64_t x0,
+                  int64_t x1, int64_t y0, int64_t y1) {
+  const int64_t first = x0 >> 3, last = (x1 - 1) >> 3;
+  const uint8_t first_mask = uint8_t(0xFF >> (x0 & 7));
+  const uint8_t last_mask = uint8_t(0xFF << (7 - ((x1 - 1) & 7)));
+  if ((x & 7) == 0) {
+    // Byte-aligned: whole bytes between the edges.
+    const int64_t delta = x >> 3;
+    for (int64_t yy = y0; yy < y1; ++yy) {
+      const uint8_t *s = src.row(int32_t(yy - y)) - delta;
+      uint8_t *d = dst->row(int32_t(yy));
+      if (first == last) {
+        d[first] = combine_byte<Op>(d[first], s[first], uint8_t(first_mask & last_mask));
+        continue;
+      }
+      d[first] = combine_byte<Op>(d[first], s[first], first_mask);
+      for (int64_t k = first + 1; k < last; ++k) d[k] = combine_byte<Op>(d[k], s[k], 0xFF);
+      d[last] = combine_byte<Op>(d[last], s[last], last_mask);
+    }
+    return;
+  }
+  // Unaligned: destination byte k takes the low bits of source byte
+  // k - q - 1 and the high bits of byte k - q, where x = 8q + r.
+  const int64_t q = x >= 0 ? x >> 3 : -((-x + 7) >> 3);
+  const int r = int(x - q * 8);
+  const int32_t stride = src.stride;
+  for (int64_t yy = y0; yy < y1; ++yy) {
+    const uint8_t *s = src.row(int32_t(yy - y));
+    uint8_t *d = dst->row(int32_t(yy));
+    auto at = [&](int64_t i) -> uint32_t { return i >= 0 && i < stride ? s[i] : 0; };
+    auto edge = [&](int64_t k, uint8_t mask) {
+      const uint8_t v = uint8_t(at(k - q - 1) << (8 - r) | at(k - q) >> r);
+      d[k] = combine_byte<Op>(d[k], v, mask);
+    };
+    if (first == last) {
+      edge(first, uint8_t(first_mask & last_mask));
+      continue;
+    }
+    edge(first, first_mask);
+    for (int64_t k = first + 1; k < last; ++k) {
+      const uint8_t v = uint8_t(s[k - q - 1] << (8 - r) | s[k - q] >> r);
+      d[k] = combine_byte<Op>(d[k], v, 0xFF);
+    }
+    edge(last, last_mask);
+  }
+}
+
+}  // namespace
 
 void jbig2_compose(Jbig2Bitmap *dst, const Jbig2Bitmap &src, int64_t x, int64_t y, int op) {
   const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
   const int64_t x1 = std::min<int64_t>(x + src.width, dst->width);
   const int64_t y1 = std::min<int64_t>(y + src.height, dst->height);
   if (x0 >= x1 || y0 >= y1) return;
-  const int32_t sx0 = int32_t(x0 - x);
-  const int32_t n = int32_t(x1 - x0);
-  for (int64_t yy = y0; yy < y1; ++yy) {
-    const uint8_t *s = src.row(int32_t(yy - y));
-    uint8_t *d = dst->row(int32_t(yy));
-    // Walk the destination a byte at a time, gathering the source bits
-    // that land on it.
-    int32_t dx = int32_t(x0);
-    int32_t sx = sx0;
-    int32_t left = n;
-    while (left > 0) {
-      const int dbit = dx & 7;
-      const int take = std::min(8 - dbit, left);
-      // Source bits sx .. sx + take - 1, as the top of a 16-bit window.
-      const int sb = sx >> 3, so = sx & 7;
-      uint32_t w = uint32_t(s[sb]) << 8;
-      if (so + take > 8) w |= s[sb + 1];
-      const uint8_t bitsv = uint8_t((w << so) >> 8);  // first bit at 0x80
-      const uint8_t mask = uint8_t((0xFF00 >> take) & 0xFF) >> dbit;
-      const uint8_t v = uint8_t(bitsv >> dbit) & mask;
-      uint8_t &t = d[dx >> 3];
-      uint8_t r;
-      switch (op) {
-        case JBIG2_OR: r = uint8_t(t | v); break;
-        case JBIG2_AND: r = uint8_t(t & (v | ~mask)); break;
-        case JBIG2_XOR: r = uint8_t(t ^ v); break;
-        case JBIG2_XNOR: r = uint8_t(t ^ (~v & mask)); break;
-        default: r = uint8_t((t & ~mask) | v); break;
-      }
-      t = r;
-      dx += take;
-      sx += take;
-      left -= take;
-    }
+  switch (op) {
+    case JBIG2_OR: compose_rows<JBIG2_OR>(dst, src, x, y, x0, x1, y0, y1); break;
+    case JBIG2_AND: compose_rows<JBIG2_AND>(dst, src, x, y, x0, x1, y0, y1); break;
+    case JBIG2_XOR: compose_rows<JBIG2_XOR>(dst, src, x, y, x0, x1, y0, y1); break;
+    case JBIG2_XNOR: compose_rows<JBIG2_XNOR>(dst, src, x, y, x0, x1, y0, y1); break;
+    default: compose_rows<JBIG2_REPLACE>(dst, src, x, y, x0, x1, y0, y1); break;
   }
 }

@@ -19,12 +19,26 @@ bool nominal(const Jbig2GenericParams &p) {
   return true;
 }
 
+// Bits of the row windows, and of the pixels decoded last, that the
+// contexts of a byte's eight pixels read.
+constexpr uint32_t bits_between(int lo, int hi) { return ((1u << (hi + 1)) - 1) & ~((1u << lo) - 1); }
+template <int T>
+constexpr uint32_t kAboveMask = T == 0 ? bits_between(5, 18) : T == 1 ? bits_between(5, 17)
+                                : T == 2 ? bits_between(6, 17) : bits_between(6, 18);
+template <int T>
+constexpr uint32_t kTwoAboveMask = T == 0 ? bits_between(6, 17) : T == 1 ? bits_between(6, 16)
+                                   : T == 2 ? bits_between(7, 16) : 0;
+template <int T>
+constexpr uint32_t kCurMask = T == 0 || T == 3 ? 0xF : T == 1 ? 0x7 : 0x3;
+
 // Row y from the rows above, for the nominal adaptive pixels. Each context
 // is a run of pixels two rows up, a run one row up and the last pixels of
 // this row, the leftmost the most significant.
 template <int T>
-void decode_row_nominal(Jbig2Mq *mq, uint8_t *cx, const uint8_t *r1, const uint8_t *r2,
+void decode_row_nominal(Jbig2Mq *decoder, uint8_t *cx, const uint8_t *r1, const uint8_t *r2,
                         uint8_t *out, int32_t width, int32_t stride) {
+  Jbig2Mq local = *decoder;
+  Jbig2Mq *mq = &local;
   uint32_t cur = 0;
   for (int32_t bx = 0; bx < stride; ++bx) {
     const uint32_t v1 = (bx ? uint32_t(r1[bx - 1]) << 16 : 0) | uint32_t(r1[bx]) << 8 |
@@ -32,6 +46,20 @@ void decode_row_nominal(Jbig2Mq *mq, uint8_t *cx, const uint8_t *r1, const uint8
     const uint32_t v2 = (bx ? uint32_t(r2[bx - 1]) << 16 : 0) | uint32_t(r2[bx]) << 8 |
                         (bx + 1 < stride ? r2[bx + 1] : 0);
     const int n = width - bx * 8 < 8 ? width - bx * 8 : 8;
+    // Eight pixels whose neighbours are all white have context 0: while
+    // that context is in a state where eight MPS decisions need no
+    // renormalisation, the byte is decided at once.
+    if (n == 8 && (cur & kCurMask<T>) == 0 && (v1 & kAboveMask<T>) == 0 &&
+        (v2 & kTwoAboveMask<T>) == 0 && cx[0] < 0x80) {
+      const uint32_t eight = jbig2_cx_table[cx[0]].qe * 8;
+      if (mq->a >= 0x8000 + eight && (mq->c >> 16) >= eight) {
+        mq->a -= eight;
+        mq->c -= eight << 16;
+        out[bx] = 0;
+        cur = 0;
+        continue;
+      }
+    }
     uint32_t byte = 0;
     for (int k = 0; k < n; ++k) {
       uint32_t ctx;
@@ -49,6 +77,7 @@ void decode_row_nominal(Jbig2Mq *mq, uint8_t *cx, const uint8_t *r1, const uint8
     }
     out[bx] = uint8_t(byte);
   }
+  *decoder = local;
 }
 
 // The context of pixel (x, y) with any adaptive pixels.

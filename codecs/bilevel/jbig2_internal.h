@@ -39,7 +39,8 @@ void jbig2_compose(Jbig2Bitmap *dst, const Jbig2Bitmap &src, int64_t x, int64_t 
 
 // The MQ decoder of T.88 Annex E. Past the end of its data it reads 0xFF
 // bytes; `overrun` counts them, so that a caller can stop a region that runs
-// on without data.
+// on without data. Hot loops copy it into a local and back, so that its
+// registers stay in registers while context bytes are written.
 struct Jbig2Mq {
   const uint8_t *data = nullptr;
   size_t size = 0, pos = 0;
@@ -57,7 +58,23 @@ struct Jbig2Mq {
     ++overrun;
     return 0xFF;
   }
-  void byte_in();
+  void byte_in() {
+    if (byte_at(pos) == 0xFF) {
+      const uint8_t next = byte_at(pos + 1);
+      if (next > 0x8F) {
+        c += 0xFF00;
+        ct = 8;
+      } else {
+        ++pos;
+        c += uint32_t(next) << 9;
+        ct = 7;
+      }
+    } else {
+      ++pos;
+      c += uint32_t(byte_at(pos)) << 8;
+      ct = 8;
+    }
+  }
 };
 
 // Per context byte (state in the low seven bits, MPS in the top bit): Qe
@@ -113,7 +130,14 @@ struct Jbig2IdDecoder {
   int codelen = 0;
   std::vector<uint8_t> cx;
   bool setup(int len);
-  uint32_t decode(Jbig2Mq *mq);
+  uint32_t decode(Jbig2Mq *mq) {
+    Jbig2Mq local = *mq;
+    uint32_t prev = 1;
+    uint8_t *c = cx.data();
+    for (int i = 0; i < codelen; ++i) prev = prev << 1 | uint32_t(local.decode(&c[prev]));
+    *mq = local;
+    return prev - (uint32_t(1) << codelen);
+  }
 };
 
 // Generic region parameters (T.88 6.2).
@@ -227,6 +251,7 @@ struct Jbig2Page {
   Jbig2Bitmap bitmap;
   bool have = false;
   bool growing = false;  // striped, of a height still unknown
+  bool blank = true;     // no region has been placed yet
   int defpixel = 0;
   uint32_t x_res = 0, y_res = 0;
   uint32_t association = 0;

@@ -142,11 +142,13 @@ int deliver(const Jbig2Page &page, LineSink line, void *user, HeaderSink header)
     auto *row = static_cast<uint8_t *>(mem_alloc(size_t(length)));
     if (!row) rc = IMG_ERR_NO_MEMORY;
     const uint8_t tail = uint8_t(0xFF00 >> (b.width & 7 ? b.width & 7 : 8));
+    const int32_t stride = b.stride;
     for (int32_t y = 0; rc >= 0 && y < b.height; ++y) {
-      const uint8_t *src = b.row(y);
-      for (int32_t i = 0; i < b.stride; ++i) row[i] = uint8_t(~src[i]);
-      row[b.stride - 1] |= uint8_t(~tail);
-      std::memset(row + b.stride, 0xFF, size_t(length - b.stride));
+      const uint8_t *__restrict src = b.row(y);
+      uint8_t *__restrict out = row;
+      for (int32_t i = 0; i < stride; ++i) out[i] = uint8_t(~src[i]);
+      row[stride - 1] |= uint8_t(~tail);
+      std::memset(row + stride, 0xFF, size_t(length - stride));
       const int r = line(row, user, y, length);
       if (r < 0) rc = r;
     }

@@ -48,6 +48,7 @@ int grow(Jbig2Page *page, uint64_t rows) {
   if (!page->growing || rows <= uint64_t(b.height)) return 0;
   if (rows * uint64_t(b.stride) > JBIG2_MAX_PAGE_BYTES) return IMG_ERR_BAD_DATA;
   b.bits.resize(size_t(rows) * size_t(b.stride), page->defpixel ? 0xFF : 0x00);
+  page->blank = false;
   b.height = int32_t(rows);
   return 0;
 }
@@ -61,7 +62,15 @@ int place(Jbig2Page *page, const Jbig2Segment &s, const RegionInfo &ri, Jbig2Bit
   }
   const int rc = grow(page, uint64_t(ri.y) + uint64_t(bm.height));
   if (rc < 0) return rc;
-  jbig2_compose(&page->bitmap, bm, ri.x, ri.y, ri.op);
+  Jbig2Bitmap &pg = page->bitmap;
+  // The first region over the whole of a white page is the page.
+  if (page->blank && page->defpixel == 0 && ri.x == 0 && ri.y == 0 && bm.width == pg.width &&
+      bm.height == pg.height && ri.op != JBIG2_AND && ri.op != JBIG2_XNOR) {
+    pg.bits.swap(bm.bits);
+  } else {
+    jbig2_compose(&pg, bm, ri.x, ri.y, ri.op);
+  }
+  page->blank = false;
   return 0;
 }
 

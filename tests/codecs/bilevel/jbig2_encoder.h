@@ -590,6 +590,7 @@ struct Segment {
   std::vector<uint32_t> refs;
   std::vector<uint8_t> data;
   uint32_t page = 1;
+  bool unknown_length = false;  // the length field says 0xFFFFFFFF
 };
 
 inline std::vector<uint8_t> segment_header(const Segment &s) {
@@ -616,7 +617,7 @@ inline std::vector<uint8_t> segment_header(const Segment &s) {
     put32(&h, s.page);
   else
     h.push_back(uint8_t(s.page));
-  put32(&h, uint32_t(s.data.size()));
+  put32(&h, s.unknown_length ? 0xFFFFFFFFu : uint32_t(s.data.size()));
   return h;
 }
 

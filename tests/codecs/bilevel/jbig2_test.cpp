@@ -24,6 +24,7 @@ struct Fixture {
   std::string name;
   std::vector<Segment> segments;
   Bits page;  // what the segments mean
+  bool sequential_only = false;
 };
 
 // A text-like picture with noise, and rows repeated now and then (for
@@ -331,11 +332,29 @@ Fixture striped_fixture() {
   return f;
 }
 
+// A generic region whose length is not given: its data ends with the end
+// marker and its row count, which here is less than its height.
+Fixture unknown_length_fixture() {
+  Fixture f{"generic region of unknown length", {page_segment(40, 30)}, Bits(40, 30)};
+  const Bits b = picture(40, 24, 50);
+  std::vector<uint8_t> d = generic_region(b, 0, 2, 0, nominal_generic(0, true));
+  d[7] = 0xFF;  // height 0xFFFFFFFF: the row count tells
+  d[4] = d[5] = d[6] = 0xFF;
+  put32(&d, 24);
+  Segment s{2, 38, {}, d};
+  s.unknown_length = true;
+  f.segments.push_back(s);
+  combine(&f.page, b, 0, 2, 0);
+  f.sequential_only = true;
+  return f;
+}
+
 std::vector<Fixture> all_fixtures() {
   std::vector<Fixture> all;
   for (auto make : {generic_fixtures, operator_fixtures, text_fixtures, refinement_fixtures})
     for (Fixture &f : make()) all.push_back(std::move(f));
   all.push_back(striped_fixture());
+  all.push_back(unknown_length_fixture());
   return all;
 }
 
@@ -399,6 +418,7 @@ TEST(Jbig2Read, EncoderFilesDecodeAsJbig2decDecodesThem) {
   const std::string d = save_fixture::temp_folder("jbig2_read");
   for (const Fixture &f : all_fixtures())
     for (Organisation o : kOrganisations) {
+      if (f.sequential_only && o == Organisation::RandomAccess) continue;
       SCOPED_TRACE(f.name + ", " + name_of(o));
       const std::vector<uint8_t> file = file_of(f.segments, o);
       save_fixture::write_file(d + "/in.jb2", std::string(file.begin(), file.end()));
@@ -414,4 +434,89 @@ TEST(Jbig2Read, EncoderFilesDecodeAsJbig2decDecodesThem) {
       ASSERT_EQ(our_decode(file, &ours), 0);
       EXPECT_EQ(first_mismatch(ours, theirs), "");
     }
+}
+
+namespace {
+
+std::vector<uint8_t> bytes_of(uint32_t v) {
+  std::vector<uint8_t> d;
+  put32(&d, v);
+  return d;
+}
+
+// A generic region segment's header fields with a few coded bytes: a
+// region far larger than its data could fill.
+std::vector<uint8_t> bare_generic(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> d;
+  region_info(&d, int(w), int(h), 0, 0, 0);
+  d.push_back(0x00);
+  for (int i = 0; i < 4; ++i) d.insert(d.end(), {0x03, 0xFF});
+  d.insert(d.end(), {0x12, 0x34, 0x56, 0xFF, 0xAC});
+  return d;
+}
+
+}  // namespace
+
+TEST(Jbig2Read, BrokenAndForgedFilesAreRefusedWithinBoundedWork) {
+  const std::vector<Bits> g = glyph_set();
+  const std::vector<uint8_t> dict =
+      symbol_dictionary({}, {}, plain_defs(g), std::vector<bool>(g.size(), true));
+  TextParams tp;
+  tp.w = 40;
+  tp.h = 20;
+  Bits made;
+  const std::vector<uint8_t> text = text_region(tp, 0, 0, 0, g, lines_of(g, 1, false), &made);
+  std::vector<uint8_t> many_symbols = dict;
+  many_symbols[6] = 0x40;  // 2^30 new symbols
+  const Bits pic = picture(40, 20, 3);
+  std::vector<uint8_t> cut = generic_region(pic, 0, 0, 0, nominal_generic(0));
+  struct Case {
+    const char *name;
+    std::vector<Segment> segments;
+    int want;
+  } cases[] = {
+      {"text region referring to a dictionary the file lacks",
+       {page_segment(40, 20), {2, 0, {}, dict}, {3, 6, {7}, text}},
+       IMG_ERR_BAD_DATA},
+      {"text region referring to no dictionary", {page_segment(40, 20), {3, 6, {}, text}},
+       IMG_ERR_BAD_DATA},
+      {"dictionary of 2^30 new symbols", {page_segment(40, 20), {2, 0, {}, many_symbols}},
+       IMG_ERR_BAD_DATA},
+      {"generic region of 2^30 pixels from 13 coded bytes",
+       {page_segment(32768, 32768), {2, 38, {}, bare_generic(32768, 32768)}},
+       IMG_ERR_BAD_DATA},
+      {"region far larger than the page",
+       {page_segment(64, 64), {2, 38, {}, bare_generic(0x7FFFFFFF, 0x7FFFFFFF)}},
+       IMG_ERR_BAD_DATA},
+      {"page of 2^34 pixels", {{1, 48, {}, page_information(131072, 131072, 0, 0)}},
+       IMG_ERR_BAD_DATA},
+      {"striped page whose stripe ends at row 2^32 - 2",
+       {page_segment(64, -1, 0, 0x8000 | 16), {2, 50, {}, bytes_of(0xFFFFFFFEu)}},
+       IMG_ERR_BAD_DATA},
+      {"striped page that no stripe ends", {page_segment(64, -1, 0, 0x8000 | 16)},
+       IMG_ERR_BAD_DATA},
+      {"MMR generic region (not decoded)",
+       {page_segment(40, 20), {2, 38, {}, [] {
+          std::vector<uint8_t> d = bare_generic(40, 20);
+          d[17] = 1;
+          return d;
+        }()}},
+       IMG_ERR_UNKNOWN},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (Organisation o : {Organisation::Embedded, Organisation::Sequential}) {
+      const auto start = std::chrono::steady_clock::now();
+      Bits ours;
+      EXPECT_EQ(our_decode(file_of(c.segments, o), &ours), c.want);
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_LT(seconds, 0.5);
+    }
+  }
+  // A region segment cut short by the end of the file.
+  std::vector<uint8_t> file = file_of({page_segment(40, 20), {2, 38, {}, cut}}, Organisation::Embedded);
+  file.resize(file.size() - 3);
+  Bits ours;
+  EXPECT_EQ(our_decode(file, &ours), IMG_ERR_BAD_DATA);
 }
