@@ -224,6 +224,16 @@ int jbig2_symbol_dictionary(const uint8_t *data, size_t size,
                             const std::vector<const Jbig2Bitmap *> &input, Jbig2Budget *budget,
                             std::vector<Jbig2Bitmap> *exported);
 
+// A refinement's reference offset, kept where 32-bit pixel arithmetic holds:
+// any offset this far puts the whole reference outside the region.
+inline int32_t jbig2_clamp_offset(int64_t v) {
+  const int64_t kFar = int64_t(1) << 24;
+  return int32_t(v < -kFar ? -kFar : v > kFar ? kFar : v);
+}
+
+// Symbols a text region or dictionary may draw on.
+constexpr size_t JBIG2_MAX_SYMBOLS = size_t(1) << 20;
+
 // Bits needed for symbol numbers 0 .. count - 1.
 int jbig2_code_length(uint64_t count);
 

@@ -36,6 +36,21 @@ bool known(Jbig2Page *page, uint32_t n) {
          std::find(page->other.begin(), page->other.end(), n) != page->other.end();
 }
 
+// Appends the symbols of the dictionaries among `refs`; false for a
+// reference to a segment the page does not hold, or too many symbols.
+bool referred_symbols(Jbig2Page *page, const std::vector<uint32_t> &refs,
+                      std::vector<const Jbig2Bitmap *> *out) {
+  for (uint32_t n : refs) {
+    if (auto *d = find(page->dictionaries, n)) {
+      if (d->size() > JBIG2_MAX_SYMBOLS - out->size()) return false;
+      for (const Jbig2Bitmap &b : *d) out->push_back(&b);
+    } else if (!known(page, n)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A region's pixels drawn from the budget, with its bitmap allocated.
 int region_bitmap(Jbig2Page *page, uint64_t w, uint64_t h, int fill, Jbig2Bitmap *bm) {
   if (w > 0x7FFFFFF0 || h > 0x7FFFFFF0 || !page->budget.take(w * h)) return IMG_ERR_BAD_DATA;
@@ -191,13 +206,7 @@ int text_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   if (!r->have(4)) return IMG_ERR_BAD_DATA;
   p.instances = r->u32();
   std::vector<const Jbig2Bitmap *> symbols;
-  for (uint32_t n : s.refs) {
-    if (auto *d = find(page->dictionaries, n)) {
-      for (const Jbig2Bitmap &b : *d) symbols.push_back(&b);
-    } else if (!known(page, n)) {
-      return IMG_ERR_BAD_DATA;
-    }
-  }
+  if (!referred_symbols(page, s.refs, &symbols)) return IMG_ERR_BAD_DATA;
   if (ri.width > 0x7FFFFFF0 || ri.height > 0x7FFFFFF0) return IMG_ERR_BAD_DATA;
   p.width = int32_t(ri.width);
   p.height = int32_t(ri.height);
@@ -213,13 +222,7 @@ int text_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
 
 int symbol_dictionary(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   std::vector<const Jbig2Bitmap *> input;
-  for (uint32_t n : s.refs) {
-    if (auto *d = find(page->dictionaries, n)) {
-      for (const Jbig2Bitmap &b : *d) input.push_back(&b);
-    } else if (!known(page, n)) {
-      return IMG_ERR_BAD_DATA;
-    }
-  }
+  if (!referred_symbols(page, s.refs, &input)) return IMG_ERR_BAD_DATA;
   std::vector<Jbig2Bitmap> exported;
   const int rc = jbig2_symbol_dictionary(r->rest(), r->left(), input, &page->budget, &exported);
   if (rc < 0) return rc;

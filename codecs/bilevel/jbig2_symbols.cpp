@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kMaxSymbols = 1u << 20;
-
 struct Dictionary {
   bool refagg = false;
   int rtempl = 0;
@@ -75,8 +73,8 @@ int aggregate_symbol(Jbig2Mq *mq, const Dictionary &dict, int32_t w, int32_t h,
   if (!out->allocate(w, h)) return IMG_ERR_NO_MEMORY;
   Jbig2RefineParams rp;
   rp.templ = dict.rtempl;
-  rp.dx = rdx;
-  rp.dy = rdy;
+  rp.dx = jbig2_clamp_offset(rdx);
+  rp.dy = jbig2_clamp_offset(rdy);
   for (int i = 0; i < 2; ++i) {
     rp.at_x[i] = dict.rat_x[i];
     rp.at_y[i] = dict.rat_y[i];
@@ -103,7 +101,7 @@ int jbig2_symbol_dictionary(const uint8_t *data, size_t size,
   // Every new symbol costs some coded data: a count beyond what the data
   // could hold is refused before anything is set aside for it.
   const uint64_t total = uint64_t(input.size()) + dict.fresh;
-  if (dict.fresh > kMaxSymbols || total > kMaxSymbols || dict.fresh > r.left() * 64 + 64 ||
+  if (dict.fresh > JBIG2_MAX_SYMBOLS || total > JBIG2_MAX_SYMBOLS || dict.fresh > r.left() * 64 + 64 ||
       dict.exported > total)
     return IMG_ERR_BAD_DATA;
   Jbig2Mq mq;
@@ -118,7 +116,8 @@ int jbig2_symbol_dictionary(const uint8_t *data, size_t size,
   int64_t height = 0;
   while (fresh.size() < dict.fresh) {
     int32_t dh;
-    if (!iadh.decode(&mq, &dh) || dh == JBIG2_OOB) return IMG_ERR_BAD_DATA;
+    if (mq.exhausted() || !budget->take(1) || !iadh.decode(&mq, &dh) || dh == JBIG2_OOB)
+      return IMG_ERR_BAD_DATA;
     height += dh;
     if (height < 0 || height > 0xFFFF) return IMG_ERR_BAD_DATA;
     int64_t width = 0;
@@ -161,6 +160,10 @@ int jbig2_symbol_dictionary(const uint8_t *data, size_t size,
   if (count != dict.exported) return IMG_ERR_BAD_DATA;
   for (size_t i = 0; i < flag.size(); ++i) {
     if (!flag[i]) continue;
+    // Symbols exported again are copies: they draw from the budget too.
+    if (i < input.size() &&
+        !budget->take(uint64_t(input[i]->width) * uint64_t(input[i]->height) + 64))
+      return IMG_ERR_BAD_DATA;
     if (i < input.size())
       exported->push_back(*input[i]);
     else

@@ -19,8 +19,8 @@ int refine_instance(Jbig2Mq *mq, const Jbig2TextParams &p, const Jbig2Bitmap &re
   if (!out->allocate(w, h)) return IMG_ERR_NO_MEMORY;
   Jbig2RefineParams rp;
   rp.templ = p.rtempl;
-  rp.dx = (rdw >> 1) + rdx;
-  rp.dy = (rdh >> 1) + rdy;
+  rp.dx = jbig2_clamp_offset(int64_t(rdw >> 1) + rdx);
+  rp.dy = jbig2_clamp_offset(int64_t(rdh >> 1) + rdy);
   for (int i = 0; i < 2; ++i) {
     rp.at_x[i] = p.rat_x[i];
     rp.at_y[i] = p.rat_y[i];

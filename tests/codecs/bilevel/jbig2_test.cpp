@@ -393,6 +393,8 @@ int our_decode(const std::vector<uint8_t> &bytes, Bits *out) {
   const int handle = decode_memory(bytes);
   if (handle < 0) return handle;
   const ImageSlot *s = slot_get(handle);
+  // Every fixture's page says 11811 pels per metre.
+  EXPECT_EQ(s->dib->x_resolution, 300);
   RgbImage img = slot_rgb(handle);
   *out = Bits(s->width, s->height);
   for (int y = 0; y < s->height; ++y)
