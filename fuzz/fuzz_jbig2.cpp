@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t kMaxInput = 320;
+constexpr size_t kMaxInput = 192;
 
 void put32(std::vector<uint8_t> *d, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) d->push_back(uint8_t(v >> s));

@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint32_t kTypicalContext[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
 
-bool nominal(const Jbig2GenericParams &p) {
+bool nominal_at(const Jbig2GenericParams &p) {
   Jbig2GenericParams n;
   jbig2_nominal_at(p.templ, &n);
   const int count = p.templ == 0 ? 4 : 1;
@@ -105,6 +105,8 @@ uint32_t context_at(const Jbig2Bitmap &b, const Jbig2GenericParams &p, int32_t x
 
 }  // namespace
 
+bool jbig2_generic_is_fast(const Jbig2GenericParams &p) { return nominal_at(p); }
+
 void jbig2_nominal_at(int templ, Jbig2GenericParams *p) {
   static const int32_t kX[4] = {3, -3, 2, -2}, kY[4] = {-1, -1, -2, -2};
   for (int i = 0; i < 4; ++i) {
@@ -117,7 +119,7 @@ void jbig2_nominal_at(int templ, Jbig2GenericParams *p) {
 
 bool jbig2_decode_generic(Jbig2Mq *mq, const Jbig2GenericParams &p, uint8_t *cx, Jbig2Bitmap *bm,
                           const Jbig2Bitmap *skip) {
-  const bool fast = !skip && nominal(p);
+  const bool fast = !skip && jbig2_generic_is_fast(p);
   const std::vector<uint8_t> zero(size_t(bm->stride) + 1, 0);
   int ltp = 0;
   for (int32_t y = 0; y < bm->height; ++y) {

@@ -133,6 +133,9 @@ int generic_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   Jbig2Bitmap bm;
   int rc = region_bitmap(page, ri.width, ri.height, 0, &bm);
   if (rc < 0) return rc;
+  if (!jbig2_generic_is_fast(p) &&
+      !page->budget.take(uint64_t(ri.width) * ri.height * (JBIG2_SLOW_PIXEL_COST - 1)))
+    return IMG_ERR_BAD_DATA;
   Jbig2Mq mq;
   mq.init(r->rest(), coded);
   std::vector<uint8_t> cx(JBIG2_GB_CONTEXTS, 0);
@@ -174,6 +177,8 @@ int refinement_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   Jbig2Bitmap bm;
   int rc = region_bitmap(page, ri.width, ri.height, 0, &bm);
   if (rc < 0) return rc;
+  if (!page->budget.take(uint64_t(ri.width) * ri.height * (JBIG2_SLOW_PIXEL_COST - 1)))
+    return IMG_ERR_BAD_DATA;
   Jbig2Mq mq;
   mq.init(r->rest(), r->left());
   std::vector<uint8_t> cx(JBIG2_GR_CONTEXTS, 0);
@@ -243,6 +248,8 @@ int pattern_dictionary(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   Jbig2Bitmap all;
   int rc = region_bitmap(page, uint64_t(gray_max + 1) * pw, ph, 0, &all);
   if (rc < 0) return rc;
+  if (!page->budget.take(uint64_t(all.width) * ph * (JBIG2_SLOW_PIXEL_COST - 1)))
+    return IMG_ERR_BAD_DATA;
   Jbig2Mq mq;
   mq.init(r->rest(), r->left());
   std::vector<uint8_t> cx(JBIG2_GB_CONTEXTS, 0);
