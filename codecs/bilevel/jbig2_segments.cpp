@@ -51,9 +51,10 @@ bool referred_symbols(Jbig2Page *page, const std::vector<uint32_t> &refs,
   return true;
 }
 
-// A region's pixels drawn from the budget, with its bitmap allocated.
+// A region's pixels (and rows: a region of no width still walks them)
+// drawn from the budget, with its bitmap allocated.
 int region_bitmap(Jbig2Page *page, uint64_t w, uint64_t h, int fill, Jbig2Bitmap *bm) {
-  if (w > 0x7FFFFFF0 || h > 0x7FFFFFF0 || !page->budget.take(w * h)) return IMG_ERR_BAD_DATA;
+  if (w > 0x7FFFFFF0 || h > 0x7FFFFFF0 || !page->budget.take(w * h + h)) return IMG_ERR_BAD_DATA;
   return bm->allocate(int64_t(w), int64_t(h), fill) ? 0 : IMG_ERR_NO_MEMORY;
 }
 

@@ -129,7 +129,8 @@ int jbig2_symbol_dictionary(const uint8_t *data, size_t size,
       const bool fast = !dict.refagg && jbig2_generic_is_fast(dict.gb);
       const uint64_t cost = fast ? 1 : JBIG2_SLOW_PIXEL_COST;
       if (fresh.size() >= dict.fresh || width < 0 || width > 0xFFFF ||
-          !budget->take(uint64_t(width) * uint64_t(height) * cost + 1) || mq.exhausted())
+          !budget->take(uint64_t(width) * uint64_t(height) * cost + uint64_t(height) + 1) ||
+          mq.exhausted())
         return IMG_ERR_BAD_DATA;
       Jbig2Bitmap sym;
       if (!dict.refagg) {

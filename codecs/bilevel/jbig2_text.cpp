@@ -15,7 +15,7 @@ int refine_instance(Jbig2Mq *mq, const Jbig2TextParams &p, const Jbig2Bitmap &re
     return IMG_ERR_BAD_DATA;
   const int64_t w = int64_t(ref.width) + rdw, h = int64_t(ref.height) + rdh;
   if (w < 0 || h < 0 || w > 0xFFFF || h > 0xFFFF ||
-      !budget->take(uint64_t(w * h) * JBIG2_SLOW_PIXEL_COST))
+      !budget->take(uint64_t(w * h) * JBIG2_SLOW_PIXEL_COST + uint64_t(h)))
     return IMG_ERR_BAD_DATA;
   if (!out->allocate(w, h)) return IMG_ERR_NO_MEMORY;
   Jbig2RefineParams rp;
