@@ -268,6 +268,7 @@ struct Jbig2Page {
   bool have = false;
   bool growing = false;  // striped, of a height still unknown
   bool blank = true;     // no region has been placed yet
+  bool allocated = false;  // bitmap.bits holds the page (its size is set before)
   int defpixel = 0;
   uint32_t x_res = 0, y_res = 0;
   uint32_t association = 0;
@@ -280,6 +281,9 @@ struct Jbig2Page {
 
 // Bytes at most held by a page's bitmap.
 constexpr uint64_t JBIG2_MAX_PAGE_BYTES = uint64_t(1) << 28;
+
+// Sets aside the page's pixels, in the default pixel value, if not yet done.
+bool jbig2_page_pixels(Jbig2Page *page);
 
 // Runs one segment of the page. 0, 1 at the end of the page, or a negative
 // result code.

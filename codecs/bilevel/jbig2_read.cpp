@@ -115,7 +115,8 @@ int decode_page(const std::vector<uint8_t> &f, const std::vector<Jbig2Segment> &
     if (rc > 0 && mine) break;
   }
   if (!page->have) return index ? IMG_ERR_PAGE : IMG_ERR_BAD_DATA;
-  return page->bitmap.height > 0 ? 0 : IMG_ERR_BAD_DATA;
+  if (page->bitmap.height <= 0) return IMG_ERR_BAD_DATA;
+  return jbig2_page_pixels(page) ? 0 : IMG_ERR_NO_MEMORY;
 }
 
 int32_t dpi(uint32_t per_metre) { return int32_t(std::lround(per_metre * 0.0254)); }

@@ -62,6 +62,7 @@ int region_bitmap(Jbig2Page *page, uint64_t w, uint64_t h, int fill, Jbig2Bitmap
 int grow(Jbig2Page *page, uint64_t rows) {
   Jbig2Bitmap &b = page->bitmap;
   if (!page->growing || rows <= uint64_t(b.height)) return 0;
+  if (!jbig2_page_pixels(page)) return IMG_ERR_NO_MEMORY;
   if (rows * uint64_t(b.stride) > JBIG2_MAX_PAGE_BYTES) return IMG_ERR_BAD_DATA;
   b.bits.resize(size_t(rows) * size_t(b.stride), page->defpixel ? 0xFF : 0x00);
   page->blank = false;
@@ -83,7 +84,9 @@ int place(Jbig2Page *page, const Jbig2Segment &s, const RegionInfo &ri, Jbig2Bit
   if (page->blank && page->defpixel == 0 && ri.x == 0 && ri.y == 0 && bm.width == pg.width &&
       bm.height == pg.height && ri.op != JBIG2_AND && ri.op != JBIG2_XNOR) {
     pg.bits.swap(bm.bits);
+    page->allocated = true;
   } else {
+    if (!jbig2_page_pixels(page)) return IMG_ERR_NO_MEMORY;
     jbig2_compose(&pg, bm, ri.x, ri.y, ri.op);
   }
   page->blank = false;
@@ -103,7 +106,10 @@ int page_information(Jbig2Page *page, Jbig2Reader *r) {
   if (w == 0 || (!page->growing && h == 0xFFFFFFFFu)) return IMG_ERR_BAD_DATA;
   if ((uint64_t(w) + 7) / 8 * rows > JBIG2_MAX_PAGE_BYTES || w > 0x7FFFFFF0u)
     return IMG_ERR_BAD_DATA;
-  if (!page->bitmap.allocate(w, int64_t(rows), page->defpixel)) return IMG_ERR_NO_MEMORY;
+  // The pixels are set aside when a region first needs them.
+  page->bitmap.width = int32_t(w);
+  page->bitmap.height = int32_t(rows);
+  page->bitmap.stride = int32_t((uint64_t(w) + 7) / 8);
   page->have = true;
   return 0;
 }
@@ -167,6 +173,7 @@ int refinement_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
     else if (!known(page, n)) return IMG_ERR_BAD_DATA;
   }
   if (!ref) {
+    if (!jbig2_page_pixels(page)) return IMG_ERR_NO_MEMORY;
     int rc = region_bitmap(page, ri.width, ri.height, 0, &under);
     if (rc < 0) return rc;
     Jbig2Bitmap &pg = page->bitmap;
@@ -332,6 +339,14 @@ int halftone_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
 }
 
 }  // namespace
+
+bool jbig2_page_pixels(Jbig2Page *page) {
+  if (page->allocated) return true;
+  Jbig2Bitmap &b = page->bitmap;
+  if (!b.allocate(b.width, b.height, page->defpixel)) return false;
+  page->allocated = true;
+  return true;
+}
 
 bool jbig2_parse_header(const uint8_t *p, size_t n, Jbig2Segment *s, size_t *used) {
   Jbig2Reader r(p, n);
