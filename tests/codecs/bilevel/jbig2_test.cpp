@@ -349,12 +349,45 @@ Fixture unknown_length_fixture() {
   return f;
 }
 
+// Seven one-glyph dictionaries, referred to out of order by a text region
+// (the long form of the referred-to count; seven, as jbig2dec takes the
+// retention flags of that form as floor((count + 1) / 8) bytes where T.88
+// has the ceiling, and with seven both agree).
+Fixture many_references_fixture() {
+  Fixture f{"text region referring to seven dictionaries", {page_segment(80, 20)}, Bits(80, 20)};
+  std::vector<Bits> g = glyph_set();
+  g.push_back(glyph(5, 7, 40));
+  for (uint32_t i = 0; i < 7; ++i)
+    f.segments.push_back({2 + i, 0, {}, symbol_dictionary({}, {}, {SymbolDef{g[i % 7]}}, {true}), 1});
+  const std::vector<uint32_t> order = {6, 2, 8, 5, 3, 7, 4};
+  std::vector<Bits> syms;
+  for (uint32_t n : order) syms.push_back(g[n - 2]);
+  std::vector<Instance> in;
+  int s = 1;
+  for (uint32_t id = 0; id < 7; ++id) {
+    Instance n;
+    n.id = id;
+    n.s = s;
+    n.t = 4;
+    s += syms[id].w + 2;
+    in.push_back(n);
+  }
+  TextParams tp;
+  tp.w = 80;
+  tp.h = 20;
+  Bits made;
+  f.segments.push_back({9, 6, order, text_region(tp, 0, 0, 0, syms, in, &made)});
+  combine(&f.page, made, 0, 0, 0);
+  return f;
+}
+
 std::vector<Fixture> all_fixtures() {
   std::vector<Fixture> all;
   for (auto make : {generic_fixtures, operator_fixtures, text_fixtures, refinement_fixtures})
     for (Fixture &f : make()) all.push_back(std::move(f));
   all.push_back(striped_fixture());
   all.push_back(unknown_length_fixture());
+  all.push_back(many_references_fixture());
   return all;
 }
 
