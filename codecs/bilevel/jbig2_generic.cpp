@@ -127,7 +127,7 @@ bool jbig2_decode_generic(Jbig2Mq *mq, const Jbig2GenericParams &p, uint8_t *cx,
     if (p.tpgdon) {
       ltp ^= mq->decode(&cx[kTypicalContext[p.templ & 3]]);
       if (ltp) {
-        if (y > 0) std::memcpy(out, bm->row(y - 1), size_t(bm->stride));
+        if (y > 0 && bm->stride > 0) std::memcpy(out, bm->row(y - 1), size_t(bm->stride));
         continue;
       }
     }
