@@ -571,6 +571,75 @@ inline std::vector<uint8_t> text_region(const TextParams &p, int x, int y, int o
   return d;
 }
 
+// Pattern dictionary segment data: `patterns` (all of one size) coded as
+// one collective bitmap with the template's adaptive pixels of T.88 6.7.
+inline std::vector<uint8_t> pattern_dictionary(const std::vector<Bits> &patterns, int templ) {
+  const int pw = patterns[0].w, ph = patterns[0].h;
+  std::vector<uint8_t> d = {uint8_t(templ << 1), uint8_t(pw), uint8_t(ph)};
+  put32(&d, uint32_t(patterns.size() - 1));
+  Bits all(pw * int(patterns.size()), ph);
+  for (size_t i = 0; i < patterns.size(); ++i) combine(&all, patterns[i], int(i) * pw, 0, 4);
+  GenericParams p = nominal_generic(templ);
+  p.at[0] = {-pw, 0};
+  p.at[1] = {-3, -1};
+  p.at[2] = {2, -2};
+  p.at[3] = {-2, -2};
+  MqEncoder mq;
+  std::vector<MqEncoder::Cx> cx(1 << 16);
+  encode_generic(&mq, p, &cx, all);
+  const std::vector<uint8_t> coded = mq.finish();
+  d.insert(d.end(), coded.begin(), coded.end());
+  return d;
+}
+
+struct HalftoneParams {
+  int w = 0, h = 0, templ = 0, combop = 0;
+  bool defpixel = false;
+  int grid_w = 0, grid_h = 0, grid_x = 0, grid_y = 0, vector_x = 256, vector_y = 0;
+};
+
+// Halftone region segment data: gray values (grid_h rows of grid_w) coded as
+// Gray-coded bit planes; *made is the region the patterns build.
+inline std::vector<uint8_t> halftone_region(const HalftoneParams &p, int x, int y, int op,
+                                            const std::vector<Bits> &patterns,
+                                            const std::vector<uint32_t> &gray, Bits *made) {
+  std::vector<uint8_t> d;
+  region_info(&d, p.w, p.h, x, y, op);
+  d.push_back(uint8_t(p.templ << 1 | p.combop << 4 | (p.defpixel ? 0x80 : 0)));
+  put32(&d, uint32_t(p.grid_w));
+  put32(&d, uint32_t(p.grid_h));
+  put32(&d, uint32_t(p.grid_x));
+  put32(&d, uint32_t(p.grid_y));
+  d.push_back(uint8_t(p.vector_x >> 8));
+  d.push_back(uint8_t(p.vector_x));
+  d.push_back(uint8_t(p.vector_y >> 8));
+  d.push_back(uint8_t(p.vector_y));
+  const int bpp = code_length(patterns.size());
+  MqEncoder mq;
+  std::vector<MqEncoder::Cx> cx(1 << 16);
+  const GenericParams gp = nominal_generic(p.templ);
+  for (int j = bpp - 1; j >= 0; --j) {
+    Bits plane(p.grid_w, p.grid_h);
+    for (int m = 0; m < p.grid_h; ++m)
+      for (int n = 0; n < p.grid_w; ++n) {
+        const uint32_t v = gray[size_t(m) * size_t(p.grid_w) + size_t(n)];
+        plane.set(n, m, int(((v ^ (v >> 1)) >> j) & 1));
+      }
+    encode_generic(&mq, gp, &cx, plane);
+  }
+  *made = Bits(p.w, p.h, p.defpixel);
+  for (int m = 0; m < p.grid_h; ++m)
+    for (int n = 0; n < p.grid_w; ++n) {
+      const int64_t px = (int64_t(p.grid_x) + int64_t(m) * p.vector_y + int64_t(n) * p.vector_x) >> 8;
+      const int64_t py = (int64_t(p.grid_y) + int64_t(m) * p.vector_x - int64_t(n) * p.vector_y) >> 8;
+      combine(made, patterns[gray[size_t(m) * size_t(p.grid_w) + size_t(n)]], int(px), int(py),
+              p.combop);
+    }
+  const std::vector<uint8_t> coded = mq.finish();
+  d.insert(d.end(), coded.begin(), coded.end());
+  return d;
+}
+
 inline std::vector<uint8_t> page_information(uint32_t w, uint32_t h, int defpixel, int defop,
                                              uint16_t striping = 0, uint32_t res = 11811) {
   std::vector<uint8_t> d;

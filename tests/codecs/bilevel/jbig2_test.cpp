@@ -381,9 +381,50 @@ Fixture many_references_fixture() {
   return f;
 }
 
+// Halftone regions over a dictionary of 6 x 6 patterns of rising darkness,
+// on a square grid and on a turned one.
+std::vector<Fixture> halftone_fixtures() {
+  std::vector<Fixture> out;
+  std::vector<Bits> patterns;
+  for (int k = 0; k < 5; ++k) {
+    Bits b(6, 6);
+    for (int i = 0; i < k * 9; ++i) b.set((i * 7) % 6, (i * 5 + i / 6) % 6, 1);
+    patterns.push_back(b);
+  }
+  struct Case {
+    int templ, combop, vector_x, vector_y, grid_x;
+  } cases[] = {{0, 0, 1536, 0, 0}, {1, 2, 1536, 0, 300}, {2, 0, 1200, 700, 4000}, {3, 4, 1536, 0, 0}};
+  for (const Case &c : cases) {
+    Fixture f{"halftone template " + std::to_string(c.templ) + " op " + std::to_string(c.combop) +
+                  " vector " + std::to_string(c.vector_x) + "," + std::to_string(c.vector_y),
+              {page_segment(72, 60)},
+              Bits(72, 60)};
+    f.segments.push_back({2, 16, {}, pattern_dictionary(patterns, c.templ), 1});
+    HalftoneParams hp;
+    hp.w = 70;
+    hp.h = 56;
+    hp.templ = c.templ;
+    hp.combop = c.combop;
+    hp.grid_w = 11;
+    hp.grid_h = 9;
+    hp.grid_x = c.grid_x;
+    hp.vector_x = c.vector_x;
+    hp.vector_y = c.vector_y;
+    std::vector<uint32_t> gray;
+    for (int m = 0; m < hp.grid_h; ++m)
+      for (int n = 0; n < hp.grid_w; ++n) gray.push_back(uint32_t((m + n * 3) % 5));
+    Bits made;
+    f.segments.push_back({3, 22, {2}, halftone_region(hp, 1, 2, 0, patterns, gray, &made)});
+    combine(&f.page, made, 1, 2, 0);
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
 std::vector<Fixture> all_fixtures() {
   std::vector<Fixture> all;
-  for (auto make : {generic_fixtures, operator_fixtures, text_fixtures, refinement_fixtures})
+  for (auto make : {generic_fixtures, operator_fixtures, text_fixtures, refinement_fixtures,
+                    halftone_fixtures})
     for (Fixture &f : make()) all.push_back(std::move(f));
   all.push_back(striped_fixture());
   all.push_back(unknown_length_fixture());
