@@ -142,6 +142,12 @@ class MqEncoder {
   int ct_ = 12;
 };
 
+// Ends the arithmetically coded data and appends it.
+inline void append_coded(std::vector<uint8_t> *d, MqEncoder *mq) {
+  const std::vector<uint8_t> coded = mq->finish();
+  d->insert(d->end(), coded.begin(), coded.end());
+}
+
 // IAx (Annex A.2).
 struct IntCoder {
   std::vector<MqEncoder::Cx> cx = std::vector<MqEncoder::Cx>(512);
@@ -490,8 +496,7 @@ inline std::vector<uint8_t> symbol_dictionary(const DictParams &p, const std::ve
     at_sym += run;
     state ^= 1;
   }
-  const std::vector<uint8_t> coded = mq.finish();
-  d.insert(d.end(), coded.begin(), coded.end());
+  append_coded(&d, &mq);
   return d;
 }
 
@@ -519,8 +524,7 @@ inline std::vector<uint8_t> generic_region(const Bits &b, int x, int y, int op,
   MqEncoder mq;
   std::vector<MqEncoder::Cx> cx(1 << 16);
   encode_generic(&mq, p, &cx, b);
-  const std::vector<uint8_t> coded = mq.finish();
-  d.insert(d.end(), coded.begin(), coded.end());
+  append_coded(&d, &mq);
   return d;
 }
 
@@ -539,8 +543,7 @@ inline std::vector<uint8_t> refinement_region(const Bits &b, const Bits &ref, in
   MqEncoder mq;
   std::vector<MqEncoder::Cx> cx(1 << 13);
   encode_refinement(&mq, p, &cx, b, ref);
-  const std::vector<uint8_t> coded = mq.finish();
-  d.insert(d.end(), coded.begin(), coded.end());
+  append_coded(&d, &mq);
   return d;
 }
 
@@ -566,8 +569,7 @@ inline std::vector<uint8_t> text_region(const TextParams &p, int x, int y, int o
   TextCoders tc;
   tc.id = IdCoder(code_length(symbols.size()));
   *made = encode_text(&mq, p, symbols, in, &tc);
-  const std::vector<uint8_t> coded = mq.finish();
-  d.insert(d.end(), coded.begin(), coded.end());
+  append_coded(&d, &mq);
   return d;
 }
 
@@ -587,8 +589,7 @@ inline std::vector<uint8_t> pattern_dictionary(const std::vector<Bits> &patterns
   MqEncoder mq;
   std::vector<MqEncoder::Cx> cx(1 << 16);
   encode_generic(&mq, p, &cx, all);
-  const std::vector<uint8_t> coded = mq.finish();
-  d.insert(d.end(), coded.begin(), coded.end());
+  append_coded(&d, &mq);
   return d;
 }
 
@@ -635,8 +636,7 @@ inline std::vector<uint8_t> halftone_region(const HalftoneParams &p, int x, int 
       combine(made, patterns[gray[size_t(m) * size_t(p.grid_w) + size_t(n)]], int(px), int(py),
               p.combop);
     }
-  const std::vector<uint8_t> coded = mq.finish();
-  d.insert(d.end(), coded.begin(), coded.end());
+  append_coded(&d, &mq);
   return d;
 }
 
