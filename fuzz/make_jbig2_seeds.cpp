@@ -107,5 +107,12 @@ int main(int argc, char **argv) {
         {{2, 38, {}, generic_region(base, 0, 0, 0, nominal_generic(0))},
          {3, 42, {}, refinement_region(changed, base, 0, 0, 4, rp)},
          {4, 50, {}, end}});
+  // An MMR-coded region: a few rows of T.6 code (all-white rows are V0
+  // codes, one bit each), then EOFB.
+  std::vector<uint8_t> mmr;
+  region_info(&mmr, 20, 6, 1, 1, 0);
+  mmr.push_back(0x01);
+  mmr.insert(mmr.end(), {0xFC, 0x1A, 0x60, 0x00, 0x10, 0x01});
+  write(dir, "mmr", 0, {{2, 38, {}, mmr}});
   return 0;
 }

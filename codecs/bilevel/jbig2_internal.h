@@ -156,6 +156,10 @@ void jbig2_nominal_at(int templ, Jbig2GenericParams *p);
 bool jbig2_decode_generic(Jbig2Mq *mq, const Jbig2GenericParams &p, uint8_t *cx, Jbig2Bitmap *bm,
                           const Jbig2Bitmap *skip = nullptr);
 
+// Decodes an MMR-coded bitmap (T.6) of `size` bytes into `bm` (allocated,
+// zero). 0 or a negative result code.
+int jbig2_decode_mmr(const uint8_t *data, size_t size, Jbig2Bitmap *bm);
+
 // Generic refinement parameters (T.88 6.3).
 struct Jbig2RefineParams {
   int templ = 0;

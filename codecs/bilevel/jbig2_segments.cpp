@@ -118,8 +118,23 @@ int generic_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   RegionInfo ri;
   if (!region_info(r, &ri) || !r->have(1)) return IMG_ERR_BAD_DATA;
   const uint32_t flags = r->u8();
-  if (flags & 1) return IMG_ERR_UNKNOWN;   // MMR-coded regions are not decoded
-  if (flags & 0x10) return IMG_ERR_UNKNOWN;  // nor the extended template
+  if (flags & 0x10) return IMG_ERR_UNKNOWN;  // the extended template is not decoded
+  if (flags & 1) {
+    size_t coded = r->left();
+    if (s.unknown_length) {
+      if (coded < 4) return IMG_ERR_BAD_DATA;
+      const uint8_t *t = r->rest() + coded - 4;
+      ri.height = uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | t[3];
+      coded -= 4;
+    }
+    Jbig2Bitmap bm;
+    // A Group 4 row costs as little as one bit of code.
+    int rc = region_bitmap(page, ri.width, ri.height, 0, &bm);
+    if (rc < 0) return rc;
+    rc = jbig2_decode_mmr(r->rest(), coded, &bm);
+    if (rc < 0) return rc;
+    return place(page, s, ri, std::move(bm));
+  }
   Jbig2GenericParams p;
   p.templ = int(flags >> 1) & 3;
   p.tpgdon = flags & 8;
@@ -246,7 +261,6 @@ int symbol_dictionary(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
 int pattern_dictionary(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   if (!r->have(7)) return IMG_ERR_BAD_DATA;
   const uint32_t flags = r->u8(), pw = r->u8(), ph = r->u8(), gray_max = r->u32();
-  if (flags & 1) return IMG_ERR_UNKNOWN;  // MMR-coded patterns are not decoded
   if (pw == 0 || ph == 0 || gray_max > 0xFFFF) return IMG_ERR_BAD_DATA;
   Jbig2GenericParams p;
   p.templ = int(flags >> 1) & 3;
@@ -256,12 +270,17 @@ int pattern_dictionary(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   Jbig2Bitmap all;
   int rc = region_bitmap(page, uint64_t(gray_max + 1) * pw, ph, 0, &all);
   if (rc < 0) return rc;
-  if (!page->budget.take(uint64_t(all.width) * ph * (JBIG2_SLOW_PIXEL_COST - 1)))
-    return IMG_ERR_BAD_DATA;
-  Jbig2Mq mq;
-  mq.init(r->rest(), r->left());
-  std::vector<uint8_t> cx(JBIG2_GB_CONTEXTS, 0);
-  if (!jbig2_decode_generic(&mq, p, cx.data(), &all)) return IMG_ERR_BAD_DATA;
+  if (flags & 1) {
+    rc = jbig2_decode_mmr(r->rest(), r->left(), &all);
+    if (rc < 0) return rc;
+  } else {
+    if (!page->budget.take(uint64_t(all.width) * ph * (JBIG2_SLOW_PIXEL_COST - 1)))
+      return IMG_ERR_BAD_DATA;
+    Jbig2Mq mq;
+    mq.init(r->rest(), r->left());
+    std::vector<uint8_t> cx(JBIG2_GB_CONTEXTS, 0);
+    if (!jbig2_decode_generic(&mq, p, cx.data(), &all)) return IMG_ERR_BAD_DATA;
+  }
   Jbig2Pattern pat;
   pat.patterns.resize(gray_max + 1);
   for (uint32_t g = 0; g <= gray_max; ++g) {

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "codecs/bilevel/ccitt_encode.h"
 #include "core/slot.h"
+#include "core/stream.h"
 #include "korvex.h"
 #include "tests/codecs/bilevel/jbig2_encoder.h"
 #include "tests/core/decode_pixels.h"
@@ -381,6 +383,73 @@ Fixture many_references_fixture() {
   return f;
 }
 
+// T.6 code of `b` from the library's Group 4 encoder.
+const Bits *g_rows = nullptr;
+int bits_rows(SaveFrame *, uint8_t *buffer, int row, int length) {
+  std::memset(buffer, 0xFF, size_t(length));
+  for (int x = 0; x < g_rows->w; ++x)
+    if (g_rows->get(x, row)) buffer[x / 8] &= uint8_t(~(0x80 >> (x % 8)));
+  return 0;
+}
+std::vector<uint8_t> mmr_of(const Bits &b) {
+  BitmapHeaderBlock h{};
+  h.size = 40;
+  h.width = b.w;
+  h.height = b.h;
+  h.planes = 1;
+  h.bits = 1;
+  SaveFrame frame{};
+  g_rows = &b;
+  StreamRecord *s = stream_open_growable(1 << 16, 1 << 16);
+  const int rc = ccitt_encode_g4(s, &h, bits_rows, &frame, 0, CCITT_OUTPUT_G4);
+  std::vector<uint8_t> out;
+  if (rc == 0) out.assign(s->block, s->block + s->high_water);
+  stream_open(s, 0, 0);
+  return out;
+}
+
+// MMR-coded generic regions and pattern dictionaries.
+std::vector<Fixture> mmr_fixtures() {
+  std::vector<Fixture> out;
+  {
+    Fixture f{"MMR generic region", {page_segment(90, 50)}, Bits(90, 50)};
+    const Bits b = picture(77, 41, 60);
+    std::vector<uint8_t> d;
+    region_info(&d, b.w, b.h, 6, 4, 0);
+    d.push_back(0x01);
+    const std::vector<uint8_t> code = mmr_of(b);
+    d.insert(d.end(), code.begin(), code.end());
+    f.segments.push_back({2, 38, {}, d});
+    combine(&f.page, b, 6, 4, 0);
+    out.push_back(std::move(f));
+  }
+  {
+    Fixture f{"halftone over an MMR pattern dictionary", {page_segment(40, 30)}, Bits(40, 30)};
+    std::vector<Bits> patterns(4, Bits(4, 4));
+    for (int k = 0; k < 4; ++k)
+      for (int i = 0; i < k * 4; ++i) patterns[size_t(k)].set(i % 4, (i * 3) % 4, 1);
+    Bits all(16, 4);
+    for (int k = 0; k < 4; ++k) combine(&all, patterns[size_t(k)], k * 4, 0, 4);
+    std::vector<uint8_t> d = {0x01, 4, 4, 0, 0, 0, 3};
+    const std::vector<uint8_t> code = mmr_of(all);
+    d.insert(d.end(), code.begin(), code.end());
+    f.segments.push_back({2, 16, {}, d, 1});
+    HalftoneParams hp;
+    hp.w = 36;
+    hp.h = 28;
+    hp.grid_w = 9;
+    hp.grid_h = 7;
+    hp.vector_x = 1024;
+    std::vector<uint32_t> gray;
+    for (int i = 0; i < 63; ++i) gray.push_back(uint32_t(i * 7 % 4));
+    Bits made;
+    f.segments.push_back({3, 22, {2}, halftone_region(hp, 2, 1, 0, patterns, gray, &made)});
+    combine(&f.page, made, 2, 1, 0);
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
 // Halftone regions over a dictionary of 6 x 6 patterns of rising darkness,
 // on a square grid and on a turned one.
 std::vector<Fixture> halftone_fixtures() {
@@ -424,7 +493,7 @@ std::vector<Fixture> halftone_fixtures() {
 std::vector<Fixture> all_fixtures() {
   std::vector<Fixture> all;
   for (auto make : {generic_fixtures, operator_fixtures, text_fixtures, refinement_fixtures,
-                    halftone_fixtures})
+                    halftone_fixtures, mmr_fixtures})
     for (Fixture &f : make()) all.push_back(std::move(f));
   all.push_back(striped_fixture());
   all.push_back(unknown_length_fixture());
@@ -571,13 +640,20 @@ TEST(Jbig2Read, BrokenAndForgedFilesAreRefusedWithinBoundedWork) {
        IMG_ERR_BAD_DATA},
       {"striped page that no stripe ends", {page_segment(64, -1, 0, 0x8000 | 16)},
        IMG_ERR_BAD_DATA},
-      {"MMR generic region (not decoded)",
+      {"generic region of the extended template (not decoded)",
        {page_segment(40, 20), {2, 38, {}, [] {
           std::vector<uint8_t> d = bare_generic(40, 20);
-          d[17] = 1;
+          d[17] = 0x10;
           return d;
         }()}},
        IMG_ERR_UNKNOWN},
+      {"MMR generic region of 2^30 pixels",
+       {page_segment(32768, 32768), {2, 38, {}, [] {
+          std::vector<uint8_t> d = bare_generic(32768, 32768);
+          d[17] = 1;
+          return d;
+        }()}},
+       IMG_ERR_BAD_DATA},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
