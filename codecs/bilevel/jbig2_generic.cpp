@@ -34,9 +34,17 @@ constexpr uint32_t kCurMask = T == 0 || T == 3 ? 0xF : T == 1 ? 0x7 : 0x3;
 // Row y from the rows above, for the nominal adaptive pixels. Each context
 // is a run of pixels two rows up, a run one row up and the last pixels of
 // this row, the leftmost the most significant.
+// The bits of the adaptive pixels in a template's context.
 template <int T>
+constexpr uint32_t kAtBits = T == 0 ? 0x8C10 : T == 1 ? 0x8 : T == 2 ? 0x4 : 0x10;
+
+// With Moved, the adaptive pixels stand elsewhere: their bits are read from
+// the bitmap, the rest still from the row windows, and each decoded pixel is
+// stored at once for adaptive pixels on this row.
+template <int T, bool Moved>
 void decode_row_nominal(Jbig2Mq *decoder, uint8_t *cx, const uint8_t *r1, const uint8_t *r2,
-                        uint8_t *out, int32_t width, int32_t stride) {
+                        uint8_t *out, int32_t width, int32_t stride, const Jbig2Bitmap *bm = nullptr,
+                        const Jbig2GenericParams *p = nullptr, int32_t y = 0) {
   Jbig2Mq local = *decoder;
   Jbig2Mq *mq = &local;
   uint32_t cur = 0;
@@ -49,7 +57,7 @@ void decode_row_nominal(Jbig2Mq *decoder, uint8_t *cx, const uint8_t *r1, const 
     // Eight pixels whose neighbours are all white have context 0: while
     // that context is in a state where eight MPS decisions need no
     // renormalisation, the byte is decided at once.
-    if (n == 8 && (cur & kCurMask<T>) == 0 && (v1 & kAboveMask<T>) == 0 &&
+    if (!Moved && n == 8 && (cur & kCurMask<T>) == 0 && (v1 & kAboveMask<T>) == 0 &&
         (v2 & kTwoAboveMask<T>) == 0 && cx[0] < 0x80) {
       const uint32_t eight = jbig2_cx_table[cx[0]].qe * 8;
       if (mq->a >= 0x8000 + eight && (mq->c >> 16) >= eight) {
@@ -71,9 +79,17 @@ void decode_row_nominal(Jbig2Mq *decoder, uint8_t *cx, const uint8_t *r1, const 
         ctx = ((v2 >> (14 - k)) & 0x7) << 7 | ((v1 >> (13 - k)) & 0x1F) << 2 | (cur & 0x3);
       else
         ctx = ((v1 >> (13 - k)) & 0x3F) << 4 | (cur & 0xF);
+      if (Moved) {
+        const int32_t x = bx * 8 + k;
+        ctx &= ~kAtBits<T>;
+        const int at_bit[4] = {T == 0 ? 4 : T == 1 ? 3 : T == 2 ? 2 : 4, 10, 11, 15};
+        for (int i = 0; i < (T == 0 ? 4 : 1); ++i)
+          ctx |= uint32_t(bm->get(x + p->at_x[i], y + p->at_y[i])) << at_bit[i];
+      }
       const uint32_t bit = uint32_t(mq->decode(&cx[ctx]));
       cur = cur << 1 | bit;
       byte |= bit << (7 - k);
+      if (Moved) out[bx] = uint8_t(byte);
     }
     out[bx] = uint8_t(byte);
   }
@@ -131,14 +147,19 @@ bool jbig2_decode_generic(Jbig2Mq *mq, const Jbig2GenericParams &p, uint8_t *cx,
         continue;
       }
     }
-    if (fast) {
+    if (!skip) {
       const uint8_t *r1 = y >= 1 ? bm->row(y - 1) : zero.data();
       const uint8_t *r2 = y >= 2 ? bm->row(y - 2) : zero.data();
-      switch (p.templ) {
-        case 0: decode_row_nominal<0>(mq, cx, r1, r2, out, bm->width, bm->stride); break;
-        case 1: decode_row_nominal<1>(mq, cx, r1, r2, out, bm->width, bm->stride); break;
-        case 2: decode_row_nominal<2>(mq, cx, r1, r2, out, bm->width, bm->stride); break;
-        default: decode_row_nominal<3>(mq, cx, r1, r2, out, bm->width, bm->stride); break;
+      const int32_t w = bm->width, s = bm->stride;
+      switch (p.templ * 2 + (fast ? 0 : 1)) {
+        case 0: decode_row_nominal<0, false>(mq, cx, r1, r2, out, w, s); break;
+        case 1: decode_row_nominal<0, true>(mq, cx, r1, r2, out, w, s, bm, &p, y); break;
+        case 2: decode_row_nominal<1, false>(mq, cx, r1, r2, out, w, s); break;
+        case 3: decode_row_nominal<1, true>(mq, cx, r1, r2, out, w, s, bm, &p, y); break;
+        case 4: decode_row_nominal<2, false>(mq, cx, r1, r2, out, w, s); break;
+        case 5: decode_row_nominal<2, true>(mq, cx, r1, r2, out, w, s, bm, &p, y); break;
+        case 6: decode_row_nominal<3, false>(mq, cx, r1, r2, out, w, s); break;
+        default: decode_row_nominal<3, true>(mq, cx, r1, r2, out, w, s, bm, &p, y); break;
       }
     } else {
       for (int32_t x = 0; x < bm->width; ++x)

@@ -170,9 +170,10 @@ struct Jbig2RefineParams {
 bool jbig2_decode_refinement(Jbig2Mq *mq, const Jbig2RefineParams &p, const Jbig2Bitmap &ref,
                              uint8_t *cx, Jbig2Bitmap *bm);
 
-// Pixels decoded one at a time (refinement, generic regions whose adaptive
-// pixels are moved) cost this many times a pixel of the byte-wise decoder.
-constexpr uint64_t JBIG2_SLOW_PIXEL_COST = 8;
+// Pixels decoded one at a time cost this many times a pixel of the
+// byte-wise decoder: refinement (each pixel reads up to 22 neighbours), and
+// generic regions whose adaptive pixels are moved.
+constexpr uint64_t JBIG2_SLOW_PIXEL_COST = 16;
 // True when the generic decoder takes `p` byte by byte.
 bool jbig2_generic_is_fast(const Jbig2GenericParams &p);
 
