@@ -21,6 +21,7 @@ if [ "$mode" = test ]; then
   packages+=(libjpeg-tools libcharls-dev)  # lossless and JPEG-LS fixtures (tests/data/jpeg/lossless)
   packages+=(python3-pil)  # MSP fixtures, and the indexed PSD files ImageMagick 6 does not read
   packages+=(jbigkit-bin)  # JBIG fixtures and the decoder they are compared with
+  packages+=(jbig2dec libjbig2dec0-dev)  # the JBIG2 decoder the test encoder's files are checked with, and the benchmark peer
   packages+=(libcairo2-dev:i386)  # the 32-bit drawing plug-in's raster and PDF output
   packages+=(python3-ezdxf python3-matplotlib librsvg2-bin qpdf poppler-utils libxml2-utils)  # drawing fixtures and the checks of SVG and PDF output
   packages+=(qpdf poppler-utils mupdf-tools)  # PDF document checks (qpdf --check, pdfinfo, pdffonts, pdftotext, pdftoppm, mutool)

@@ -1,4 +1,4 @@
-// JBIG2 (T.88): content probe.
+// JBIG2 (T.88): content probe. The decoder is jbig2_*.cpp.
 #include "codecs/bilevel/bilevel_probes.h"
 #include "codecs/tone/probe_read.h"
 
