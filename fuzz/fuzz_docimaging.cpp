@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const Format &f = format_of(data[0] & 15);
   const int page = (data[0] >> 4) == 15 ? 0xFFFF : (data[0] >> 4) % 4;
   std::vector<uint8_t> file(data + 1, data + size);
-  if (file.size() >= f.mark_at + f.mark.size())
+  if (!f.mark.empty() && file.size() >= f.mark_at + f.mark.size())
     std::memcpy(file.data() + f.mark_at, f.mark.data(), f.mark.size());
   if (f.reader == btr_read && file.size() >= 4) file[3] = 1;
   void *block = mem_alloc(file.size());
