@@ -34,7 +34,9 @@ void docimaging_header(const DocimagingPage &page, int32_t height, BitmapHeaderB
 int docimaging_decode(const DocimagingPage &page, LineSink line, void *user, HeaderSink header,
                       StreamRecord *stream);
 // Announces the page's full height and delivers no row (formats whose page
-// kinds carry nothing this library decodes): the header sink's answer or 0.
+// kinds carry nothing this library decodes): the header sink's answer or 0;
+// IMG_ERR_BAD_DATA for a size the decoders could not take or a page higher
+// than 65535 rows.
 int docimaging_announce_only(const DocimagingPage &page, void *user, HeaderSink header);
 
 inline uint32_t doc_le16(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }

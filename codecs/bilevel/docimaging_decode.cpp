@@ -13,6 +13,8 @@ namespace {
 
 // What the counting sink answers for the first row the code did not hold.
 constexpr int kFillerRow = -0x7000;
+// The tallest page announced without rows.
+constexpr int64_t kMaxEmptyPageRows = 0xFFFF;
 // Room behind the read window of the stream-reading decoders.
 constexpr size_t kBufferSlack = 300;
 
@@ -93,7 +95,9 @@ void docimaging_header(const DocimagingPage &page, int32_t height, BitmapHeaderB
 }
 
 int docimaging_announce_only(const DocimagingPage &page, void *user, HeaderSink header) {
-  if (!size_ok(page)) return IMG_ERR_BAD_DATA;
+  // No code stands behind such a page to bound its size: it is held to what
+  // a 16-bit size field can say.
+  if (!size_ok(page) || page.height > kMaxEmptyPageRows) return IMG_ERR_BAD_DATA;
   Owned<BitmapHeaderBlock> h;
   if (!h.allocate(sizeof(BitmapHeaderBlock))) return IMG_ERR_NO_MEMORY;
   docimaging_header(page, int32_t(page.height), h.get());

@@ -360,6 +360,11 @@ TEST(Docimaging, HeaderFieldsAndPageKinds) {
   EXPECT_EQ(slot_get(slot)->width, 200);
   EXPECT_EQ(slot_get(slot)->height, P.even.height);
   IMG_delete_bitmap(slot);
+  // Nothing bounds the size of such a page but its header: one of 2^31 rows
+  // is refused rather than allocated.
+  Bytes tall = imt_file(P.even, 3, 3, true, e);
+  put_le(tall, 8, 0x7B0C0003u, 4);
+  EXPECT_EQ(decode(tall), IMG_ERR_BAD_DATA);
   // Single-page formats have no page 1.
   EXPECT_EQ(decode(btr_file(P.odd, true, P.odd_code), 1), IMG_ERR_PAGE);
 }
