@@ -204,6 +204,12 @@ TEST(Docimaging, PageCountsFollowEachFormatsChain) {
   int size = 0;
   EXPECT_EQ(IMGLOW_extract_page_mem(mag.get(), 0, &size), nullptr);
   EXPECT_EQ(size, IMG_ERR_UNKNOWN);
+  const std::string path = save_fixture::temp_folder("docimaging_append") + "/pages.mag";
+  const Bytes file = mag_file({&P.odd}, {&o.g4_lsb}, false);
+  save_fixture::write_file(path, std::string(file.begin(), file.end()));
+  Block tiff(Bytes{'I', 'I', 42, 0, 8, 0, 0, 0});
+  EXPECT_EQ(IMGLOW_append_page(path.c_str(), tiff.get()), IMG_ERR_UNKNOWN);
+  EXPECT_EQ(ccitt_test::file_bytes(path), file);
 }
 
 TEST(Docimaging, CifAndCimPagesAreFoundAndMissingOnesRefused) {
