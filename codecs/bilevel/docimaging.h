@@ -35,8 +35,8 @@ int docimaging_decode(const DocimagingPage &page, LineSink line, void *user, Hea
                       StreamRecord *stream);
 // Announces the page's full height and delivers no row (formats whose page
 // kinds carry nothing this library decodes): the header sink's answer or 0;
-// IMG_ERR_BAD_DATA for a size the decoders could not take or a page higher
-// than 65535 rows.
+// IMG_ERR_BAD_DATA for a size the decoders could not take, a page higher
+// than 65535 rows or one of more than 2^24 pixels (an A4 page at 400 dpi).
 int docimaging_announce_only(const DocimagingPage &page, void *user, HeaderSink header);
 
 inline uint32_t doc_le16(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }

@@ -13,8 +13,10 @@ namespace {
 
 // What the counting sink answers for the first row the code did not hold.
 constexpr int kFillerRow = -0x7000;
-// The tallest page announced without rows.
+// The largest page announced without rows, in rows and in pixels: the
+// whole page is stored white, and nothing in the file bounds it otherwise.
 constexpr int64_t kMaxEmptyPageRows = 0xFFFF;
+constexpr int64_t kMaxEmptyPagePixels = int64_t(1) << 24;
 // Room behind the read window of the stream-reading decoders.
 constexpr size_t kBufferSlack = 300;
 
@@ -95,9 +97,9 @@ void docimaging_header(const DocimagingPage &page, int32_t height, BitmapHeaderB
 }
 
 int docimaging_announce_only(const DocimagingPage &page, void *user, HeaderSink header) {
-  // No code stands behind such a page to bound its size: it is held to what
-  // a 16-bit size field can say.
-  if (!size_ok(page) || page.height > kMaxEmptyPageRows) return IMG_ERR_BAD_DATA;
+  if (!size_ok(page) || page.height > kMaxEmptyPageRows ||
+      page.width * page.height > kMaxEmptyPagePixels)
+    return IMG_ERR_BAD_DATA;
   Owned<BitmapHeaderBlock> h;
   if (!h.allocate(sizeof(BitmapHeaderBlock))) return IMG_ERR_NO_MEMORY;
   docimaging_header(page, int32_t(page.height), h.get());

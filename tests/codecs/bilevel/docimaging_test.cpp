@@ -371,6 +371,16 @@ TEST(Docimaging, HeaderFieldsAndPageKinds) {
   Bytes tall = imt_file(P.even, 3, 3, true, e);
   put_le(tall, 8, 0x7B0C0003u, 4);
   EXPECT_EQ(decode(tall), IMG_ERR_BAD_DATA);
+  Bytes large = ncr_two_records(P);
+  put_le(large, 14 + 18, 7, 2);       // a coding without rows
+  put_le(large, 14 + 18 + 44, 65535, 2);
+  put_le(large, 14 + 18 + 48, 65535, 2);
+  EXPECT_EQ(decode(large), IMG_ERR_BAD_DATA);
+  put_le(large, 14 + 18 + 48, 256, 2);  // 2^24 pixels less 256
+  const int empty = decode(large);
+  ASSERT_GE(empty, 100);
+  EXPECT_EQ(slot_get(empty)->height, 256);
+  IMG_delete_bitmap(empty);
   // Single-page formats have no page 1.
   EXPECT_EQ(decode(btr_file(P.odd, true, P.odd_code), 1), IMG_ERR_PAGE);
 }
