@@ -84,8 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const Format &f = format_of(data[0] & 15);
   const int page = (data[0] >> 4) == 15 ? 0xFFFF : (data[0] >> 4) % 4;
   std::vector<uint8_t> file(data + 1, data + size);
-  if (!f.mark.empty() && file.size() >= f.mark_at + f.mark.size())
-    std::memcpy(file.data() + f.mark_at, f.mark.data(), f.mark.size());
+  // Only a file that carries the mark goes through the decode road: any
+  // other would reach some other format's reader.
+  const bool marked = !f.mark.empty() && file.size() >= f.mark_at + f.mark.size();
+  if (marked) std::memcpy(file.data() + f.mark_at, f.mark.data(), f.mark.size());
   if (f.reader == btr_read && file.size() >= 4) file[3] = 1;
   void *block = mem_alloc(file.size());
   if (!block) return 0;
@@ -93,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   const uint32_t first = page ? uint32_t(page) | READER_PAGE_FLAG : 0;
   read_directly(f, block, first);
-  if (!f.mark.empty()) {
+  if (marked) {
     const int slot = IMG_decompress_bitmap_mem(block, page);
     if (slot >= 0) {
       int w = 0, h = 0, bits = 0;
