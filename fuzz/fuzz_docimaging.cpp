@@ -19,6 +19,7 @@ namespace {
 
 struct Format {
   ReaderEntry reader;
+  int code;  // format code detection answers for the format
   int (*count)(StreamRecord *);
   size_t mark_at;
   std::vector<uint8_t> mark;
@@ -26,15 +27,15 @@ struct Format {
 
 const Format &format_of(int n) {
   static const Format formats[] = {
-      {btr_read, nullptr, 0, {0xBB}},
-      {cif_read, cif_page_count, 2123, {0x70, 0x00, 0x91, 0x01}},
-      {cim_read, cim_page_count, 0, {}},
-      {cod_read, cod_page_count, 0, {'R', 'S', 'D'}},
-      {imt_read, nullptr, 0, {0x27, 0x43, 0x31, 0x00}},
-      {kfx_read, nullptr, 0, {0x2E, 0x4B, 0x46}},
-      {lsd_read, nullptr, 0, {0xDC, 0xDC}},
-      {mag_read, mag_page_count, 0, {0x57, 0x54, 0x49}},
-      {ncr_read, nullptr, 0, {'N', 'N'}},
+      {btr_read, 29, nullptr, 0, {0xBB}},
+      {cif_read, 81, cif_page_count, 2123, {0x70, 0x00, 0x91, 0x01}},
+      {cim_read, 80, cim_page_count, 0, {}},
+      {cod_read, 72, cod_page_count, 0, {'R', 'S', 'D'}},
+      {imt_read, 42, nullptr, 0, {0x27, 0x43, 0x31, 0x00}},
+      {kfx_read, 23, nullptr, 0, {0x2E, 0x4B, 0x46}},
+      {lsd_read, 19, nullptr, 0, {0xDC, 0xDC}},
+      {mag_read, 61, mag_page_count, 0, {0x57, 0x54, 0x49}},
+      {ncr_read, 65, nullptr, 0, {'N', 'N'}},
   };
   return formats[n % 9];
 }
@@ -84,8 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const Format &f = format_of(data[0] & 15);
   const int page = (data[0] >> 4) == 15 ? 0xFFFF : (data[0] >> 4) % 4;
   std::vector<uint8_t> file(data + 1, data + size);
-  // Only a file that carries the mark goes through the decode road: any
-  // other would reach some other format's reader.
   const bool marked = !f.mark.empty() && file.size() >= f.mark_at + f.mark.size();
   if (marked) std::memcpy(file.data() + f.mark_at, f.mark.data(), f.mark.size());
   if (f.reader == btr_read && file.size() >= 4) file[3] = 1;
@@ -95,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   const uint32_t first = page ? uint32_t(page) | READER_PAGE_FLAG : 0;
   read_directly(f, block, first);
-  if (marked) {
+  // Only a file that detection gives to the format goes through the decode
+  // road: any other would reach some other format's reader.
+  if (marked && IMGLOW_get_filetype_mem(block) == f.code) {
     const int slot = IMG_decompress_bitmap_mem(block, page);
     if (slot >= 0) {
       int w = 0, h = 0, bits = 0;
