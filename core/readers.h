@@ -76,6 +76,8 @@ KORV_READER(plugin_decode_xls);
 KORV_READER(plugin_decode_ppt);
 KORV_READER(plugin_decode_word);
 KORV_READER(plugin_open_ooxml);
+// The renderer of IMT text pages (page kind 2), handed the whole call.
+KORV_READER(imnet_text_read);
 // The PCL plug-in's decoder behind pcl_read.
 KORV_READER(plugin_decode_pcl);
 

@@ -131,6 +131,8 @@ struct CcittBits {
   inline int64_t position() const { return (base + int64_t(next)) * 8 - count; }
   // Whether every bit of the data has been read.
   inline bool at_end() const { return count <= 0 && next >= length && stream_done; }
+  // Whether bits past the end of the data (read as 0) have been taken.
+  inline bool overran() const { return count < 0 && next >= length && stream_done; }
   // Moves to the next byte boundary.
   void align_byte();
 };
@@ -234,7 +236,9 @@ class CcittCall {
 };
 
 // The decoders behind the three entries; *rows_decoded (may be null)
-// receives the rows that came from the data rather than white filling.
+// receives the rows that came whole from the data: not the white filling,
+// nor a row that the end of the data (or, for T.6, damaged code) cut short.
+// It is updated before each such row is delivered.
 int ccitt_run_g3_1d(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,
                     StreamRecord *stream, LineSink line, void *user, int *rows_decoded);
 int ccitt_run_g4(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,

@@ -41,6 +41,7 @@ int ccitt_run_g3_1d(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page
     CcittRowStatus status = CCITT_ROW_END;
     while (!ended) {
       status = ccitt_decode_1d_row(&bits, call.tables, &row, call.width);
+      if (bits.overran()) status = CCITT_ROW_END;  // the row ran past the data
       if (status != CCITT_ROW_EOL || row.coded) break;
       // An EOL before the row's first code.
       if (counts_eols) {
@@ -59,7 +60,9 @@ int ccitt_run_g3_1d(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page
       continue;
     }
     eols = 0;
-    ++decoded;
+    // A row the end of the data cut short is not counted as the data's; a
+    // damaged one is, since the next EOL starts the following row afresh.
+    if (status != CCITT_ROW_END) ++decoded;
     if (rows_decoded) *rows_decoded = decoded;
     if (byte_rows) {
       bits.align_byte();

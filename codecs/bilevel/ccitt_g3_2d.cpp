@@ -40,7 +40,7 @@ int ccitt_run_g3_2d(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page
                         : ccitt_decode_2d_row(&bits, call.tables, call.reference, &row, call.width);
     // An EOL where an untagged row should start ends the page too.
     if (!row.coded && status != CCITT_ROW_DONE) break;
-    ++decoded;
+    if (status != CCITT_ROW_END) ++decoded;  // a row the data's end cut short is not whole
     if (rows_decoded) *rows_decoded = decoded;
     rc = call.deliver_packed(row, invert, line, user, int(r));
     if (rc < 0) return rc;

@@ -70,10 +70,12 @@ int ccitt_run_g4(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,
       CcittRowStatus status =
           ccitt_decode_2d_row(&call.bits, call.tables, call.reference, &row, call.width);
       // EOFB, the end of the data or a damaged row end the page's data: a
-      // row cut short keeps what it had, later rows are white.
-      if (status != CCITT_ROW_DONE) ended = true;
+      // row cut short keeps what it had, later rows are white. Only a row
+      // whose code reached its width inside the data counts as the data's.
+      const bool whole = status == CCITT_ROW_DONE && !call.bits.overran();
+      if (!whole) ended = true;
       if (status == CCITT_ROW_DONE || row.coded) {
-        if (rows_decoded) *rows_decoded = ++decoded;
+        if (whole && rows_decoded) *rows_decoded = ++decoded;
         rc = out.send(row.elements, row.count, invert, line, user, int(r));
         if (rc < 0) return rc;
         call.swap_lists();
