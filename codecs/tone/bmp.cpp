@@ -248,7 +248,6 @@ int decode_pixels(const PixelPlan &p, const BitmapHeaderBlock *h, const BmpLayou
   return bmp_decode_rows(h, s, line, user, p.kind, lay.top_down);
 }
 
-int skip_row(const uint8_t *, void *, int, int) { return 0; }
 
 constexpr int64_t kSmallestRunRow = 8;  // a length word and the closing width
 
@@ -265,7 +264,7 @@ int check_pixel_data(const PixelPlan &p, const BitmapHeaderBlock *h, const BmpLa
     case Storage::kRle4:
     case Storage::kRle8: {
       if (stream_seek(s, start, 0) != start) return IMG_ERR_READ;
-      int rc = decode_pixels(p, h, lay, s, skip_row, nullptr);
+      int rc = decode_pixels(p, h, lay, s, nullptr, nullptr);  // a walk only
       return rc < 0 ? rc : 0;
     }
     case Storage::kRunRows:

@@ -175,7 +175,7 @@ struct RleState {
   int row_length;
   int index;  // row being built, counted from the top
   int deliver() {
-    if (index < 0) return 0;
+    if (index < 0 || !sink) return 0;
     return sink(row, user, index, row_length);
   }
 };
@@ -184,12 +184,13 @@ struct RleState {
 
 int bmp_decode_rle8(const BitmapHeaderBlock *header, StreamRecord *stream, LineSink sink,
                     void *user) {
-  if (!usable_header(header) || !sink) return IMG_ERR_BAD_DATA;
+  if (!usable_header(header)) return IMG_ERR_BAD_DATA;
   int row_length = dib_bytes_per_line(header->width, 8);
-  int64_t limit = int64_t(row_length) + 1000;  // pixels past this are dropped
+  // Without a sink the codes are only walked: no row is built.
+  int64_t limit = sink ? int64_t(row_length) + 1000 : 0;  // pixels past this are dropped
   Buffer row;
   ByteWindow in(stream);
-  if (!row.allocate(uint64_t(row_length) + 3000) || !in.ok()) return IMG_ERR_NO_MEMORY;
+  if (!row.allocate(uint64_t(limit) + 2000) || !in.ok()) return IMG_ERR_NO_MEMORY;
   RleState st{header, sink, user, row.data(), row_length, header->height - 1};
   int64_t column = 0;
   auto put = [&](int v) {
@@ -234,12 +235,14 @@ int bmp_decode_rle8(const BitmapHeaderBlock *header, StreamRecord *stream, LineS
 
 int bmp_decode_rle4(const BitmapHeaderBlock *header, StreamRecord *stream, LineSink sink,
                     void *user) {
-  if (!usable_header(header) || !sink) return IMG_ERR_BAD_DATA;
+  if (!usable_header(header)) return IMG_ERR_BAD_DATA;
   int row_length = dib_bytes_per_line(header->width, 4);
-  int64_t capacity = int64_t(row_length) * 4;  // output bytes; pixels past them are dropped
+  // Output bytes; pixels past them are dropped. Without a sink the codes are
+  // only walked: no row is built.
+  int64_t capacity = sink ? int64_t(row_length) * 4 : 0;
   Buffer row;
   ByteWindow in(stream);
-  if (!row.allocate(uint64_t(capacity)) || !in.ok()) return IMG_ERR_NO_MEMORY;
+  if (!row.allocate(uint64_t(capacity) + 1) || !in.ok()) return IMG_ERR_NO_MEMORY;
   RleState st{header, sink, user, row.data(), row_length, header->height - 1};
   int64_t pixel = 0;
   auto put = [&](int v) {

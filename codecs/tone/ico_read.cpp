@@ -95,8 +95,6 @@ int read_palette(StreamRecord *s, const PackedDib &d, uint32_t colours_used, Bit
   return 0;
 }
 
-int skip_row(const uint8_t *, void *, int, int) { return 0; }
-
 int decode(StreamRecord *s, const BitmapHeaderBlock *h, const DibPlan &plan, int64_t pixels_at,
            LineSink line, void *user) {
   if (stream_seek(s, pixels_at, 0) != pixels_at) return IMG_ERR_READ;
@@ -119,7 +117,7 @@ int check_and_decode(StreamRecord *s, const BitmapHeaderBlock *h, const DibPlan 
   const int source_bits = plan.source16 ? 16 : h->bits;
   if (!rle && held > 0 && !bmp_rows_fit(held, h->width, source_bits, h->height))
     return IMG_ERR_READ;
-  int rc = rle ? decode(s, h, plan, pixels_at, skip_row, nullptr) : 0;
+  int rc = rle ? decode(s, h, plan, pixels_at, nullptr, nullptr) : 0;
   if (rc >= 0) rc = header(h, user);
   if (rc >= 0) rc = decode(s, h, plan, pixels_at, line, user);
   return rc < 0 ? rc : 1;

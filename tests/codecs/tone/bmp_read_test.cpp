@@ -2,6 +2,8 @@
 // ImageMagick reads from them, and hand-built files for the edge cases.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -514,6 +516,24 @@ TEST(BmpDamage, DeclaredRowsBeyondTheDataAreRefusedBeforeAllocating) {
       EXPECT_EQ(cap.indices.size(), 4u);  // three rows, and the fourth at the end code
     }
   }
+}
+
+TEST(BmpDamage, RunLengthWalkBuildsNoRow) {
+  // Checking that run-length data reaches its end walks the codes without
+  // building rows: a row of 1.5 GB is neither allocated nor cleared.
+  BmpSpec s;
+  s.width = 1500000000;
+  s.height = 3;
+  s.bits = 8;
+  s.compression = 1;
+  s.palette = grey_palette(256);
+  s.pixels = {255, 1, 0, 0, 255, 2};  // breaks off in the second row
+  std::vector<uint8_t> file = build(s);
+  const auto start = std::chrono::steady_clock::now();
+  Capture cap;
+  EXPECT_EQ(read_bytes(file, &cap), IMG_ERR_READ);
+  EXPECT_EQ(cap.header_calls, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
 }
 
 TEST(BmpDamage, BadHeadersAndSinkAnswers) {
