@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kGx2HeaderBytes = 16;
 constexpr int kFlagPalette = 2, kFlagSecondHeader = 0x40, kFlagPlanar = 0x80;
-constexpr int64_t kGx2BestRatio = 127 * 8;  // line bytes two code bytes may leave unchanged
+constexpr int64_t kGx2BestRatio = 127;  // mask bytes one 2-byte run code gives
 
 // The run-length byte stream: n with bit 7 set repeats the next byte
 // n & 0x7F times, else n literal bytes follow.
@@ -180,10 +180,10 @@ extern "C" KORV_READER(gx2_read) {
     uint8_t second[kGx2HeaderBytes];
     if (stream_read_full(stream, second, kGx2HeaderBytes) < kGx2HeaderBytes) return IMG_ERR_READ;
   }
-  // Every line but the first takes its mask: two code bytes per
-  // kGx2BestRatio bytes of line.
-  const int64_t lines = int64_t(g.planes) * g.height;
-  const int64_t need = (lines - 1) * 2 * ((g.line + kGx2BestRatio - 1) / kGx2BestRatio);
+  // Every line but the first takes its mask, and a run code of 2 bytes
+  // gives at most kGx2BestRatio mask bytes.
+  const int64_t masks = (int64_t(g.planes) * g.height - 1) * ((g.line + 7) / 8);
+  const int64_t need = 2 * ((masks + kGx2BestRatio - 1) / kGx2BestRatio);
   if (h.width > 0 && !data_holds(stream, stream_seek(stream, 0, 1), need)) return IMG_ERR_READ;
   if ((rc = header(&h, user)) < 0) return rc;
   Input in(stream);
