@@ -254,8 +254,8 @@ int64_t unpacked_length(const Raster &r) {
   const int64_t w = r.bounds.width();
   if (r.pixel_size == 16) return 2 * w;
   if (r.pack_type == 2) return 3 * w;
-  if (r.pack_type == 1 || r.row_bytes < 8) return 4 * w;
-  return int64_t(r.components) * w;
+  if (r.pack_type == 1) return 4 * w;
+  return int64_t(r.components) * w;  // component planes, packed or (short rows) not
 }
 
 // Unpacked row to a DIB row of the record's depth.
@@ -282,7 +282,7 @@ void convert_row(const Raster &r, const uint8_t *in, uint8_t *out, int64_t out_l
       o[0] = uint8_t((v & 31) << 3), o[1] = uint8_t(((v >> 5) & 31) << 3), o[2] = uint8_t(((v >> 10) & 31) << 3);
     } else if (r.pack_type == 2) {
       o[0] = in[3 * x + 2], o[1] = in[3 * x + 1], o[2] = in[3 * x];
-    } else if (r.pack_type == 1 || r.row_bytes < 8) {
+    } else if (r.pack_type == 1) {
       o[0] = in[4 * x + 3], o[1] = in[4 * x + 2], o[2] = in[4 * x + 1];
     } else {
       const int64_t skip = r.components >= 4 ? w : 0;  // alpha plane first

@@ -1,5 +1,6 @@
 // PICT writer (save code 15): a version 2 picture holding one packed
 // pixmap, indexed below 24 bits, direct (component planes) at 24 and 32.
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/tone/raster_io.h"
@@ -13,10 +14,12 @@ constexpr int kRunMax = 127;
 constexpr uint32_t kResolution72 = 0x00480000;
 
 // Row bytes of the pixmap: 4 a pixel for direct pixels, else the packed
-// row rounded up to an even count.
+// row rounded up to an even count. Rows of 201 to 250 bytes are widened to
+// 252: readers disagree on whether their counts take one byte or two,
+// while above 250 all take two.
 int64_t pict_row_bytes(int width, int depth) {
-  if (depth >= 24) return 4 * int64_t(width);
-  return (int64_t(width) * depth + 15) / 16 * 2;
+  int64_t n = depth >= 24 ? 4 * int64_t(width) : (int64_t(width) * depth + 15) / 16 * 2;
+  return n > 200 && n <= 250 ? 252 : n;
 }
 
 // PackBits: runs of 3 to 127 equal bytes that start before the row's last
@@ -51,17 +54,9 @@ void put_rect(Output *out, int height, int width) {
 }
 
 // Direct rows as component planes: R, G, B (24 bits) or the fourth byte,
-// R, G, B (32 bits); a row shorter than 8 bytes as 4-byte pixels 0, R, G, B.
-int64_t direct_planes(const uint8_t *row, int width, int bits, int64_t row_bytes, uint8_t *out) {
+// R, G, B (32 bits).
+int64_t direct_planes(const uint8_t *row, int width, int bits, uint8_t *out) {
   const int step = bits / 8;
-  if (row_bytes < 8) {
-    for (int64_t x = 0; x < width; ++x) {
-      const uint8_t *p = row + x * step;
-      uint8_t *o = out + 4 * x;
-      o[0] = 0, o[1] = p[2], o[2] = p[1], o[3] = p[0];
-    }
-    return 4 * int64_t(width);
-  }
   int plane = 0;
   if (bits == 32) {
     for (int64_t x = 0; x < width; ++x) out[x] = row[4 * x + 3];
@@ -139,7 +134,7 @@ extern "C" KORV_WRITER(pict_write) {
   put_rect(&out, height, width);
   write_pixmap(&out, header, row_bytes);
   Block row, planes, codes;
-  if (!row.allocate(uint64_t(stride) + 8) || !planes.allocate(uint64_t(row_bytes) + 8) ||
+  if (!row.allocate(uint64_t(std::max<int64_t>(stride, row_bytes)) + 8) || !planes.allocate(uint64_t(row_bytes) + 8) ||
       !codes.allocate(uint64_t(row_bytes) * 2 + 8))
     return IMG_ERR_NO_MEMORY;
   int64_t total = 0;
@@ -149,7 +144,7 @@ extern "C" KORV_WRITER(pict_write) {
     const uint8_t *data = row.data();
     int64_t n = row_bytes;
     if (bits >= 24) {
-      n = direct_planes(row.data(), width, bits, row_bytes, planes.data());
+      n = direct_planes(row.data(), width, bits, planes.data());
       data = planes.data();
     }
     if (row_bytes < 8) {  // short rows are stored as they are
