@@ -314,6 +314,9 @@ int raster_rows(Cursor *c, const Raster &r, int64_t *end, int *complete, LineSin
       const int count_bytes = r.row_bytes > 250 ? 2 : 1;
       if (c->read(at, n, count_bytes) < count_bytes) break;
       const int64_t count = count_bytes == 2 ? be16(n) : n[0];
+      // A code of 1 + unit bytes makes at most 128 units: fewer bytes than
+      // the row needs that way are damage, not a row.
+      if (count < (plain + 128 * unit - 1) / (128 * unit) * (1 + unit)) break;
       if (c->read(at + count_bytes, codes.data(), count) < count) break;
       at += count_bytes + count;
       if (sink) unpack_bits(codes.data(), count, unit, rowbuf.data(), plain);

@@ -109,6 +109,26 @@ TEST(PictRead, ToolFixturesMatchImageMagick) {
   }
 }
 
+TEST(PictRead, QuickTimeJpegMatchesImageMagickWithinRounding) {
+  if (!have(kConvert)) GTEST_SKIP() << "ImageMagick is not installed";
+  std::string d = folder("pict_jpeg");
+  write_ppm(d + "/deep.ppm", 45, 17, 0);
+  std::string pict = d + "/jpeg.pict";
+  ASSERT_TRUE(run(std::string(kConvert) + " '" + d + "/deep.ppm' -compress JPEG -quality 95 'pict:" + pict + "'"));
+  RgbImage want;
+  std::string errors;
+  ASSERT_TRUE(pnm_of(std::string(kConvert) + " 'pict:" + pict + "' ppm:-", &want, &errors)) << errors;
+  int handle = IMG_decompress_bitmap(pict.c_str());
+  ASSERT_GE(handle, 100);
+  RgbImage got = slot_rgb(handle);
+  ASSERT_EQ(got.width, want.width);
+  ASSERT_EQ(got.height, want.height);
+  int far = 0;  // the two JPEG decoders may round differently, by a step or two
+  for (size_t i = 0; i < got.rgb.size(); ++i) far += std::abs(int(got.rgb[i]) - int(want.rgb[i])) > 3;
+  EXPECT_EQ(far, 0);
+  IMG_delete_bitmap(handle);
+}
+
 TEST(PictRead, Version1BitmapsAndSkippedOpcodes) {
   // 12 x 2 with row bytes 2: plain rows, 1 = black (delivered inverted).
   Bytes ops;

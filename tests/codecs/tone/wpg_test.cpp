@@ -15,11 +15,15 @@ void le16(Bytes &b, uint32_t v) {
 
 Bytes wpg_header() { return {0xFF, 'W', 'P', 'C', 16, 0, 0, 0, 1, 0x16, 1, 0, 0, 0, 0, 0}; }
 
-// A record with its length in the short form (below 0xFF) or the word form.
+// A record with its length in the short form (below 0xFF), the word form
+// or (`long_form`) the two-word form.
 void record(Bytes &f, int type, const Bytes &data, bool long_form = false) {
   f.push_back(uint8_t(type));
   if (data.size() < 0xFF && !long_form) {
     f.push_back(uint8_t(data.size()));
+  } else if (!long_form) {
+    f.push_back(0xFF);
+    le16(f, uint32_t(data.size()));
   } else {
     f.push_back(0xFF);
     le16(f, 0x8000 | uint32_t(data.size() >> 16));
@@ -67,6 +71,18 @@ TEST(WpgRead, RecordsLengthsAndPackets) {
   for (int y = 0; y < 3; ++y) EXPECT_EQ(Bytes(c.rows[y].begin(), c.rows[y].begin() + 20), first) << y;
   EXPECT_EQ(Bytes(c.rows[3].begin(), c.rows[3].begin() + 20), Bytes(20, 9));
   EXPECT_EQ(c.indices, std::vector<int>({0, 1, 2, 3}));
+  if (have("/usr/bin/convert")) {  // ImageMagick reads the same pixels (from short lengths)
+    Bytes g = wpg_header();
+    record(g, 0x0F, {1, 0, 0, 0, 0, 0});
+    Bytes full;
+    for (int i = 0; i < 256; ++i) full.insert(full.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
+    record(g, 0x0E, colour_map(full));
+    record(g, 0x0B, bitmap1(20, 4, 8, rows));
+    record(g, 0x10, {});
+    std::string path = folder("wpg_read") + "/packets.wpg";
+    write_bytes(path, g);
+    EXPECT_EQ(decode_matches(path, "/usr/bin/convert '" + path + "' ppm:-"), "");
+  }
   // The long length FF 01 80 02 00 is 0x00010002.
   Bytes longer = wpg_header();
   longer.insert(longer.end(), {0x1B, 0xFF, 0x01, 0x80, 0x02, 0x00});
