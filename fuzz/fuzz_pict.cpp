@@ -10,5 +10,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                   w = int16_t(be16(data + 520)) - int16_t(be16(data + 516));
     if (h > 0 && w > 0 && !fits(w, h)) return 0;
   }
-  return decode(data, size);
+  return decode(data, size, 15);
 }

@@ -18,5 +18,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (data[at] == 0x14 && d + 14 <= size && !fits(le16(data + d + 10), le16(data + d + 12))) return 0;
     at = d + length;
   }
-  return decode(data, size);
+  return decode(data, size, 5);
 }

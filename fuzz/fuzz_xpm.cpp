@@ -10,5 +10,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     numbers(data, size, size_t(quote - data), v, 2);
     if (!fits(v[0], v[1])) return 0;
   }
-  return decode(data, size);
+  return decode(data, size, 35);
 }

@@ -5,5 +5,5 @@ using namespace tone_fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size >= 24 && !fits(be32(data + 16), be32(data + 20))) return 0;
-  return decode(data, size);
+  return decode(data, size, 36);
 }

@@ -45,11 +45,17 @@ inline void set_options(size_t size) {
   }
 }
 
-inline int decode(const uint8_t *data, size_t size) {
+// Decodes the input when detection gives it the format `code`: inputs that
+// wander into other formats are their own targets' work.
+inline int decode(const uint8_t *data, size_t size, int code) {
   if (size == 0 || size > (1 << 20)) return 0;
   void *block = mem_alloc(size);
   if (!block) return 0;
   std::memcpy(block, data, size);
+  if (IMGLOW_get_filetype_mem(block) != code) {
+    mem_free(block);
+    return 0;
+  }
   set_options(size);
   int handle = IMG_decompress_bitmap_mem(block, 0);
   if (handle >= 0) IMG_delete_bitmap(handle);

@@ -214,6 +214,7 @@ int parse_raster(Cursor *c, int op, int64_t at, Raster *r) {
       }
     } else {
       if (r->pixel_size != 16 && r->pixel_size != 32) return IMG_ERR_BAD_DATA;
+      if (r->pixel_size == 32 && r->components != 3 && r->components != 4) return IMG_ERR_BAD_DATA;
       r->depth = 24;
     }
     at += 18;  // source, destination, mode
@@ -480,21 +481,22 @@ int jpeg_row_forward(const uint8_t *row, void *user, int, int length) {
   return b->sink(out, b->user, b->next_row++, int(stride));
 }
 
+// `h` is the image's header: it lives as long as the decode, as the sinks
+// keep it.
 int decode_quicktime(Cursor *c, StreamRecord *s, const Picture &p, int64_t at, bool *sent, JpegBand *band,
-                     HeaderSink header, void *user, int64_t *end) {
+                     BitmapHeaderBlock *h, HeaderSink header, void *user, int64_t *end) {
   uint32_t length;
   if (!c->dword(at, &length)) return IMG_ERR_READ;
   *end = at + 4 + length;
   if (!jpeg_read) return IMG_ERR_UNKNOWN;
   if (!*sent) {
-    BitmapHeaderBlock h;
-    header_init(&h, p.source.right, p.source.bottom, 24);
-    if (h.width <= 0) return IMG_ERR_BAD_DATA;
-    if (!band->grey.allocate(uint64_t(dib_bytes_per_line(h.width, 24)) + 8)) return IMG_ERR_NO_MEMORY;
-    int rc = header(&h, user);
+    header_init(h, p.source.right, p.source.bottom, 24);
+    if (h->width <= 0) return IMG_ERR_BAD_DATA;
+    if (!band->grey.allocate(uint64_t(dib_bytes_per_line(h->width, 24)) + 8)) return IMG_ERR_NO_MEMORY;
+    int rc = header(h, user);
     if (rc < 0) return rc;
     *sent = true;
-    band->width = h.width, band->height = h.height;
+    band->width = h->width, band->height = h->height;
   }
   const int64_t start = at + 4;
   if (start >= int64_t(READER_PAGE_FLAG)) return IMG_ERR_BAD_DATA;
@@ -516,13 +518,14 @@ extern "C" KORV_READER(pict_read) {
   if ((rc = read_picture(&c, offset, &p)) < 0 || (rc = pict_find_start(&c, p, &s)) < 0) return rc;
   Walker w{&c, &p, s.op_at};
   JpegBand jpeg{line, user, 0, 0, 0, 24, {}};
+  BitmapHeaderBlock h;  // kept by the sinks until the decode ends
   bool sent = false;
   int height = 0, width = 0, band = 0, op;
   int64_t data;
   while (w.next(&op, &data)) {
     if (op == kEndOfPicture) break;
     if (op == kQuickTime && p.v2 && (!sent || jpeg.height > 0)) {
-      if ((rc = decode_quicktime(&c, stream, p, data, &sent, &jpeg, header, user, &w.at)) < 0) return rc;
+      if ((rc = decode_quicktime(&c, stream, p, data, &sent, &jpeg, &h, header, user, &w.at)) < 0) return rc;
       if (jpeg.next_row >= jpeg.height) return 0;
       continue;
     }
@@ -536,7 +539,6 @@ extern "C" KORV_READER(pict_read) {
     if (deliver && !sent) {
       width = r.bounds.width();
       height = int(std::min<int64_t>(expected_height(p, r), rows_held(&c, p, s)));
-      BitmapHeaderBlock h;
       header_init(&h, width, height, r.depth);
       if (r.depth <= 8) std::memcpy(h.palette, r.palette, sizeof h.palette);
       if (height <= 0) return IMG_ERR_STRUCTURE;

@@ -100,6 +100,12 @@ void header_init(BitmapHeaderBlock *h, int64_t width, int64_t height, int bits);
 // true when it was (the reader then inverts its rows).
 bool bilevel_normalise(BitmapHeaderBlock *h);
 
+// a * b for non-negative sizes, held at INT64_MAX where it would overflow.
+inline int64_t size_product(int64_t a, int64_t b) {
+  if (a <= 0 || b <= 0) return 0;
+  return a > INT64_MAX / b ? INT64_MAX : a * b;
+}
+
 // True when the stream holds at least `need` bytes from `at` on, or its
 // extent is unknown.
 bool data_holds(StreamRecord *s, int64_t at, int64_t need);

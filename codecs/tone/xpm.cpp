@@ -17,6 +17,7 @@ namespace {
 constexpr int kXpmKeyMax = 31;            // characters of a key or colour name
 constexpr int64_t kXpmTextLine = 4096;    // lines other than pixel rows
 constexpr int kXpmNameLines = 1500;       // colour names taken from rgb.txt
+constexpr int64_t kXpmMaxColours = 1 << 24;
 
 // One colour: blue, green, red and its key or name.
 struct XpmColourEntry {
@@ -203,7 +204,7 @@ bool parse_values(const char *t, XpmValues *v) {
     while (*t >= '0' && *t <= '9' && *f <= INT32_MAX) *f = *f * 10 + (*t++ - '0');
   }
   return v->width > 0 && v->height > 0 && v->width <= INT32_MAX && v->height <= INT32_MAX &&
-         v->colours > 0 && v->cpp >= 1 && v->cpp <= kXpmKeyMax;
+         v->colours > 0 && v->colours <= kXpmMaxColours && v->cpp >= 1 && v->cpp <= kXpmKeyMax;
 }
 
 void fill_palette(BitmapHeaderBlock *h, const XpmColourEntry *table, int count) {
@@ -266,9 +267,8 @@ extern "C" KORV_READER(xpm_read) {
   if (next_content(&text) != 1 || !parse_values(text.text(), &v)) return IMG_ERR_BAD_DATA;
   const int cpp = int(v.cpp);
   // Each colour line holds its quotes, key and a visual; each row its keys.
-  int64_t need = v.colours * (cpp + 5);
-  if (need / (cpp + 5) != v.colours ||
-      !data_holds(stream, offset + in.consumed(), need + v.height * (v.width * cpp + 2)))
+  const int64_t rows = size_product(v.width * cpp + 2, v.height);
+  if (rows == INT64_MAX || !data_holds(stream, offset + in.consumed(), v.colours * (cpp + 5) + rows))
     return IMG_ERR_BAD_DATA;
   Block keys;
   if (!keys.allocate(uint64_t(v.colours) * sizeof(XpmColourEntry))) return IMG_ERR_NO_MEMORY;

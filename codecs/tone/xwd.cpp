@@ -281,7 +281,8 @@ extern "C" KORV_READER(xwd_read) {
   if (out.bits == 1) plan.invert = bilevel_normalise(&out);
   const int64_t pixels_at = map_at + 12 * int64_t(h.colours);
   const int64_t planes = h.format == kZPixmap ? 1 : h.depth;
-  if (!data_holds(stream, pixels_at, int64_t(h.bytes_per_line) * h.height * planes)) return IMG_ERR_READ;
+  if (!data_holds(stream, pixels_at, size_product(size_product(h.bytes_per_line, h.height), planes)))
+    return IMG_ERR_READ;
   if ((rc = header(&out, user)) < 0) return rc;
   if (h.format != kZPixmap && h.depth > 1) return deliver_xy_rows(stream, pixels_at, h, out, line, user);
   return deliver_z_rows(stream, h, plan, out, line, user);
