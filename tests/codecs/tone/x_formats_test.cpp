@@ -299,6 +299,20 @@ TEST(XwdRead, PixelLayoutsAndMasks) {
     ASSERT_EQ(c.rows.size(), 1u);
     EXPECT_EQ(Bytes(c.rows[0].begin(), c.rows[0].begin() + 3), Bytes(k.bgr, k.bgr + 3)) << k.why;
   }
+  // XY planes, the first plane the most significant bit: 2 planes of 8 pixels.
+  Bytes xy = xwd_file(2, 1, 1, 0, 0, 0, 0, 8, 1, {0xF0, 0xCC});
+  xy[11] = 1;  // XY pixmap
+  Capture planes;
+  ASSERT_EQ(read_with(xwd_read, xy, &planes), 0);
+  EXPECT_EQ(planes.header.bits, 4);
+  EXPECT_EQ(Bytes(planes.rows[0].begin(), planes.rows[0].begin() + 4), Bytes({0x33, 0x22, 0x11, 0x00}));
+  // One bit a pixel, least significant bit first and no map (0 black).
+  Capture lsb;
+  Bytes bits = xwd_file(1, 1, 0, 0, 0, 0, 0, 8, 1, {0x01});
+  bits[39] = 0;  // bit order
+  ASSERT_EQ(read_with(xwd_read, bits, &lsb), 0);
+  EXPECT_EQ(lsb.header.bits, 1);
+  EXPECT_EQ(lsb.rows[0][0], 0x80);
   // A file whose rows break off is refused before any row or header.
   Bytes cut = xwd_file(24, 32, 1, 4, 0xFF0000, 0xFF00, 0xFF, 1, 4, {0, 1, 2, 3, 0, 1}, 2);
   Capture c;
