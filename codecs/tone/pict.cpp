@@ -226,6 +226,9 @@ int parse_raster(Cursor *c, int op, int64_t at, Raster *r) {
   }
   r->rows_at = at;
   if (r->bounds.width() <= 0 || r->bounds.height() <= 0) return IMG_ERR_BAD_DATA;
+  // The rows hold the width: a record wider than its row bytes is damaged.
+  if ((int64_t(r->bounds.width()) * (r->pixmap ? r->pixel_size : 1) + 7) / 8 > r->row_bytes)
+    return IMG_ERR_BAD_DATA;
   return 0;
 }
 
@@ -454,16 +457,36 @@ int64_t rows_held(Cursor *c, const Picture &p, const Start &s) {
   return rows;
 }
 
-// QuickTime JPEG records: their rows continue one another's numbering.
+// QuickTime JPEG records: their rows continue one another's numbering. The
+// picture's header goes out when the first record's JPEG frame is known:
+// the source rectangle's size, but no taller than the records' frames can
+// fill.
 struct JpegBand {
   LineSink sink;
   void *user;
+  HeaderSink header;
+  void *header_user;
+  BitmapHeaderBlock *h;  // lives as long as the decode, as the sinks keep it
+  int source_width, source_height, records;
+  bool sent;
   int next_row, height, width, bits;
-  Block grey;
+  Block row;
 };
 
-int jpeg_header_ignore(const BitmapHeaderBlock *h, void *user) {
-  static_cast<JpegBand *>(user)->bits = h->bits;
+int jpeg_header_ignore(const BitmapHeaderBlock *jh, void *user) {
+  auto *b = static_cast<JpegBand *>(user);
+  b->bits = jh->bits;
+  if (b->sent) return 0;
+  const int64_t fill = int64_t(jh->height) * b->records;
+  int64_t height = b->source_height > 0 ? std::min<int64_t>(b->source_height, fill) : fill;
+  int width = b->source_width > 0 ? b->source_width : jh->width;
+  header_init(b->h, width, height, 24);
+  if (b->h->width <= 0 || b->h->height <= 0) return IMG_ERR_BAD_DATA;
+  if (!b->row.allocate(uint64_t(dib_bytes_per_line(b->h->width, 24)) + 8)) return IMG_ERR_NO_MEMORY;
+  int rc = b->header(b->h, b->header_user);
+  if (rc < 0) return rc;
+  b->sent = true;
+  b->width = b->h->width, b->height = b->h->height;
   return 0;
 }
 
@@ -471,37 +494,39 @@ int jpeg_row_forward(const uint8_t *row, void *user, int, int length) {
   auto *b = static_cast<JpegBand *>(user);
   if (b->next_row >= b->height) return IMG_ERR_STOPPED;
   const int64_t stride = dib_bytes_per_line(b->width, 24);
-  uint8_t *out = b->grey.data();
+  uint8_t *out = b->row.data();
   std::memset(out, 0, size_t(stride));
   if (b->bits == 8) {
     for (int64_t x = 0; x < b->width && x < length; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = row[x];
   } else if (b->bits == 24) {
     std::memcpy(out, row, size_t(std::min<int64_t>(stride, length)));
+  } else {
+    return IMG_ERR_DEPTH;  // grey and colour frames only
   }
   return b->sink(out, b->user, b->next_row++, int(stride));
 }
 
-// `h` is the image's header: it lives as long as the decode, as the sinks
-// keep it.
-int decode_quicktime(Cursor *c, StreamRecord *s, const Picture &p, int64_t at, bool *sent, JpegBand *band,
-                     BitmapHeaderBlock *h, HeaderSink header, void *user, int64_t *end) {
+int decode_quicktime(Cursor *c, StreamRecord *s, int64_t at, JpegBand *band, int64_t *end) {
   uint32_t length;
   if (!c->dword(at, &length)) return IMG_ERR_READ;
   *end = at + 4 + length;
   if (!jpeg_read) return IMG_ERR_UNKNOWN;
-  if (!*sent) {
-    header_init(h, p.source.right, p.source.bottom, 24);
-    if (h->width <= 0) return IMG_ERR_BAD_DATA;
-    if (!band->grey.allocate(uint64_t(dib_bytes_per_line(h->width, 24)) + 8)) return IMG_ERR_NO_MEMORY;
-    int rc = header(h, user);
-    if (rc < 0) return rc;
-    *sent = true;
-    band->width = h->width, band->height = h->height;
-  }
   const int64_t start = at + 4;
   if (start >= int64_t(READER_PAGE_FLAG)) return IMG_ERR_BAD_DATA;
   int rc = jpeg_read(uint32_t(start), jpeg_row_forward, band, jpeg_header_ignore, s);
   return rc == IMG_ERR_STOPPED ? 0 : rc;
+}
+
+// QuickTime records from `at` on, up to the end of the picture.
+int count_quicktime(Cursor *c, const Picture &p, int64_t at) {
+  Walker w{c, &p, at};
+  int op, records = 0;
+  int64_t data;
+  while (w.next(&op, &data) && op != kEndOfPicture && records < 0xFFFF) {
+    if (op == kQuickTime) ++records;
+    if (is_raster(op) || !w.skip(op)) break;
+  }
+  return records;
 }
 
 }  // namespace
@@ -517,16 +542,18 @@ extern "C" KORV_READER(pict_read) {
   Start s;
   if ((rc = read_picture(&c, offset, &p)) < 0 || (rc = pict_find_start(&c, p, &s)) < 0) return rc;
   Walker w{&c, &p, s.op_at};
-  JpegBand jpeg{line, user, 0, 0, 0, 24, {}};
   BitmapHeaderBlock h;  // kept by the sinks until the decode ends
+  JpegBand jpeg{line, user, header, user, &h, p.source.right, p.source.bottom, 0, false, 0, 0, 0, 24, {}};
+  if (s.op == kQuickTime) jpeg.records = count_quicktime(&c, p, s.op_at);
   bool sent = false;
   int height = 0, width = 0, band = 0, op;
   int64_t data;
   while (w.next(&op, &data)) {
     if (op == kEndOfPicture) break;
-    if (op == kQuickTime && p.v2 && (!sent || jpeg.height > 0)) {
-      if ((rc = decode_quicktime(&c, stream, p, data, &sent, &jpeg, &h, header, user, &w.at)) < 0) return rc;
-      if (jpeg.next_row >= jpeg.height) return 0;
+    if (op == kQuickTime && p.v2 && s.op == kQuickTime) {
+      if ((rc = decode_quicktime(&c, stream, data, &jpeg, &w.at)) < 0) return rc;
+      sent = jpeg.sent;
+      if (sent && jpeg.next_row >= jpeg.height) return 0;
       continue;
     }
     if (!is_raster(op)) {
@@ -535,7 +562,7 @@ extern "C" KORV_READER(pict_read) {
     }
     Raster r;
     if ((rc = parse_raster(&c, op, data, &r)) < 0) return sent ? 1 : rc;
-    const bool deliver = r.depth == s.depth;
+    const bool deliver = s.op != kQuickTime && r.depth == s.depth;
     if (deliver && !sent) {
       width = r.bounds.width();
       height = int(std::min<int64_t>(expected_height(p, r), rows_held(&c, p, s)));
@@ -546,14 +573,14 @@ extern "C" KORV_READER(pict_read) {
       sent = true;
     }
     int complete;
-    rc = raster_rows(&c, r, &w.at, &complete, deliver && jpeg.height == 0 ? line : nullptr, user, band,
+    rc = raster_rows(&c, r, &w.at, &complete, deliver ? line : nullptr, user, band,
                      height, width, s.depth);
     if (rc < 0) return rc;
     if (deliver) band += complete;
-    if (complete < r.bounds.height() || (sent && band >= height && jpeg.height == 0)) break;
+    if (complete < r.bounds.height() || (sent && band >= height)) break;
   }
   if (!sent) return IMG_ERR_STRUCTURE;
-  if (jpeg.height > 0) return jpeg.next_row >= jpeg.height ? 0 : IMG_ERR_READ;
+  if (s.op == kQuickTime) return jpeg.next_row >= jpeg.height ? 0 : IMG_ERR_READ;
   return band >= height ? 0 : 1;
 }
 

@@ -127,6 +127,15 @@ TEST(PictRead, QuickTimeJpegMatchesImageMagickWithinRounding) {
   for (size_t i = 0; i < got.rgb.size(); ++i) far += std::abs(int(got.rgb[i]) - int(want.rgb[i])) > 3;
   EXPECT_EQ(far, 0);
   IMG_delete_bitmap(handle);
+  // A source rectangle far taller than the JPEG frame: the image is as tall
+  // as the frame fills, not a slot of filler rows.
+  Bytes bytes = file_bytes(pict);
+  ASSERT_GT(bytes.size(), 560u);
+  bytes[512 + 12 + 4 + 12 + 4] = 0x75;  // source bottom 0x75xx
+  int tall = decode_bytes(bytes);
+  ASSERT_GE(tall, 100);
+  EXPECT_EQ(slot_get(tall)->height, 17);
+  IMG_delete_bitmap(tall);
 }
 
 TEST(PictRead, Version1BitmapsAndSkippedOpcodes) {
