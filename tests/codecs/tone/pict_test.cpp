@@ -105,7 +105,9 @@ TEST(PictRead, ToolFixturesMatchImageMagick) {
   for (const auto &f : files) {
     SCOPED_TRACE(f.first);
     EXPECT_EQ(decode_matches(f.first, std::string(kConvert) + " 'pict:" + f.first + "' ppm:-"), "");
-    if (!f.second.empty()) EXPECT_EQ(decode_matches(f.first, "cat '" + f.second + "'"), "");
+    if (!f.second.empty()) {
+      EXPECT_EQ(decode_matches(f.first, "cat '" + f.second + "'"), "");
+    }
   }
 }
 
