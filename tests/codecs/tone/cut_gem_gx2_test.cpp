@@ -88,13 +88,13 @@ TEST(CutRead, RowCodesAndLimits) {
   ASSERT_EQ(read_with(cut_read, cut_file(5, 1, {{0x87, 1}}), &cut), 0);
   EXPECT_EQ(cut.rows[0].size(), 8u);
   EXPECT_EQ(read_with(cut_read, cut_file(5, 1, {{0x91, 1}}), &cut), IMG_ERR_BAD_DATA);
-  // A row count longer than a read window is taken whole.
-  Bytes long_row;
-  for (int i = 0; i < 30000; ++i) long_row.insert(long_row.end(), {0x81, uint8_t(i)});
+  // A row whose codes are longer than a read window is taken whole (codes
+  // of 0 copy nothing).
+  Bytes long_row(60000, 0x00);
+  long_row.insert(long_row.end(), {0x81, 7});
   Capture big;
-  ASSERT_EQ(read_with(cut_read, cut_file(4000, 2, {long_row, {0x81, 5}}), &big), IMG_ERR_BAD_DATA);
-  long_row.resize(8000);
   ASSERT_EQ(read_with(cut_read, cut_file(4000, 2, {long_row, {0x81, 5}}), &big), 0);
+  EXPECT_EQ(big.rows[0][0], 7);
   EXPECT_EQ(big.rows[1][0], 5);
   // Rows that break off are refused.
   Capture part;
