@@ -198,6 +198,14 @@ TEST(Gx2Read, LinesMasksPlanesAndTheTemporaryFile) {
   // Planes by line: C0 C0, 40 40, 40 80 (coded against plane 1's last), 80 80.
   EXPECT_EQ(p.rows[0][0], 0x97);
   EXPECT_EQ(p.rows[1][0], 0xD3);
+  // Without a temporary folder the planes cannot be gathered.
+  const char *old_tmp = getenv("TMPDIR");
+  std::string kept = old_tmp ? old_tmp : "";
+  setenv("TMPDIR", "/nonexistent/korvex", 1);
+  Capture none;
+  EXPECT_EQ(read_with(gx2_read, gx2_file(4, 2, 2, 0x82, palette, planes), &none), IMG_ERR_CREATE);
+  if (old_tmp) setenv("TMPDIR", kept.c_str(), 1);
+  else unsetenv("TMPDIR");
   // A cut body is refused and leaves no temporary file.
   Bytes cut = gx2_file(4, 2, 2, 0x82, palette, gx2_literal({0xC0}));
   EXPECT_EQ(read_with(gx2_read, cut, &p), IMG_ERR_READ);
