@@ -6,6 +6,7 @@
 
 #include "codecs/tone/gif.h"
 #include "codecs/tone/jpeg_decode.h"
+#include "codecs/tone/pict.h"
 #include "codecs/tone/png_read.h"
 #include "core/decode_frame.h"
 #include "core/detect.h"
@@ -30,6 +31,7 @@
 #pragma weak tiff_get_icc_profile
 #pragma weak gif_get_icc_profile
 #pragma weak png_get_icc_profile
+#pragma weak pict_get_icc_profile
 
 // The JPEG decoder's profile query, weakly.
 void *jpeg_get_icc_profile(StreamRecord *stream, int page, int *length) __attribute__((weak));
@@ -344,6 +346,7 @@ KORV_API void *IMG_get_profile(const char *path, int page, int *length) {
   if (is(type, "jpg") && jpeg_get_icc_profile) return jpeg_get_icc_profile(src.get(), page, out);
   if (is(type, "gif") && gif_get_icc_profile) return gif_get_icc_profile(src.get(), page, out);
   if (is(type, "png") && png_get_icc_profile) return png_get_icc_profile(src.get(), page, out);
+  if (is(type, "pct") && pict_get_icc_profile) return pict_get_icc_profile(src.get(), page, out);
   return nullptr;
 }
 

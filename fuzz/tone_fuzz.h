@@ -1,6 +1,7 @@
-// The harness of the small continuous-tone readers' fuzz targets: the data
-// goes through the decode road from memory, with the decode options chosen
-// by its length.
+// The harness of the small raster readers' fuzz targets: the data goes
+// through the decode road from memory, with the decode options chosen by its
+// length. Inputs whose header claims more pixels than the harness allows are
+// passed over (the reader would make the slot for them).
 #pragma once
 
 #include <cstdint>
@@ -20,11 +21,27 @@ inline bool small_enough(uint64_t width, uint64_t height) {
          width * height <= uint64_t(kMaxPixels);
 }
 
+inline bool fits(int64_t width, int64_t height) {
+  return width >= 0 && height >= 0 && small_enough(uint64_t(width), uint64_t(height));
+}
+
+inline uint32_t be16(const uint8_t *p) { return uint32_t(p[0]) << 8 | p[1]; }
 inline uint32_t be32(const uint8_t *p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 inline uint32_t le16(const uint8_t *p) { return uint32_t(p[0] | p[1] << 8); }
 inline uint32_t le32(const uint8_t *p) { return le16(p) | le16(p + 2) << 16; }
+
+// The first decimal numbers of the text after `at`.
+inline void numbers(const uint8_t *data, size_t size, size_t at, int64_t *out, int count) {
+  for (int i = 0; i < count; ++i) {
+    while (at < size && (data[at] < '0' || data[at] > '9')) ++at;
+    int64_t v = 0;
+    while (at < size && data[at] >= '0' && data[at] <= '9' && v < (int64_t(1) << 40))
+      v = v * 10 + (data[at++] - '0');
+    out[i] = v;
+  }
+}
 
 inline void set_options(size_t size) {
   IMGLOW_set_decomp_reduction(0);

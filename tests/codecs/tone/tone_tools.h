@@ -1,0 +1,202 @@
+// Shared pieces of the tests of the small raster formats: fixtures made by
+// netpbm and ImageMagick, the pixels those tools read, decoding through the
+// decode road and saving to memory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/memory.h"
+#include "core/readers.h"
+#include "core/stream.h"
+#include "core/slot.h"
+#include "korvex.h"
+#include "tests/core/decode_pixels.h"
+#include "tests/core/save_fixture.h"
+
+namespace tone_tools {
+
+using Bytes = std::vector<uint8_t>;
+
+inline bool run(const std::string &cmd) { return std::system(cmd.c_str()) == 0; }
+
+inline bool have(const char *tool) {
+  return tool[0] == '/' ? run(std::string("test -x ") + tool) : save_fixture::have_tool(tool);
+}
+
+inline std::string folder(const char *name) { return save_fixture::temp_folder(name); }
+
+inline void write_bytes(const std::string &path, const Bytes &b) {
+  FILE *f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
+  std::fclose(f);
+}
+
+// A PPM of `colours` distinct colours (0: a colour for nearly every pixel).
+inline void write_ppm(const std::string &path, int w, int h, int colours) {
+  std::string head = "P6 " + std::to_string(w) + " " + std::to_string(h) + " 255\n";
+  Bytes b(head.begin(), head.end());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int c = colours ? ((x / 3) * 7 + y * 5 + (x * y) % 3) % colours : x * 131 + y * 71;
+      b.push_back(uint8_t(c * 53 + 7));
+      b.push_back(uint8_t(colours ? c * 97 : x * 9 + y));
+      b.push_back(uint8_t(colours ? 255 - c * 31 : (x ^ y) * 5));
+    }
+  write_bytes(path, b);
+}
+
+// A PBM of scattered black pixels.
+inline void write_pbm(const std::string &path, int w, int h) {
+  std::string head = "P4 " + std::to_string(w) + " " + std::to_string(h) + "\n";
+  Bytes b(head.begin(), head.end());
+  const int row = (w + 7) / 8;
+  for (int y = 0; y < h; ++y)
+    for (int i = 0; i < row; ++i) b.push_back(uint8_t((i * 37 + y * 11) ^ (y * 3)));
+  write_bytes(path, b);
+}
+
+// The image a shell command writes to its output as PNM (any depth).
+inline bool pnm_of(const std::string &cmd, RgbImage *out, std::string *errors) {
+  std::string err = save_fixture::temp_folder("pnm_err") + "/err";
+  std::string full = "LC_ALL=C " + cmd + " 2>'" + err + "' | pamdepth -quiet 255 | ppmtoppm 2>>'" + err + "'";
+  FILE *p = popen(full.c_str(), "r");
+  if (!p) return false;
+  std::string data;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) data.append(buf, n);
+  int status = pclose(p);
+  *errors = save_fixture::read_file(err);
+  if (status != 0 || data.size() < 2 || data.compare(0, 2, "P6") != 0) return false;
+  size_t pos = 2;
+  int fields[3] = {};
+  for (int &field : fields) {
+    while (pos < data.size() && (isspace(uint8_t(data[pos])) || data[pos] == '#')) {
+      if (data[pos] == '#') while (pos < data.size() && data[pos] != '\n') ++pos;
+      else ++pos;
+    }
+    field = std::atoi(data.c_str() + pos);
+    while (pos < data.size() && isdigit(uint8_t(data[pos]))) ++pos;
+  }
+  ++pos;
+  out->width = fields[0], out->height = fields[1];
+  size_t need = size_t(out->width) * out->height * 3;
+  if (fields[2] != 255 || data.size() < pos + need) return false;
+  out->rgb.assign(data.begin() + long(pos), data.begin() + long(pos + need));
+  return true;
+}
+
+// Decodes `file` through the decode road and compares it with what
+// `cmd` makes of it: "" when equal, else the first difference.
+inline std::string decode_matches(const std::string &file, const std::string &cmd) {
+  RgbImage want;
+  std::string errors;
+  if (!pnm_of(cmd, &want, &errors)) return "tool failed: " + cmd + ": " + errors;
+  int handle = IMG_decompress_bitmap(file.c_str());
+  if (handle < 0) return "decode failed: " + std::to_string(handle);
+  std::string diff = first_difference(slot_rgb(handle), want);
+  IMG_delete_bitmap(handle);
+  return diff;
+}
+
+inline Bytes file_bytes(const std::string &path) { return read_file(path); }
+
+// Decodes bytes held in memory: the slot or an error.
+inline int decode_bytes(const Bytes &bytes) {
+  void *block = IMGLOW_global_alloc(bytes.empty() ? 1 : bytes.size());
+  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+  int handle = IMG_decompress_bitmap_mem(block, 0);
+  IMGLOW_global_free(block);
+  return handle;
+}
+
+struct Saved {
+  Bytes bytes;
+  int error = 0;
+};
+
+inline Saved save_to_memory(int handle, int code) {
+  Saved out;
+  int bytes = 0;
+  void *block = IMG_save_mem(handle, 0, 0, code, &bytes, &out.error);
+  if (block) {
+    out.bytes.assign(static_cast<uint8_t *>(block), static_cast<uint8_t *>(block) + bytes);
+    IMGLOW_global_free(block);
+  }
+  return out;
+}
+
+// The slot's pixels against another image.
+inline std::string slot_matches(int handle, const RgbImage &want) {
+  return first_difference(slot_rgb(handle), want);
+}
+
+// Saves the slot in `code` to `path`, then compares what `cmd` reads from
+// the file and what our reader reads from it with the slot.
+inline void expect_round_trip(int handle, int code, const std::string &path, const std::string &cmd) {
+  ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), code), 0);
+  RgbImage want = slot_rgb(handle), got;
+  std::string errors;
+  if (!cmd.empty()) {
+    ASSERT_TRUE(pnm_of(cmd, &got, &errors)) << cmd << ": " << errors;
+    EXPECT_EQ(first_difference(got, want), "") << cmd;
+  }
+  int back = IMG_decompress_bitmap(path.c_str());
+  ASSERT_GE(back, 100) << path;
+  EXPECT_EQ(first_difference(slot_rgb(back), want), "") << "our reader: " << path;
+  IMG_delete_bitmap(back);
+}
+
+// Everything a reader hands to the sinks, for readers called directly.
+struct Capture {
+  BitmapHeaderBlock header{};
+  int header_calls = 0;
+  std::vector<int> indices;
+  std::vector<Bytes> rows;
+};
+
+inline int capture_header(const BitmapHeaderBlock *h, void *user) {
+  auto *c = static_cast<Capture *>(user);
+  c->header = *h;
+  ++c->header_calls;
+  return 0;
+}
+
+inline int capture_line(const uint8_t *row, void *user, int r, int length) {
+  auto *c = static_cast<Capture *>(user);
+  c->indices.push_back(r);
+  c->rows.emplace_back(row, row + length);
+  return 0;
+}
+
+// Runs a reader over bytes in memory.
+inline int read_with(int (*reader)(uint32_t, LineSink, void *, HeaderSink, StreamRecord *),
+                     const Bytes &bytes, Capture *c) {
+  void *block = mem_alloc(bytes.empty() ? 1 : bytes.size());
+  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+  StreamRecord *s = stream_open(block, STREAM_MEMORY, 0);
+  int rc = reader(0, capture_line, c, capture_header, s);
+  stream_open(s, 0, 0);
+  mem_free(block);
+  return rc;
+}
+
+inline void be16(Bytes &b, uint32_t v) {
+  b.push_back(uint8_t(v >> 8));
+  b.push_back(uint8_t(v));
+}
+inline void be32(Bytes &b, uint32_t v) {
+  be16(b, v >> 16);
+  be16(b, v & 0xFFFF);
+}
+inline void append(Bytes &b, const Bytes &more) { b.insert(b.end(), more.begin(), more.end()); }
+inline void append(Bytes &b, const char *text) { b.insert(b.end(), text, text + std::strlen(text)); }
+
+}  // namespace tone_tools
