@@ -4,6 +4,7 @@
 // files are refused within bounded work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "core/stream.h"
 #include "korvex.h"
 #include "tests/codecs/bilevel/jbig2_encoder.h"
+#include "tests/codecs/bilevel/jbig2_huffman_encoder.h"
 #include "tests/core/decode_pixels.h"
 #include "tests/core/save_fixture.h"
 
@@ -490,10 +492,62 @@ std::vector<Fixture> halftone_fixtures() {
   return out;
 }
 
+// Huffman-coded dictionaries (collective bitmaps stored and MMR coded) and
+// text regions with standard tables and a table segment of S deltas.
+std::vector<Fixture> huffman_fixtures() {
+  std::vector<Fixture> out;
+  // Classes by rising height, widths rising within a class.
+  std::vector<Bits> g = glyph_set();
+  std::sort(g.begin(), g.end(), [](const Bits &a, const Bits &b) {
+    return a.h != b.h ? a.h < b.h : a.w < b.w;
+  });
+  struct Case {
+    const char *name;
+    bool mmr, arithmetic_dict, custom_ds;
+    int log_strips, refcorner, ds_offset;
+    bool transposed;
+  } cases[] = {
+      {"Huffman dictionary stored, Huffman text", false, false, false, 0, 1, 0, false},
+      {"Huffman dictionary MMR, Huffman text 4 strips", true, false, false, 2, 0, 2, false},
+      {"arithmetic dictionary, Huffman text transposed", false, true, false, 1, 2, -1, true},
+      {"Huffman text with a table segment of S deltas", true, false, true, 0, 3, 1, false},
+  };
+  for (const Case &c : cases) {
+    Fixture f{c.name, {page_segment(96, 72)}, Bits(96, 72)};
+    f.segments.push_back(
+        {2, 0, {},
+         c.arithmetic_dict
+             ? symbol_dictionary({}, {}, plain_defs(g), std::vector<bool>(g.size(), true))
+             : huffman_dictionary(g, c.mmr ? mmr_of : std::function<std::vector<uint8_t>(const Bits &)>()),
+         1});
+    HCode ds;
+    std::vector<uint32_t> refs = {2};
+    if (c.custom_ds) {
+      f.segments.push_back(
+          {3, 53, {}, table_segment(-4, {{3, 2}, {1, 0}, {3, 2}, {4, 3}}, 5, 5, 3, &ds), 1});
+      refs = {3, 2};
+    }
+    TextParams tp;
+    tp.w = 90;
+    tp.h = 68;
+    tp.log_strips = c.log_strips;
+    tp.refcorner = c.refcorner;
+    tp.ds_offset = c.ds_offset;
+    tp.transposed = c.transposed;
+    Bits made;
+    f.segments.push_back({4, 6, refs,
+                          huffman_text_region(tp, 3, 2, 0, g, lines_of(g, 1 << c.log_strips, c.transposed),
+                                              c.custom_ds ? &ds : nullptr, &made)});
+    combine(&f.page, made, 3, 2, 0);
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
 std::vector<Fixture> all_fixtures() {
   std::vector<Fixture> all;
   for (auto make : {generic_fixtures, operator_fixtures, text_fixtures, refinement_fixtures,
-                    halftone_fixtures, mmr_fixtures})
+                    halftone_fixtures, mmr_fixtures, huffman_fixtures})
     for (Fixture &f : make()) all.push_back(std::move(f));
   all.push_back(striped_fixture());
   all.push_back(unknown_length_fixture());
