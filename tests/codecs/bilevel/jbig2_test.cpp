@@ -669,6 +669,23 @@ TEST(Jbig2Read, BrokenAndForgedFilesAreRefusedWithinBoundedWork) {
   many_symbols[6] = 0x40;  // 2^30 new symbols
   const Bits pic = picture(40, 20, 3);
   std::vector<uint8_t> cut = generic_region(pic, 0, 0, 0, nominal_generic(0));
+  // Huffman coding: a table segment whose prefix lengths are no prefix
+  // code, one asking for 2^32 lines from no line data, a text region
+  // naming a table segment it does not refer to, a dictionary cut short.
+  HCode code;
+  const std::vector<uint8_t> not_prefix = table_segment(0, {{1, 0}, {1, 0}, {1, 0}}, 1, 1, 0, &code);
+  std::vector<uint8_t> no_lines = {0x00};
+  put32(&no_lines, 0x80000000u);
+  put32(&no_lines, 0x7FFFFFFFu);
+  std::vector<Bits> hg = glyph_set();
+  std::sort(hg.begin(), hg.end(), [](const Bits &a, const Bits &b) {
+    return a.h != b.h ? a.h < b.h : a.w < b.w;
+  });
+  const std::vector<uint8_t> hdict = huffman_dictionary(hg, nullptr);
+  HCode ds;
+  table_segment(-4, {{3, 2}, {1, 0}, {3, 2}, {4, 3}}, 5, 5, 3, &ds);
+  const std::vector<uint8_t> custom_text =
+      huffman_text_region(tp, 0, 0, 0, hg, lines_of(hg, 1, false), &ds, &made);
   struct Case {
     const char *name;
     std::vector<Segment> segments;
@@ -701,6 +718,17 @@ TEST(Jbig2Read, BrokenAndForgedFilesAreRefusedWithinBoundedWork) {
           return d;
         }()}},
        IMG_ERR_UNKNOWN},
+      {"table segment that is no prefix code",
+       {page_segment(40, 20), {2, 53, {}, not_prefix}, {3, 0, {}, hdict}, {4, 6, {2, 3}, custom_text}},
+       IMG_ERR_BAD_DATA},
+      {"table segment of 2^32 lines without line data",
+       {page_segment(40, 20), {2, 53, {}, no_lines}}, IMG_ERR_BAD_DATA},
+      {"Huffman text region naming a table segment it does not refer to",
+       {page_segment(40, 20), {3, 0, {}, hdict}, {4, 6, {3}, custom_text}}, IMG_ERR_BAD_DATA},
+      {"Huffman dictionary cut in a class bitmap",
+       {page_segment(40, 20),
+        {3, 0, {}, std::vector<uint8_t>(hdict.begin(), hdict.begin() + 20)}},
+       IMG_ERR_BAD_DATA},
       {"MMR generic region of 2^30 pixels",
        {page_segment(32768, 32768), {2, 38, {}, [] {
           std::vector<uint8_t> d = bare_generic(32768, 32768);
