@@ -234,11 +234,13 @@ class CcittCall {
 };
 
 // The decoders behind the three entries; *rows_decoded (may be null)
-// receives the rows that came from the data rather than white filling.
+// receives the rows that came from the data rather than white filling, and
+// *end_bit (G4, may be null) the bits read from the start of the data.
 int ccitt_run_g3_1d(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,
                     StreamRecord *stream, LineSink line, void *user, int *rows_decoded);
 int ccitt_run_g4(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,
-                 StreamRecord *stream, LineSink line, void *user, int *rows_decoded);
+                 StreamRecord *stream, LineSink line, void *user, int *rows_decoded,
+                 int64_t *end_bit = nullptr);
 int ccitt_run_g3_2d(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,
                     StreamRecord *stream, LineSink line, void *user, int *rows_decoded);
 

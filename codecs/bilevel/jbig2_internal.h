@@ -159,8 +159,9 @@ bool jbig2_decode_generic(Jbig2Mq *mq, const Jbig2GenericParams &p, uint8_t *cx,
                           const Jbig2Bitmap *skip = nullptr);
 
 // Decodes an MMR-coded bitmap (T.6) of `size` bytes into `bm` (allocated,
-// zero). 0 or a negative result code.
-int jbig2_decode_mmr(const uint8_t *data, size_t size, Jbig2Bitmap *bm);
+// zero). 0 or a negative result code. With `used`, every row must come from
+// the data, and *used is the whole bytes the bitmap took with its EOFB.
+int jbig2_decode_mmr(const uint8_t *data, size_t size, Jbig2Bitmap *bm, size_t *used = nullptr);
 
 // Generic refinement parameters (T.88 6.3).
 struct Jbig2RefineParams {

@@ -349,7 +349,7 @@ int halftone_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   const uint32_t gw = r->u32(), gh = r->u32();
   const int64_t gx = int32_t(r->u32()), gy = int32_t(r->u32());
   const int64_t vx = r->u16(), vy = r->u16();
-  if (flags & 1) return IMG_ERR_UNKNOWN;  // MMR-coded gray planes are not decoded
+  const bool mmr = flags & 1;
   const Jbig2Pattern *pat = nullptr;
   for (uint32_t n : s.refs) {
     if (auto *pd = find(page->patterns, n)) pat = pd;
@@ -368,7 +368,7 @@ int halftone_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   auto cell_y = [&](int64_t m, int64_t n) { return (gy + m * vx - n * vy) >> 8; };
   Jbig2Bitmap skip;
   const Jbig2Bitmap *skipping = nullptr;
-  if (flags & 8) {
+  if ((flags & 8) && !mmr) {
     if (!skip.allocate(gw, gh)) return IMG_ERR_NO_MEMORY;
     for (uint32_t m = 0; m < gh; ++m)
       for (uint32_t n = 0; n < gw; ++n) {
@@ -386,10 +386,18 @@ int halftone_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   mq.init(r->rest(), r->left());
   std::vector<uint8_t> cx(JBIG2_GB_CONTEXTS, 0);
   std::vector<Jbig2Bitmap> planes(static_cast<size_t>(bpp));
+  size_t at = 0;  // MMR: where the next plane starts
   for (int j = bpp - 1; j >= 0; --j) {
-    if (!planes[size_t(j)].allocate(gw, gh)) return IMG_ERR_NO_MEMORY;
-    if (!jbig2_decode_generic(&mq, gp, cx.data(), &planes[size_t(j)], skipping))
+    Jbig2Bitmap &plane = planes[size_t(j)];
+    if (!plane.allocate(gw, gh)) return IMG_ERR_NO_MEMORY;
+    if (mmr) {
+      size_t used;
+      rc = jbig2_decode_mmr(r->rest() + at, r->left() - at, &plane, &used);
+      if (rc < 0) return rc;
+      at += used;
+    } else if (!jbig2_decode_generic(&mq, gp, cx.data(), &plane, skipping)) {
       return IMG_ERR_BAD_DATA;
+    }
   }
   for (int j = bpp - 2; j >= 0; --j)
     for (size_t i = 0; i < planes[size_t(j)].bits.size(); ++i)

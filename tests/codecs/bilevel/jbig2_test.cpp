@@ -410,7 +410,7 @@ std::vector<uint8_t> mmr_of(const Bits &b) {
   return out;
 }
 
-// MMR-coded generic regions and pattern dictionaries.
+// MMR-coded generic regions, pattern dictionaries and halftone planes.
 std::vector<Fixture> mmr_fixtures() {
   std::vector<Fixture> out;
   {
@@ -426,7 +426,7 @@ std::vector<Fixture> mmr_fixtures() {
     out.push_back(std::move(f));
   }
   {
-    Fixture f{"halftone over an MMR pattern dictionary", {page_segment(40, 30)}, Bits(40, 30)};
+    Fixture f{"halftone over an MMR pattern dictionary, arithmetic and MMR planes", {page_segment(40, 30)}, Bits(40, 30)};
     std::vector<Bits> patterns(4, Bits(4, 4));
     for (int k = 0; k < 4; ++k)
       for (int i = 0; i < k * 4; ++i) patterns[size_t(k)].set(i % 4, (i * 3) % 4, 1);
@@ -447,6 +447,10 @@ std::vector<Fixture> mmr_fixtures() {
     Bits made;
     f.segments.push_back({3, 22, {2}, halftone_region(hp, 2, 1, 0, patterns, gray, &made)});
     combine(&f.page, made, 2, 1, 0);
+    // The same grid again, its planes MMR coded.
+    Bits again;
+    f.segments.push_back({4, 22, {2}, halftone_region(hp, 2, 1, 2, patterns, gray, &again, mmr_of)});
+    combine(&f.page, again, 2, 1, 2);
     out.push_back(std::move(f));
   }
   return out;
