@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/codecs/bilevel/jbig2_encoder.h"
+#include "tests/codecs/bilevel/jbig2_huffman_encoder.h"
 
 using namespace jbig2_test;
 
@@ -114,5 +115,29 @@ int main(int argc, char **argv) {
   mmr.push_back(0x01);
   mmr.insert(mmr.end(), {0xFC, 0x1A, 0x60, 0x00, 0x10, 0x01});
   write(dir, "mmr", 0, {{2, 38, {}, mmr}});
+  // Huffman coding: a dictionary of stored class bitmaps (classes by rising
+  // height), text regions with standard tables and with a table segment.
+  std::vector<Bits> sorted = {glyphs[1], glyphs[0], glyphs[2]};
+  const std::vector<uint8_t> hdict = huffman_dictionary(sorted, nullptr);
+  HCode ds;
+  const std::vector<uint8_t> table =
+      table_segment(-4, {{3, 2}, {1, 0}, {3, 2}, {4, 3}}, 5, 5, 3, &ds);
+  for (int variant = 0; variant < 3; ++variant) {
+    TextParams tp;
+    tp.w = 30;
+    tp.h = 22;
+    tp.log_strips = variant;
+    tp.transposed = variant == 2;
+    tp.refcorner = variant;
+    std::vector<Instance> use = in;
+    for (Instance &n : use) n.refine = false;
+    Bits made;
+    std::vector<Segment> segs = {{2, 0, {}, variant == 1 ? dict : hdict}};
+    if (variant == 2) segs.push_back({3, 53, {}, table});
+    segs.push_back({4, 6, variant == 2 ? std::vector<uint32_t>{3, 2} : std::vector<uint32_t>{2},
+                    huffman_text_region(tp, 1, 0, 0, sorted, use, variant == 2 ? &ds : nullptr,
+                                        &made)});
+    write(dir, "huffman" + std::to_string(variant), uint8_t(variant & 1), segs);
+  }
   return 0;
 }

@@ -238,11 +238,13 @@ class CcittCall {
 // The decoders behind the three entries; *rows_decoded (may be null)
 // receives the rows that came whole from the data: not the white filling,
 // nor a row that the end of the data (or, for T.6, damaged code) cut short.
-// It is updated before each such row is delivered.
+// It is updated before each such row is delivered. *end_bit (G4, may be
+// null) receives the bits read from the start of the data.
 int ccitt_run_g3_1d(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,
                     StreamRecord *stream, LineSink line, void *user, int *rows_decoded);
 int ccitt_run_g4(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,
-                 StreamRecord *stream, LineSink line, void *user, int *rows_decoded);
+                 StreamRecord *stream, LineSink line, void *user, int *rows_decoded,
+                 int64_t *end_bit = nullptr);
 int ccitt_run_g3_2d(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,
                     StreamRecord *stream, LineSink line, void *user, int *rows_decoded);
 

@@ -51,7 +51,8 @@ class RunRowOut {
 }  // namespace
 
 int ccitt_run_g4(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,
-                 StreamRecord *stream, LineSink line, void *user, int *rows_decoded) {
+                 StreamRecord *stream, LineSink line, void *user, int *rows_decoded,
+                 int64_t *end_bit) {
   if (rows_decoded) *rows_decoded = 0;
   CcittCall call;
   int rc = call.begin(buffer, page, stream, line, CCITT_DECODER_G4);
@@ -85,6 +86,7 @@ int ccitt_run_g4(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,
     rc = out.send_empty(line, user, int(r));
     if (rc < 0) return rc;
   }
+  if (end_bit) *end_bit = call.bits.position();
   return 0;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "codecs/bilevel/jbig2_huffman.h"
+
 constexpr int32_t JBIG2_OOB = INT32_MIN;
 
 // Packed rows, most significant bit first, 1 = black. Pixels outside read 0.
@@ -157,8 +159,9 @@ bool jbig2_decode_generic(Jbig2Mq *mq, const Jbig2GenericParams &p, uint8_t *cx,
                           const Jbig2Bitmap *skip = nullptr);
 
 // Decodes an MMR-coded bitmap (T.6) of `size` bytes into `bm` (allocated,
-// zero). 0 or a negative result code.
-int jbig2_decode_mmr(const uint8_t *data, size_t size, Jbig2Bitmap *bm);
+// zero). 0 or a negative result code. With `used`, every row must come from
+// the data, and *used is the whole bytes the bitmap took with its EOFB.
+int jbig2_decode_mmr(const uint8_t *data, size_t size, Jbig2Bitmap *bm, size_t *used = nullptr);
 
 // Generic refinement parameters (T.88 6.3).
 struct Jbig2RefineParams {
@@ -194,6 +197,7 @@ struct Jbig2TextDecoders {
   Jbig2IntDecoder iadt, iafs, iads, iait, iari, iardw, iardh, iardx, iardy;
   Jbig2IdDecoder iaid;
   std::vector<uint8_t> gr;  // refinement contexts
+  Jbig2TextHuff *huff = nullptr;  // set for Huffman coding: the MQ decoder is then unused
 };
 
 struct Jbig2TextParams {
@@ -205,7 +209,7 @@ struct Jbig2TextParams {
   int8_t rat_x[2] = {-1, -1}, rat_y[2] = {-1, -1};
 };
 
-// T.88 6.4 with arithmetic coding. Symbols are held by pointer; the result
+// T.88 6.4, arithmetically or (d->huff) Huffman coded. Symbols are held by pointer; the result
 // is allocated here. 0, or a negative result code.
 int jbig2_decode_text(Jbig2Mq *mq, const Jbig2TextParams &p,
                       const std::vector<const Jbig2Bitmap *> &symbols, Jbig2TextDecoders *d,
@@ -228,12 +232,21 @@ struct Jbig2Reader {
   size_t left() const { return n - pos; }
 };
 
-// Symbol dictionary segment data (T.88 7.4.2 and 6.5), arithmetically coded.
-// `input` are the symbols of the dictionaries it refers to; the exported
-// symbols are appended to `exported`. 0 or a negative result code.
+// Symbol dictionary segment data (T.88 7.4.2 and 6.5), arithmetically or
+// Huffman coded. `input` are the symbols of the dictionaries it refers to,
+// `tables` the code tables it refers to, in order; the exported symbols are
+// appended to `exported`. 0 or a negative result code.
 int jbig2_symbol_dictionary(const uint8_t *data, size_t size,
-                            const std::vector<const Jbig2Bitmap *> &input, Jbig2Budget *budget,
+                            const std::vector<const Jbig2Bitmap *> &input,
+                            const std::vector<const Jbig2HuffTable *> &tables, Jbig2Budget *budget,
                             std::vector<Jbig2Bitmap> *exported);
+
+// The table a selection field names: `standard` lists the standard table
+// of each value (0 for none), and the value 3 (`custom` for one-bit fields)
+// takes the next of `tables`. Null when there is none.
+const Jbig2HuffTable *jbig2_select_table(uint32_t field, const int *standard, uint32_t custom,
+                                         const std::vector<const Jbig2HuffTable *> &tables,
+                                         size_t *next);
 
 // A refinement's reference offset, kept where 32-bit pixel arithmetic holds:
 // any offset this far puts the whole reference outside the region.
@@ -281,6 +294,7 @@ struct Jbig2Page {
   std::vector<std::pair<uint32_t, std::vector<Jbig2Bitmap>>> dictionaries;
   std::vector<std::pair<uint32_t, Jbig2Pattern>> patterns;
   std::vector<std::pair<uint32_t, Jbig2Bitmap>> intermediate;
+  std::vector<std::pair<uint32_t, Jbig2HuffTable>> tables;
   std::vector<uint32_t> other;  // segments of other kinds, for reference checks
 };
 

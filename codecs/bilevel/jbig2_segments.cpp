@@ -32,7 +32,7 @@ T *find(std::vector<std::pair<uint32_t, T>> &v, uint32_t number) {
 
 bool known(Jbig2Page *page, uint32_t n) {
   return find(page->dictionaries, n) || find(page->patterns, n) ||
-         find(page->intermediate, n) ||
+         find(page->intermediate, n) || find(page->tables, n) ||
          std::find(page->other.begin(), page->other.end(), n) != page->other.end();
 }
 
@@ -49,6 +49,33 @@ bool referred_symbols(Jbig2Page *page, const std::vector<uint32_t> &refs,
     }
   }
   return true;
+}
+
+// The code tables among `refs`, in order.
+std::vector<const Jbig2HuffTable *> referred_tables(Jbig2Page *page,
+                                                    const std::vector<uint32_t> &refs) {
+  std::vector<const Jbig2HuffTable *> out;
+  for (uint32_t n : refs)
+    if (const Jbig2HuffTable *t = find(page->tables, n)) out.push_back(t);
+  return out;
+}
+
+// The tables of a Huffman text region from its table selections
+// (T.88 7.4.3.1.2); false when one is missing.
+bool text_tables(uint32_t sel, const std::vector<const Jbig2HuffTable *> &tables,
+                 Jbig2TextHuff *h) {
+  static const int kFs[4] = {6, 7, 0, 0}, kDs[4] = {8, 9, 10, 0}, kDt[4] = {11, 12, 13, 0},
+                   kRd[4] = {14, 15, 0, 0}, kSize[2] = {1, 0};
+  size_t next = 0;
+  h->fs = jbig2_select_table(sel & 3, kFs, 3, tables, &next);
+  h->ds = jbig2_select_table(sel >> 2 & 3, kDs, 3, tables, &next);
+  h->dt = jbig2_select_table(sel >> 4 & 3, kDt, 3, tables, &next);
+  h->rdw = jbig2_select_table(sel >> 6 & 3, kRd, 3, tables, &next);
+  h->rdh = jbig2_select_table(sel >> 8 & 3, kRd, 3, tables, &next);
+  h->rdx = jbig2_select_table(sel >> 10 & 3, kRd, 3, tables, &next);
+  h->rdy = jbig2_select_table(sel >> 12 & 3, kRd, 3, tables, &next);
+  h->rsize = jbig2_select_table(sel >> 14 & 1, kSize, 1, tables, &next);
+  return h->fs && h->ds && h->dt && h->rdw && h->rdh && h->rdx && h->rdy && h->rsize;
 }
 
 // A region's pixels (and rows: a region of no width still walks them)
@@ -213,7 +240,12 @@ int text_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   RegionInfo ri;
   if (!region_info(r, &ri) || !r->have(2)) return IMG_ERR_BAD_DATA;
   const uint32_t flags = r->u16();
-  if (flags & 1) return IMG_ERR_UNKNOWN;  // Huffman-coded text regions are not decoded
+  const bool huffman = flags & 1;
+  Jbig2TextHuff huff;
+  if (huffman) {
+    if (!r->have(2) || !text_tables(r->u16(), referred_tables(page, s.refs), &huff))
+      return IMG_ERR_BAD_DATA;
+  }
   Jbig2TextParams p;
   p.refine = flags & 2;
   p.log_strips = int(flags >> 2) & 3;
@@ -239,7 +271,14 @@ int text_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   p.width = int32_t(ri.width);
   p.height = int32_t(ri.height);
   Jbig2TextDecoders d;
-  if (!d.iaid.setup(jbig2_code_length(symbols.size()))) return IMG_ERR_NO_MEMORY;
+  Jbig2Bits bits(r->rest(), r->left());
+  if (huffman) {
+    if (!jbig2_symbol_id_code(&bits, symbols.size(), &huff.ids)) return IMG_ERR_BAD_DATA;
+    huff.bits = &bits;
+    d.huff = &huff;
+  } else if (!d.iaid.setup(jbig2_code_length(symbols.size()))) {
+    return IMG_ERR_NO_MEMORY;
+  }
   Jbig2Mq mq;
   mq.init(r->rest(), r->left());
   Jbig2Bitmap bm;
@@ -252,9 +291,18 @@ int symbol_dictionary(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   std::vector<const Jbig2Bitmap *> input;
   if (!referred_symbols(page, s.refs, &input)) return IMG_ERR_BAD_DATA;
   std::vector<Jbig2Bitmap> exported;
-  const int rc = jbig2_symbol_dictionary(r->rest(), r->left(), input, &page->budget, &exported);
+  const int rc = jbig2_symbol_dictionary(r->rest(), r->left(), input, referred_tables(page, s.refs),
+                                         &page->budget, &exported);
   if (rc < 0) return rc;
   page->dictionaries.emplace_back(s.number, std::move(exported));
+  return 0;
+}
+
+int code_table(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
+  Jbig2HuffTable t;
+  const int rc = jbig2_parse_table(r->rest(), r->left(), &t);
+  if (rc < 0) return rc;
+  page->tables.emplace_back(s.number, std::move(t));
   return 0;
 }
 
@@ -301,7 +349,7 @@ int halftone_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   const uint32_t gw = r->u32(), gh = r->u32();
   const int64_t gx = int32_t(r->u32()), gy = int32_t(r->u32());
   const int64_t vx = r->u16(), vy = r->u16();
-  if (flags & 1) return IMG_ERR_UNKNOWN;  // MMR-coded gray planes are not decoded
+  const bool mmr = flags & 1;
   const Jbig2Pattern *pat = nullptr;
   for (uint32_t n : s.refs) {
     if (auto *pd = find(page->patterns, n)) pat = pd;
@@ -320,7 +368,7 @@ int halftone_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   auto cell_y = [&](int64_t m, int64_t n) { return (gy + m * vx - n * vy) >> 8; };
   Jbig2Bitmap skip;
   const Jbig2Bitmap *skipping = nullptr;
-  if (flags & 8) {
+  if ((flags & 8) && !mmr) {
     if (!skip.allocate(gw, gh)) return IMG_ERR_NO_MEMORY;
     for (uint32_t m = 0; m < gh; ++m)
       for (uint32_t n = 0; n < gw; ++n) {
@@ -338,10 +386,18 @@ int halftone_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   mq.init(r->rest(), r->left());
   std::vector<uint8_t> cx(JBIG2_GB_CONTEXTS, 0);
   std::vector<Jbig2Bitmap> planes(static_cast<size_t>(bpp));
+  size_t at = 0;  // MMR: where the next plane starts
   for (int j = bpp - 1; j >= 0; --j) {
-    if (!planes[size_t(j)].allocate(gw, gh)) return IMG_ERR_NO_MEMORY;
-    if (!jbig2_decode_generic(&mq, gp, cx.data(), &planes[size_t(j)], skipping))
+    Jbig2Bitmap &plane = planes[size_t(j)];
+    if (!plane.allocate(gw, gh)) return IMG_ERR_NO_MEMORY;
+    if (mmr) {
+      size_t used;
+      rc = jbig2_decode_mmr(r->rest() + at, r->left() - at, &plane, &used);
+      if (rc < 0) return rc;
+      at += used;
+    } else if (!jbig2_decode_generic(&mq, gp, cx.data(), &plane, skipping)) {
       return IMG_ERR_BAD_DATA;
+    }
   }
   for (int j = bpp - 2; j >= 0; --j)
     for (size_t i = 0; i < planes[size_t(j)].bits.size(); ++i)
@@ -405,6 +461,7 @@ int jbig2_segment(Jbig2Page *page, const Jbig2Segment &s, const uint8_t *data) {
     // Dictionaries may come before the page; regions may not.
     if (s.type == 0) return symbol_dictionary(page, s, &r);
     if (s.type == 16) return pattern_dictionary(page, s, &r);
+    if (s.type == 53) return code_table(page, s, &r);
     if (s.type == 4 || s.type == 6 || s.type == 7 || (s.type >= 20 && s.type <= 43))
       return IMG_ERR_BAD_DATA;
   }
@@ -412,6 +469,7 @@ int jbig2_segment(Jbig2Page *page, const Jbig2Segment &s, const uint8_t *data) {
     case 0: return symbol_dictionary(page, s, &r);
     case 4: case 6: case 7: return text_region(page, s, &r);
     case 16: return pattern_dictionary(page, s, &r);
+    case 53: return code_table(page, s, &r);
     case 20: case 22: case 23: return halftone_region(page, s, &r);
     case 36: case 38: case 39: return generic_region(page, s, &r);
     case 40: case 42: case 43: return refinement_region(page, s, &r);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -600,13 +601,15 @@ struct HalftoneParams {
 };
 
 // Halftone region segment data: gray values (grid_h rows of grid_w) coded as
-// Gray-coded bit planes; *made is the region the patterns build.
-inline std::vector<uint8_t> halftone_region(const HalftoneParams &p, int x, int y, int op,
-                                            const std::vector<Bits> &patterns,
-                                            const std::vector<uint32_t> &gray, Bits *made) {
+// Gray-coded bit planes, arithmetically or each by `mmr`; *made is the
+// region the patterns build.
+inline std::vector<uint8_t> halftone_region(
+    const HalftoneParams &p, int x, int y, int op, const std::vector<Bits> &patterns,
+    const std::vector<uint32_t> &gray, Bits *made,
+    const std::function<std::vector<uint8_t>(const Bits &)> &mmr = nullptr) {
   std::vector<uint8_t> d;
   region_info(&d, p.w, p.h, x, y, op);
-  d.push_back(uint8_t(p.templ << 1 | p.combop << 4 | (p.defpixel ? 0x80 : 0)));
+  d.push_back(uint8_t((mmr ? 1 : 0) | p.templ << 1 | p.combop << 4 | (p.defpixel ? 0x80 : 0)));
   put32(&d, uint32_t(p.grid_w));
   put32(&d, uint32_t(p.grid_h));
   put32(&d, uint32_t(p.grid_x));
@@ -626,7 +629,12 @@ inline std::vector<uint8_t> halftone_region(const HalftoneParams &p, int x, int 
         const uint32_t v = gray[size_t(m) * size_t(p.grid_w) + size_t(n)];
         plane.set(n, m, int(((v ^ (v >> 1)) >> j) & 1));
       }
-    encode_generic(&mq, gp, &cx, plane);
+    if (mmr) {
+      const std::vector<uint8_t> code = mmr(plane);
+      d.insert(d.end(), code.begin(), code.end());
+    } else {
+      encode_generic(&mq, gp, &cx, plane);
+    }
   }
   *made = Bits(p.w, p.h, p.defpixel);
   for (int m = 0; m < p.grid_h; ++m)
@@ -636,7 +644,7 @@ inline std::vector<uint8_t> halftone_region(const HalftoneParams &p, int x, int 
       combine(made, patterns[gray[size_t(m) * size_t(p.grid_w) + size_t(n)]], int(px), int(py),
               p.combop);
     }
-  append_coded(&d, &mq);
+  if (!mmr) append_coded(&d, &mq);
   return d;
 }
 

@@ -4,6 +4,7 @@
 // files are refused within bounded work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "core/stream.h"
 #include "korvex.h"
 #include "tests/codecs/bilevel/jbig2_encoder.h"
+#include "tests/codecs/bilevel/jbig2_huffman_encoder.h"
 #include "tests/core/decode_pixels.h"
 #include "tests/core/save_fixture.h"
 
@@ -408,7 +410,7 @@ std::vector<uint8_t> mmr_of(const Bits &b) {
   return out;
 }
 
-// MMR-coded generic regions and pattern dictionaries.
+// MMR-coded generic regions, pattern dictionaries and halftone planes.
 std::vector<Fixture> mmr_fixtures() {
   std::vector<Fixture> out;
   {
@@ -424,7 +426,7 @@ std::vector<Fixture> mmr_fixtures() {
     out.push_back(std::move(f));
   }
   {
-    Fixture f{"halftone over an MMR pattern dictionary", {page_segment(40, 30)}, Bits(40, 30)};
+    Fixture f{"halftone over an MMR pattern dictionary, arithmetic and MMR planes", {page_segment(40, 30)}, Bits(40, 30)};
     std::vector<Bits> patterns(4, Bits(4, 4));
     for (int k = 0; k < 4; ++k)
       for (int i = 0; i < k * 4; ++i) patterns[size_t(k)].set(i % 4, (i * 3) % 4, 1);
@@ -445,6 +447,10 @@ std::vector<Fixture> mmr_fixtures() {
     Bits made;
     f.segments.push_back({3, 22, {2}, halftone_region(hp, 2, 1, 0, patterns, gray, &made)});
     combine(&f.page, made, 2, 1, 0);
+    // The same grid again, its planes MMR coded.
+    Bits again;
+    f.segments.push_back({4, 22, {2}, halftone_region(hp, 2, 1, 2, patterns, gray, &again, mmr_of)});
+    combine(&f.page, again, 2, 1, 2);
     out.push_back(std::move(f));
   }
   return out;
@@ -490,10 +496,62 @@ std::vector<Fixture> halftone_fixtures() {
   return out;
 }
 
+// Huffman-coded dictionaries (collective bitmaps stored and MMR coded) and
+// text regions with standard tables and a table segment of S deltas.
+std::vector<Fixture> huffman_fixtures() {
+  std::vector<Fixture> out;
+  // Classes by rising height, widths rising within a class.
+  std::vector<Bits> g = glyph_set();
+  std::sort(g.begin(), g.end(), [](const Bits &a, const Bits &b) {
+    return a.h != b.h ? a.h < b.h : a.w < b.w;
+  });
+  struct Case {
+    const char *name;
+    bool mmr, arithmetic_dict, custom_ds;
+    int log_strips, refcorner, ds_offset;
+    bool transposed;
+  } cases[] = {
+      {"Huffman dictionary stored, Huffman text", false, false, false, 0, 1, 0, false},
+      {"Huffman dictionary MMR, Huffman text 4 strips", true, false, false, 2, 0, 2, false},
+      {"arithmetic dictionary, Huffman text transposed", false, true, false, 1, 2, -1, true},
+      {"Huffman text with a table segment of S deltas", true, false, true, 0, 3, 1, false},
+  };
+  for (const Case &c : cases) {
+    Fixture f{c.name, {page_segment(96, 72)}, Bits(96, 72)};
+    f.segments.push_back(
+        {2, 0, {},
+         c.arithmetic_dict
+             ? symbol_dictionary({}, {}, plain_defs(g), std::vector<bool>(g.size(), true))
+             : huffman_dictionary(g, c.mmr ? mmr_of : std::function<std::vector<uint8_t>(const Bits &)>()),
+         1});
+    HCode ds;
+    std::vector<uint32_t> refs = {2};
+    if (c.custom_ds) {
+      f.segments.push_back(
+          {3, 53, {}, table_segment(-4, {{3, 2}, {1, 0}, {3, 2}, {4, 3}}, 5, 5, 3, &ds), 1});
+      refs = {3, 2};
+    }
+    TextParams tp;
+    tp.w = 90;
+    tp.h = 68;
+    tp.log_strips = c.log_strips;
+    tp.refcorner = c.refcorner;
+    tp.ds_offset = c.ds_offset;
+    tp.transposed = c.transposed;
+    Bits made;
+    f.segments.push_back({4, 6, refs,
+                          huffman_text_region(tp, 3, 2, 0, g, lines_of(g, 1 << c.log_strips, c.transposed),
+                                              c.custom_ds ? &ds : nullptr, &made)});
+    combine(&f.page, made, 3, 2, 0);
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
 std::vector<Fixture> all_fixtures() {
   std::vector<Fixture> all;
   for (auto make : {generic_fixtures, operator_fixtures, text_fixtures, refinement_fixtures,
-                    halftone_fixtures, mmr_fixtures})
+                    halftone_fixtures, mmr_fixtures, huffman_fixtures})
     for (Fixture &f : make()) all.push_back(std::move(f));
   all.push_back(striped_fixture());
   all.push_back(unknown_length_fixture());
@@ -615,6 +673,23 @@ TEST(Jbig2Read, BrokenAndForgedFilesAreRefusedWithinBoundedWork) {
   many_symbols[6] = 0x40;  // 2^30 new symbols
   const Bits pic = picture(40, 20, 3);
   std::vector<uint8_t> cut = generic_region(pic, 0, 0, 0, nominal_generic(0));
+  // Huffman coding: a table segment whose prefix lengths are no prefix
+  // code, one asking for 2^32 lines from no line data, a text region
+  // naming a table segment it does not refer to, a dictionary cut short.
+  HCode code;
+  const std::vector<uint8_t> not_prefix = table_segment(0, {{1, 0}, {1, 0}, {1, 0}}, 1, 1, 0, &code);
+  std::vector<uint8_t> no_lines = {0x00};
+  put32(&no_lines, 0x80000000u);
+  put32(&no_lines, 0x7FFFFFFFu);
+  std::vector<Bits> hg = glyph_set();
+  std::sort(hg.begin(), hg.end(), [](const Bits &a, const Bits &b) {
+    return a.h != b.h ? a.h < b.h : a.w < b.w;
+  });
+  const std::vector<uint8_t> hdict = huffman_dictionary(hg, nullptr);
+  HCode ds;
+  table_segment(-4, {{3, 2}, {1, 0}, {3, 2}, {4, 3}}, 5, 5, 3, &ds);
+  const std::vector<uint8_t> custom_text =
+      huffman_text_region(tp, 0, 0, 0, hg, lines_of(hg, 1, false), &ds, &made);
   struct Case {
     const char *name;
     std::vector<Segment> segments;
@@ -647,6 +722,17 @@ TEST(Jbig2Read, BrokenAndForgedFilesAreRefusedWithinBoundedWork) {
           return d;
         }()}},
        IMG_ERR_UNKNOWN},
+      {"table segment that is no prefix code",
+       {page_segment(40, 20), {2, 53, {}, not_prefix}, {3, 0, {}, hdict}, {4, 6, {2, 3}, custom_text}},
+       IMG_ERR_BAD_DATA},
+      {"table segment of 2^32 lines without line data",
+       {page_segment(40, 20), {2, 53, {}, no_lines}}, IMG_ERR_BAD_DATA},
+      {"Huffman text region naming a table segment it does not refer to",
+       {page_segment(40, 20), {3, 0, {}, hdict}, {4, 6, {3}, custom_text}}, IMG_ERR_BAD_DATA},
+      {"Huffman dictionary cut in a class bitmap",
+       {page_segment(40, 20),
+        {3, 0, {}, std::vector<uint8_t>(hdict.begin(), hdict.begin() + 20)}},
+       IMG_ERR_BAD_DATA},
       {"MMR generic region of 2^30 pixels",
        {page_segment(32768, 32768), {2, 38, {}, [] {
           std::vector<uint8_t> d = bare_generic(32768, 32768);
