@@ -114,11 +114,14 @@ int resize_nearest(ImageSlot *slot, int32_t w, int32_t h) {
   if (slot->is_runs) {
     RunBlockBuilder builder;
     if (!builder.begin(slot->dib, w, h, 16 * int64_t(h))) return IMG_ERR_NO_MEMORY;
-    uint64_t acc = 0;
-    for (int32_t t = 0; t < h; ++t, acc += uint64_t(row_step)) {
+    for (int32_t t = 0; t < h; ++t) {
       const int answer = statusbar_report(h);
       if (answer < 0) return answer;
-      pix_top_row(slot, int32_t(std::min<uint64_t>(acc >> 16, uint64_t(oh - 1))), source.data());
+      // The same source rows as for packed rows, whose steps count from the
+      // bottom row.
+      const uint64_t r = std::min<uint64_t>((uint64_t(h - 1 - t) * uint64_t(row_step)) >> 16,
+                                            uint64_t(oh - 1));
+      pix_top_row(slot, int32_t(oh - 1 - int64_t(r)), source.data());
       scale_row(source.data(), out.data(), column, w, 1);
       if (!builder.add_packed(out.data())) return IMG_ERR_NO_MEMORY;
     }
@@ -237,6 +240,17 @@ int interp_grow(ImageSlot *slot, int32_t w, int32_t h, int channels) {
 
 // ---- Area averaging ---------------------------------------------------------
 
+// Overlap of source pixel k with target pixel t along one axis, in units of
+// 1 / (old size x new size): pixel k covers [k new, (k + 1) new), pixel t
+// [t old, (t + 1) old).
+int64_t overlap(int64_t k, int64_t t, int64_t old_size, int64_t new_size) {
+  const int64_t lo = std::max(k * new_size, t * old_size);
+  const int64_t hi = std::min((k + 1) * new_size, (t + 1) * old_size);
+  return hi > lo ? hi - lo : 0;
+}
+
+// Each target pixel is the mean of the source area it covers, partly
+// covered source pixels counting by the part that falls on it.
 template <typename T>
 int area_shrink(ImageSlot *slot, int32_t w, int32_t h, int channels) {
   const int bits = slot->dib->bits;
@@ -245,35 +259,38 @@ int area_shrink(ImageSlot *slot, int32_t w, int32_t h, int channels) {
   BitmapHeaderBlock *fresh = pix_new_packed(slot->dib, dib_palette_bytes(bits), w, h, bits, 0);
   if (!fresh) return IMG_ERR_NO_MEMORY;
   fresh->compression = slot->dib->compression;
-  std::vector<uint64_t> sums;
-  std::vector<int32_t> first_column;
+  std::vector<uint64_t> sums, row_sums;
   std::vector<uint8_t> out;
   try {
     sums.assign(size_t(w) * size_t(channels), 0);
-    first_column.resize(size_t(w) + 1);
+    row_sums.assign(size_t(w) * size_t(channels), 0);
     out.assign(size_t(line), 0);
   } catch (...) {
     mem_free_image(fresh);
     return IMG_ERR_NO_MEMORY;
   }
-  for (int32_t x = 0; x <= w; ++x) first_column[size_t(x)] = int32_t(int64_t(x) * ow / w);
   const uint8_t *src = dib_pixels(slot->dib);
+  const uint64_t area = uint64_t(ow) * uint64_t(oh);
   for (int32_t y = 0; y < h; ++y) {
-    // Output row y (from the top) averages source rows [y0, y1) from the top.
-    const int64_t y0 = int64_t(y) * oh / h, y1 = int64_t(y + 1) * oh / h;
+    // Target row y (from the top) covers source rows [r0, r1] from the top.
+    const int64_t r0 = int64_t(y) * oh / h, r1 = std::min<int64_t>((int64_t(y + 1) * oh - 1) / h, oh - 1);
     std::fill(sums.begin(), sums.end(), 0);
-    for (int64_t r = y0; r < y1; ++r) {
+    for (int64_t r = r0; r <= r1; ++r) {
+      const uint64_t wy = uint64_t(overlap(r, y, oh, h));
       const T *s = reinterpret_cast<const T *>(src + (oh - 1 - r) * slot->bytes_per_line);
-      for (int32_t x = 0; x < w; ++x)
-        for (int64_t k = first_column[size_t(x)]; k < first_column[size_t(x) + 1]; ++k)
-          for (int c = 0; c < channels; ++c) sums[size_t(x) * channels + c] += s[k * channels + c];
+      std::fill(row_sums.begin(), row_sums.end(), 0);
+      for (int32_t x = 0; x < w; ++x) {
+        const int64_t k0 = int64_t(x) * ow / w, k1 = std::min<int64_t>((int64_t(x + 1) * ow - 1) / w, ow - 1);
+        uint64_t *acc = &row_sums[size_t(x) * channels];
+        for (int64_t k = k0; k <= k1; ++k) {
+          const uint64_t wx = uint64_t(overlap(k, x, ow, w));
+          for (int c = 0; c < channels; ++c) acc[c] += wx * s[k * channels + c];
+        }
+      }
+      for (size_t i = 0; i < sums.size(); ++i) sums[i] += wy * row_sums[i];
     }
     T *o = reinterpret_cast<T *>(out.data());
-    for (int32_t x = 0; x < w; ++x) {
-      const uint64_t n = uint64_t(y1 - y0) * uint64_t(first_column[size_t(x) + 1] - first_column[size_t(x)]);
-      for (int c = 0; c < channels; ++c)
-        o[size_t(x) * channels + c] = T((sums[size_t(x) * channels + c] + n / 2) / n);
-    }
+    for (size_t i = 0; i < sums.size(); ++i) o[i] = T((sums[i] + area / 2) / area);
     const int rc = row_store_progress(out.data(), dib_pixels(fresh), h - 1 - y, int(line), h);
     if (rc < 0) {
       mem_free_image(fresh);
