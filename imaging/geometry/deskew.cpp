@@ -6,6 +6,7 @@
 // its distance x cos theta + y sin theta in half pixels; the normal whose
 // lines gather the largest single bin is the one the text lines follow.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -241,11 +242,11 @@ extern "C" KORV_API int IMG_get_deskew_angle(int handle, int *angle, int first, 
   if (!angle) return IMG_ERR_BAD_NAME;
   const int64_t n = std::min<int64_t>(int64_t(last) - first, kMaxAngles);
   if (n <= 0) {
-    *angle = -first;
+    *angle = first == INT_MIN ? INT_MAX : -first;
     return 0;
   }
   std::vector<int> normals;
-  for (int64_t k = 0; k < n; ++k) normals.push_back(int(int64_t(first) + k + 90));
+  for (int64_t k = 0; k < n; ++k) normals.push_back(int((int64_t(first) + k + 90) % 360));
   const int32_t w = slot->width, h = slot->height, m = page_margin(w);
   LineVotes votes;
   RunStarts starts;
@@ -265,7 +266,8 @@ extern "C" KORV_API int IMG_get_deskew_angle(int handle, int *angle, int first, 
     }
   }
   const int k = votes.winner(0, int(n));
-  *angle = -(first + (k < 0 ? 0 : k));
+  const int64_t answer = -(int64_t(first) + (k < 0 ? 0 : k));
+  *angle = int(std::min<int64_t>(std::max<int64_t>(answer, INT_MIN), INT_MAX));
   return 0;
 }
 

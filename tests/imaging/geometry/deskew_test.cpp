@@ -2,6 +2,7 @@
 // across-or-down test and the crop to black content.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -126,6 +127,10 @@ TEST(Deskew, RangesAndErrors) {
   EXPECT_EQ(angle, 0);
   EXPECT_EQ(IMG_get_deskew_angle(h, &angle, 4, 4), 0);  // nothing tested
   EXPECT_EQ(angle, -4);
+  EXPECT_EQ(IMG_get_deskew_angle(h, &angle, INT_MIN, INT_MIN), 0);
+  EXPECT_EQ(angle, INT_MAX);
+  // A range past a full turn tests each normal once.
+  EXPECT_EQ(IMG_get_deskew_angle(h, &angle, INT_MAX - 400, INT_MAX), 0);
   EXPECT_EQ(IMG_get_deskew_angle(h, nullptr, -5, 5), IMG_ERR_BAD_NAME);
   EXPECT_EQ(IMG_get_deskew_angle(-3, &angle, -5, 5), IMG_ERR_HANDLE);
   EXPECT_EQ(IMG_deskew_bitmap(-3, 2), IMG_ERR_HANDLE);
