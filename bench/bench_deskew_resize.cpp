@@ -15,7 +15,7 @@
 #include "korvex.h"
 
 #ifdef KORV_HAVE_VIPS
-#include <vips/vips.h>
+#include "bench_vips.h"
 #endif
 #ifdef KORV_HAVE_LEPT
 #include <leptonica/allheaders.h>
@@ -160,13 +160,7 @@ BENCHMARK(BM_lept_deskew)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef KORV_HAVE_VIPS
 
 void BM_vips_resize(benchmark::State &state) {
-  static bool started = false;
-  if (!started) {
-    started = true;
-    VIPS_INIT("bench_deskew_resize");
-    vips_concurrency_set(1);
-    vips_cache_set_max(0);
-  }
+  bench_vips_start("bench_deskew_resize");
   static std::vector<uint8_t> buf;
   if (buf.empty()) {
     buf.resize(size_t(kPhotoW) * kPhotoH * 3);
@@ -185,11 +179,7 @@ void BM_vips_resize(benchmark::State &state) {
       state.SkipWithError("vips refused the resize");
       break;
     }
-    VipsImage *memory = vips_image_new_memory();
-    if (vips_image_write(out, memory) != 0) state.SkipWithError("vips could not write");
-    benchmark::DoNotOptimize(VIPS_IMAGE_ADDR(memory, 0, 0));
-    g_object_unref(memory);
-    g_object_unref(out);
+    bench_vips_finish(out, state);
   }
   g_object_unref(in);
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "core/slot.h"
 #include "pixel_slots.h"
 
@@ -53,7 +55,8 @@ void write_pbm(const Pnm &p, const std::string &path) {
 // to bilevel.
 bool tilted_page(double degrees, Pnm *out, int w = 640, int h = 480) {
   const std::string dir = ::testing::TempDir();
-  const std::string in = dir + "/deskew_in.pbm", res = dir + "/deskew_out.pbm";
+  const std::string tag = "/deskew_" + std::to_string(getpid());
+  const std::string in = dir + tag + "_in.pbm", res = dir + tag + "_out.pbm";
   write_pbm(text_page(w, h), in);
   char cmd[512];
   std::snprintf(cmd, sizeof cmd,

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "core/memory.h"
 #include "core/slot.h"
 #include "pixel_slots.h"
@@ -41,7 +43,8 @@ void write_ppm(const Pnm &p, const std::string &path) {
 // libvips' resize of the image by `scale` with `kernel`.
 bool vips_resize(const Pnm &in, double scale, const char *kernel, Pnm *out) {
   const std::string dir = ::testing::TempDir();
-  const std::string a = dir + "/resize_in.ppm", b = dir + "/resize_out.ppm";
+  const std::string tag = "/resize_" + std::to_string(getpid());
+  const std::string a = dir + tag + "_in.ppm", b = dir + tag + "_out.ppm";
   write_ppm(in, a);
   char cmd[600];
   std::snprintf(cmd, sizeof cmd, "/usr/bin/vips resize '%s' '%s' %.6f --kernel %s 2>/dev/null",
