@@ -166,7 +166,7 @@ void interp_stretch_row(const T *src, T *dst, int32_t ow, int32_t nw, int channe
         continue;
       }
       int64_t ramp = a << 8;
-      const int64_t inc = ((b - a) << 8) / n;
+      const int64_t inc = (b - a) * 256 / n;
       for (int64_t j = 0; j < n; ++j, ramp += inc) dst[(start + j) * channels + c] = T(ramp >> 8);
     }
   }
@@ -180,7 +180,7 @@ void interp_fill_rows(T *rows, int64_t samples, int64_t stride, int64_t n) {
   for (int64_t k = 0; k < samples; ++k) {
     const int64_t a = rows[k], b = rows[n * stride + k];
     int64_t ramp = a << 8;
-    const int64_t inc = ((b - a) << 8) / n;
+    const int64_t inc = (b - a) * 256 / n;
     for (int64_t j = 1; j < n; ++j) rows[j * stride + k] = T((ramp += inc) >> 8);
   }
 }
