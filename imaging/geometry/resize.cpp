@@ -251,41 +251,59 @@ int64_t overlap(int64_t k, int64_t t, int64_t old_size, int64_t new_size) {
 
 // Each target pixel is the mean of the source area it covers, partly
 // covered source pixels counting by the part that falls on it.
-template <typename T>
-int area_shrink(ImageSlot *slot, int32_t w, int32_t h, int channels) {
+template <typename T, int channels>
+int area_shrink(ImageSlot *slot, int32_t w, int32_t h) {
   const int bits = slot->dib->bits;
   const int32_t ow = slot->width, oh = slot->height;
   const int64_t line = dib_bytes_per_line(w, bits);
   BitmapHeaderBlock *fresh = pix_new_packed(slot->dib, dib_palette_bytes(bits), w, h, bits, 0);
   if (!fresh) return IMG_ERR_NO_MEMORY;
   fresh->compression = slot->dib->compression;
+  // Source columns and weights of each target column: kx[x] .. kx[x + 1]
+  // index the flat lists.
   std::vector<uint64_t> sums, row_sums;
+  std::vector<int32_t> kx, column;
+  std::vector<uint32_t> weight;
   std::vector<uint8_t> out;
   try {
     sums.assign(size_t(w) * size_t(channels), 0);
     row_sums.assign(size_t(w) * size_t(channels), 0);
     out.assign(size_t(line), 0);
+    kx.resize(size_t(w) + 1);
+    for (int32_t x = 0; x < w; ++x) {
+      kx[size_t(x)] = int32_t(column.size());
+      const int64_t k0 = int64_t(x) * ow / w, k1 = std::min<int64_t>((int64_t(x + 1) * ow - 1) / w, ow - 1);
+      for (int64_t k = k0; k <= k1; ++k) {
+        column.push_back(int32_t(k));
+        weight.push_back(uint32_t(overlap(k, x, ow, w)));
+      }
+    }
+    kx[size_t(w)] = int32_t(column.size());
   } catch (...) {
     mem_free_image(fresh);
     return IMG_ERR_NO_MEMORY;
   }
   const uint8_t *src = dib_pixels(slot->dib);
   const uint64_t area = uint64_t(ow) * uint64_t(oh);
+  int64_t summed_row = -1;  // the source row row_sums holds
   for (int32_t y = 0; y < h; ++y) {
     // Target row y (from the top) covers source rows [r0, r1] from the top.
     const int64_t r0 = int64_t(y) * oh / h, r1 = std::min<int64_t>((int64_t(y + 1) * oh - 1) / h, oh - 1);
     std::fill(sums.begin(), sums.end(), 0);
     for (int64_t r = r0; r <= r1; ++r) {
       const uint64_t wy = uint64_t(overlap(r, y, oh, h));
-      const T *s = reinterpret_cast<const T *>(src + (oh - 1 - r) * slot->bytes_per_line);
-      std::fill(row_sums.begin(), row_sums.end(), 0);
-      for (int32_t x = 0; x < w; ++x) {
-        const int64_t k0 = int64_t(x) * ow / w, k1 = std::min<int64_t>((int64_t(x + 1) * ow - 1) / w, ow - 1);
-        uint64_t *acc = &row_sums[size_t(x) * channels];
-        for (int64_t k = k0; k <= k1; ++k) {
-          const uint64_t wx = uint64_t(overlap(k, x, ow, w));
-          for (int c = 0; c < channels; ++c) acc[c] += wx * s[k * channels + c];
+      if (r != summed_row) {
+        // A row shared by two target rows is summed across once.
+        const T *s = reinterpret_cast<const T *>(src + (oh - 1 - r) * slot->bytes_per_line);
+        for (int32_t x = 0; x < w; ++x) {
+          uint64_t acc[channels] = {};
+          for (int32_t i = kx[size_t(x)]; i < kx[size_t(x) + 1]; ++i) {
+            const T *px = s + int64_t(column[size_t(i)]) * channels;
+            for (int c = 0; c < channels; ++c) acc[c] += uint64_t(weight[size_t(i)]) * px[c];
+          }
+          for (int c = 0; c < channels; ++c) row_sums[size_t(x) * channels + c] = acc[c];
         }
+        summed_row = r;
       }
       for (size_t i = 0; i < sums.size(); ++i) sums[i] += wy * row_sums[i];
     }
@@ -353,8 +371,10 @@ extern "C" KORV_API int IMG_resize_bitmap_bicubic(int handle, int width, int hei
   if (bits == 8 && slot_is_color(slot)) return IMG_ERR_PALETTE;
   const int32_t w = at_least_one(width), h = at_least_one(height);
   if (w >= slot->width || h >= slot->height) return IMG_resize_bitmap(handle, w, h);
-  const int rc = bits == 16 ? area_shrink<uint16_t>(slot, w, h, 1)
-                            : area_shrink<uint8_t>(slot, w, h, byte_channels(bits));
+  const int rc = bits == 16 ? area_shrink<uint16_t, 1>(slot, w, h)
+                 : bits == 8 ? area_shrink<uint8_t, 1>(slot, w, h)
+                 : bits == 24 ? area_shrink<uint8_t, 3>(slot, w, h)
+                              : area_shrink<uint8_t, 4>(slot, w, h);
   if (rc < 0) return rc;
   set_geometry(slot, w, h);
   return 0;
