@@ -319,6 +319,28 @@ int area_shrink(ImageSlot *slot, int32_t w, int32_t h) {
   return 0;
 }
 
+// A new slot holding a copy of a packed slot's bitmap and its geometry.
+int packed_copy(const ImageSlot *slot) {
+  const int handle = slot_alloc();
+  if (handle < 0) return handle;
+  ImageSlot *copy = slot_get(handle);
+  const int bits = slot->dib->bits;
+  const size_t bytes = size_t(IMG_HEADER_BYTES) + size_t(dib_palette_bytes(bits)) +
+                       size_t(slot->bytes_per_line) * size_t(slot->height);
+  copy->dib = static_cast<BitmapHeaderBlock *>(mem_alloc_image(bytes));
+  if (!copy->dib) {
+    slot_free(handle);
+    return IMG_ERR_NO_MEMORY;
+  }
+  std::memcpy(copy->dib, slot->dib, bytes);
+  copy->width = slot->width, copy->height = slot->height;
+  copy->bytes_per_line = slot->bytes_per_line;
+  copy->dib_size = int64_t(bytes);
+  copy->gamma = slot->gamma, copy->brightness = slot->brightness, copy->contrast = slot->contrast;
+  set_geometry(copy, slot->width, slot->height);
+  return handle;
+}
+
 int32_t at_least_one(int v) { return v <= 0 ? 1 : v; }
 
 // Channels of 8-bit samples of a depth (16-bit images are one 16-bit sample).
@@ -423,12 +445,26 @@ extern "C" KORV_API int IMG_create_thumbnail(int handle, int width, int height) 
   if (!slot || !slot->dib) return IMG_ERR_HANDLE;
   const int bits = slot->dib->bits;
   if (bits == 1) return IMG_resize_to_gray(handle, width, height);
-  if (bits == 4 || bits == 8) {
-    if (IMG_promote_24(handle) < 0) {
-      const int rc = IMG_diffusion_mono(handle);
-      if (rc < 0) return rc;
-      return IMG_resize_to_gray(handle, width, height);
-    }
+  if (bits != 4 && bits != 8) return IMG_resize_bitmap_bicubic(handle, width, height);
+  // Palette images change depth on the way: the work is done on a copy that
+  // replaces the slot's bitmap only when the thumbnail is whole.
+  const int copy = packed_copy(slot);
+  if (copy < 0) return copy;
+  int rc = IMG_promote_24(copy);
+  if (rc >= 0) {
+    rc = IMG_resize_bitmap_bicubic(copy, width, height);
+  } else {
+    rc = IMG_diffusion_mono(copy);
+    if (rc >= 0) rc = IMG_resize_to_gray(copy, width, height);
   }
-  return IMG_resize_bitmap_bicubic(handle, width, height);
+  if (rc >= 0) {
+    ImageSlot *done = slot_get(copy);
+    std::swap(slot->dib, done->dib);
+    std::swap(slot->dib_size, done->dib_size);
+    pix_drop_window_level(slot);
+    slot->bytes_per_line = done->bytes_per_line;
+    set_geometry(slot, done->width, done->height);
+  }
+  slot_free(copy);
+  return rc < 0 ? rc : 0;
 }

@@ -78,7 +78,9 @@ int max_difference(int handle, const Pnm &want, int border) {
   return worst;
 }
 
-int stop_callback(intptr_t, int) { return -77; }
+// Stops the call whose progress counts `user` rows (the new height), so
+// steps reporting other counts before it run through.
+int stop_callback(intptr_t user, int count) { return count == int(user) ? -77 : 0; }
 
 Pnm grey_row(std::initializer_list<int> values) {
   Pnm p;
@@ -285,15 +287,18 @@ TEST(Resize, StoppedResizeLeavesTheSlot) {
                      {24, false, IMG_resize_bitmap_bicubic, 20, 15},
                      {1, true, IMG_resize_bitmap, 80, 60},
                      {1, true, IMG_resize_bitmap, 20, 15},
-                     {1, false, IMG_resize_bitmap_interp, 20, 15}};
+                     {1, false, IMG_resize_bitmap_interp, 20, 15},
+                     {8, false, IMG_create_thumbnail, 20, 15},
+                     {4, false, IMG_create_thumbnail, 20, 15}};
   for (const Case &c : cases) {
     const int h = make_slot(img, c.bits);
     if (c.runs) ASSERT_EQ(IMG_dib_to_runs(h), 0);
     const std::vector<uint8_t> before = slot_rgb(h);
-    IMG_set_statusbar(0, stop_callback, 1);
+    IMG_set_statusbar(c.h, stop_callback, 1);
     EXPECT_EQ(c.op(h, c.w, c.h), -77) << c.bits << " " << c.w;
     IMG_set_statusbar(0, nullptr, 0);
     EXPECT_EQ(slot_get(h)->width, 40);
+    EXPECT_EQ(slot_get(h)->dib->bits, c.bits);
     EXPECT_EQ(slot_get(h)->crop_width, 40);
     EXPECT_EQ(slot_rgb(h), before);
     IMG_delete_bitmap(h);
