@@ -110,10 +110,23 @@ int resize_nearest(ImageSlot *slot, int32_t w, int32_t h) {
   if (slot->is_runs && w < ow && h < oh) return shrink_bilevel(slot, w, h, 1);
   const ScaleStep column = scale_step(ow, w), row_step = scale_step(oh, h);
   const int64_t line = dib_bytes_per_line(w, bits);
-  std::vector<uint8_t> source(size_t(slot->bytes_per_line) + 16), out(size_t(line) + 16);
+  // Every run row takes 20 bytes at least and the run area is addressed by
+  // 32-bit offsets: taller images cannot be held as run rows.
+  if (slot->is_runs && int64_t(h) * 20 > INT32_MAX) return IMG_ERR_NO_MEMORY;
+  RunBlockBuilder builder;
+  BitmapHeaderBlock *fresh = nullptr;
+  if (slot->is_runs ? !builder.begin(slot->dib, w, h, 16 * int64_t(h))
+                    : !(fresh = pix_new_packed(slot->dib, dib_palette_bytes(bits), w, h, bits, 0)))
+    return IMG_ERR_NO_MEMORY;
+  std::vector<uint8_t> source, out;
+  try {
+    source.resize(size_t(slot->bytes_per_line) + 16);
+    out.resize(size_t(line) + 16);
+  } catch (...) {
+    mem_free_image(fresh);
+    return IMG_ERR_NO_MEMORY;
+  }
   if (slot->is_runs) {
-    RunBlockBuilder builder;
-    if (!builder.begin(slot->dib, w, h, 16 * int64_t(h))) return IMG_ERR_NO_MEMORY;
     for (int32_t t = 0; t < h; ++t) {
       const int answer = statusbar_report(h);
       if (answer < 0) return answer;
@@ -128,8 +141,6 @@ int resize_nearest(ImageSlot *slot, int32_t w, int32_t h) {
     builder.install(slot);
     return 0;
   }
-  BitmapHeaderBlock *fresh = pix_new_packed(slot->dib, dib_palette_bytes(bits), w, h, bits, 0);
-  if (!fresh) return IMG_ERR_NO_MEMORY;
   fresh->compression = slot->dib->compression;
   const uint8_t *src = dib_pixels(slot->dib);
   uint64_t acc = 0;

@@ -2,6 +2,8 @@
 // grey and thumbnails, with libvips' resize of smooth images as the peer.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -179,6 +181,18 @@ TEST(Resize, DepthErrors) {
   for (auto op : {IMG_resize_bitmap, IMG_resize_bitmap_interp, IMG_resize_bitmap_bicubic,
                   IMG_resize_to_gray, IMG_create_thumbnail})
     EXPECT_EQ(op(-4, 10, 10), IMG_ERR_HANDLE);
+  // Sizes no block can hold are refused at once, the slot kept.
+  const int runs = make_slot(img, 1);
+  ASSERT_EQ(IMG_dib_to_runs(runs), 0);
+  const auto start = std::chrono::steady_clock::now();
+  for (int h : {one, runs, colour})
+    for (auto op : {IMG_resize_bitmap, IMG_resize_bitmap_interp, IMG_resize_to_gray}) {
+      const int rc = op(h, INT_MAX, INT_MAX);
+      EXPECT_TRUE(rc == IMG_ERR_NO_MEMORY || rc == IMG_ERR_PALETTE || rc == IMG_ERR_DEPTH) << rc;
+      EXPECT_EQ(slot_get(h)->width, 20);
+    }
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  IMG_delete_bitmap(runs);
   // 4-bit nearest neighbour works.
   EXPECT_EQ(IMG_resize_bitmap(four, 7, 3), 0);
   EXPECT_EQ(slot_get(four)->dib->bits, 4);
