@@ -15,7 +15,7 @@
 #include "korvex.h"
 
 #ifdef KORV_HAVE_VIPS
-#include <vips/vips.h>
+#include "bench_vips.h"
 #endif
 #ifdef KORV_HAVE_LEPT
 #include <leptonica/allheaders.h>
@@ -119,17 +119,8 @@ VipsImage *vips_source(int form) {
   return vips_image_new_from_memory(buf.data(), buf.size(), w, h, bands, VIPS_FORMAT_UCHAR);
 }
 
-void vips_start() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  VIPS_INIT("bench_rotate");
-  vips_concurrency_set(1);
-  vips_cache_set_max(0);
-}
-
 void BM_vips(benchmark::State &state) {
-  vips_start();
+  bench_vips_start("bench_rotate");
   const int form = int(state.range(0)), angle = int(state.range(1));
   VipsImage *in = vips_source(form);
   for (auto _ : state) {
@@ -147,11 +138,7 @@ void BM_vips(benchmark::State &state) {
       state.SkipWithError("vips refused the turn");
       break;
     }
-    VipsImage *memory = vips_image_new_memory();
-    if (vips_image_write(out, memory) != 0) state.SkipWithError("vips could not write");
-    benchmark::DoNotOptimize(VIPS_IMAGE_ADDR(memory, 0, 0));
-    g_object_unref(memory);
-    g_object_unref(out);
+    bench_vips_finish(out, state);
   }
   g_object_unref(in);
   state.SetItemsProcessed(state.iterations() * pixels_in(form));

@@ -702,7 +702,8 @@ typedef int (*IMG_LineSink)(const uint8_t *row, void *user, int row_index, int l
  * twice the height for IMG_octree_color; the target rows (columns at 90 and
  * 270 degrees) when printing. Count the calls to show progress.
  *
- * eturn 0 or more to go on. A negative answer cancels the job at once and
+ * 
+eturn 0 or more to go on. A negative answer cancels the job at once and
  * becomes the job's own result, unchanged, so a caller cancels with a code
  * of its own that no failure of the library gives (for example -1000), and
  * tells a cancel from a failure by it. A cancelled conversion leaves its
@@ -1444,6 +1445,109 @@ KORV_API int IMG_rotate_bitmap(int handle, int angle);
  * \return 0, IMG_ERR_HANDLE or IMG_ERR_NO_MEMORY.
  */
 KORV_API int IMG_invert_bitmap(int handle);
+/**
+ * Resizes the slot by nearest neighbour. Bilevel images held as run rows that
+ * shrink both ways keep their thin black lines.
+ * \param handle slot to resize in place (1, 4, 8, 16, 24 or 32 bits).
+ * \param width new width; 0 or less is taken as 1.
+ * \param height new height; 0 or less is taken as 1.
+ * \return 0, IMG_ERR_HANDLE, IMG_ERR_NO_MEMORY or a negative status-callback
+ *         answer (the slot then keeps its bitmap).
+ */
+KORV_API int IMG_resize_bitmap(int handle, int width, int height);
+/**
+ * Resizes the slot, interpolating linearly along rows and columns when the
+ * width grows; a smaller width is resized as IMG_resize_bitmap does. Bilevel
+ * images shrinking both ways keep their thin black lines.
+ * \param handle slot of 1, 8 (grey), 16, 24 or 32 bits.
+ * \param width new width (0 or less: 1).
+ * \param height new height (0 or less: 1).
+ * \return 0, IMG_ERR_HANDLE, IMG_ERR_UNKNOWN for 4 bits, IMG_ERR_PALETTE for
+ *         an 8-bit colour palette, IMG_ERR_NO_MEMORY or a negative
+ *         status-callback answer.
+ */
+KORV_API int IMG_resize_bitmap_interp(int handle, int width, int height);
+/**
+ * Shrinks the slot by area averaging: each new pixel is the mean of the
+ * source pixels it covers. When either size does not shrink the slot is
+ * resized as IMG_resize_bitmap does.
+ * \param handle slot of 8 (grey), 16, 24 or 32 bits.
+ * \param width new width (0 or less: 1).
+ * \param height new height (0 or less: 1).
+ * \return 0, IMG_ERR_HANDLE, IMG_ERR_DEPTH below 8 bits, IMG_ERR_PALETTE for
+ *         an 8-bit colour palette, IMG_ERR_NO_MEMORY or a negative
+ *         status-callback answer.
+ */
+KORV_API int IMG_resize_bitmap_bicubic(int handle, int width, int height);
+/**
+ * Shrinks a bilevel slot into an 8-bit grey image whose levels count the
+ * black pixels each new pixel covers (shaped by the slot's gamma, contrast
+ * and brightness). When either size does not shrink the slot is resized as
+ * IMG_resize_bitmap does and stays bilevel.
+ * \param handle 1-bit slot.
+ * \param width new width (0 or less: 1).
+ * \param height new height (0 or less: 1).
+ * \return 0, IMG_ERR_HANDLE, IMG_ERR_DEPTH when not 1-bit, IMG_ERR_NO_MEMORY.
+ */
+KORV_API int IMG_resize_to_gray(int handle, int width, int height);
+/**
+ * Makes a thumbnail of the slot in place: bilevel images are shrunk to grey,
+ * 4- and 8-bit images are promoted to 24 bits (or, when that fails, diffused
+ * to bilevel and shrunk to grey), deeper images are area averaged.
+ * \param handle slot of any depth.
+ * \param width thumbnail width.
+ * \param height thumbnail height.
+ * \return the result of the resize used, or IMG_ERR_HANDLE.
+ */
+KORV_API int IMG_create_thumbnail(int handle, int width, int height);
+/**
+ * Measures the skew of the text lines of a page: each tested angle votes
+ * the starts of black runs (grey levels below 128 for deeper images) into
+ * bins of distance along its line normal, and the angle with the largest
+ * bin wins.
+ * \param handle slot of any depth.
+ * \param angle receives the rotation in whole degrees that straightens the
+ *        page (for IMG_deskew_bitmap); -first when nothing stands out.
+ * \param first first tilt tested, in degrees.
+ * \param last tilt after the last one tested (a range that is empty tests
+ *        nothing).
+ * \return 0, IMG_ERR_HANDLE, IMG_ERR_BAD_NAME for a null angle,
+ *         IMG_ERR_NO_MEMORY or a negative status-callback answer.
+ */
+KORV_API int IMG_get_deskew_angle(int handle, int *angle, int first, int last);
+/**
+ * Straightens a bilevel page by an angle, with two shears of its rows and
+ * two quarter turns; the image keeps its size and content pushed past an
+ * edge stays at that edge.
+ * \param handle 1-bit slot.
+ * \param angle whole degrees, as IMG_get_deskew_angle answers (0 returns 0 at
+ *        once).
+ * \return 0, IMG_ERR_HANDLE, IMG_ERR_DEPTH when not 1-bit, IMG_ERR_NO_MEMORY
+ *         or a negative status-callback answer (the slot then keeps its
+ *         bitmap).
+ */
+KORV_API int IMG_deskew_bitmap(int handle, int angle);
+/**
+ * Tells whether the text lines of a bilevel page run across or down it.
+ * \param handle 1-bit slot.
+ * \param orientation receives 0 for lines across the page (or no evidence),
+ *        90 for lines down the page.
+ * \return 0, IMG_ERR_HANDLE, IMG_ERR_BAD_NAME for a null pointer,
+ *         IMG_ERR_DEPTH when not 1-bit, IMG_ERR_NO_MEMORY or a negative
+ *         status-callback answer.
+ */
+KORV_API int IMG_auto_orient(int handle, int *orientation);
+/**
+ * Cuts a bilevel page down to the rectangle of its black pixels plus a
+ * margin (limited to the page). A page without black, or whose black lies
+ * only in its last or first row, is left as it is.
+ * \param handle 1-bit slot.
+ * \param margin pixels kept around the black content.
+ * \return 0, IMG_ERR_HANDLE, IMG_ERR_DEPTH when not 1-bit, IMG_ERR_NO_MEMORY
+ *         or a negative status-callback answer (the slot then keeps its
+ *         bitmap).
+ */
+KORV_API int IMG_autocrop_bitmap(int handle, int margin);
 /**
  * Converts a 1-, 4-, 8- or 16-bit slot to 8 bits (1-bit images get a grey
  * palette, 16-bit images go through their window/level table when one is

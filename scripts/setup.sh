@@ -16,7 +16,7 @@ if [ "$mode" = test ]; then
              gcc-multilib g++-multilib
              libgtest-dev:i386 zlib1g-dev:i386 libpng-dev:i386 libjbig-dev:i386)
   packages+=(libtiff-tools libtiff-dev imagemagick)  # TIFF and CCITT fixtures, the tools they are compared with, the benchmark peer
-  packages+=(libvips-dev libleptonica-dev)  # rotation benchmark peers
+  packages+=(libvips-dev libvips-tools libleptonica-dev)  # rotation benchmark peers; vips resize for the resize tests
   packages+=(liblcms2-dev liblcms2-utils icc-profiles-free colord-data libgs-common)  # ICC tests, fixtures and benchmark
   packages+=(libjpeg-tools libcharls-dev)  # lossless and JPEG-LS fixtures (tests/data/jpeg/lossless)
   packages+=(python3-pil)  # MSP fixtures, and the indexed PSD files ImageMagick 6 does not read
