@@ -952,6 +952,7 @@ KORV_API int IMG_histogram_equalize(int handle);
 /**
  * Builds the window/level table the display uses for an 8-bit grey or 16-bit
  * image.
+ * \param handle slot of the image.
  * \param low,high the window; both 0 take the smallest and largest sample.
  *        8-bit entries are (i - low) x 256 / (high - low), 16-bit entries
  *        65536 / (high - low) x (i - low) >> 8, each limited to 0..255; a
@@ -979,6 +980,7 @@ KORV_API int IMG_sharpen_bitmap(int handle, int strength);
  * palette are made grey with IMG_color_gray first; 4-bit grey images are
  * left unchanged). Sums are limited to the sample range; edges as for
  * IMG_sharpen_bitmap.
+ * \param handle slot to filter in place.
  * \param kind 1 Laplacian (0 1 0 / 1 -4 1 / 0 1 0), 2 edges (-1 all round,
  *        8 centre), 3 horizontal lines (-1 -1 -1 / 2 2 2 / -1 -1 -1), 4
  *        vertical lines, 5 and 6 the two diagonals, 7 sharpen (0 -1 0 /
@@ -1025,6 +1027,8 @@ KORV_API int IMGLOW_image_erosion(int handle, int unused);
 /**
  * Paints a rectangle, or everything around it, in one colour. The rectangle
  * is clipped to the image. A 1-bit slot leaves in run form.
+ * \param handle slot to paint.
+ * \param x,y,width,height the rectangle (y from the top).
  * \param mode 1 paints inside, any other value outside.
  * \param colour 1-bit: non-zero white, 0 black; 8-bit: the low byte; 16-bit:
  *        the bytes colour >> 8, colour in memory order; 24-bit: 0x00BBGGRR
@@ -1043,6 +1047,7 @@ KORV_API int IMG_antique_effect(int handle);
  * Takes the red out of clusters of red pixels (red above 128 and above blue
  * + green) of a 24-bit image holding more than 3 and fewer than
  * width x height / 800 pixels.
+ * \param handle slot to treat.
  * \param x,y,width,height region (clipped to the image); any of them -1
  *        means the whole image.
  * \return 0; IMG_ERR_DEPTH; IMG_ERR_HANDLE; IMG_ERR_NO_MEMORY.
@@ -1050,11 +1055,14 @@ KORV_API int IMG_antique_effect(int handle);
 KORV_API int IMG_remove_red_eye(int handle, int x, int y, int width, int height);
 /**
  * Share of a page's pixels that differ from its background, in per cent.
+ * \param handle slot of the page.
  * \param automatic low byte set: the background is the most frequent value
  *        (with `sample` only six rows near the top and bottom are read;
  *        `coarse` counts 24-bit colours by their high nibbles first);
  *        otherwise c1, c2, c3 (red, green, blue of 24-bit images, the pixel
  *        value in c1 otherwise).
+ * \param c1,c2,c3 the background colour without `automatic`.
+ * \param sample,coarse how the background is found (see `automatic`).
  * \param tolerance largest difference of a component still counted as
  *        background (1-bit pixels are compared exactly).
  * \return the percentage; as negative values: IMG_ERR_HANDLE (also for a
@@ -1106,6 +1114,9 @@ KORV_API int IMGLOW_remove_dot_shading(int handle);
  * Paints bands along chosen edges of a 1, 8, 24 or 32-bit page with the
  * background colour (see IMGLOW_detect_blank_page for automatic and c1..c3;
  * 32-bit pixels get the bytes 0xFF, c1, c2, c3).
+ * \param handle slot of the page.
+ * \param automatic 1 takes the background from the page (sampled, coarse).
+ * \param c1,c2,c3 the background colour otherwise.
  * \param fraction band width as a share of the height (top, bottom) or width
  *        (left, right); 0 or less does nothing.
  * \param top,bottom,right,left 1 paints that edge.
@@ -1126,6 +1137,7 @@ KORV_API int IMGLOW_remove_border(int handle, int automatic, int c1, int c2, int
 KORV_API int IMGLOW_remove_halftone(int handle, int minimum, int maximum);
 /**
  * Erases punch holes with the background colour.
+ * \param handle slot of the page.
  * \param automatic 1 takes the background from the page; else c1..c3.
  * \param search non-zero finds holes as blobs (as IMGLOW_remove_halftone)
  *        of box sides `minimum` (25 when 0 or less) to `maximum` (half an
@@ -1134,9 +1146,12 @@ KORV_API int IMGLOW_remove_halftone(int handle, int minimum, int maximum);
  *        right 20 per cent and the top and bottom 15 per cent of the page);
  *        0 paints the given rectangles that lie inside one of the zones
  *        (any when there are none), edges included.
+ * \param c1,c2,c3 the background colour without `automatic`.
+ * \param minimum,maximum the blob sizes of the search.
  * \param rects,zones groups of four ints: left, top, right, bottom
  *        (inclusive); each must lie inside the page when painting
  *        rectangles.
+ * \param rect_count,zone_count the number of rectangles and zones.
  * \return the number erased (0 with nothing to do); IMG_ERR_IO_FAULT for
  *         bad counts, sizes, rectangles or colour; IMG_ERR_EMPTY_RECT;
  *         IMG_ERR_DEPTH; IMG_ERR_HANDLE, IMG_ERR_NO_MEMORY.
@@ -1148,6 +1163,8 @@ KORV_API int IMGLOW_remove_holepunch(int handle, int automatic, int c1, int c2, 
  * Deletes ruled lines of a 1-bit page: black runs longer than `limit` that
  * end before the right edge. Packed pages are handled as run rows and come
  * back packed.
+ * \param handle slot of the page.
+ * \param limit longest run kept.
  * \param both with `vertical`, removes horizontal lines as well.
  * \param vertical removes vertical lines (the page is turned for it).
  * \return 0; IMG_ERR_DEPTH for deeper images; IMG_ERR_HANDLE,

@@ -167,36 +167,19 @@ int blob_slot_check(const ImageSlot *slot) {
   return 0;
 }
 
-// Deletes the black runs of every run row that end before the right edge
-// and are longer than the limit.
-int drop_long_runs(ImageSlot *slot, int limit) {
-  const int32_t w = slot->width, h = slot->height;
-  std::vector<int32_t> kept, record;
-  try {
-    kept.resize(size_t(w) + 3);
-    record.resize(size_t(w) + 10);
-  } catch (...) {
-    return IMG_ERR_NO_MEMORY;
+// Deletes the black runs of a run row that end before the right edge and
+// are longer than the limit (compacted in place).
+int32_t drop_long_runs(int32_t *row, int32_t n, const int32_t **first, const void *context) {
+  const int64_t limit = *static_cast<const int *>(context);
+  int32_t m = 0;
+  for (int32_t k = 0; k < n; k += 2) {
+    const bool to_edge = k + 1 >= n;
+    if (!to_edge && int64_t(row[k + 1]) - row[k] > limit) continue;
+    row[m++] = row[k];
+    if (!to_edge) row[m++] = row[k + 1];
   }
-  const int64_t used = slot->run_offsets[h] > 0 ? slot->run_offsets[h] : 0;
-  RunBlockBuilder builder;
-  if (!builder.begin(slot->dib, w, h, used + 8 * int64_t(h))) return IMG_ERR_NO_MEMORY;
-  for (int32_t r = 0; r < h; ++r) {
-    const int answer = statusbar_report(h);
-    if (answer < 0) return answer;
-    const int32_t n = pix_run_row_bounds(slot, r, record.data());
-    int32_t m = 0;
-    for (int32_t k = 0; k < n; k += 2) {
-      const bool to_edge = k + 1 >= n;
-      if (!to_edge && int64_t(record[k + 1]) - record[k] > limit) continue;
-      kept[m++] = record[k];
-      if (!to_edge) kept[m++] = record[k + 1];
-    }
-    pix_run_record(kept.data(), m, w, record.data());
-    if (!builder.add(record.data())) return IMG_ERR_NO_MEMORY;
-  }
-  builder.install(slot);
-  return 0;
+  *first = row;
+  return m;
 }
 
 int remove_lines(int handle, int both, int vertical, int limit) {
@@ -212,7 +195,7 @@ int remove_lines(int handle, int both, int vertical, int limit) {
   }
   ImageSlot *slot = work_slot(handle);
   if (!slot) return IMG_ERR_HANDLE;
-  return drop_long_runs(slot, limit);
+  return rewrite_run_rows(slot, drop_long_runs, &limit);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "imaging/geometry/pixel_work.h"
 
 #include <cstring>
+#include <vector>
+
+#include "core/decode_frame.h"
 
 #include "core/memory.h"
 #include "imaging/geometry/slot_pixels.h"
@@ -43,4 +46,29 @@ void work_fill_rect(BitmapHeaderBlock *dib, int32_t bytes_per_line, int32_t x, i
       for (int32_t k = 0; k < w; ++k, p += step) std::memcpy(p, pattern, step);
     }
   }
+}
+
+int rewrite_run_rows(ImageSlot *slot, RunRowEdit edit, const void *context) {
+  const int32_t w = slot->width, h = slot->height;
+  std::vector<int32_t> bounds, record;
+  try {
+    bounds.resize(size_t(w) + 3);
+    record.resize(size_t(w) + 10);
+  } catch (...) {
+    return IMG_ERR_NO_MEMORY;
+  }
+  const int64_t used = slot->run_offsets[h] > 0 ? slot->run_offsets[h] : 0;
+  RunBlockBuilder builder;
+  if (!builder.begin(slot->dib, w, h, used + 8 * int64_t(h))) return IMG_ERR_NO_MEMORY;
+  for (int32_t r = 0; r < h; ++r) {
+    const int answer = statusbar_report(h);
+    if (answer < 0) return answer;
+    const int32_t n = pix_run_row_bounds(slot, r, bounds.data() + 1);
+    const int32_t *first = bounds.data() + 1;
+    const int32_t m = edit(bounds.data() + 1, n, &first, context);
+    pix_run_record(first, m, w, record.data());
+    if (!builder.add(record.data())) return IMG_ERR_NO_MEMORY;
+  }
+  builder.install(slot);
+  return 0;
 }

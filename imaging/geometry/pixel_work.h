@@ -21,3 +21,11 @@ BitmapHeaderBlock *work_copy_packed(const ImageSlot *slot);
 // IMG_erase_rect documents; 4-bit and other depths are left alone.
 void work_fill_rect(BitmapHeaderBlock *dib, int32_t bytes_per_line, int32_t x, int32_t y,
                     int32_t w, int32_t h, uint32_t colour);
+
+// Rebuilds every run row of a run-length slot, installing the new rows when
+// all are done (status bar counted per row). `edit` gets a row's positions
+// at row[0..n-1] (row[-1] is free for one more in front) and returns the new
+// positions' count, pointing *first at them (within row[-1 .. n]).
+// 0, IMG_ERR_NO_MEMORY or the status-bar answer.
+using RunRowEdit = int32_t (*)(int32_t *row, int32_t n, const int32_t **first, const void *context);
+int rewrite_run_rows(ImageSlot *slot, RunRowEdit edit, const void *context);
