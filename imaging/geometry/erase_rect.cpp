@@ -123,11 +123,21 @@ extern "C" KORV_API int IMG_remove_red_eye(int handle, int x, int y, int width, 
         if (i == c.bottom && i < h) ++c.bottom;
       }
     }
+    // Each record gains the counts of the records it overlaps; only boxes
+    // that meet across their columns are compared (sorted by left edge).
     std::vector<int64_t> total(clusters.size());
-    for (size_t a = 0; a < clusters.size(); ++a) {
-      total[a] = clusters[a].count;
-      for (size_t b = 0; b < clusters.size(); ++b)
-        if (a != b && overlaps(clusters[a], clusters[b])) total[a] += clusters[b].count;
+    std::vector<size_t> by_left(clusters.size());
+    for (size_t a = 0; a < clusters.size(); ++a) total[a] = clusters[a].count, by_left[a] = a;
+    std::sort(by_left.begin(), by_left.end(),
+              [&](size_t a, size_t b) { return clusters[a].left < clusters[b].left; });
+    for (size_t u = 0; u < by_left.size(); ++u) {
+      const Cluster &a = clusters[by_left[u]];
+      for (size_t v = u + 1; v < by_left.size() && clusters[by_left[v]].left <= a.right; ++v) {
+        const Cluster &b = clusters[by_left[v]];
+        if (b.top > a.bottom || b.bottom < a.top || !overlaps(a, b)) continue;
+        total[by_left[u]] += b.count;
+        total[by_left[v]] += a.count;
+      }
     }
     const int64_t limit = int64_t(w) * h / 800;
     for (size_t a = 0; a < clusters.size(); ++a) {

@@ -3,6 +3,7 @@
 // against ImageMagick's convolution).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -599,4 +600,18 @@ TEST(Cleanup, RuledLines) {
   const int g = make_slot(p, 8);
   EXPECT_EQ(IMGLOW_remove_lines(g, 0, 0, 100), IMG_ERR_DEPTH);
   IMG_delete_bitmap(g);
+}
+
+// Many small red clusters: the work stays bounded by the image.
+TEST(ColourEffects, RedEyeOnManyClustersIsQuick) {
+  Pnm p = blank(900, 900, 100);
+  for (int y = 0; y < 900; y += 3)
+    for (int x = 0; x < 900; x += 3) put(p, x, y, 255, 0, 0);
+  const int h = make_slot(p, 24);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(IMG_remove_red_eye(h, -1, -1, -1, -1), 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("red-eye on 90000 clusters: %.3f s\n", seconds);
+  EXPECT_LT(seconds, 2.0);
+  IMG_delete_bitmap(h);
 }
