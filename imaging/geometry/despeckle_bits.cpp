@@ -17,11 +17,20 @@ struct Run {
   int32_t start, end;  // black from start up to end (exclusive)
 };
 
-// Black runs of top row r (white = set bit).
+// Black runs of top row r (white = set bit); run rows are read in place.
 void black_runs(const ImageSlot *slot, int32_t r, uint8_t *packed, std::vector<Run> *runs) {
   runs->clear();
-  if (r < 0 || r >= slot->height || pix_top_row(slot, r, packed) != 0) return;
+  if (r < 0 || r >= slot->height) return;
   const int32_t w = slot->width;
+  if (slot->is_runs) {
+    const int32_t *pos = nullptr;
+    const int32_t n = pix_run_row_view(slot, r, &pos);
+    if (pos) {
+      for (int32_t k = 0; k < n; k += 2) runs->push_back({pos[k], k + 1 < n ? pos[k + 1] : w});
+      return;
+    }
+  }
+  if (pix_top_row(slot, r, packed) != 0) return;
   int32_t x = 0;
   while (x < w) {
     while (x < w && (packed[x >> 3] & (0x80 >> (x & 7)))) ++x;
@@ -97,7 +106,13 @@ int despeckle_bits(ImageSlot *slot, int level) {
     // Rows at the top and bottom are judged around their inner neighbour;
     // rows outside a page of fewer than three rows are white.
     const int32_t c = h >= 3 ? std::clamp(i, 1, h - 2) : i;
-    if (c != loaded) {
+    if (c == loaded + 1) {
+      // The window moves down a row: only the new row below is read.
+      std::swap(rows[0], rows[1]);
+      std::swap(rows[1], rows[2]);
+      black_runs(slot, c + 1, packed.data(), &rows[2]);
+      loaded = c;
+    } else if (c != loaded) {
       for (int n = 0; n < 3; ++n) black_runs(slot, c - 1 + n, packed.data(), &rows[n]);
       loaded = c;
     }
