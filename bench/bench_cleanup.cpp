@@ -14,7 +14,7 @@
 #include "korvex.h"
 
 #ifdef KORV_HAVE_LEPT
-#include <leptonica/allheaders.h>
+#include "lept_page.h"
 #endif
 
 namespace {
@@ -85,19 +85,7 @@ BENCHMARK(BM_remove_lines)->ArgName("form")->Arg(kPageRuns)->Arg(kPagePacked)->U
 #ifdef KORV_HAVE_LEPT
 
 PIX *lept_page() {
-  static PIX *page = nullptr;
-  if (page) return page;
-  const std::vector<uint8_t> &src = page_pixels();
-  const int32_t bpl = dib_bytes_per_line(kPageW, 1);
-  page = pixCreate(kPageW, kPageH, 1);
-  l_uint32 *data = pixGetData(page);
-  const int wpl = pixGetWpl(page);
-  for (int y = 0; y < kPageH; ++y) {
-    const uint8_t *row = src.data() + size_t(kPageH - 1 - y) * bpl;
-    auto *line = reinterpret_cast<uint8_t *>(data + size_t(y) * wpl);
-    for (int k = 0; k < wpl * 4; ++k) line[k] = k < bpl ? uint8_t(~row[k]) : 0;
-  }
-  pixEndianByteSwap(page);
+  static PIX *page = lept_from_packed(page_pixels(), kPageW, kPageH);
   return page;
 }
 
