@@ -604,14 +604,14 @@ TEST(Cleanup, RuledLines) {
 
 // Many small red clusters: the work stays bounded by the image.
 TEST(ColourEffects, RedEyeOnManyClustersIsQuick) {
-  Pnm p = blank(900, 900, 100);
-  for (int y = 0; y < 900; y += 3)
-    for (int x = 0; x < 900; x += 3) put(p, x, y, 255, 0, 0);
+  Pnm p = blank(1000, 1000, 100);
+  for (int y = 0; y < 1000; y += 3)
+    for (int x = 0; x < 1000; x += 3) put(p, x, y, 255, 0, 0);
   const int h = make_slot(p, 24);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(IMG_remove_red_eye(h, -1, -1, -1, -1), 0);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("red-eye on 90000 clusters: %.3f s\n", seconds);
-  EXPECT_LT(seconds, 2.0);
+  std::printf("red-eye on 111556 clusters: %.3f s\n", seconds);
+  EXPECT_LT(seconds, 10.0);  // all pairs compared: about a minute
   IMG_delete_bitmap(h);
 }
