@@ -320,6 +320,18 @@ TEST(Filter, StopLeavesTheSlot) {
   }
 }
 
+// Rows longer than the 1 MiB work buffers of banded filters.
+TEST(Filter, WideRows) {
+  Pnm p = blank(400000, 3, 100);
+  put(p, 5, 1, 0);
+  const int h = make_slot(p, 24);
+  EXPECT_EQ(IMG_sharpen_bitmap(h, 0), 0);
+  EXPECT_EQ(grey_at(h, 5, 1), 100 * 8 / 25);
+  EXPECT_EQ(IMG_process_bitmap(h, 8, nullptr), 0);
+  EXPECT_EQ(grey_at(h, 1000, 1), 255);
+  IMG_delete_bitmap(h);
+}
+
 TEST(Filter, TextRepairDarkensFaintStrokes) {
   Pnm p = blank(6, 5, 255);
   box(p, 0, 0, 5, 1, 200);  // faint rows: neighbourhoods below 2025
@@ -612,6 +624,6 @@ TEST(ColourEffects, RedEyeOnManyClustersIsQuick) {
   EXPECT_EQ(IMG_remove_red_eye(h, -1, -1, -1, -1), 0);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("red-eye on 111556 clusters: %.3f s\n", seconds);
-  EXPECT_LT(seconds, 10.0);  // all pairs compared: about a minute
+  EXPECT_LT(seconds, 10.0);  // all pairs compared: 45 s
   IMG_delete_bitmap(h);
 }
