@@ -250,6 +250,27 @@ TEST(Filter, DeepDespeckleAndErosion) {
   IMG_delete_bitmap(d);
 }
 
+// Grey erosion against netpbm's (the first and last column keep their
+// values here).
+TEST(Filter, ErosionMatchesNetpbm) {
+  if (std::system("test -x /usr/bin/pgmmorphconv") != 0) GTEST_SKIP() << "netpbm not installed";
+  const Pnm src = random_grey(31, 17, 11);
+  const std::string dir = ::testing::TempDir(), input = dir + "/erode_in.pgm",
+                    shape = dir + "/erode_shape.pbm", output = dir + "/erode_out.pgm";
+  ASSERT_TRUE(write_pnm(src, input, true));
+  std::ofstream(shape) << "P1\n3 3\n0 0 0\n0 0 0\n0 0 0\n";
+  ASSERT_EQ(std::system(("/usr/bin/pgmmorphconv -erode " + shape + " " + input + " > " + output).c_str()), 0);
+  Pnm expect;
+  ASSERT_TRUE(read_pnm(output, &expect));
+  const int h = make_slot(src, 8);
+  ASSERT_EQ(IMGLOW_image_erosion(h, 0), 0);
+  int bad = 0;
+  for (int y = 0; y < src.height; ++y)
+    for (int x = 1; x + 1 < src.width; ++x) bad += grey_at(h, x, y) != expect.grey(x, y);
+  EXPECT_EQ(bad, 0);
+  IMG_delete_bitmap(h);
+}
+
 TEST(Filter, BilevelErosionAndDilation) {
   for (bool runs : {false, true}) {
     Pnm p = blank(9, 9, 255);
