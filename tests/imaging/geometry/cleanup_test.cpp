@@ -170,6 +170,32 @@ TEST(Filter, SharpenStrengthsShareCentreWeights) {
   IMG_delete_bitmap(bw);
 }
 
+// 4-bit pixels are filtered as nibbles (centre 9 + k), 16-bit ones as
+// 16-bit samples.
+TEST(Filter, SharpenNibblesAndWideSamples) {
+  Pnm p = blank(5, 3, 17 * 6);
+  put(p, 2, 1, 17 * 15);
+  const int n = make_slot(p, 4);
+  EXPECT_EQ(IMG_sharpen_bitmap(n, 0), 0);
+  EXPECT_EQ(grey_at(n, 2, 1), 17 * ((8 * 6 + 9 * 15) / 17));
+  EXPECT_EQ(grey_at(n, 1, 1), 17 * ((7 * 6 + 15 + 9 * 6) / 17));
+  IMG_delete_bitmap(n);
+  const int w = make_slot(p, 16);
+  uint8_t *px = dib_pixels(slot_get(w)->dib);
+  const int line = slot_get(w)->bytes_per_line;
+  const int before = px[line + 4] | px[line + 5] << 8;
+  EXPECT_EQ(IMG_sharpen_bitmap(w, 16), 0);
+  // Centre 15: 2 x source - (ring + 15 x source) / 23, in 16 bits.
+  int ring = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (dx || dy) ring += 17 * 6 * 256 + (2 + dx) * 7 + (1 + dy);
+  const int expect = std::clamp(2 * before - (ring + 15 * before) / 23, 0, 65535);
+  px = dib_pixels(slot_get(w)->dib);
+  EXPECT_EQ(px[line + 4] | px[line + 5] << 8, expect);
+  IMG_delete_bitmap(w);
+}
+
 TEST(Filter, KindEightSpreadsALonePixel) {
   Pnm p = blank(5, 5, 0);
   put(p, 2, 2, 255);
