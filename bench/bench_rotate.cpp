@@ -18,7 +18,7 @@
 #include "bench_vips.h"
 #endif
 #ifdef KORV_HAVE_LEPT
-#include <leptonica/allheaders.h>
+#include "lept_page.h"
 #endif
 
 namespace {
@@ -155,19 +155,7 @@ BENCHMARK(BM_vips)
 
 // The page as a 1 bpp Pix (set bit = black there).
 PIX *lept_page() {
-  static PIX *page = nullptr;
-  if (page) return page;
-  const std::vector<uint8_t> &src = pixels_of(kPagePacked);
-  const int32_t bpl = dib_bytes_per_line(kPageW, 1);
-  page = pixCreate(kPageW, kPageH, 1);
-  l_uint32 *data = pixGetData(page);
-  const int wpl = pixGetWpl(page);
-  for (int y = 0; y < kPageH; ++y) {
-    const uint8_t *row = src.data() + size_t(kPageH - 1 - y) * bpl;
-    auto *line = reinterpret_cast<uint8_t *>(data + size_t(y) * wpl);
-    for (int k = 0; k < wpl * 4; ++k) line[k] = k < bpl ? uint8_t(~row[k]) : 0;
-  }
-  pixEndianByteSwap(page);  // words hold their pixels from the top bit
+  static PIX *page = lept_from_packed(pixels_of(kPagePacked), kPageW, kPageH);
   return page;
 }
 

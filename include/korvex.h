@@ -930,6 +930,249 @@ KORV_API int IMG_diffusion_mono(int handle);
  */
 KORV_API int IMG_thresh_mono(int handle, int threshold);
 
+/* ==== Tonal operations, filters and document clean-up =================== */
+/* Filters build their result beside the slot's bitmap and install it when
+ * every row is done: a stop by the status-bar callback (counted per row) or a
+ * failure leaves the slot as it was. Rows of rectangles are counted from the
+ * top of the image. */
+
+/**
+ * Stores the contrast and brightness that the display and save lookup table
+ * applies (nothing is recomputed now).
+ * \return 0 or IMG_ERR_HANDLE.
+ */
+KORV_API int IMG_set_lut(int handle, int contrast, int brightness);
+/**
+ * Spreads the levels of an 8-bit grey or 16-bit image: each value v becomes
+ * trunc((levels - 1) x share of pixels at or below v).
+ * \return 0; IMG_ERR_DEPTH for other depths and 8-bit colour palettes;
+ *         IMG_ERR_HANDLE, IMG_ERR_NO_MEMORY.
+ */
+KORV_API int IMG_histogram_equalize(int handle);
+/**
+ * Builds the window/level table the display uses for an 8-bit grey or 16-bit
+ * image.
+ * \param handle slot of the image.
+ * \param low,high the window; both 0 take the smallest and largest sample.
+ *        8-bit entries are (i - low) x 256 / (high - low), 16-bit entries
+ *        65536 / (high - low) x (i - low) >> 8, each limited to 0..255; a
+ *        window with high equal to low maps values below it to 0 and the
+ *        others to 255.
+ * \param on 0 drops the table.
+ * \return 0; IMG_ERR_DEPTH; IMG_ERR_HANDLE, IMG_ERR_NO_MEMORY.
+ */
+KORV_API int IMG_window_level(int handle, int low, int high, int on);
+/**
+ * Sharpens (strength 16 and above) or softens a 4 or 8-bit grey, 16, 24 or
+ * 32-bit image. Smoothing gives each sample (each channel of colour pixels,
+ * each nibble of 4-bit pixels) (sum of its eight neighbours + c x itself) /
+ * (c + 8), with c = 17 - 2k when sharpening and 17 + 2k when softening,
+ * k = floor(strength / 16) (4-bit: 9 - k and 9 + k; c is at least 1);
+ * sharpening then gives 2 x source - smoothed, limited to the sample range.
+ * The first and last pixel of each row keep their values; the first and
+ * last rows use themselves as their missing neighbour.
+ * \return 0; IMG_ERR_UNKNOWN for 1-bit images and 4/8-bit colour palettes;
+ *         IMG_ERR_HANDLE, IMG_ERR_NO_MEMORY, or the status-bar answer.
+ */
+KORV_API int IMG_sharpen_bitmap(int handle, int strength);
+/**
+ * Applies a 3x3 kernel to an 8, 16, 24 or 32-bit image (images with a colour
+ * palette are made grey with IMG_color_gray first; 4-bit grey images are
+ * left unchanged). Sums are limited to the sample range; edges as for
+ * IMG_sharpen_bitmap.
+ * \param handle slot to filter in place.
+ * \param kind 1 Laplacian (0 1 0 / 1 -4 1 / 0 1 0), 2 edges (-1 all round,
+ *        8 centre), 3 horizontal lines (-1 -1 -1 / 2 2 2 / -1 -1 -1), 4
+ *        vertical lines, 5 and 6 the two diagonals, 7 sharpen (0 -1 0 /
+ *        -1 5 -1 / 0 -1 0), 8 the eight neighbours summed (centre 0), 9
+ *        corners (-1 0 -1 / 0 4 0 / -1 0 -1); 0 the caller's weights; any
+ *        other kind a kernel of zeros.
+ * \param weights for kind 0, nine signed weights: the row below on screen
+ *        (left, middle, right), the row itself, the row above.
+ * \return 0; IMG_ERR_UNKNOWN for 1-bit images; IMG_ERR_BAD_NAME for kind 0
+ *         without weights; IMG_ERR_HANDLE, IMG_ERR_NO_MEMORY, or the
+ *         status-bar answer.
+ */
+KORV_API int IMG_process_bitmap(int handle, int kind, const signed char *weights);
+/**
+ * Removes specks. A 1-bit page keeps a black pixel when its count over the
+ * black runs of its row and the rows above and below exceeds
+ * |level| / 10 (1..9): a run of its own row counts 1 (3 inside runs longer
+ * than 5 pixels), runs of the rows around add as much to pixels that
+ * already count. A level of 0 or below grows the page instead: a pixel
+ * becomes black next to a black pixel of its row or above or below one.
+ * The first and last rows are judged around their inner neighbour. Deeper
+ * images are smoothed with 1 1 1 / 1 2 1 / 1 1 1 divided by 10.
+ * \return 0; IMG_ERR_UNKNOWN for 4/8-bit colour palettes; IMG_ERR_HANDLE,
+ *         IMG_ERR_NO_MEMORY, or the status-bar answer.
+ */
+KORV_API int IMG_despeckle_bitmap(int handle, int level);
+/** The same as IMG_despeckle_bitmap (a second name of it). */
+KORV_API int IMG_despeckel_bitmap(int handle, int level);
+/**
+ * Grows a 1-bit page (IMG_despeckle_bitmap with level -20: a lone pixel
+ * becomes a plus of five), or applies kind 8 of IMG_process_bitmap to a
+ * deeper image. The second argument is ignored.
+ * \return the result of the operation used, or IMG_ERR_HANDLE.
+ */
+KORV_API int IMGLOW_image_dilation(int handle, int unused);
+/**
+ * Thins a 1-bit page (IMG_despeckle_bitmap with level 20: specks and strokes
+ * of one pixel go), or gives each sample of a deeper image the smallest
+ * value of its 3x3 neighbourhood (edges as for IMG_sharpen_bitmap). The
+ * second argument is ignored.
+ * \return the result of the operation used, or IMG_ERR_HANDLE.
+ */
+KORV_API int IMGLOW_image_erosion(int handle, int unused);
+/**
+ * Paints a rectangle, or everything around it, in one colour. The rectangle
+ * is clipped to the image. A 1-bit slot leaves in run form.
+ * \param handle slot to paint.
+ * \param x,y,width,height the rectangle (y from the top).
+ * \param mode 1 paints inside, any other value outside.
+ * \param colour 1-bit: non-zero white, 0 black; 8-bit: the low byte; 16-bit:
+ *        the bytes colour >> 8, colour in memory order; 24-bit: 0x00BBGGRR
+ *        (blue, green, red bytes); 32-bit: the four bytes from the high end.
+ *        4-bit images are not painted.
+ * \return 0; IMG_ERR_HANDLE; an error of the run conversions.
+ */
+KORV_API int IMG_erase_rect(int handle, int x, int y, int width, int height, int colour, int mode);
+/**
+ * Gives a 24-bit image a sepia tone and a cream frame of 2 per cent of the
+ * width.
+ * \return 0; IMG_ERR_DEPTH when the image is not 24-bit; IMG_ERR_HANDLE.
+ */
+KORV_API int IMG_antique_effect(int handle);
+/**
+ * Takes the red out of clusters of red pixels (red above 128 and above blue
+ * + green) of a 24-bit image holding more than 3 and fewer than
+ * width x height / 800 pixels.
+ * \param handle slot to treat.
+ * \param x,y,width,height region (clipped to the image); any of them -1
+ *        means the whole image.
+ * \return 0; IMG_ERR_DEPTH; IMG_ERR_HANDLE; IMG_ERR_NO_MEMORY.
+ */
+KORV_API int IMG_remove_red_eye(int handle, int x, int y, int width, int height);
+/**
+ * Share of a page's pixels that differ from its background, in per cent.
+ * \param handle slot of the page.
+ * \param automatic low byte set: the background is the most frequent value
+ *        (with `sample` only six rows near the top and bottom are read;
+ *        `coarse` counts 24-bit colours by their high nibbles first);
+ *        otherwise c1, c2, c3 (red, green, blue of 24-bit images, the pixel
+ *        value in c1 otherwise).
+ * \param c1,c2,c3 the background colour without `automatic`.
+ * \param sample,coarse how the background is found (see `automatic`).
+ * \param tolerance largest difference of a component still counted as
+ *        background (1-bit pixels are compared exactly).
+ * \return the percentage; as negative values: IMG_ERR_HANDLE (also for a
+ *         negative component), IMG_ERR_UNAVAILABLE when the background
+ *         cannot be found, IMG_ERR_UNKNOWN for a header whose plane count is
+ *         not 1, IMG_ERR_DEPTH for 16 and 32-bit images.
+ */
+KORV_API double IMGLOW_detect_blank_page(int handle, int automatic, int c1, int c2, int c3,
+                                         int tolerance, int sample, int coarse);
+/**
+ * Inverts a page (IMG_invert_bitmap) when more of it than `threshold` per
+ * cent (75 when negative) differs from its background (see
+ * IMGLOW_detect_blank_page, sampled and coarse).
+ * \return 1 inverted; 0 not (also when the detection fails);
+ *         IMG_ERR_HANDLE (also for a negative flag or component); an error
+ *         of the inversion.
+ */
+KORV_API int IMGLOW_auto_invert(int handle, int automatic, int c1, int c2, int tolerance,
+                                double threshold);
+/**
+ * Whether a page is bilevel (1), grey (8) or colour (24): 1-bit images give
+ * 1; 4 and 8-bit images 24 with a colour palette, else 8; 16-bit 8; 24 and
+ * 32-bit images 24 at the first pixel whose colour bytes differ, 8 with a
+ * grey above 10 and below 245, else 1.
+ * \return 1, 8 or 24; IMG_ERR_HANDLE, IMG_ERR_NO_MEMORY.
+ */
+KORV_API int IMGLOW_detect_color(int handle);
+/**
+ * The value of the pixel at column x of row y (0 = top): the bit, nibble,
+ * byte or 16-bit value; 24-bit blue + 256 green + 65536 red; 32-bit the four
+ * bytes as a little-endian value.
+ * \return the value; IMG_ERR_EMPTY_RECT for a position outside the image;
+ *         IMG_ERR_UNKNOWN for a 1-bit image held as run rows;
+ *         IMG_ERR_HANDLE.
+ */
+KORV_API int IMGLOW_read_pixel(int handle, int x, int y);
+/**
+ * Darkens faint strokes of a grey page: every sample (but the first and last
+ * of a row) above 50 whose 3x3 neighbourhood sums below 2025 is lowered by
+ * 50, later neighbourhoods seeing the lowered values. Images other than
+ * 8-bit grey are made grey with IMG_color_gray first.
+ * \return 0; IMG_ERR_UNKNOWN for 1-bit images; an error of IMG_color_gray;
+ *         IMG_ERR_HANDLE, IMG_ERR_NO_MEMORY, or the status-bar answer.
+ */
+KORV_API int IMGLOW_text_repair(int handle);
+/** Dot-shading removal is not available. \return IMG_ERR_UNAVAILABLE. */
+KORV_API int IMGLOW_remove_dot_shading(int handle);
+/**
+ * Paints bands along chosen edges of a 1, 8, 24 or 32-bit page with the
+ * background colour (see IMGLOW_detect_blank_page for automatic and c1..c3;
+ * 32-bit pixels get the bytes 0xFF, c1, c2, c3).
+ * \param handle slot of the page.
+ * \param automatic 1 takes the background from the page (sampled, coarse).
+ * \param c1,c2,c3 the background colour otherwise.
+ * \param fraction band width as a share of the height (top, bottom) or width
+ *        (left, right); 0 or less does nothing.
+ * \param top,bottom,right,left 1 paints that edge.
+ * \return 0; IMG_ERR_HANDLE; IMG_ERR_UNAVAILABLE when the background cannot
+ *         be found; IMG_ERR_DEPTH; an error of IMG_erase_rect.
+ */
+KORV_API int IMGLOW_remove_border(int handle, int automatic, int c1, int c2, int c3, double fraction,
+                                  int top, int bottom, int right, int left);
+/**
+ * Erases 4-connected blobs (pixels whose bilevel value differs from the
+ * background's) whose box is `minimum` to `maximum` pixels wide and high and
+ * at least three quarters covered, painting the box with the background.
+ * \return the number of blobs erased; IMG_ERR_IO_FAULT for sizes out of
+ *         order or a minimum of 0 or less; IMG_ERR_EMPTY_RECT for an empty
+ *         image; IMG_ERR_DEPTH for 16 and 32-bit images; IMG_ERR_HANDLE,
+ *         IMG_ERR_NO_MEMORY.
+ */
+KORV_API int IMGLOW_remove_halftone(int handle, int minimum, int maximum);
+/**
+ * Erases punch holes with the background colour.
+ * \param handle slot of the page.
+ * \param automatic 1 takes the background from the page; else c1..c3.
+ * \param search non-zero finds holes as blobs (as IMGLOW_remove_halftone)
+ *        of box sides `minimum` (25 when 0 or less) to `maximum` (half an
+ *        inch of a letter-width page when 0 or less), aspect at least 0.85
+ *        and cover at least 0.68, inside the zones (by default the left and
+ *        right 20 per cent and the top and bottom 15 per cent of the page);
+ *        0 paints the given rectangles that lie inside one of the zones
+ *        (any when there are none), edges included.
+ * \param c1,c2,c3 the background colour without `automatic`.
+ * \param minimum,maximum the blob sizes of the search.
+ * \param rects,zones groups of four ints: left, top, right, bottom
+ *        (inclusive); each must lie inside the page when painting
+ *        rectangles.
+ * \param rect_count,zone_count the number of rectangles and zones.
+ * \return the number erased (0 with nothing to do); IMG_ERR_IO_FAULT for
+ *         bad counts, sizes, rectangles or colour; IMG_ERR_EMPTY_RECT;
+ *         IMG_ERR_DEPTH; IMG_ERR_HANDLE, IMG_ERR_NO_MEMORY.
+ */
+KORV_API int IMGLOW_remove_holepunch(int handle, int automatic, int c1, int c2, int c3, int search,
+                                     const int *rects, int rect_count, const int *zones,
+                                     int zone_count, int minimum, int maximum);
+/**
+ * Deletes ruled lines of a 1-bit page: black runs longer than `limit` that
+ * end before the right edge. Packed pages are handled as run rows and come
+ * back packed.
+ * \param handle slot of the page.
+ * \param limit longest run kept.
+ * \param both with `vertical`, removes horizontal lines as well.
+ * \param vertical removes vertical lines (the page is turned for it).
+ * \return 0; IMG_ERR_DEPTH for deeper images; IMG_ERR_HANDLE,
+ *         IMG_ERR_NO_MEMORY, or the status-bar answer.
+ */
+KORV_API int IMGLOW_remove_lines(int handle, int both, int vertical, int limit);
+/* ==== End of tonal operations, filters and document clean-up ============ */
+
 /* ==== Process settings, image information and raster access ============= */
 
 /**

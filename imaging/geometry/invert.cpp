@@ -6,6 +6,7 @@
 #include "core/decode_frame.h"
 #include "core/memory.h"
 #include "core/slot.h"
+#include "imaging/geometry/pixel_work.h"
 #include "imaging/geometry/slot_pixels.h"
 
 namespace {
@@ -35,36 +36,14 @@ int invert_packed(ImageSlot *slot) {
 
 // A row that opens with black (position 0) loses that position; any other
 // row gains one, so every run changes colour.
-int invert_runs(ImageSlot *slot) {
-  const int32_t w = slot->width, h = slot->height;
-  std::vector<int32_t> bounds, record;
-  try {
-    bounds.resize(size_t(w) + 3);
-    record.resize(size_t(w) + 10);
-  } catch (...) {
-    return IMG_ERR_NO_MEMORY;
+int32_t swap_runs(int32_t *row, int32_t n, const int32_t **first, const void *) {
+  if (n > 0 && row[0] == 0) {
+    *first = row + 1;
+    return n - 1;
   }
-  const int64_t used = slot->run_offsets[h] > 0 ? slot->run_offsets[h] : 0;
-  RunBlockBuilder builder;
-  if (!builder.begin(slot->dib, w, h, used + 8 * int64_t(h))) return IMG_ERR_NO_MEMORY;
-  for (int32_t r = 0; r < h; ++r) {
-    const int answer = statusbar_report(h);
-    if (answer < 0) return answer;
-    int32_t n = pix_run_row_bounds(slot, r, bounds.data() + 1);
-    const int32_t *row = bounds.data() + 1;
-    if (n > 0 && row[0] == 0) {
-      ++row;
-      --n;
-    } else {
-      bounds[0] = 0;
-      --row;
-      ++n;
-    }
-    pix_run_record(row, n, w, record.data());
-    if (!builder.add(record.data())) return IMG_ERR_NO_MEMORY;
-  }
-  builder.install(slot);
-  return 0;
+  row[-1] = 0;
+  *first = row - 1;
+  return n + 1;
 }
 
 }  // namespace
@@ -72,5 +51,5 @@ int invert_runs(ImageSlot *slot) {
 extern "C" KORV_API int IMG_invert_bitmap(int handle) {
   ImageSlot *slot = slot_get(handle);
   if (!slot || !pix_slot_sound(slot)) return IMG_ERR_HANDLE;
-  return slot->is_runs ? invert_runs(slot) : invert_packed(slot);
+  return slot->is_runs ? rewrite_run_rows(slot, swap_runs, nullptr) : invert_packed(slot);
 }
