@@ -291,6 +291,9 @@ struct Jbig2Page {
   uint32_t x_res = 0, y_res = 0;
   uint32_t association = 0;
   Jbig2Budget budget;
+  // The page's own pixels, filled and delivered: cheaper than decoded ones,
+  // so they have an allowance of their own (a blank page is a few bytes).
+  Jbig2Budget page_budget;
   std::vector<std::pair<uint32_t, std::vector<Jbig2Bitmap>>> dictionaries;
   std::vector<std::pair<uint32_t, Jbig2Pattern>> patterns;
   std::vector<std::pair<uint32_t, Jbig2Bitmap>> intermediate;
@@ -301,8 +304,9 @@ struct Jbig2Page {
 // Bytes at most held by a page's bitmap.
 constexpr uint64_t JBIG2_MAX_PAGE_BYTES = uint64_t(1) << 28;
 
-// Sets aside the page's pixels, in the default pixel value, if not yet done.
-bool jbig2_page_pixels(Jbig2Page *page);
+// Sets aside the page's pixels, in the default pixel value, if not yet done:
+// 0, IMG_ERR_BAD_DATA past the page's allowance, IMG_ERR_NO_MEMORY.
+int jbig2_page_pixels(Jbig2Page *page);
 
 // Runs one segment of the page. 0, 1 at the end of the page, or a negative
 // result code.

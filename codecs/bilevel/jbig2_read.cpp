@@ -19,6 +19,9 @@ const uint8_t kIdentifier[8] = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A};
 // file has: arithmetic coding packs at most some 2^18 pixels into a byte.
 constexpr uint64_t kPixelsPerByte = uint64_t(1) << 16;
 constexpr uint64_t kPixelAllowance = uint64_t(1) << 22;
+// Page pixels (filled with the default pixel, combined, delivered): a blank
+// A4 page at 1200 dpi is 139 Mi pixels from a few dozen bytes.
+constexpr uint64_t kPagePixelAllowance = uint64_t(160) << 20;
 // A file larger than this is not read.
 constexpr int64_t kMaxFileBytes = int64_t(1) << 30;
 
@@ -116,7 +119,7 @@ int decode_page(const std::vector<uint8_t> &f, const std::vector<Jbig2Segment> &
   }
   if (!page->have) return index ? IMG_ERR_PAGE : IMG_ERR_BAD_DATA;
   if (page->bitmap.height <= 0) return IMG_ERR_BAD_DATA;
-  return jbig2_page_pixels(page) ? 0 : IMG_ERR_NO_MEMORY;
+  return jbig2_page_pixels(page);
 }
 
 int32_t dpi(uint32_t per_metre) { return int32_t(std::lround(per_metre * 0.0254)); }
@@ -174,6 +177,7 @@ int read_page(uint32_t first, LineSink line, void *user, HeaderSink header,
   if (rc < 0) return rc;
   Jbig2Page page;
   page.budget.left = kPixelAllowance + uint64_t(file.size()) * kPixelsPerByte;
+  page.page_budget.left = kPagePixelAllowance + uint64_t(file.size()) * kPixelsPerByte;
   rc = decode_page(file, segments, index, &page);
   if (rc < 0) return rc;
   file.clear();

@@ -89,8 +89,12 @@ int region_bitmap(Jbig2Page *page, uint64_t w, uint64_t h, int fill, Jbig2Bitmap
 int grow(Jbig2Page *page, uint64_t rows) {
   Jbig2Bitmap &b = page->bitmap;
   if (!page->growing || rows <= uint64_t(b.height)) return 0;
-  if (!jbig2_page_pixels(page)) return IMG_ERR_NO_MEMORY;
+  if (const int rc = jbig2_page_pixels(page); rc < 0) return rc;
   if (rows * uint64_t(b.stride) > JBIG2_MAX_PAGE_BYTES) return IMG_ERR_BAD_DATA;
+  // The new rows are pixels to fill and deliver, as those of a page of
+  // known height are.
+  const uint64_t added = rows - uint64_t(b.height);
+  if (!page->page_budget.take(added * uint64_t(b.width) + added)) return IMG_ERR_BAD_DATA;
   b.bits.resize(size_t(rows) * size_t(b.stride), page->defpixel ? 0xFF : 0x00);
   page->blank = false;
   b.height = int32_t(rows);
@@ -113,7 +117,7 @@ int place(Jbig2Page *page, const Jbig2Segment &s, const RegionInfo &ri, Jbig2Bit
     pg.bits.swap(bm.bits);
     page->allocated = true;
   } else {
-    if (!jbig2_page_pixels(page)) return IMG_ERR_NO_MEMORY;
+    if (const int rc = jbig2_page_pixels(page); rc < 0) return rc;
     jbig2_compose(&pg, bm, ri.x, ri.y, ri.op);
   }
   page->blank = false;
@@ -215,7 +219,7 @@ int refinement_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
     else if (!known(page, n)) return IMG_ERR_BAD_DATA;
   }
   if (!ref) {
-    if (!jbig2_page_pixels(page)) return IMG_ERR_NO_MEMORY;
+    if (const int rc = jbig2_page_pixels(page); rc < 0) return rc;
     int rc = region_bitmap(page, ri.width, ri.height, 0, &under);
     if (rc < 0) return rc;
     Jbig2Bitmap &pg = page->bitmap;
@@ -415,12 +419,14 @@ int halftone_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
 
 }  // namespace
 
-bool jbig2_page_pixels(Jbig2Page *page) {
-  if (page->allocated) return true;
+int jbig2_page_pixels(Jbig2Page *page) {
+  if (page->allocated) return 0;
   Jbig2Bitmap &b = page->bitmap;
-  if (!b.allocate(b.width, b.height, page->defpixel)) return false;
+  const uint64_t rows = uint64_t(b.height);
+  if (!page->page_budget.take(rows * uint64_t(b.width) + rows)) return IMG_ERR_BAD_DATA;
+  if (!b.allocate(b.width, b.height, page->defpixel)) return IMG_ERR_NO_MEMORY;
   page->allocated = true;
-  return true;
+  return 0;
 }
 
 bool jbig2_parse_header(const uint8_t *p, size_t n, Jbig2Segment *s, size_t *used) {

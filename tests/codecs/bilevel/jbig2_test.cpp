@@ -715,6 +715,9 @@ TEST(Jbig2Read, BrokenAndForgedFilesAreRefusedWithinBoundedWork) {
        IMG_ERR_BAD_DATA},
       {"striped page that no stripe ends", {page_segment(64, -1, 0, 0x8000 | 16)},
        IMG_ERR_BAD_DATA},
+      {"blank page of 2^30 pixels", {page_segment(32768, 32768)}, IMG_ERR_BAD_DATA},
+      {"striped page grown to 2^30 pixels by its end of stripe",
+       {page_segment(65536, -1, 0, 0x8000 | 16), {2, 50, {}, bytes_of(16383)}}, IMG_ERR_BAD_DATA},
       {"generic region of the extended template (not decoded)",
        {page_segment(40, 20), {2, 38, {}, [] {
           std::vector<uint8_t> d = bare_generic(40, 20);
@@ -751,6 +754,13 @@ TEST(Jbig2Read, BrokenAndForgedFilesAreRefusedWithinBoundedWork) {
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       EXPECT_LT(seconds, 0.5);
     }
+  }
+  // A blank A4 page at 1200 dpi is a few dozen bytes and decodes.
+  for (Organisation o : {Organisation::Embedded, Organisation::Sequential}) {
+    const int handle = decode_memory(file_of({page_segment(9920, 14030)}, o));
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(slot_get(handle)->height, 14030);
+    IMG_delete_bitmap(handle);
   }
   // A region segment cut short by the end of the file.
   std::vector<uint8_t> file = file_of({page_segment(40, 20), {2, 38, {}, cut}}, Organisation::Embedded);
