@@ -157,6 +157,18 @@ inline void write_file(const std::string &path, const std::string &data) {
   std::fclose(f);
 }
 
+// What a shell command writes to its output, into *data, and its status:
+// false when it could not be started.
+inline bool command_output(const std::string &cmd, std::string *data, int *status) {
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return false;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) data->append(buf, n);
+  *status = pclose(p);
+  return true;
+}
+
 // The size and pixels of an 8-bit P6 image held in `data`.
 inline bool parse_p6(const std::string &data, int *width, int *height, std::vector<uint8_t> *rgb) {
   if (data.size() < 2 || data[0] != 'P' || data[1] != '6') return false;
@@ -183,13 +195,9 @@ inline bool parse_p6(const std::string &data, int *width, int *height, std::vect
 inline bool read_with_tool(const char *tool, const std::string &file, Pnm *out) {
   std::string err = file + ".err";
   std::string cmd = std::string("LC_ALL=C ") + tool + " '" + file + "' 2>'" + err + "' | pamdepth -quiet 255 2>>'" + err + "' | ppmtoppm 2>>'" + err + "'";
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return false;
   std::string data;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) data.append(buf, n);
-  int status = pclose(p);
+  int status = 0;
+  if (!command_output(cmd, &data, &status)) return false;
   out->errors = read_file(err);
   std::remove(err.c_str());
   return status == 0 && parse_p6(data, &out->width, &out->height, &out->rgb);

@@ -67,13 +67,9 @@ inline void write_pbm(const std::string &path, int w, int h) {
 inline bool pnm_of(const std::string &cmd, RgbImage *out, std::string *errors) {
   std::string err = save_fixture::temp_folder("pnm_err") + "/err";
   std::string full = "LC_ALL=C " + cmd + " 2>'" + err + "' | pamdepth -quiet 255 | ppmtoppm 2>>'" + err + "'";
-  FILE *p = popen(full.c_str(), "r");
-  if (!p) return false;
   std::string data;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) data.append(buf, n);
-  int status = pclose(p);
+  int status = 0;
+  if (!save_fixture::command_output(full, &data, &status)) return false;
   *errors = save_fixture::read_file(err);
   return status == 0 && save_fixture::parse_p6(data, &out->width, &out->height, &out->rgb);
 }
