@@ -4,11 +4,15 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "fuzz/road_fuzz.h"
+#include "fuzz/tone_fuzz.h"
 #include "korvex.h"
 
 namespace {
 
-constexpr int64_t kMaxPixels = int64_t(1) << 22;
+using tone_fuzz::kMaxPixels;
+using tone_fuzz::le16;
+using tone_fuzz::set_options;
 
 // Keeps the harness inside the fuzzer's memory limit: images whose first
 // descriptor claims more pixels than this are skipped. The walk to the
@@ -28,21 +32,9 @@ bool small_enough(const uint8_t *data, size_t size) {
   }
   while (at < size && data[at] != 0x2C) ++at;
   if (at + 9 > size) return true;
-  int64_t w = data[at + 5] | (data[at + 6] << 8);
-  int64_t h = data[at + 7] | (data[at + 8] << 8);
+  int64_t w = le16(data + at + 5);
+  int64_t h = le16(data + at + 7);
   return w * h <= kMaxPixels;
-}
-
-void set_options(size_t size) {
-  IMGLOW_set_decomp_reduction(0);
-  IMGLOW_set_decompsize(0, 0);
-  IMGLOW_set_decomp_rect(0, 0, 0, 0);
-  switch (size % 5) {
-    case 1: IMGLOW_set_decomp_reduction(size % 3 == 0 ? 1 : size % 3 == 1 ? 4 : 8); break;
-    case 2: IMGLOW_set_decompsize(7, 5); break;
-    case 3: IMGLOW_set_decomp_rect(3, 2, 11, 6); break;
-    default: break;
-  }
 }
 
 }  // namespace
@@ -51,12 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Only what detection hands to the GIF reader.
   if (size < 3 || std::memcmp(data, "GIF", 3) != 0) return 0;
   if (size > (1 << 20) || !small_enough(data, size)) return 0;
-  void *block = mem_alloc(size);
+  void *block = road_fuzz::copy_block(data, size);
   if (!block) return 0;
-  std::memcpy(block, data, size);
   set_options(size);
-  int handle = IMG_decompress_bitmap_mem(block, 0);
-  if (handle >= 0) IMG_delete_bitmap(handle);
+  road_fuzz::decode(block, 0);
   mem_free(block);
   return 0;
 }

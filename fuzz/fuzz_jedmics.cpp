@@ -2,33 +2,29 @@
 // the input's length) at a time, and its tile query; then the tiled decode
 // of the whole image from an in-memory file.
 #include <cstdint>
-#include <cstring>
 
 #include "core/image_info.h"
-#include "core/memory.h"
 #include "core/readers.h"
 #include "core/stream.h"
 #include "fuzz/memory_file.h"
+#include "fuzz/reader_fuzz.h"
 #include "fuzz/reader_sinks.h"
 #include "korvex.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 8 || size > (1 << 20)) return 0;
-  void *block = mem_alloc(size);
-  if (!block) return 0;
-  std::memcpy(block, data, size);
-  StreamRecord *stream = stream_open(block, STREAM_MEMORY, 0);
-  if (stream) {
-    const uint32_t tile = uint32_t(size % 7);
-    reader_sinks::Seen seen;
-    jedmics_read(tile ? READER_PAGE_FLAG | tile << 16 : 0, reader_sinks::line_sink, &seen,
-                 reader_sinks::header_sink, stream);
-    stream_seek(stream, 0, 0);
-    int w = 0, h = 0;
-    jedmics_tile_info(stream, &w, &h);
-    stream_open(stream, 0, 0);
+  {
+    reader_fuzz::Input input(data, size);
+    if (StreamRecord *stream = input.get()) {
+      const uint32_t tile = uint32_t(size % 7);
+      reader_sinks::Seen seen;
+      jedmics_read(tile ? READER_PAGE_FLAG | tile << 16 : 0, reader_sinks::line_sink, &seen,
+                   reader_sinks::header_sink, stream);
+      stream_seek(stream, 0, 0);
+      int w = 0, h = 0;
+      jedmics_tile_info(stream, &w, &h);
+    }
   }
-  mem_free(block);
   if (size % 3 == 0) {
     const char *path = memory_file::path_of(data, size);
     TileInfo info{};

@@ -13,12 +13,19 @@
 
 namespace road_fuzz {
 
-// The block holding the input when detection names `type`, else null.
-inline void *block_of_type(const uint8_t *data, size_t size, const char *type) {
+// A block of the library's own holding the input, or null when the input
+// is empty or longer than the harnesses take.
+inline void *copy_block(const uint8_t *data, size_t size) {
   if (size == 0 || size > (1 << 20)) return nullptr;
   void *block = mem_alloc(size);
+  if (block) std::memcpy(block, data, size);
+  return block;
+}
+
+// The block holding the input when detection names `type`, else null.
+inline void *block_of_type(const uint8_t *data, size_t size, const char *type) {
+  void *block = copy_block(data, size);
   if (!block) return nullptr;
-  std::memcpy(block, data, size);
   StreamRecord *s = stream_open(block, STREAM_MEMORY, 0);
   char found[16] = {};
   bool ours = s && detect_file_type(s, found, sizeof found) >= 0 && std::strcmp(found, type) == 0;

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "core/memory.h"
+#include "fuzz/road_fuzz.h"
 #include "korvex.h"
 
 namespace tone_fuzz {
@@ -58,17 +58,14 @@ inline void set_options(size_t size) {
 // Decodes data that detection gives to the reader of format `code` (page
 // `page`) and, for even lengths, counts its pages.
 inline int decode(const uint8_t *data, size_t size, int code, int page = 0) {
-  if (size == 0 || size > (1 << 20)) return 0;
-  void *block = mem_alloc(size);
+  void *block = road_fuzz::copy_block(data, size);
   if (!block) return 0;
-  std::memcpy(block, data, size);
   if (IMGLOW_get_filetype_mem(block) != code) {
     mem_free(block);
     return 0;
   }
   set_options(size);
-  int handle = IMG_decompress_bitmap_mem(block, page);
-  if (handle >= 0) IMG_delete_bitmap(handle);
+  road_fuzz::decode(block, page);
   if (!(size & 1)) IMGLOW_get_pages_mem(block);
   mem_free(block);
   return 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codecs/bilevel/ccitt_encode.h"
+#include "codecs/bilevel/doc_raster.h"
 #include "codecs/bilevel/docimaging.h"
 #include "codecs/bilevel/docimaging_write.h"
 #include "core/readers.h"
@@ -22,10 +23,10 @@ constexpr size_t kCoding = 3, kXDpi = 4, kYDpi = 6, kWidth = 9, kHeight = 45;
 
 extern "C" KORV_READER(btr_read) {
   if (!stream || !header || !line) return IMG_ERR_BAD_DATA;
-  const int64_t offset = doc_single_page_offset(first, stream);
-  if (offset < 0) return int(offset);
+  int64_t offset;
   uint8_t h[kHeaderBytes];
-  if (stream_read_full_at(stream, offset, h, kHeaderBytes) != kHeaderBytes) return IMG_ERR_READ;
+  const int head_rc = raster_read_head(first, stream, h, kHeaderBytes, &offset);
+  if (head_rc < 0) return head_rc;
   DocimagingPage page{};
   page.data_offset = offset + kHeaderBytes;
   page.width = doc_le16(h + kWidth);

@@ -48,7 +48,7 @@ extern "C" KORV_WRITER(cals_write) {
   if (!stream || !header || !source) return IMG_ERR_BAD_DATA;
   if (header->bits != 1) return IMG_ERR_DEPTH;
   if (header->width <= 0 || header->height <= 0) return IMG_ERR_BAD_DATA;
-  RasterBlock block;
+  ZeroedBlock block;
   if (!block.allocate(CALS_RECORD_BYTES)) return IMG_ERR_NO_MEMORY;
   char *record = reinterpret_cast<char *>(block.data());
   std::memset(record, ' ', CALS_RECORD_BYTES);

@@ -183,7 +183,7 @@ uint8_t *dcx_extract_page(StreamRecord *doc, int page, int *result) {
     *result = IMG_ERR_PAGE;
     return nullptr;
   }
-  RasterBlock table;
+  ZeroedBlock table;
   if (!table.allocate(uint64_t(READER_PAGE_MAX + 1) * sizeof(uint32_t))) {
     *result = IMG_ERR_NO_MEMORY;
     return nullptr;

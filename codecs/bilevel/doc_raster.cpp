@@ -10,18 +10,6 @@
 
 static_assert(RasterInput::IO_WINDOW == size_t(IO_BLOCK_SIZE), "the window is the I/O block");
 
-RasterBlock::~RasterBlock() { mem_free(data_); }
-
-bool RasterBlock::allocate(uint64_t bytes) {
-  size_t n;
-  if (!mem_size_product(bytes ? bytes : 1, 1, 0, &n)) return false;
-  mem_free(data_);
-  data_ = static_cast<uint8_t *>(mem_alloc(n));
-  size_ = data_ ? n : 0;
-  if (data_) std::memset(data_, 0, n);
-  return data_ != nullptr;
-}
-
 BitmapHeaderBlock *raster_header_new(int32_t width, int32_t height, int bits, int32_t x_dpi,
                                      int32_t y_dpi) {
   auto *h = static_cast<BitmapHeaderBlock *>(mem_alloc(sizeof(BitmapHeaderBlock)));
@@ -109,7 +97,7 @@ int raster_read_ccitt_page(StreamRecord *s, int64_t at, int32_t width, int32_t h
   BitmapHeaderBlock *h = raster_header_new(width, height, 1, x_dpi, y_dpi);
   if (!h) return IMG_ERR_NO_MEMORY;
   int rc = header(h, user);
-  RasterBlock buffer, page_block;
+  ZeroedBlock buffer, page_block;
   if (rc >= 0 && (!buffer.allocate(uint64_t(IO_BLOCK_SIZE) + 200) ||
                   !page_block.allocate(sizeof(TiffPageInfo))))
     rc = IMG_ERR_NO_MEMORY;
@@ -137,4 +125,10 @@ int64_t raster_start_offset(uint32_t first, StreamRecord *s) {
   if ((first & ~READER_PAGE_FLAG) != 0) return IMG_ERR_PAGE;
   const int64_t at = stream_seek(s, 0, 1);
   return at < 0 ? IMG_ERR_READ : at;
+}
+
+int raster_read_head(uint32_t first, StreamRecord *s, void *head, int n, int64_t *offset) {
+  *offset = raster_start_offset(first, s);
+  if (*offset < 0) return int(*offset);
+  return stream_read_full_at(s, *offset, head, n) == n ? 0 : IMG_ERR_READ;
 }

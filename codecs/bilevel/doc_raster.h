@@ -6,28 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codecs/codec_bytes.h"
 #include "core/decode_frame.h"
 #include "core/slot.h"
 #include "korvex.h"
 
 struct StreamRecord;
-
-// A block of the core allocator, cleared, released with the object.
-class RasterBlock {
- public:
-  RasterBlock() = default;
-  ~RasterBlock();
-  RasterBlock(const RasterBlock &) = delete;
-  RasterBlock &operator=(const RasterBlock &) = delete;
-  // false when the size does not fit or memory runs out.
-  bool allocate(uint64_t bytes);
-  uint8_t *data() const { return data_; }
-  size_t size() const { return size_; }
-
- private:
-  uint8_t *data_ = nullptr;
-  size_t size_ = 0;
-};
 
 // A header block announced by a reader: size, planes 1, packed rows, the
 // image size of the padded rows; 1-bit images get black (0) and white (1).
@@ -57,7 +41,7 @@ class RasterInput {
  private:
   bool refill(size_t need);
   StreamRecord *stream_;
-  RasterBlock window_;
+  ZeroedBlock window_;
   size_t pos_ = 0, end_ = 0;
   bool done_ = false;
 };
@@ -83,6 +67,11 @@ int raster_read_ccitt_page(StreamRecord *s, int64_t at, int32_t width, int32_t h
 // request of page 0 the stream's position. IMG_ERR_PAGE for another page.
 int64_t raster_start_offset(uint32_t first, StreamRecord *s);
 
+// The first `n` bytes of a one-image file into `head` and the offset they
+// start at (raster_start_offset) into *offset: 0, its error, or
+// IMG_ERR_READ when the stream holds fewer bytes.
+int raster_read_head(uint32_t first, StreamRecord *s, void *head, int n, int64_t *offset);
+
 // Announces a 1-bit image of `width` x `height` (resolution `dpi` both
 // ways) and delivers its rows top-down: make_row(row, r) fills the packed
 // row (dib_bytes_per_line bytes, 1 bits white) and answers 0 or a negative
@@ -93,7 +82,7 @@ int raster_deliver_bilevel(int32_t width, int32_t height, int32_t dpi, LineSink 
   BitmapHeaderBlock *h = raster_header_new(width, height, 1, dpi, dpi);
   if (!h) return IMG_ERR_NO_MEMORY;
   const int32_t length = dib_bytes_per_line(width, 1);
-  RasterBlock row;
+  ZeroedBlock row;
   int rc = header(h, user);
   if (rc >= 0 && (length <= 0 || !row.allocate(uint64_t(length) + 8))) rc = IMG_ERR_NO_MEMORY;
   for (int32_t r = 0; rc >= 0 && r < height; ++r) {

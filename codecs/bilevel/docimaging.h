@@ -74,7 +74,3 @@ class DocReader {
 inline int doc_page_of(uint32_t first) {
   return (first & READER_PAGE_FLAG) ? int(first & 0xFFFF) : 0;
 }
-// Header offset of a single-page reader: the offset argument itself, or the
-// stream's position for a page argument of page 0 (where the decode road
-// has put the stream); IMG_ERR_PAGE for a later page.
-int64_t doc_single_page_offset(uint32_t first, StreamRecord *stream);

@@ -146,10 +146,3 @@ bool DocReader::read(int64_t at, void *out, size_t n) {
   std::memcpy(out, window_ + (at - base_), n);
   return true;
 }
-
-int64_t doc_single_page_offset(uint32_t first, StreamRecord *stream) {
-  if (!(first & READER_PAGE_FLAG)) return int64_t(first);
-  if ((first & ~READER_PAGE_FLAG) != 0) return IMG_ERR_PAGE;
-  int64_t at = stream_seek(stream, 0, 1);
-  return at < 0 ? IMG_ERR_READ : at;
-}

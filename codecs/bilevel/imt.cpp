@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/bilevel/ccitt_encode.h"
+#include "codecs/bilevel/doc_raster.h"
 #include "codecs/bilevel/docimaging.h"
 #include "codecs/bilevel/docimaging_write.h"
 #include "core/memory.h"
@@ -62,10 +63,10 @@ int narrow_row(SaveFrame *frame, uint8_t *out, int row, int length) {
 
 extern "C" KORV_READER(imt_read) {
   if (!stream || !header || !line) return IMG_ERR_BAD_DATA;
-  const int64_t offset = doc_single_page_offset(first, stream);
-  if (offset < 0) return int(offset);
+  int64_t offset;
   uint8_t h[kHeaderBytes];
-  if (stream_read_full_at(stream, offset, h, kHeaderBytes) != kHeaderBytes) return IMG_ERR_READ;
+  const int head_rc = raster_read_head(first, stream, h, kHeaderBytes, &offset);
+  if (head_rc < 0) return head_rc;
   const uint32_t kind = doc_le16(h + kKind);
   if (kind == kKindText) {
     // Text pages are drawn by the text-page renderer.

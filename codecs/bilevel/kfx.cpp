@@ -1,5 +1,6 @@
 // KFX: one page of T.6 code, least significant bit first, 512 bytes after
 // the start of its header.
+#include "codecs/bilevel/doc_raster.h"
 #include "codecs/bilevel/docimaging.h"
 #include "core/readers.h"
 #include "core/stream.h"
@@ -14,10 +15,10 @@ constexpr size_t kRowBytes = 12, kHeight = 14;  // signed 16-bit fields
 
 extern "C" KORV_READER(kfx_read) {
   if (!stream || !header || !line) return IMG_ERR_BAD_DATA;
-  const int64_t offset = doc_single_page_offset(first, stream);
-  if (offset < 0) return int(offset);
+  int64_t offset;
   uint8_t h[kHeaderRead];
-  if (stream_read_full_at(stream, offset, h, kHeaderRead) != kHeaderRead) return IMG_ERR_READ;
+  const int head_rc = raster_read_head(first, stream, h, kHeaderRead, &offset);
+  if (head_rc < 0) return head_rc;
   DocimagingPage page{};
   page.data_offset = offset + kDataOffset;
   page.width = int64_t(int16_t(doc_le16(h + kRowBytes))) * 8;

@@ -1,5 +1,6 @@
 // LSD: one page of CCITT code behind a 512-byte header (or at 150 when the
 // header says so).
+#include "codecs/bilevel/doc_raster.h"
 #include "codecs/bilevel/docimaging.h"
 #include "core/readers.h"
 #include "core/stream.h"
@@ -15,10 +16,10 @@ constexpr uint8_t kCodingT4 = 2;
 
 extern "C" KORV_READER(lsd_read) {
   if (!stream || !header || !line) return IMG_ERR_BAD_DATA;
-  const int64_t offset = doc_single_page_offset(first, stream);
-  if (offset < 0) return int(offset);
+  int64_t offset;
   uint8_t h[kHeaderBytes];
-  if (stream_read_full_at(stream, offset, h, kHeaderBytes) != kHeaderBytes) return IMG_ERR_READ;
+  const int head_rc = raster_read_head(first, stream, h, kHeaderBytes, &offset);
+  if (head_rc < 0) return head_rc;
   DocimagingPage page{};
   page.width = doc_le16(h + kWidth);
   page.height = doc_le16(h + kHeight);

@@ -43,11 +43,10 @@ int unpack_row(RasterInput &in, uint8_t *row) {
 
 extern "C" KORV_READER(macpaint_read) {
   if (!stream || !line || !header) return IMG_ERR_BAD_DATA;
-  const int64_t offset = raster_start_offset(first, stream);
-  if (offset < 0) return int(offset);
+  int64_t offset;
   uint8_t head[kMacBinaryBytes];
-  if (stream_read_full_at(stream, offset, head, kMacBinaryBytes) != kMacBinaryBytes)
-    return IMG_ERR_READ;
+  const int head_rc = raster_read_head(first, stream, head, kMacBinaryBytes, &offset);
+  if (head_rc < 0) return head_rc;
   // A MacBinary header names the file type; the paint header follows it.
   const bool macbinary = std::memcmp(head + 65, "PNT", 3) == 0;
   const int64_t data = offset + (macbinary ? kMacBinaryBytes : 0) + kPaintHeaderBytes;

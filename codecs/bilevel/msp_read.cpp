@@ -46,10 +46,10 @@ int decode_row(RasterInput &in, uint8_t *row, int32_t length) {
 
 extern "C" KORV_READER(msp_read) {
   if (!stream || !line || !header) return IMG_ERR_BAD_DATA;
-  const int64_t offset = raster_start_offset(first, stream);
-  if (offset < 0) return int(offset);
+  int64_t offset;
   uint8_t h[kHeaderBytes];
-  if (stream_read_full_at(stream, offset, h, kHeaderBytes) != kHeaderBytes) return IMG_ERR_READ;
+  const int head_rc = raster_read_head(first, stream, h, kHeaderBytes, &offset);
+  if (head_rc < 0) return head_rc;
   const bool coded = std::memcmp(h, "Lin", 3) == 0;
   const int32_t width = int32_t(le16(h + 4)), height = int32_t(le16(h + 6));
   if (width == 0 || height == 0) return IMG_ERR_BAD_DATA;
@@ -59,7 +59,7 @@ extern "C" KORV_READER(msp_read) {
     return IMG_ERR_READ;
   if (stream_seek(stream, data, 0) < 0) return IMG_ERR_READ;
   RasterInput in(stream);
-  RasterBlock previous;  // version 2: what the last row left
+  ZeroedBlock previous;  // version 2: what the last row left
   if (!in.ok() || !previous.allocate(uint64_t(packed) + 8)) return IMG_ERR_NO_MEMORY;
   return raster_deliver_bilevel(width, height, 0, line, user, header, [&](uint8_t *row, int32_t) {
     if (!coded) {

@@ -150,7 +150,7 @@ uint64_t least_line_bytes(int64_t scan_line) {
 
 int deliver_rows(StreamRecord *s, const PcxLayout &l, LineSink line, void *user) {
   const int32_t out_length = dib_bytes_per_line(l.width, l.bits);
-  RasterBlock scan, out;
+  ZeroedBlock scan, out;
   RasterInput in(s);
   if (out_length <= 0 || !scan.allocate(uint64_t(l.scan_line) + 8) ||
       !out.allocate(uint64_t(out_length) + 8) || !in.ok())

@@ -105,7 +105,7 @@ extern "C" KORV_WRITER(pcx_write) {
   int rc = write_header(stream, header, p);
   if (rc < 0) return rc;
   const int32_t fetch = dib_bytes_per_line(header->width, bits);
-  RasterBlock row, plane, coded;
+  ZeroedBlock row, plane, coded;
   // A coded line is at most twice as long as the line.
   if (!row.allocate(uint64_t(fetch) + 8) || !plane.allocate(uint64_t(p.plane_bytes) + 8) ||
       !coded.allocate(2 * uint64_t(p.plane_bytes) + 8))

@@ -33,7 +33,7 @@ extern "C" KORV_WRITER(wbmp_write) {
   if (stream_write(stream, head, n) != n) return IMG_ERR_WRITE;
   const int32_t fetch = dib_bytes_per_line(header->width, 1);
   const int packed = int((int64_t(header->width) + 7) / 8);
-  RasterBlock row;
+  ZeroedBlock row;
   if (!row.allocate(uint64_t(fetch) + 8)) return IMG_ERR_NO_MEMORY;
   for (int32_t r = 0; r < header->height; ++r) {
     const int rc = source(frame, row.data(), r, fetch);

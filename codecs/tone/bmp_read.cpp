@@ -11,7 +11,7 @@
 
 namespace {
 
-using Buffer = ToneBlock;
+using Buffer = ZeroedBlock;
 using ByteWindow = ToneByteSource;
 
 // Shift and width of a contiguous channel mask.

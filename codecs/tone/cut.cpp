@@ -60,10 +60,10 @@ extern "C" KORV_READER(cut_read) {
   uint8_t head[6];
   if (stream_read_full(stream, head, 6) < 6) return IMG_ERR_READ;
   BitmapHeaderBlock h;
-  header_init(&h, le16(head), le16(head + 2), 8);
+  header_init(&h, load_le16(head), load_le16(head + 2), 8);
   palette_build(&h, "tiff");
   // Every row holds at least its count.
-  if (h.width > 0 && !data_holds(stream, offset + 6, 2 * int64_t(h.height))) return IMG_ERR_READ;
+  if (h.width > 0 && !stream_holds(stream, offset + 6, 2 * int64_t(h.height))) return IMG_ERR_READ;
   if ((rc = header(&h, user)) < 0) return rc;
   const int64_t length = dib_bytes_per_line(h.width, 8);
   Input in(stream);
@@ -73,7 +73,7 @@ extern "C" KORV_READER(cut_read) {
   for (int y = 0; y < h.height; ++y) {
     uint8_t count[2];
     if (in.read(count, 2) < 2) return IMG_ERR_READ;
-    const int64_t n = le16(count);
+    const int64_t n = load_le16(count);
     if (in.read(codes.data(), n) < n) return IMG_ERR_READ;
     std::memset(row.data(), 0, size_t(length));
     if ((rc = cut_decode(codes.data(), n, row.data(), length)) < 0) return rc;

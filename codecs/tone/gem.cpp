@@ -103,11 +103,11 @@ extern "C" KORV_READER(gem_read) {
   if (rc < 0) return rc;
   uint8_t w[kGemHeaderBytes + 2] = {};
   if (stream_read_full(stream, w, kGemHeaderBytes) < kGemHeaderBytes) return IMG_ERR_READ;
-  const int header_words = be16(w + 2);
+  const int header_words = load_be16(w + 2);
   if (header_words < 8) return IMG_ERR_BAD_DATA;
   if (header_words >= 9 && stream_read_full(stream, w + kGemHeaderBytes, 2) < 2) return IMG_ERR_READ;
   GemImage g;
-  g.planes = be16(w + 4), g.pattern_length = be16(w + 6), g.width = be16(w + 12), g.height = be16(w + 14);
+  g.planes = load_be16(w + 4), g.pattern_length = load_be16(w + 6), g.width = load_be16(w + 12), g.height = load_be16(w + 14);
   if (g.planes < 1 || g.planes > 8) return IMG_ERR_BAD_DATA;
   g.plane_row = (int64_t(g.width) + 7) / 8;
   const int bits = g.planes == 1 ? 1 : g.planes <= 4 ? 4 : 8;
@@ -119,7 +119,7 @@ extern "C" KORV_READER(gem_read) {
   // Each line takes a code byte per kGemBestRatio bytes; a replication
   // record of 4 bytes serves at most 255 lines.
   const int64_t per_line = (g.line_bytes() + kGemBestRatio - 1) / kGemBestRatio;
-  if (h.width > 0 && !data_holds(stream, data_at, (g.height + 254) / 255 * (4 + per_line)))
+  if (h.width > 0 && !stream_holds(stream, data_at, (g.height + 254) / 255 * (4 + per_line)))
     return IMG_ERR_READ;
   if (stream_seek(stream, data_at, 0) != data_at) return IMG_ERR_READ;
   if ((rc = header(&h, user)) < 0) return rc;

@@ -158,13 +158,13 @@ extern "C" KORV_READER(gx2_read) {
   uint8_t b[kGx2HeaderBytes];
   if (stream_read_full(stream, b, kGx2HeaderBytes) < kGx2HeaderBytes) return IMG_ERR_BAD_DATA;
   Gx2Image g;
-  g.bits = b[6], g.width = le16(b + 7), g.height = le16(b + 9);
+  g.bits = b[6], g.width = load_le16(b + 7), g.height = load_le16(b + 9);
   if (g.bits != 1 && g.bits != 4 && g.bits != 8 && g.bits != 24) return IMG_ERR_BAD_DATA;
   BitmapHeaderBlock h;
   header_init(&h, g.width, g.height, g.bits);
-  h.x_resolution = le16(b + 11), h.y_resolution = le16(b + 13);
+  h.x_resolution = load_le16(b + 11), h.y_resolution = load_le16(b + 13);
   palette_build(&h, "tiff");
-  const int64_t data_at = offset + le16(b + 4);
+  const int64_t data_at = offset + load_le16(b + 4);
   uint8_t flags = 0;
   if (stream_seek(stream, data_at, 0) != data_at || stream_read_full(stream, &flags, 1) < 1) return IMG_ERR_READ;
   if ((flags & 3) == kFlagPalette && g.bits <= 8) {
@@ -184,7 +184,7 @@ extern "C" KORV_READER(gx2_read) {
   // gives at most kGx2BestRatio mask bytes.
   const int64_t masks = (int64_t(g.planes) * g.height - 1) * ((g.line + 7) / 8);
   const int64_t need = 2 * ((masks + kGx2BestRatio - 1) / kGx2BestRatio);
-  if (h.width > 0 && !data_holds(stream, stream_seek(stream, 0, 1), need)) return IMG_ERR_READ;
+  if (h.width > 0 && !stream_holds(stream, stream_seek(stream, 0, 1), need)) return IMG_ERR_READ;
   if ((rc = header(&h, user)) < 0) return rc;
   Input in(stream);
   if (!in.ok()) return IMG_ERR_NO_MEMORY;

@@ -42,15 +42,15 @@ int read_info(StreamRecord *s, const PackedDib &d, BitmapHeaderBlock *h, DibPlan
               int64_t *palette_at, uint32_t *colours_used) {
   uint8_t b[kInfoBytes];
   if (stream_read_full_at(s, d.at, b, kInfoBytes) < kInfoBytes) return IMG_ERR_READ;
-  const uint32_t size = tone_le32(b);
+  const uint32_t size = load_le32(b);
   if (size < kInfoBytes || size > kLargestInfo) return IMG_ERR_BAD_DATA;
   std::memset(h, 0, sizeof *h);
-  h->width = int32_t(tone_le32(b + 4));
-  int32_t height = int32_t(tone_le32(b + 8));
-  h->bits = int16_t(tone_le16(b + 14));
-  plan->compression = tone_le32(b + 16);
-  const int32_t x_ppm = int32_t(tone_le32(b + 24)), y_ppm = int32_t(tone_le32(b + 28));
-  *colours_used = tone_le32(b + 32);
+  h->width = int32_t(load_le32(b + 4));
+  int32_t height = int32_t(load_le32(b + 8));
+  h->bits = int16_t(load_le16(b + 14));
+  plan->compression = load_le32(b + 16);
+  const int32_t x_ppm = int32_t(load_le32(b + 24)), y_ppm = int32_t(load_le32(b + 28));
+  *colours_used = load_le32(b + 32);
   if (height < 0 && height != INT32_MIN) {
     height = -height;
     plan->top_down = true;
@@ -140,8 +140,8 @@ int read_packed_dib(StreamRecord *s, const PackedDib &d, LineSink line, void *us
 int icon_count(StreamRecord *s, int64_t offset) {
   uint8_t b[kIconHeaderBytes];
   if (stream_read_full_at(s, offset, b, sizeof b) < int64_t(sizeof b)) return IMG_ERR_READ;
-  if (tone_le16(b) != 0 || tone_le16(b + 2) != 1) return IMG_ERR_BAD_DATA;
-  const int count = tone_le16(b + 4);
+  if (load_le16(b) != 0 || load_le16(b + 2) != 1) return IMG_ERR_BAD_DATA;
+  const int count = load_le16(b + 4);
   return count > 0 ? count : IMG_ERR_BAD_DATA;
 }
 
@@ -172,7 +172,7 @@ KORV_READER(ico_read) {
   const int64_t entry_at = offset + kIconHeaderBytes + int64_t(page) * kIconEntryBytes;
   if (stream_read_full_at(stream, entry_at, e, sizeof e) < int64_t(sizeof e)) return IMG_ERR_READ;
   PackedDib d;
-  d.at = offset + tone_le32(e + 12);
+  d.at = offset + load_le32(e + 12);
   d.height = e[1] ? e[1] : 256;
   d.icon = true;
   uint8_t signature[4] = {};
@@ -194,13 +194,13 @@ KORV_READER(clp_read) {
   uint8_t b[kClipEntryBytes];
   if (stream_read_full_at(stream, offset, b, kClipHeaderBytes) < kClipHeaderBytes)
     return IMG_ERR_READ;
-  const int count = int16_t(tone_le16(b + 2));
+  const int count = int16_t(load_le16(b + 2));
   for (int i = 0; i < count; ++i) {
     const int64_t at = offset + kClipHeaderBytes + int64_t(i) * kClipEntryBytes;
     if (stream_read_full_at(stream, at, b, 10) < 10) break;
-    if (tone_le16(b) != kClipFormatDib) continue;
+    if (load_le16(b) != kClipFormatDib) continue;
     PackedDib d;
-    d.at = offset + tone_le32(b + 6);
+    d.at = offset + load_le32(b + 6);
     d.colours_used = true;
     return read_packed_dib(stream, d, line, user, header);
   }

@@ -45,7 +45,7 @@ int write_info(StreamRecord *s, const BitmapHeaderBlock *h, int bits, int32_t he
 int write_rows(StreamRecord *s, const BitmapHeaderBlock *h, RowSource source, SaveFrame *frame,
                int32_t file_length) {
   const int32_t row_length = dib_bytes_per_line(h->width, h->bits);
-  ToneBlock row;
+  ZeroedBlock row;
   if (row_length <= 0 || !row.allocate(uint64_t(row_length), 1, 10)) return IMG_ERR_NO_MEMORY;
   for (int32_t i = h->height - 1; i >= 0; --i) {
     int rc = source(frame, row.data(), i, row_length);

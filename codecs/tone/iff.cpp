@@ -107,11 +107,11 @@ int walk_chunks(Input *in, IffBody *b, BitmapHeaderBlock *h, bool *have_map) {
   for (;;) {
     uint8_t chunk[8];
     if (in->read(chunk, 8) < 8) return IMG_ERR_READ;
-    const int64_t size = be32(chunk + 4);
+    const int64_t size = load_be32(chunk + 4);
     if (std::memcmp(chunk, "BMHD", 4) == 0) {
       uint8_t f[kBmhdBytes];
       if (size < kBmhdBytes || in->read(f, kBmhdBytes) < kBmhdBytes) return IMG_ERR_READ;
-      b->width = be16(f), b->height = be16(f + 2), b->planes = f[8];
+      b->width = load_be16(f), b->height = load_be16(f + 2), b->planes = f[8];
       b->masked = f[9] == 1, b->compressed = f[10] == 1;
       have_header = true;
       if (!in->skip((size - kBmhdBytes) + (size & 1))) return IMG_ERR_READ;
@@ -175,7 +175,7 @@ extern "C" KORV_READER(iff_read) {
   b.plane_row = ((int64_t(b.width) + 15) / 16) * 2;
   // What the body must hold at least: the rows themselves, or their codes.
   int64_t need = b.height * (b.compressed ? (b.row_bytes() + kRunBytes - 1) / kRunBytes * 2 : b.row_bytes());
-  if (h.width > 0 && !data_holds(stream, offset + in.consumed(), need)) return IMG_ERR_READ;
+  if (h.width > 0 && !stream_holds(stream, offset + in.consumed(), need)) return IMG_ERR_READ;
   if ((rc = header(&h, user)) < 0) return rc;
   return deliver_rows(&in, b, h, invert, line, user);
 }

@@ -10,33 +10,6 @@ using namespace raster_io;
 
 namespace {
 
-constexpr int kRunMax = 127;
-
-// ByteRun1 codes of one plane row of w bytes: replicate runs of 3 to 127
-// equal bytes that start before the row's last three bytes, literals of up
-// to 127 bytes otherwise. The number of bytes written to out.
-int64_t iff_encode_byterun1(const uint8_t *row, int64_t w, uint8_t *out) {
-  auto run_starts = [&](int64_t j) { return j < w - 3 && row[j] == row[j + 1] && row[j] == row[j + 2]; };
-  int64_t o = 0, j = 0;
-  while (j < w) {
-    if (run_starts(j)) {
-      int64_t n = 3;
-      while (j + n < w && n < kRunMax && row[j + n] == row[j]) ++n;
-      out[o++] = uint8_t(1 - n);
-      out[o++] = row[j];
-      j += n;
-      continue;
-    }
-    int64_t n = 1;
-    while (j + n < w && n < kRunMax && !run_starts(j + n)) ++n;
-    out[o++] = uint8_t(n - 1);
-    std::memcpy(out + o, row + j, size_t(n));
-    o += n;
-    j += n;
-  }
-  return o;
-}
-
 // Plane k of a pixel row is bit k of each pixel; 24-bit pixels hold red in
 // planes 0-7, green in 8-15 and blue in 16-23.
 void iff_pixels_to_planes(const uint8_t *row, int width, int bits, int64_t plane_row, uint8_t *planes) {
@@ -108,7 +81,7 @@ extern "C" KORV_WRITER(iff_write) {
     if (rc < 0) return rc;
     iff_pixels_to_planes(row.data(), width, bits, plane_row, planes.data());
     for (int k = 0; k < bits; ++k)
-      out.bytes(codes.data(), iff_encode_byterun1(planes.data() + k * plane_row, plane_row, codes.data()));
+      out.bytes(codes.data(), packbits_encode(planes.data() + k * plane_row, plane_row, codes.data()));
     if (out.failed()) return IMG_ERR_WRITE;
   }
   int64_t end = out.position();

@@ -53,13 +53,13 @@ class Cursor {
   bool word(int64_t at, uint32_t *v) {
     uint8_t b[2];
     if (read(at, b, 2) < 2) return false;
-    *v = be16(b);
+    *v = load_be16(b);
     return true;
   }
   bool dword(int64_t at, uint32_t *v) {
     uint8_t b[4];
     if (read(at, b, 4) < 4) return false;
-    *v = be32(b);
+    *v = load_be32(b);
     return true;
   }
 
@@ -76,7 +76,7 @@ struct Rect {
 };
 
 Rect rect_of(const uint8_t *b) {
-  return Rect{int16_t(be16(b)), int16_t(be16(b + 2)), int16_t(be16(b + 4)), int16_t(be16(b + 6))};
+  return Rect{int16_t(load_be16(b)), int16_t(load_be16(b + 2)), int16_t(load_be16(b + 4)), int16_t(load_be16(b + 6))};
 }
 
 // One bitmap or pixmap record.
@@ -155,7 +155,7 @@ int64_t pattern_length(Cursor *c, int64_t at) {
   uint32_t row_bytes;
   uint8_t pm[46];
   if (c->read(at + 10, pm, 46) < 46) return kUnknown;
-  row_bytes = be16(pm) & 0x3FFF;
+  row_bytes = load_be16(pm) & 0x3FFF;
   Rect b = rect_of(pm + 2);
   uint32_t entries;
   if (!c->word(at + 10 + 46 + 6, &entries)) return kUnknown;
@@ -186,21 +186,21 @@ int parse_raster(Cursor *c, int op, int64_t at, Raster *r) {
   } else {
     if (c->read(at, b, 44) < 44) return IMG_ERR_READ;
     r->bounds = rect_of(b);
-    r->pack_type = be16(b + 10);
-    r->vres = int16_t(be16(b + 20));
-    r->pixel_size = be16(b + 26);
-    r->components = be16(b + 28);
+    r->pack_type = load_be16(b + 10);
+    r->vres = int16_t(load_be16(b + 20));
+    r->pixel_size = load_be16(b + 26);
+    r->components = load_be16(b + 28);
     at += 44;
     if (!r->direct) {
       uint8_t t[8];
       if (c->read(at, t, 8) < 8) return IMG_ERR_READ;
-      const bool by_position = (be16(t + 4) & 0x8000) != 0;
-      const int64_t entries = int64_t(be16(t + 6)) + 1;
+      const bool by_position = (load_be16(t + 4) & 0x8000) != 0;
+      const int64_t entries = int64_t(load_be16(t + 6)) + 1;
       at += 8;
       for (int64_t i = 0; i < entries; ++i, at += 8) {
         uint8_t e[8];
         if (c->read(at, e, 8) < 8) return IMG_ERR_READ;
-        uint32_t index = by_position ? uint32_t(i) : be16(e);
+        uint32_t index = by_position ? uint32_t(i) : load_be16(e);
         if (index >= 256) index = uint32_t(i);
         if (index < 256) r->palette[index] = PaletteEntry{e[6], e[4], e[2], 0};
       }
@@ -282,7 +282,7 @@ void convert_row(const Raster &r, const uint8_t *in, uint8_t *out, int64_t out_l
   for (int64_t x = 0; x < w && 3 * x + 2 < out_length; ++x) {
     uint8_t *o = out + 3 * x;
     if (r.pixel_size == 16) {
-      const uint32_t v = be16(in + 2 * x);
+      const uint32_t v = load_be16(in + 2 * x);
       o[0] = uint8_t((v & 31) << 3), o[1] = uint8_t(((v >> 5) & 31) << 3), o[2] = uint8_t(((v >> 10) & 31) << 3);
     } else if (r.pack_type == 2) {
       o[0] = in[3 * x + 2], o[1] = in[3 * x + 1], o[2] = in[3 * x];
@@ -317,7 +317,7 @@ int raster_rows(Cursor *c, const Raster &r, int64_t *end, int *complete, LineSin
       uint8_t n[2] = {};
       const int count_bytes = r.row_bytes > 250 ? 2 : 1;
       if (c->read(at, n, count_bytes) < count_bytes) break;
-      const int64_t count = count_bytes == 2 ? be16(n) : n[0];
+      const int64_t count = count_bytes == 2 ? load_be16(n) : n[0];
       // A code of 1 + unit bytes makes at most 128 units: fewer bytes than
       // the row needs that way are damage, not a row.
       if (count < (plain + 128 * unit - 1) / (128 * unit) * (1 + unit)) break;
@@ -375,7 +375,7 @@ int read_picture(Cursor *c, int64_t offset, Picture *p) {
   p->base = offset + kPreamble;
   if (c->read(p->base, b, 12) < 12) return IMG_ERR_BAD_DATA;
   p->frame = rect_of(b + 2);
-  const uint32_t version = be16(b + 10);
+  const uint32_t version = load_be16(b + 10);
   if (version == 0x1101) {
     p->first_op = p->base + 12;
     return 0;
@@ -383,9 +383,9 @@ int read_picture(Cursor *c, int64_t offset, Picture *p) {
   if (version != 0x0011) return IMG_ERR_BAD_DATA;
   p->v2 = true;
   uint8_t h[28];
-  if (c->read(p->base + 12, h, 28) < 28 || be16(h) != 0x02FF) return IMG_ERR_BAD_DATA;
-  if (be16(h + 2) == 0x0C00) p->source = rect_of(h + 4 + 12);
-  p->first_op = p->base + 12 + 2 + (be16(h + 2) == 0x0C00 ? 26 : 0);
+  if (c->read(p->base + 12, h, 28) < 28 || load_be16(h) != 0x02FF) return IMG_ERR_BAD_DATA;
+  if (load_be16(h + 2) == 0x0C00) p->source = rect_of(h + 4 + 12);
+  p->first_op = p->base + 12 + 2 + (load_be16(h + 2) == 0x0C00 ? 26 : 0);
   return 0;
 }
 

@@ -10,7 +10,6 @@ using namespace raster_io;
 
 namespace {
 
-constexpr int kRunMax = 127;
 constexpr uint32_t kResolution72 = 0x00480000;
 
 // Row bytes of the pixmap: 4 a pixel for direct pixels, else the packed
@@ -20,30 +19,6 @@ constexpr uint32_t kResolution72 = 0x00480000;
 int64_t pict_row_bytes(int width, int depth) {
   int64_t n = depth >= 24 ? 4 * int64_t(width) : (int64_t(width) * depth + 15) / 16 * 2;
   return n > 200 && n <= 250 ? 252 : n;
-}
-
-// PackBits: runs of 3 to 127 equal bytes that start before the row's last
-// three bytes, literals of up to 127 bytes otherwise. Bytes written to out.
-int64_t pict_packbits_row(const uint8_t *row, int64_t n, uint8_t *out) {
-  auto run_starts = [&](int64_t j) { return j < n - 3 && row[j] == row[j + 1] && row[j] == row[j + 2]; };
-  int64_t o = 0, i = 0;
-  while (i < n) {
-    if (run_starts(i)) {
-      int64_t count = 3;
-      while (i + count < n && count < kRunMax && row[i + count] == row[i]) ++count;
-      out[o++] = uint8_t(1 - count);
-      out[o++] = row[i];
-      i += count;
-      continue;
-    }
-    int64_t count = 1;
-    while (i + count < n && count < kRunMax && !run_starts(i + count)) ++count;
-    out[o++] = uint8_t(count - 1);
-    std::memcpy(out + o, row + i, size_t(count));
-    o += count;
-    i += count;
-  }
-  return o;
 }
 
 void put_rect(Output *out, int height, int width) {
@@ -151,7 +126,7 @@ extern "C" KORV_WRITER(pict_write) {
       out.bytes(data, n);
       total += n;
     } else {
-      const int64_t m = pict_packbits_row(data, n, codes.data());
+      const int64_t m = packbits_encode(data, n, codes.data());
       if (row_bytes > 250) out.be16(uint32_t(m));
       else out.byte(int(m));
       out.bytes(codes.data(), m);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "codecs/codec_bytes.h"
 #include "codecs/tone/inflate.h"
 #include "codecs/tone/png_read_rows.h"
 #include "core/memory.h"
@@ -19,29 +20,11 @@ namespace {
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFFu;
 constexpr size_t kInputPiece = 64 * 1024;
 
-uint32_t be32(const uint8_t *p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-uint16_t be16(const uint8_t *p) { return uint16_t((p[0] << 8) | p[1]); }
-
-// An owned block from the core allocator, cleared.
-class Block {
- public:
-  Block() = default;
-  ~Block() { mem_free(data_); }
-  Block(const Block &) = delete;
-  Block &operator=(const Block &) = delete;
-  bool allocate(uint64_t bytes) {
-    size_t n;
-    if (!mem_size_product(bytes, 1, 16, &n)) return false;
-    data_ = static_cast<uint8_t *>(mem_alloc(n));
-    if (data_) std::memset(data_, 0, n);
-    return data_ != nullptr;
-  }
-  uint8_t *data() { return data_; }
-
- private:
-  uint8_t *data_ = nullptr;
+// An owned block from the core allocator, cleared, with 16 bytes to spare.
+struct Block {
+  ZeroedBlock block;
+  bool allocate(uint64_t bytes) { return block.allocate(bytes, 1, 16); }
+  uint8_t *data() { return block.data(); }
 };
 
 int64_t read_fully(StreamRecord *s, uint8_t *out, int64_t n) {
@@ -62,8 +45,8 @@ bool read_exact(StreamRecord *s, uint8_t *out, int64_t n) { return read_fully(s,
 int read_ihdr(StreamRecord *s, uint32_t length, PngImage *img) {
   uint8_t b[13];
   if (length < 13 || !read_exact(s, b, 13)) return IMG_ERR_READ;
-  img->width = be32(b);
-  img->height = be32(b + 4);
+  img->width = load_be32(b);
+  img->height = load_be32(b + 4);
   img->depth = b[8];
   img->colour = b[9];
   img->interlaced = b[12] == 1;
@@ -89,10 +72,10 @@ int read_trns(StreamRecord *s, uint32_t length, PngImage *img) {
     std::memcpy(img->alpha, b, n);
     img->alpha_entries = int(n);
   } else if (img->colour == 0 && n >= 2) {
-    img->key[0] = be16(b);
+    img->key[0] = load_be16(b);
     img->have_key = true;
   } else if (img->colour == 2 && n >= 6) {
-    for (int c = 0; c < 3; ++c) img->key[c] = be16(b + 2 * c);
+    for (int c = 0; c < 3; ++c) img->key[c] = load_be16(b + 2 * c);
     img->have_key = true;
   }
   return 0;
@@ -106,8 +89,8 @@ int32_t resolution(uint32_t value, int unit) {
 int read_phys(StreamRecord *s, uint32_t length, PngImage *img) {
   uint8_t b[9];
   if (length < 9 || !read_exact(s, b, 9)) return IMG_ERR_READ;
-  img->x_resolution = resolution(be32(b), b[8]);
-  img->y_resolution = resolution(be32(b + 4), b[8]);
+  img->x_resolution = resolution(load_be32(b), b[8]);
+  img->y_resolution = resolution(load_be32(b + 4), b[8]);
   return 0;
 }
 
@@ -117,7 +100,7 @@ int walk_chunks(StreamRecord *s, PngImage *img, uint32_t *idat_length) {
   for (;;) {
     uint8_t head[8];
     if (!read_exact(s, head, 8)) return IMG_ERR_READ;
-    uint32_t length = be32(head);
+    uint32_t length = load_be32(head);
     if (length > kMaxChunkLength) return IMG_ERR_BAD_DATA;
     int64_t data_at = stream_seek(s, 0, 1);
     int rc = 0;
@@ -156,7 +139,7 @@ int64_t idat_bytes(StreamRecord *s, uint32_t length) {
     uint8_t head[8];
     at += int64_t(length) + 4;  // past the data and its CRC
     if (stream_read_full_at(s, at, head, 8) != 8 || std::memcmp(head + 4, "IDAT", 4) != 0) break;
-    length = be32(head);
+    length = load_be32(head);
     at += 8;
   }
   stream_seek(s, data_at, 0);
@@ -178,11 +161,11 @@ int idat_source(void *context, const uint8_t **data, size_t *length) {
     if (r->left == 0) {
       uint8_t b[12];  // CRC of this chunk, header of the next
       if (!read_exact(r->stream, b, 12) || std::memcmp(b + 8, "IDAT", 4) != 0 ||
-          be32(b + 4) > kMaxChunkLength) {
+          load_be32(b + 4) > kMaxChunkLength) {
         r->ended = true;
         break;
       }
-      r->left = be32(b + 4);
+      r->left = load_be32(b + 4);
       continue;
     }
     int64_t want = std::min<int64_t>(r->left, int64_t(kInputPiece - fill));

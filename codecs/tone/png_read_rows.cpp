@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/codec_bytes.h"
+
 namespace {
 
 int channels_of(int colour) {
@@ -14,8 +16,6 @@ int channels_of(int colour) {
     default: return 1;
   }
 }
-
-inline uint16_t be16(const uint8_t *p) { return uint16_t((p[0] << 8) | p[1]); }
 
 inline void put_le16(uint8_t *p, uint16_t v) {
   p[0] = uint8_t(v);
@@ -79,7 +79,7 @@ void convert_grey(const PngImage &img, const uint8_t *src, uint32_t width, uint8
   bool key = img.have_key;
   if (d == 16) {
     for (uint32_t x = 0; x < width; ++x) {
-      uint16_t v = be16(src + 2 * x);
+      uint16_t v = load_be16(src + 2 * x);
       put_le16(out + 2 * x, key && v == img.key[0] ? 0xFFFF : v);
     }
   } else if (d == 8) {
@@ -122,8 +122,8 @@ void convert_rgb(const PngImage &img, const uint8_t *src, uint32_t width, uint8_
   bool key = img.have_key;
   if (img.depth == 16) {
     for (uint32_t x = 0; x < width; ++x, src += 6, out += 3) {
-      if (key && be16(src) == img.key[0] && be16(src + 2) == img.key[1] &&
-          be16(src + 4) == img.key[2]) {
+      if (key && load_be16(src) == img.key[0] && load_be16(src + 2) == img.key[1] &&
+          load_be16(src + 4) == img.key[2]) {
         out[0] = out[1] = out[2] = 255;
       } else {
         out[0] = src[4];
@@ -150,7 +150,7 @@ void convert_rgb(const PngImage &img, const uint8_t *src, uint32_t width, uint8_
 void convert_grey_alpha(const PngImage &img, const uint8_t *src, uint32_t width, uint8_t *out) {
   if (img.depth == 16) {
     for (uint32_t x = 0; x < width; ++x, src += 4)
-      put_le16(out + 2 * x, be16(src + 2) ? be16(src) : 0xFFFF);
+      put_le16(out + 2 * x, load_be16(src + 2) ? load_be16(src) : 0xFFFF);
     return;
   }
   for (uint32_t x = 0; x < width; ++x, src += 2) out[x] = src[1] ? src[0] : 255;

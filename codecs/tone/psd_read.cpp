@@ -44,11 +44,11 @@ int delivered_bits(const PsdLayout &l) {
 }
 
 int parse_header(const uint8_t *b, PsdLayout *l) {
-  if (std::memcmp(b, "8BPS", 4) != 0 || tone_be16(b + 4) != 1) return IMG_ERR_BAD_DATA;
-  l->channels = tone_be16(b + 12);
-  const uint32_t height = tone_be32(b + 14), width = tone_be32(b + 18);
-  l->depth = tone_be16(b + 22);
-  l->mode = tone_be16(b + 24);
+  if (std::memcmp(b, "8BPS", 4) != 0 || load_be16(b + 4) != 1) return IMG_ERR_BAD_DATA;
+  l->channels = load_be16(b + 12);
+  const uint32_t height = load_be32(b + 14), width = load_be32(b + 18);
+  l->depth = load_be16(b + 22);
+  l->mode = load_be16(b + 24);
   if (l->channels < 1 || l->channels > kMaxChannels) return IMG_ERR_BAD_DATA;
   if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return IMG_ERR_BAD_DATA;
   l->width = int32_t(width);
@@ -79,8 +79,8 @@ void read_resolution(StreamRecord *s, int64_t offset, BitmapHeaderBlock *h) {
   if (stream_seek(s, offset, 0) != offset) return;
   if (psd_get_resource(s, kResolutionResource, nullptr, r, sizeof r) != 1) return;
   auto dpi = [](const uint8_t *value) {
-    const int64_t whole = tone_be32(value) >> 16;
-    const int unit = tone_be16(value + 4);
+    const int64_t whole = load_be32(value) >> 16;
+    const int unit = load_be16(value + 4);
     return int32_t(unit == 2 ? int64_t(std::floor(double(whole) * 2.54 + 0.5)) : whole);
   };
   const int32_t x = dpi(r), y = dpi(r + 8);
@@ -98,7 +98,7 @@ int read_sections(StreamRecord *s, int64_t offset, PsdLayout *l, BitmapHeaderBlo
     return IMG_ERR_READ;
   int rc = parse_header(b, l);
   if (rc < 0) return rc;
-  const uint32_t colour_length = tone_be32(b + kHeaderBytes);
+  const uint32_t colour_length = load_be32(b + kHeaderBytes);
   std::memset(h, 0, sizeof *h);
   h->size = IMG_HEADER_BYTES;
   h->width = l->width;
@@ -114,13 +114,13 @@ int read_sections(StreamRecord *s, int64_t offset, PsdLayout *l, BitmapHeaderBlo
   at += colour_length;
   uint8_t word[4];
   if (stream_seek(s, at, 0) != at || stream_read_full(s, word, 4) < 4) return IMG_ERR_READ;
-  const uint32_t resources = tone_be32(word);
+  const uint32_t resources = load_be32(word);
   at += 4 + int64_t(resources);
   if (resources) read_resolution(s, offset, h);
   if (stream_seek(s, at, 0) != at || stream_read_full(s, word, 4) < 4) return IMG_ERR_READ;
-  at += 4 + int64_t(tone_be32(word));  // the layer and mask section
+  at += 4 + int64_t(load_be32(word));  // the layer and mask section
   if (stream_seek(s, at, 0) != at || stream_read_full(s, word, 2) < 2) return IMG_ERR_READ;
-  l->compression = tone_be16(word);
+  l->compression = load_be16(word);
   l->data_start = at + 2;
   if (l->compression != kRaw && l->compression != kPackBits) return IMG_ERR_BAD_DATA;
   return 0;
@@ -141,7 +141,7 @@ class PlaneRows {
   PlaneRows(StreamRecord *s, const PsdLayout &l) : in_(s), layout_(l) {}
   bool ok() { return in_.ok(); }
   bool next(uint8_t *out) {
-    if (layout_.compression == kRaw) return in_.take(out, layout_.plane_row) == layout_.plane_row;
+    if (layout_.compression == kRaw) return in_.read(out, layout_.plane_row) == layout_.plane_row;
     return tone_packbits_row(in_, out, layout_.plane_row);
   }
 
@@ -180,7 +180,7 @@ int deliver_single(const PsdLayout &l, uint8_t *row, int32_t index, const Delive
 }
 
 int decode_single(StreamRecord *s, const PsdLayout &l, const Delivery &d) {
-  ToneBlock row;
+  ZeroedBlock row;
   if (!row.allocate(uint64_t(std::max<int64_t>(l.plane_row, dib_bytes_per_line(l.width, l.bits))),
                     1, 8))
     return IMG_ERR_NO_MEMORY;
@@ -222,7 +222,7 @@ void interleave(const PsdLayout &l, const uint8_t *planes, int32_t i, uint8_t *o
 }
 
 int decode_interleaved(StreamRecord *s, const PsdLayout &l, const Delivery &d) {
-  ToneBlock planes, stored, row;
+  ZeroedBlock planes, stored, row;
   const int32_t row_length = dib_bytes_per_line(l.width, l.bits);
   if (!planes.allocate(uint64_t(l.width) * uint64_t(l.height), uint64_t(l.planes), 8) ||
       !stored.allocate(uint64_t(l.plane_row), 1, 8) || !row.allocate(uint64_t(row_length), 1, 8))
@@ -283,10 +283,10 @@ int psd_get_resource(StreamRecord *stream, int id, int *value, uint8_t *buffer, 
   uint8_t b[kHeaderBytes + 4];
   if (stream_read_full(stream, b, sizeof b) < int64_t(sizeof b)) return IMG_ERR_READ;
   uint8_t word[4];
-  if (stream_seek(stream, tone_be32(b + kHeaderBytes), 1) < 0 ||
+  if (stream_seek(stream, load_be32(b + kHeaderBytes), 1) < 0 ||
       stream_read_full(stream, word, 4) < 4)
     return IMG_ERR_READ;
-  const int64_t section = tone_be32(word);
+  const int64_t section = load_be32(word);
   int64_t consumed = 0;
   while (consumed < section) {
     uint8_t block[7];
@@ -296,8 +296,8 @@ int psd_get_resource(StreamRecord *stream, int id, int *value, uint8_t *buffer, 
     if (stream_read_full(stream, skipped, name_bytes) < name_bytes ||
         stream_read_full(stream, word, 4) < 4)
       break;
-    const int64_t size = (int64_t(tone_be32(word)) + 1) & ~int64_t(1);
-    if (tone_be16(block + 4) == id) {
+    const int64_t size = (int64_t(load_be32(word)) + 1) & ~int64_t(1);
+    if (load_be16(block + 4) == id) {
       const int64_t copy = buffer && length > 0 ? std::min<int64_t>(length, size) : 0;
       if (copy) std::memset(buffer, 0, size_t(copy));
       if (copy) stream_read_full(stream, buffer, copy);
@@ -318,8 +318,8 @@ KORV_READER(psd_read) {
   BitmapHeaderBlock h;
   rc = read_sections(stream, offset, &l, &h);
   if (rc < 0) return rc;
-  if (!tone_stream_holds(stream, l.data_start, least_data(l))) return IMG_ERR_READ;
-  ToneBlock grey;
+  if (!stream_holds(stream, l.data_start, least_data(l))) return IMG_ERR_READ;
+  ZeroedBlock grey;
   if (l.channel) {
     as_channel_header(&h);
     if (!grey.allocate(uint64_t(dib_bytes_per_line(l.width, 8)), 1, 8)) return IMG_ERR_NO_MEMORY;

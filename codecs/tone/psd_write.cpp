@@ -81,7 +81,7 @@ extern "C" KORV_WRITER(psd_write) {
   int rc = plan(header, &p);
   if (rc < 0) return rc;
   const int32_t row_length = dib_bytes_per_line(header->width, header->bits);
-  ToneBlock row, out;
+  ZeroedBlock row, out;
   if (row_length <= 0 || !row.allocate(uint64_t(row_length), 1, 64) ||
       !out.allocate(uint64_t(p.plane_row), 1, 64))
     return IMG_ERR_NO_MEMORY;

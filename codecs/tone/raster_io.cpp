@@ -8,21 +8,6 @@
 
 namespace raster_io {
 
-Block::~Block() { mem_free(data_); }
-
-bool Block::allocate(uint64_t bytes) {
-  mem_free(data_);
-  data_ = nullptr;
-  size_ = 0;
-  size_t n;
-  if (!mem_size_product(bytes ? bytes : 1, 1, 0, &n)) return false;
-  data_ = static_cast<uint8_t *>(mem_alloc(n));
-  if (!data_) return false;
-  std::memset(data_, 0, n);
-  size_ = bytes;
-  return true;
-}
-
 bool Input::refill() {
   base_ += int64_t(end_);
   pos_ = end_ = 0;
@@ -83,6 +68,30 @@ int reader_offset(uint32_t first, StreamRecord *s, int64_t *offset) {
   return stream_seek(s, *offset, 0) == *offset ? 0 : IMG_ERR_READ;
 }
 
+constexpr int64_t kPackBitsMax = 127;
+
+int64_t packbits_encode(const uint8_t *row, int64_t n, uint8_t *out) {
+  auto run_starts = [&](int64_t j) { return j < n - 3 && row[j] == row[j + 1] && row[j] == row[j + 2]; };
+  int64_t o = 0, i = 0;
+  while (i < n) {
+    if (run_starts(i)) {
+      int64_t count = 3;
+      while (i + count < n && count < kPackBitsMax && row[i + count] == row[i]) ++count;
+      out[o++] = uint8_t(1 - count);
+      out[o++] = row[i];
+      i += count;
+      continue;
+    }
+    int64_t count = 1;
+    while (i + count < n && count < kPackBitsMax && !run_starts(i + count)) ++count;
+    out[o++] = uint8_t(count - 1);
+    std::memcpy(out + o, row + i, size_t(count));
+    o += count;
+    i += count;
+  }
+  return o;
+}
+
 void header_init(BitmapHeaderBlock *h, int64_t width, int64_t height, int bits) {
   std::memset(h, 0, sizeof *h);
   h->size = IMG_HEADER_BYTES;
@@ -99,11 +108,6 @@ bool bilevel_normalise(BitmapHeaderBlock *h) {
   if (lum(h->palette[0]) <= lum(h->palette[1])) return false;
   std::swap(h->palette[0], h->palette[1]);
   return true;
-}
-
-bool data_holds(StreamRecord *s, int64_t at, int64_t need) {
-  int64_t have = stream_bytes_from(s, at);
-  return have < 0 || have >= need;
 }
 
 void Output::bytes(const void *data, int64_t n) {

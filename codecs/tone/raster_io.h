@@ -6,38 +6,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codecs/codec_bytes.h"
 #include "core/readers.h"
 #include "core/stream.h"
 #include "core/writers.h"
 
 namespace raster_io {
 
-inline uint16_t be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
-inline uint32_t be32(const uint8_t *p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-inline uint16_t le16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t le32(const uint8_t *p) {
-  return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // A cleared block from the core allocator, released with the object.
-class Block {
- public:
-  Block() = default;
-  ~Block();
-  Block(const Block &) = delete;
-  Block &operator=(const Block &) = delete;
-  // false when the size does not fit or memory runs out.
-  bool allocate(uint64_t bytes);
-  uint8_t *data() { return data_; }
-  const uint8_t *data() const { return data_; }
-  uint64_t size() const { return size_; }
-
- private:
-  uint8_t *data_ = nullptr;
-  uint64_t size_ = 0;
-};
+using Block = ZeroedBlock;
 
 // Bytes of the stream from its current position through a window of
 // IO_BLOCK_SIZE bytes.
@@ -92,6 +69,11 @@ class Lines {
 // stream's position (page 0 only; other pages are IMG_ERR_PAGE).
 int reader_offset(uint32_t first, StreamRecord *s, int64_t *offset);
 
+// PackBits (the ByteRun1 of IFF) codes of one row of n bytes: runs of 3 to
+// 127 equal bytes that start before the row's last three bytes, literals of
+// up to 127 bytes otherwise. The number of bytes written to out.
+int64_t packbits_encode(const uint8_t *row, int64_t n, uint8_t *out);
+
 // A header of 40 bytes and a cleared palette: planes 1, image size from the
 // row length, resolution and colour counts 0.
 void header_init(BitmapHeaderBlock *h, int64_t width, int64_t height, int bits);
@@ -105,10 +87,6 @@ inline int64_t size_product(int64_t a, int64_t b) {
   if (a <= 0 || b <= 0) return 0;
   return a > INT64_MAX / b ? INT64_MAX : a * b;
 }
-
-// True when the stream holds at least `need` bytes from `at` on, or its
-// extent is unknown.
-bool data_holds(StreamRecord *s, int64_t at, int64_t need);
 
 // Byte sink over a stream that collects small writes; any short write
 // makes every later call fail.

@@ -95,16 +95,16 @@ KORV_READER(scitex_read) {
   if (h.bits == 8) palette_build(&h, "tiff");
   const int64_t stored = plane_bytes(h.width) * separations;
   const int64_t data = offset + kDataOffset;
-  if (!tone_stream_holds(stream, data, stored * height)) return IMG_ERR_READ;
+  if (!stream_holds(stream, data, stored * height)) return IMG_ERR_READ;
   if ((rc = header(&h, user)) < 0) return rc;
-  ToneBlock in, out;
+  ZeroedBlock in, out;
   ToneByteSource bytes(stream);
   if (!in.allocate(uint64_t(stored), 1, 8) || !out.allocate(uint64_t(row_length), 1, 8) ||
       !bytes.ok())
     return IMG_ERR_NO_MEMORY;
   if (stream_seek(stream, data, 0) != data) return IMG_ERR_READ;
   for (int32_t i = 0; i < h.height; ++i) {
-    if (bytes.take(in.data(), stored) < stored) return IMG_ERR_READ;
+    if (bytes.read(in.data(), stored) < stored) return IMG_ERR_READ;
     planes_to_pixels(in.data(), separations, h.width, out.data());
     if ((rc = line(out.data(), user, i, row_length)) < 0) return rc;
   }
@@ -119,7 +119,7 @@ KORV_WRITER(scitex_write) {
   const bool cmyk = header->bits == 32 && header->compression != IMG_COMPRESSION_BGRX;
   const int separations = cmyk ? 4 : 3;
   const int32_t resolution = header->x_resolution > 0 ? header->x_resolution : 72;
-  ToneBlock head;
+  ZeroedBlock head;
   if (!head.allocate(kDataOffset)) return IMG_ERR_NO_MEMORY;
   uint8_t *b = head.data();
   std::memcpy(b + 1, kMakerText, sizeof kMakerText - 1);
@@ -144,7 +144,7 @@ KORV_WRITER(scitex_write) {
   const int32_t row_length = dib_bytes_per_line(header->width, header->bits);
   const int64_t stride = plane_bytes(header->width);
   const int step = header->bits / 8;
-  ToneBlock row, planes;
+  ZeroedBlock row, planes;
   if (row_length <= 0 || !row.allocate(uint64_t(row_length), 1, 8) ||
       !planes.allocate(uint64_t(stride), uint64_t(separations), 8))
     return IMG_ERR_NO_MEMORY;

@@ -20,7 +20,7 @@ SunHeader parse(const uint8_t *b) {
   SunHeader h;
   uint32_t *w[8] = {&h.magic, &h.width, &h.height, &h.depth, &h.length, &h.type, &h.map_type,
                     &h.map_length};
-  for (int i = 0; i < 8; ++i) *w[i] = tone_be32(b + 4 * i);
+  for (int i = 0; i < 8; ++i) *w[i] = load_be32(b + 4 * i);
   return h;
 }
 
@@ -85,7 +85,7 @@ int decode_rows(StreamRecord *s, const SunHeader &f, const BitmapHeaderBlock *h,
                 LineSink line, void *user) {
   const int64_t file_row = sunras_file_row_bytes(f.width, f.depth);
   const int32_t row_length = dib_bytes_per_line(h->width, h->bits);
-  ToneBlock stored, out;
+  ZeroedBlock stored, out;
   ToneByteSource in(s);
   if (!stored.allocate(uint64_t(file_row), 1, 8) || !out.allocate(uint64_t(row_length), 1, 8) ||
       !in.ok())
@@ -94,7 +94,7 @@ int decode_rows(StreamRecord *s, const SunHeader &f, const BitmapHeaderBlock *h,
   const bool rgb = f.type == SUNRAS_TYPE_RGB;
   for (int32_t i = 0; i < h->height; ++i) {
     const bool ok = f.type == SUNRAS_TYPE_BYTE_ENCODED ? rle.row(stored.data(), file_row)
-                                                       : in.take(stored.data(), file_row) == file_row;
+                                                       : in.read(stored.data(), file_row) == file_row;
     if (!ok) return IMG_ERR_READ;
     uint8_t *o = out.data();
     const uint8_t *p = stored.data();
@@ -150,7 +150,7 @@ extern "C" KORV_READER(sunras_read) {
   const int64_t bytes = sunras_file_row_bytes(f.width, f.depth) * h.height;
   const int64_t least =
       f.type == SUNRAS_TYPE_BYTE_ENCODED ? (bytes + kLongestRun - 1) / kLongestRun * 3 : bytes;
-  if (!tone_stream_holds(stream, data, least)) return IMG_ERR_READ;
+  if (!stream_holds(stream, data, least)) return IMG_ERR_READ;
   if ((rc = header(&h, user)) < 0) return rc;
   if (stream_seek(stream, data, 0) != data) return IMG_ERR_READ;
   rc = decode_rows(stream, f, &h, invert, line, user);

@@ -56,7 +56,7 @@ extern "C" KORV_WRITER(sunras_write) {
   const int64_t file_row = sunras_file_row_bytes(uint32_t(header->width), depth);
   if (file_row * header->height > 0xFFFFFFFFll) return IMG_ERR_BAD_DATA;
   const int32_t row_length = dib_bytes_per_line(header->width, bits);
-  ToneBlock row, wide;
+  ZeroedBlock row, wide;
   if (row_length <= 0 || !row.allocate(uint64_t(row_length), 1, 8) ||
       !wide.allocate(uint64_t(file_row), 1, 8))
     return IMG_ERR_NO_MEMORY;

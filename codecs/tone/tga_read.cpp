@@ -27,11 +27,11 @@ TgaHeader parse(const uint8_t *b) {
   t.id_length = b[0];
   t.map_type = b[1];
   t.type = b[2];
-  t.map_first = tone_le16(b + 3);
-  t.map_length = tone_le16(b + 5);
+  t.map_first = load_le16(b + 3);
+  t.map_length = load_le16(b + 5);
   t.map_entry_bits = b[7];
-  t.width = tone_le16(b + 12);
-  t.height = tone_le16(b + 14);
+  t.width = load_le16(b + 12);
+  t.height = load_le16(b + 14);
   t.depth = b[16];
   t.descriptor = b[17];
   return t;
@@ -52,7 +52,7 @@ int entry_bytes(int bits) { return bits == 24 ? 3 : bits == 32 ? 4 : bits == 15 
 
 // x RRRRR GGGGG BBBBB to blue, green, red.
 void from_555(const uint8_t *p, uint8_t *bgr) {
-  const uint32_t v = tone_le16(p);
+  const uint32_t v = load_le16(p);
   bgr[0] = uint8_t((v & 31) << 3);
   bgr[1] = uint8_t(((v >> 5) & 31) << 3);
   bgr[2] = uint8_t(((v >> 10) & 31) << 3);
@@ -77,7 +77,7 @@ int read_colour_map(StreamRecord *s, const TgaHeader &t, BitmapHeaderBlock *h) {
     if (index > 255) {  // the rest of the map is passed over
       const int64_t rest = int64_t(t.map_length - j) * size;
       const int64_t at = stream_seek(s, 0, 1);
-      if (!tone_stream_holds(s, at, rest) || stream_seek(s, at + rest, 0) != at + rest)
+      if (!stream_holds(s, at, rest) || stream_seek(s, at + rest, 0) != at + rest)
         return IMG_ERR_READ;
       return 0;
     }
@@ -119,13 +119,13 @@ bool rle_row(ToneByteSource &in, RleState &st, uint8_t *out, int32_t width, int 
       if (h < 0) return false;
       st.left = (h & 0x7F) + 1;
       st.run = (h & 0x80) != 0;
-      if (st.run && in.take(st.value, size) < size) return false;
+      if (st.run && in.read(st.value, size) < size) return false;
     }
     const int n = int(std::min<int64_t>(st.left, width - x));
     uint8_t *o = out + int64_t(x) * size;
     if (st.run) {
       for (int k = 0; k < n; ++k) std::memcpy(o + k * size, st.value, size_t(size));
-    } else if (in.take(o, int64_t(n) * size) < int64_t(n) * size) {
+    } else if (in.read(o, int64_t(n) * size) < int64_t(n) * size) {
       return false;
     }
     x += n;
@@ -146,7 +146,7 @@ int decode_rows(StreamRecord *s, const TgaHeader &t, const BitmapHeaderBlock *h,
                 void *user) {
   const int size = pixel_bytes(t.depth);
   const int32_t row_length = dib_bytes_per_line(t.width, h->bits);
-  ToneBlock file_row, out;
+  ZeroedBlock file_row, out;
   ToneByteSource in(s);
   if (!file_row.allocate(uint64_t(t.width), uint64_t(size), 8) ||
       !out.allocate(uint64_t(row_length), 1, 8) || !in.ok())
@@ -156,7 +156,7 @@ int decode_rows(StreamRecord *s, const TgaHeader &t, const BitmapHeaderBlock *h,
   const bool top_down = (t.descriptor & kTopDown) != 0;
   for (int32_t i = 0; i < t.height; ++i) {
     const bool ok = run_length(t.type) ? rle_row(in, st, file_row.data(), t.width, size)
-                                       : in.take(file_row.data(), file_length) == file_length;
+                                       : in.read(file_row.data(), file_length) == file_length;
     if (!ok) return IMG_ERR_READ;
     const uint8_t *give = file_row.data();
     if (size == 2 || row_length != file_length) {
@@ -206,7 +206,7 @@ extern "C" KORV_READER(tga_read) {
     if (colour_mapped(t.type) && (rc = read_colour_map(stream, t, &h)) < 0) return rc;
     at += int64_t(t.map_length) * size;
   }
-  if (!tone_stream_holds(stream, at, least_data(t))) return IMG_ERR_READ;
+  if (!stream_holds(stream, at, least_data(t))) return IMG_ERR_READ;
   if ((rc = header(&h, user)) < 0) return rc;
   if (stream_seek(stream, at, 0) != at) return IMG_ERR_READ;
   rc = decode_rows(stream, t, &h, line, user);

@@ -56,7 +56,7 @@ void to_555(const uint8_t *bgr, int32_t width, uint8_t *out) {
 int write_rows(StreamRecord *s, const BitmapHeaderBlock *h, RowSource source, SaveFrame *frame,
                int64_t file_length, bool pack555) {
   const int32_t row_length = dib_bytes_per_line(h->width, h->bits);
-  ToneBlock row, packed;
+  ZeroedBlock row, packed;
   if (!row.allocate(uint64_t(row_length), 1, 8) || !packed.allocate(uint64_t(file_length), 1, 8))
     return IMG_ERR_NO_MEMORY;
   for (int32_t i = 0; i < h->height; ++i) {

@@ -29,13 +29,13 @@ int64_t record_length(const uint8_t *b, int *used) {
     *used = 1;
     return b[0];
   }
-  uint32_t w = le16(b + 1);
+  uint32_t w = load_le16(b + 1);
   if (!(w & 0x8000)) {
     *used = 3;
     return w;
   }
   *used = 5;
-  return int64_t(w & 0x7FFF) << 16 | le16(b + 3);
+  return int64_t(w & 0x7FFF) << 16 | load_le16(b + 3);
 }
 
 // Walks the records to the end record.
@@ -53,12 +53,12 @@ int walk_records(StreamRecord *s, int64_t at, WpgBitmap *bm, BitmapHeaderBlock *
       uint8_t f[20];
       if (stream_read_full_at(s, data, f, fixed) < fixed) return IMG_ERR_BAD_DATA;
       const uint8_t *size = f + (type == kBitmap1 ? 0 : 10);
-      *bm = WpgBitmap{true, data + fixed, le16(size), le16(size + 2), le16(size + 4)};
+      *bm = WpgBitmap{true, data + fixed, load_le16(size), load_le16(size + 2), load_le16(size + 4)};
     } else if (type == kColourMap) {
       uint8_t map[4 + 3 * kMapEntries];
       const int64_t got = stream_read_full_at(s, data, map, std::min<int64_t>(length, sizeof map));
       if (got >= 4) {
-        const int count = std::min<int>({le16(map + 2), kMapEntries, int((got - 4) / 3)});
+        const int count = std::min<int>({load_le16(map + 2), kMapEntries, int((got - 4) / 3)});
         for (int i = 0; i < count; ++i) {
           const uint8_t *e = map + 4 + 3 * i;
           h->palette[i] = PaletteEntry{e[2], e[1], e[0], 0};
@@ -146,7 +146,7 @@ extern "C" KORV_READER(wpg_read) {
   const int64_t length = bm.depth == 24 ? 3 * int64_t(bm.width) : (int64_t(bm.width) * bm.depth + 7) / 8;
   // A row takes 2 bytes per kRunBytes, a repeat packet serves 255 rows.
   const int64_t need = (int64_t(bm.height) + 255) / 256 * (2 + 2 * ((length + kRunBytes - 1) / kRunBytes));
-  if (h.width > 0 && !data_holds(stream, bm.data_at, need)) return IMG_ERR_READ;
+  if (h.width > 0 && !stream_holds(stream, bm.data_at, need)) return IMG_ERR_READ;
   if ((rc = header(&h, user)) < 0) return rc;
   if (stream_seek(stream, bm.data_at, 0) != bm.data_at) return IMG_ERR_READ;
   Input in(stream);

@@ -144,7 +144,7 @@ extern "C" KORV_READER(xbm_read) {
   palette_build(&h, "tiff");
   // Every value takes at least its "0x", its digits and a separator.
   int64_t per_row = digits == 2 ? (size[0] + 7) / 8 : (size[0] + 15) / 16;
-  if (h.width > 0 && !data_holds(stream, offset + in.consumed(), size_product(per_row * (digits + 2), size[1])))
+  if (h.width > 0 && !stream_holds(stream, offset + in.consumed(), size_product(per_row * (digits + 2), size[1])))
     return IMG_ERR_BAD_DATA;
   rc = header(&h, user);
   if (rc < 0) return rc;

@@ -268,7 +268,7 @@ extern "C" KORV_READER(xpm_read) {
   const int cpp = int(v.cpp);
   // Each colour line holds its quotes, key and a visual; each row its keys.
   const int64_t rows = size_product(v.width * cpp + 2, v.height);
-  if (rows == INT64_MAX || !data_holds(stream, offset + in.consumed(), v.colours * (cpp + 5) + rows))
+  if (rows == INT64_MAX || !stream_holds(stream, offset + in.consumed(), v.colours * (cpp + 5) + rows))
     return IMG_ERR_BAD_DATA;
   Block keys;
   if (!keys.allocate(uint64_t(v.colours) * sizeof(XpmColourEntry))) return IMG_ERR_NO_MEMORY;

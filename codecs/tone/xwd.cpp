@@ -89,7 +89,7 @@ uint32_t pixel_at(const uint8_t *row, int64_t x, const XwdHeader &h) {
     case 8: return row[x];
     case 16: {
       const uint8_t *p = row + 2 * x;
-      return msb ? be16(p) : le16(p);
+      return msb ? load_be16(p) : load_le16(p);
     }
     case 24: {
       const uint8_t *p = row + 3 * x;
@@ -97,7 +97,7 @@ uint32_t pixel_at(const uint8_t *row, int64_t x, const XwdHeader &h) {
     }
     default: {
       const uint8_t *p = row + 4 * x;
-      return msb ? be32(p) : le32(p);
+      return msb ? load_be32(p) : load_le32(p);
     }
   }
 }
@@ -141,7 +141,7 @@ int read_header(StreamRecord *s, XwdHeader *h) {
   uint8_t raw[kXwdHeaderBytes];
   if (stream_read_full(s, raw, kXwdHeaderBytes) < kXwdHeaderBytes) return IMG_ERR_READ;
   uint32_t *w = &h->header_size;
-  for (int i = 0; i < 25; ++i) w[i] = be32(raw + 4 * i);
+  for (int i = 0; i < 25; ++i) w[i] = load_be32(raw + 4 * i);
   if (h->version != kXwdVersion || h->header_size < kXwdHeaderBytes ||
       h->header_size > kXwdMaxHeader)
     return IMG_ERR_BAD_DATA;
@@ -163,11 +163,11 @@ int read_colours(StreamRecord *s, const XwdHeader &h, BitmapHeaderBlock *out, Xw
   uint8_t e[12];
   for (uint32_t i = 0; i < h.colours; ++i) {
     if (stream_read_full(s, e, 12) < 12) return IMG_ERR_READ;
-    uint32_t v = be32(e);
+    uint32_t v = load_be32(e);
     if (v >= h.colours || v >= 256) v = i;
     if (v < 256) out->palette[v] = PaletteEntry{e[8], e[6], e[4], 0};
     if (i < 256) {
-      p->map[i][0] = be16(e + 4), p->map[i][1] = be16(e + 6), p->map[i][2] = be16(e + 8);
+      p->map[i][0] = load_be16(e + 4), p->map[i][1] = load_be16(e + 6), p->map[i][2] = load_be16(e + 8);
       p->map_count = int(i + 1);
     }
   }
@@ -267,7 +267,7 @@ extern "C" KORV_READER(xwd_read) {
   XwdHeader h;
   if ((rc = read_header(stream, &h)) < 0) return rc;
   const int64_t map_at = offset + h.header_size;
-  if (!data_holds(stream, offset, h.header_size) || stream_seek(stream, map_at, 0) != map_at)
+  if (!stream_holds(stream, offset, h.header_size) || stream_seek(stream, map_at, 0) != map_at)
     return IMG_ERR_READ;
   BitmapHeaderBlock out;
   XwdPlan plan;
@@ -281,7 +281,7 @@ extern "C" KORV_READER(xwd_read) {
   if (out.bits == 1) plan.invert = bilevel_normalise(&out);
   const int64_t pixels_at = map_at + 12 * int64_t(h.colours);
   const int64_t planes = h.format == kZPixmap ? 1 : h.depth;
-  if (!data_holds(stream, pixels_at, size_product(size_product(h.bytes_per_line, h.height), planes)))
+  if (!stream_holds(stream, pixels_at, size_product(size_product(h.bytes_per_line, h.height), planes)))
     return IMG_ERR_READ;
   if ((rc = header(&out, user)) < 0) return rc;
   if (h.format != kZPixmap && h.depth > 1) return deliver_xy_rows(stream, pixels_at, h, out, line, user);

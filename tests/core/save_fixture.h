@@ -157,20 +157,21 @@ inline void write_file(const std::string &path, const std::string &data) {
   std::fclose(f);
 }
 
-// Runs `tool file | pamdepth 255 | ppmtoppm` and parses the P6 result.
-inline bool read_with_tool(const char *tool, const std::string &file, Pnm *out) {
-  std::string err = file + ".err";
-  std::string cmd = std::string("LC_ALL=C ") + tool + " '" + file + "' 2>'" + err + "' | pamdepth -quiet 255 2>>'" + err + "' | ppmtoppm 2>>'" + err + "'";
+// What a shell command writes to its output, into *data, and its status:
+// false when it could not be started.
+inline bool command_output(const std::string &cmd, std::string *data, int *status) {
   FILE *p = popen(cmd.c_str(), "r");
   if (!p) return false;
-  std::string data;
   char buf[4096];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) data.append(buf, n);
-  int status = pclose(p);
-  out->errors = read_file(err);
-  std::remove(err.c_str());
-  if (status != 0 || data.size() < 2 || data[0] != 'P' || data[1] != '6') return false;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) data->append(buf, n);
+  *status = pclose(p);
+  return true;
+}
+
+// The size and pixels of an 8-bit P6 image held in `data`.
+inline bool parse_p6(const std::string &data, int *width, int *height, std::vector<uint8_t> *rgb) {
+  if (data.size() < 2 || data[0] != 'P' || data[1] != '6') return false;
   size_t pos = 2;
   int fields[3] = {};
   for (int &field : fields) {
@@ -182,12 +183,24 @@ inline bool read_with_tool(const char *tool, const std::string &file, Pnm *out) 
     while (pos < data.size() && isdigit(uint8_t(data[pos]))) ++pos;
   }
   ++pos;
-  out->width = fields[0];
-  out->height = fields[1];
-  size_t need = size_t(out->width) * out->height * 3;
+  *width = fields[0];
+  *height = fields[1];
+  size_t need = size_t(*width) * *height * 3;
   if (fields[2] != 255 || data.size() < pos + need) return false;
-  out->rgb.assign(data.begin() + long(pos), data.begin() + long(pos + need));
+  rgb->assign(data.begin() + long(pos), data.begin() + long(pos + need));
   return true;
+}
+
+// Runs `tool file | pamdepth 255 | ppmtoppm` and parses the P6 result.
+inline bool read_with_tool(const char *tool, const std::string &file, Pnm *out) {
+  std::string err = file + ".err";
+  std::string cmd = std::string("LC_ALL=C ") + tool + " '" + file + "' 2>'" + err + "' | pamdepth -quiet 255 2>>'" + err + "' | ppmtoppm 2>>'" + err + "'";
+  std::string data;
+  int status = 0;
+  if (!command_output(cmd, &data, &status)) return false;
+  out->errors = read_file(err);
+  std::remove(err.c_str());
+  return status == 0 && parse_p6(data, &out->width, &out->height, &out->rgb);
 }
 
 // A fresh folder under the build tree for files a test writes.
@@ -199,6 +212,23 @@ inline std::string temp_folder(const char *name) {
   std::string cmd = "rm -rf '" + folder + "' && mkdir -p '" + folder + "'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   return folder;
+}
+
+// The slot saved in `code` to memory: the bytes, or the error.
+struct Saved {
+  std::vector<uint8_t> bytes;
+  int error = 0;
+};
+
+inline Saved save_to_memory(int handle, int code) {
+  Saved out;
+  int bytes = 0;
+  void *block = IMG_save_mem(handle, 0, 0, code, &bytes, &out.error);
+  if (block) {
+    out.bytes.assign(static_cast<uint8_t *>(block), static_cast<uint8_t *>(block) + bytes);
+    IMGLOW_global_free(block);
+  }
+  return out;
 }
 
 }  // namespace save_fixture

@@ -16,6 +16,7 @@
 #include "core/memory.h"
 #include "core/slot.h"
 #include "core/stream.h"
+#include "tests/codecs/tone/reader_capture.h"
 #include "tests/core/decode_pixels.h"
 
 #pragma weak jpeg_read
@@ -102,34 +103,13 @@ struct OwnBlock {
 };
 
 // Everything a reader hands to the sinks.
-struct Capture {
-  BitmapHeaderBlock header{};
-  int header_calls = 0;
-  std::vector<int> indices;
-  std::vector<std::vector<uint8_t>> rows;
-  int header_answer = 1, line_answer = 0;
+// The BMP reader's header sink answers 1 here unless a test says otherwise.
+struct Capture : reader_capture::Capture {
+  Capture() { header_answer = 1; }
 };
 
-int capture_header(const BitmapHeaderBlock *h, void *user) {
-  auto *c = static_cast<Capture *>(user);
-  c->header = *h;
-  ++c->header_calls;
-  return c->header_answer;
-}
-
-int capture_line(const uint8_t *row, void *user, int r, int length) {
-  auto *c = static_cast<Capture *>(user);
-  c->indices.push_back(r);
-  c->rows.emplace_back(row, row + length);
-  return c->line_answer;
-}
-
 int read_bytes(const std::vector<uint8_t> &bytes, Capture *c) {
-  OwnBlock b(bytes);
-  StreamRecord *s = stream_open(b.block, STREAM_MEMORY, 0);
-  int rc = bmp_read(0, capture_line, c, capture_header, s);
-  stream_open(s, 0, 0);
-  return rc;
+  return reader_capture::read_with(bmp_read, bytes, c);
 }
 
 ProbeInput probe_of(const std::vector<uint8_t> &bytes, std::vector<uint8_t> *buffer) {
@@ -554,11 +534,7 @@ TEST(BmpDamage, BadHeadersAndSinkAnswers) {
   Capture cap;
   EXPECT_EQ(read_bytes(build(odd), &cap), IMG_ERR_BAD_DATA);
 
-  OwnBlock block(build(s));
-  StreamRecord *stream = stream_open(block.block, STREAM_MEMORY, 0);
-  EXPECT_EQ(bmp_read(READER_PAGE_FLAG | 1, capture_line, &cap, capture_header, stream),
-            IMG_ERR_PAGE);
-  stream_open(stream, 0, 0);
+  EXPECT_EQ(reader_capture::read_with(bmp_read, build(s), &cap, READER_PAGE_FLAG | 1), IMG_ERR_PAGE);
 }
 
 TEST(BmpDamage, EmbeddedStreamsGoToTheirReaders) {

@@ -15,21 +15,8 @@ using namespace save_fixture;
 
 namespace {
 
-struct Saved {
-  std::vector<uint8_t> bytes;
-  int error = 0;
-};
-
-Saved save_to_memory(int handle, int code) {
-  Saved out;
-  int bytes = 0;
-  void *block = IMG_save_mem(handle, 0, 0, code, &bytes, &out.error);
-  if (block) {
-    out.bytes.assign(static_cast<uint8_t *>(block), static_cast<uint8_t *>(block) + bytes);
-    IMGLOW_global_free(block);
-  }
-  return out;
-}
+using save_fixture::Saved;
+using save_fixture::save_to_memory;
 
 uint32_t u32(const std::vector<uint8_t> &b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |

@@ -173,7 +173,7 @@ TEST_F(DicomFiles, LosslessProcess14GoesToTheFallbackBeforeAnyHeader) {
   std::string src = path("u8_odd.dcm"), out = path("u8_odd.p14.dcm");
   ASSERT_EQ(std::system(("dcmcjpeg -q +el '" + src + "' '" + out + "'").c_str()), 0);
   Capture c;
-  EXPECT_EQ(reader_capture::read_bytes(dicom_read, read_file(out), &c), IMG_ERR_FALLBACK);
+  EXPECT_EQ(reader_capture::read_with(dicom_read, read_file(out), &c), IMG_ERR_FALLBACK);
   EXPECT_EQ(c.header_calls, 0);
 }
 
@@ -185,7 +185,7 @@ TEST_F(DicomFiles, CutFilesAreRefused) {
     std::vector<uint8_t> bytes = read_file(path(std::string(name) + ".dcm"));
     bytes.resize(bytes.size() - 40);
     Capture c;
-    int rc = reader_capture::read_bytes(dicom_read, bytes, &c);
+    int rc = reader_capture::read_with(dicom_read, bytes, &c);
     EXPECT_LT(rc, 0);
     if (c.header_calls) EXPECT_LT(c.rows.size(), size_t(c.header.height));
   }
@@ -243,7 +243,7 @@ TEST(DicomRead, PackedTwelveBitSamples) {
   d.image(1, 2, 12, 12, "MONOCHROME2");
   d.pixels({0x12, 0x34, 0x56, 0x00});
   Capture c;
-  ASSERT_EQ(reader_capture::read_bytes(dicom_read, d.b, &c), 0);
+  ASSERT_EQ(reader_capture::read_with(dicom_read, d.b, &c), 0);
   ASSERT_EQ(c.header.bits, 16);
   ASSERT_EQ(c.rows.size(), 1u);
   EXPECT_EQ(c.rows[0][0] | c.rows[0][1] << 8, 0x1230);
@@ -265,7 +265,7 @@ TEST(DicomRead, LookupTablesStayInThePalette) {
     }
     d.pixels({0, 1, 2, 3});
     Capture c;
-    ASSERT_EQ(reader_capture::read_bytes(dicom_read, d.b, &c), 0);
+    ASSERT_EQ(reader_capture::read_with(dicom_read, d.b, &c), 0);
     ASSERT_EQ(c.header.bits, 8);
     uint8_t want1 = length == 512 ? table[3] : table[1];
     EXPECT_EQ(c.header.palette[1].red, want1);
@@ -292,7 +292,7 @@ TEST(DicomRead, SequencesAreWalkedNotTaken) {
   d.image(2, 3, 8, 8, "MONOCHROME2");
   d.pixels({1, 2, 3, 4, 5, 6});
   Capture c;
-  ASSERT_EQ(reader_capture::read_bytes(dicom_read, d.b, &c), 0);
+  ASSERT_EQ(reader_capture::read_with(dicom_read, d.b, &c), 0);
   EXPECT_EQ(c.header.width, 3);
   ASSERT_EQ(c.rows.size(), 2u);
   EXPECT_EQ(c.rows[1][0], 4);  // rows follow each other without padding
@@ -305,7 +305,7 @@ TEST(DicomRead, DamagedElementsAndSyntaxes) {
     d.head(0x0009, 0x0010, "OB", 0x7FFFFFF0u);
     d.pixels({1, 2, 3, 4});
     Capture c;
-    EXPECT_EQ(reader_capture::read_bytes(dicom_read, d.b, &c), IMG_ERR_READ);
+    EXPECT_EQ(reader_capture::read_with(dicom_read, d.b, &c), IMG_ERR_READ);
     EXPECT_EQ(c.header_calls, 0);
   }
   {  // native pixel data of undefined length
@@ -313,7 +313,7 @@ TEST(DicomRead, DamagedElementsAndSyntaxes) {
     d.image(2, 2, 8, 8, "MONOCHROME2");
     d.head(0x7FE0, 0x0010, "OB", 0xFFFFFFFFu);
     Capture c;
-    EXPECT_EQ(reader_capture::read_bytes(dicom_read, d.b, &c), IMG_ERR_BAD_DATA);
+    EXPECT_EQ(reader_capture::read_with(dicom_read, d.b, &c), IMG_ERR_BAD_DATA);
   }
   {  // RLE segments far too short to fill the rows they claim
     DicomBuilder d("1.2.840.10008.1.2.5");
@@ -330,7 +330,7 @@ TEST(DicomRead, DamagedElementsAndSyntaxes) {
     d.b.resize(d.b.size() + 56, 0);
     put32(d.b, 0x00000081);
     Capture c;
-    EXPECT_EQ(reader_capture::read_bytes(dicom_read, d.b, &c), IMG_ERR_READ);
+    EXPECT_EQ(reader_capture::read_with(dicom_read, d.b, &c), IMG_ERR_READ);
     EXPECT_EQ(c.header_calls, 0);
   }
   {  // JPEG 2000 bodies go to the plug-in, absent here
@@ -344,7 +344,7 @@ TEST(DicomRead, DamagedElementsAndSyntaxes) {
     }
     put32(d.b, 0x510CFF4F);
     Capture c;
-    EXPECT_EQ(reader_capture::read_bytes(dicom_read, d.b, &c), IMG_ERR_JP2_PLUGIN);
+    EXPECT_EQ(reader_capture::read_with(dicom_read, d.b, &c), IMG_ERR_JP2_PLUGIN);
   }
 }
 

@@ -287,7 +287,7 @@ TEST_F(FpxFiles, DamagedFilesAreRefused) {
     SCOPED_TRACE(cut);
     Capture c;
     std::vector<uint8_t> part(whole.begin(), whole.begin() + long(cut));
-    int rc = reader_capture::read_bytes(fpx_read, part, &c);
+    int rc = reader_capture::read_with(fpx_read, part, &c);
     EXPECT_LT(rc, 0);
     if (c.header_calls) EXPECT_LT(c.rows.size(), size_t(r.height));
   }
@@ -295,7 +295,7 @@ TEST_F(FpxFiles, DamagedFilesAreRefused) {
   few.header[28 + 12] = 2;  // two tiles for six places
   ASSERT_TRUE(make_file(dir_, "few", {&few}, 3));
   Capture c;
-  EXPECT_EQ(reader_capture::read_bytes(fpx_read, read_file(path("few")), &c), IMG_ERR_BAD_DATA);
+  EXPECT_EQ(reader_capture::read_with(fpx_read, read_file(path("few")), &c), IMG_ERR_BAD_DATA);
   EXPECT_EQ(c.header_calls, 0);
 
   Resolution large{64, 64, 3, {JPEG}};
@@ -311,7 +311,7 @@ TEST_F(FpxFiles, DamagedFilesAreRefused) {
   large.header[28 + 36 + 5] = uint8_t(jpg.size() >> 8);
   ASSERT_TRUE(make_file(dir_, "large", {&large}, 3));
   Capture l;
-  EXPECT_EQ(reader_capture::read_bytes(fpx_read, read_file(path("large")), &l), IMG_ERR_BAD_DATA);
+  EXPECT_EQ(reader_capture::read_with(fpx_read, read_file(path("large")), &l), IMG_ERR_BAD_DATA);
   EXPECT_EQ(l.rows.size(), 0u);
 }
 

@@ -746,21 +746,8 @@ using save_fixture::make_slot;
 using save_fixture::pixel_rgb;
 using save_fixture::slot_dib;
 
-struct Saved {
-  Bytes bytes;
-  int error = 0;
-};
-
-Saved save_to_memory(int handle, int code) {
-  Saved out;
-  int bytes = 0;
-  void *block = IMG_save_mem(handle, 0, 0, code, &bytes, &out.error);
-  if (block) {
-    out.bytes.assign(static_cast<uint8_t *>(block), static_cast<uint8_t *>(block) + bytes);
-    IMGLOW_global_free(block);
-  }
-  return out;
-}
+using save_fixture::Saved;
+using save_fixture::save_to_memory;
 
 // A slot of the given depth; `noisy` fills it with scattered values that
 // make long code streams.

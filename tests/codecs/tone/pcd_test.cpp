@@ -90,7 +90,7 @@ TEST_F(PcdFiles, PagesOrientationAndCutPacks) {
   // convert writes no residuals: the large levels are not in the pack.
   for (int page : {3, 4}) {
     Capture c;
-    EXPECT_EQ(reader_capture::read_bytes(pcd_read, pack_, &c, READER_PAGE_FLAG | page), IMG_ERR_READ);
+    EXPECT_EQ(reader_capture::read_with(pcd_read, pack_, &c, READER_PAGE_FLAG | page), IMG_ERR_READ);
     EXPECT_EQ(c.header_calls, 0);
   }
   for (auto [byte, degrees] : {std::pair<uint8_t, int>{1, 270}, {7, 90}, {2, 180}}) {
@@ -101,7 +101,7 @@ TEST_F(PcdFiles, PagesOrientationAndCutPacks) {
   }
   std::vector<uint8_t> cut(pack_.begin(), pack_.begin() + 0x30000 + 1000);
   Capture c;
-  EXPECT_EQ(reader_capture::read_bytes(pcd_read, cut, &c), IMG_ERR_READ);
+  EXPECT_EQ(reader_capture::read_with(pcd_read, cut, &c), IMG_ERR_READ);
   EXPECT_EQ(c.header_calls, 0);
 }
 
@@ -159,10 +159,10 @@ TEST_F(PcdFiles, ResidualLevels) {
   for (int page : {3, 4}) {
     SCOPED_TRACE(page);
     Capture plain, raised;
-    ASSERT_EQ(reader_capture::read_bytes(pcd_read, extended_pack(pack_, 0, 0, page == 4), &plain,
+    ASSERT_EQ(reader_capture::read_with(pcd_read, extended_pack(pack_, 0, 0, page == 4), &plain,
                                          READER_PAGE_FLAG | page),
               0);
-    ASSERT_EQ(reader_capture::read_bytes(pcd_read, extended_pack(pack_, 0, 6, page == 4), &raised,
+    ASSERT_EQ(reader_capture::read_with(pcd_read, extended_pack(pack_, 0, 6, page == 4), &raised,
                                          READER_PAGE_FLAG | page),
               0);
     EXPECT_EQ(plain.header.width, 768 << (page - 2));
@@ -176,15 +176,15 @@ TEST_F(PcdFiles, ResidualLevels) {
 // that end early stop the decode after the rows they cover.
 TEST_F(PcdFiles, BadTablesAndShortResiduals) {
   Capture none, zero;
-  ASSERT_EQ(reader_capture::read_bytes(pcd_read, extended_pack(pack_, 200, 6, false), &none,
+  ASSERT_EQ(reader_capture::read_with(pcd_read, extended_pack(pack_, 200, 6, false), &none,
                                        READER_PAGE_FLAG | 3),
             0);
-  ASSERT_EQ(reader_capture::read_bytes(pcd_read, extended_pack(pack_, 0, 0, false), &zero,
+  ASSERT_EQ(reader_capture::read_with(pcd_read, extended_pack(pack_, 0, 0, false), &zero,
                                        READER_PAGE_FLAG | 3),
             0);
   EXPECT_EQ(none.rows, zero.rows);
   Capture shortened;
-  EXPECT_EQ(reader_capture::read_bytes(pcd_read, extended_pack(pack_, 0, 6, false, 300), &shortened,
+  EXPECT_EQ(reader_capture::read_with(pcd_read, extended_pack(pack_, 0, 6, false, 300), &shortened,
                                        READER_PAGE_FLAG | 3),
             IMG_ERR_BAD_DATA);
   EXPECT_EQ(shortened.rows.size(), 300u);

@@ -21,17 +21,17 @@ struct PsdSpec {
 
 std::vector<uint8_t> build(const PsdSpec &s) {
   std::vector<uint8_t> b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
-  put16be(b, uint32_t(s.channels));
-  put32be(b, s.height);
-  put32be(b, s.width);
-  put16be(b, uint32_t(s.depth));
-  put16be(b, uint32_t(s.mode));
-  put32be(b, uint32_t(s.colour_data.size()));
+  be16(b, uint32_t(s.channels));
+  be32(b, s.height);
+  be32(b, s.width);
+  be16(b, uint32_t(s.depth));
+  be16(b, uint32_t(s.mode));
+  be32(b, uint32_t(s.colour_data.size()));
   b.insert(b.end(), s.colour_data.begin(), s.colour_data.end());
-  put32be(b, uint32_t(s.resources.size()));
+  be32(b, uint32_t(s.resources.size()));
   b.insert(b.end(), s.resources.begin(), s.resources.end());
-  put32be(b, 0);  // no layers
-  put16be(b, uint32_t(s.compression));
+  be32(b, 0);  // no layers
+  be16(b, uint32_t(s.compression));
   b.insert(b.end(), s.data.begin(), s.data.end());
   return b;
 }
@@ -39,10 +39,10 @@ std::vector<uint8_t> build(const PsdSpec &s) {
 // A resource block "8BIM", id, empty name, data.
 std::vector<uint8_t> resource(int id, const std::vector<uint8_t> &data) {
   std::vector<uint8_t> b = {'8', 'B', 'I', 'M'};
-  put16be(b, uint32_t(id));
+  be16(b, uint32_t(id));
   b.push_back(0);
   b.push_back(0);
-  put32be(b, uint32_t(data.size()));
+  be32(b, uint32_t(data.size()));
   b.insert(b.end(), data.begin(), data.end());
   if (data.size() & 1) b.push_back(0);
   return b;
@@ -51,9 +51,9 @@ std::vector<uint8_t> resource(int id, const std::vector<uint8_t> &data) {
 std::vector<uint8_t> resolution(uint32_t value, int unit) {
   std::vector<uint8_t> r;
   for (int k = 0; k < 2; ++k) {
-    put32be(r, value << 16);
-    put16be(r, uint32_t(unit));
-    put16be(r, 1);
+    be32(r, value << 16);
+    be16(r, uint32_t(unit));
+    be16(r, 1);
   }
   return r;
 }

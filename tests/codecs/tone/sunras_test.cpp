@@ -19,7 +19,7 @@ std::vector<uint8_t> build(const SunSpec &s) {
   std::vector<uint8_t> b;
   for (uint32_t w : {0x59A66A95u, s.width, s.height, s.depth, uint32_t(s.data.size()), s.type,
                      s.map_type, uint32_t(s.map.size())})
-    put32be(b, w);
+    be32(b, w);
   b.insert(b.end(), s.map.begin(), s.map.end());
   b.insert(b.end(), s.data.begin(), s.data.end());
   return b;

@@ -15,6 +15,7 @@
 #include "core/stream.h"
 #include "korvex.h"
 #include "tests/core/decode_pixels.h"
+#include "tests/codecs/tone/reader_capture.h"
 #include "tests/core/save_fixture.h"
 
 namespace tone_fixture {
@@ -115,49 +116,13 @@ inline bool have(const char *tool) { return save_fixture::have_tool(tool); }
 
 namespace tone_fixture {
 
-// Everything a reader hands to the sinks.
-struct Capture {
-  BitmapHeaderBlock header{};
-  int header_calls = 0;
-  std::vector<int> indices;
-  std::vector<std::vector<uint8_t>> rows;
-};
-
-inline int capture_header(const BitmapHeaderBlock *h, void *user) {
-  auto *c = static_cast<Capture *>(user);
-  c->header = *h;
-  ++c->header_calls;
-  return 0;
-}
-
-inline int capture_line(const uint8_t *row, void *user, int r, int length) {
-  auto *c = static_cast<Capture *>(user);
-  c->indices.push_back(r);
-  c->rows.emplace_back(row, row + length);
-  return 0;
-}
-
-// Runs `reader` over the bytes (a block of the library's own) with `first`.
-inline int read_with(ReaderEntry reader, const std::vector<uint8_t> &bytes, Capture *c,
-                     uint32_t first = 0) {
-  void *block = mem_alloc(bytes.empty() ? 1 : bytes.size());
-  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
-  StreamRecord *s = stream_open(block, STREAM_MEMORY, 0);
-  const int rc = reader(first, capture_line, c, capture_header, s);
-  stream_open(s, 0, 0);
-  mem_free(block);
-  return rc;
-}
-
-// Big-endian words appended to a file being built.
-inline void put16be(std::vector<uint8_t> &b, uint32_t v) {
-  b.push_back(uint8_t(v >> 8));
-  b.push_back(uint8_t(v));
-}
-inline void put32be(std::vector<uint8_t> &b, uint32_t v) {
-  put16be(b, v >> 16);
-  put16be(b, v & 0xFFFF);
-}
+// Readers called directly, and big-endian words for files being built.
+using reader_capture::Capture;
+using reader_capture::capture_header;
+using reader_capture::capture_line;
+using reader_capture::read_with;
+using reader_capture::be16;
+using reader_capture::be32;
 
 // Writes bytes to a file.
 inline void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes) {

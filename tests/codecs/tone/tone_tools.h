@@ -17,6 +17,7 @@
 #include "core/slot.h"
 #include "korvex.h"
 #include "tests/core/decode_pixels.h"
+#include "tests/codecs/tone/reader_capture.h"
 #include "tests/core/save_fixture.h"
 
 namespace tone_tools {
@@ -66,31 +67,11 @@ inline void write_pbm(const std::string &path, int w, int h) {
 inline bool pnm_of(const std::string &cmd, RgbImage *out, std::string *errors) {
   std::string err = save_fixture::temp_folder("pnm_err") + "/err";
   std::string full = "LC_ALL=C " + cmd + " 2>'" + err + "' | pamdepth -quiet 255 | ppmtoppm 2>>'" + err + "'";
-  FILE *p = popen(full.c_str(), "r");
-  if (!p) return false;
   std::string data;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) data.append(buf, n);
-  int status = pclose(p);
+  int status = 0;
+  if (!save_fixture::command_output(full, &data, &status)) return false;
   *errors = save_fixture::read_file(err);
-  if (status != 0 || data.size() < 2 || data.compare(0, 2, "P6") != 0) return false;
-  size_t pos = 2;
-  int fields[3] = {};
-  for (int &field : fields) {
-    while (pos < data.size() && (isspace(uint8_t(data[pos])) || data[pos] == '#')) {
-      if (data[pos] == '#') while (pos < data.size() && data[pos] != '\n') ++pos;
-      else ++pos;
-    }
-    field = std::atoi(data.c_str() + pos);
-    while (pos < data.size() && isdigit(uint8_t(data[pos]))) ++pos;
-  }
-  ++pos;
-  out->width = fields[0], out->height = fields[1];
-  size_t need = size_t(out->width) * out->height * 3;
-  if (fields[2] != 255 || data.size() < pos + need) return false;
-  out->rgb.assign(data.begin() + long(pos), data.begin() + long(pos + need));
-  return true;
+  return status == 0 && save_fixture::parse_p6(data, &out->width, &out->height, &out->rgb);
 }
 
 // Decodes `file` through the decode road and compares it with what
@@ -117,21 +98,8 @@ inline int decode_bytes(const Bytes &bytes) {
   return handle;
 }
 
-struct Saved {
-  Bytes bytes;
-  int error = 0;
-};
-
-inline Saved save_to_memory(int handle, int code) {
-  Saved out;
-  int bytes = 0;
-  void *block = IMG_save_mem(handle, 0, 0, code, &bytes, &out.error);
-  if (block) {
-    out.bytes.assign(static_cast<uint8_t *>(block), static_cast<uint8_t *>(block) + bytes);
-    IMGLOW_global_free(block);
-  }
-  return out;
-}
+using save_fixture::Saved;
+using save_fixture::save_to_memory;
 
 // The slot's pixels against another image.
 inline std::string slot_matches(int handle, const RgbImage &want) {
@@ -154,48 +122,13 @@ inline void expect_round_trip(int handle, int code, const std::string &path, con
   IMG_delete_bitmap(back);
 }
 
-// Everything a reader hands to the sinks, for readers called directly.
-struct Capture {
-  BitmapHeaderBlock header{};
-  int header_calls = 0;
-  std::vector<int> indices;
-  std::vector<Bytes> rows;
-};
-
-inline int capture_header(const BitmapHeaderBlock *h, void *user) {
-  auto *c = static_cast<Capture *>(user);
-  c->header = *h;
-  ++c->header_calls;
-  return 0;
-}
-
-inline int capture_line(const uint8_t *row, void *user, int r, int length) {
-  auto *c = static_cast<Capture *>(user);
-  c->indices.push_back(r);
-  c->rows.emplace_back(row, row + length);
-  return 0;
-}
-
-// Runs a reader over bytes in memory.
-inline int read_with(int (*reader)(uint32_t, LineSink, void *, HeaderSink, StreamRecord *),
-                     const Bytes &bytes, Capture *c) {
-  void *block = mem_alloc(bytes.empty() ? 1 : bytes.size());
-  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
-  StreamRecord *s = stream_open(block, STREAM_MEMORY, 0);
-  int rc = reader(0, capture_line, c, capture_header, s);
-  stream_open(s, 0, 0);
-  mem_free(block);
-  return rc;
-}
-
-inline void be16(Bytes &b, uint32_t v) {
-  b.push_back(uint8_t(v >> 8));
-  b.push_back(uint8_t(v));
-}
-inline void be32(Bytes &b, uint32_t v) {
-  be16(b, v >> 16);
-  be16(b, v & 0xFFFF);
-}
+// Readers called directly, and big-endian words for files being built.
+using reader_capture::Capture;
+using reader_capture::capture_header;
+using reader_capture::capture_line;
+using reader_capture::read_with;
+using reader_capture::be16;
+using reader_capture::be32;
 inline void append(Bytes &b, const Bytes &more) { b.insert(b.end(), more.begin(), more.end()); }
 inline void append(Bytes &b, const char *text) { b.insert(b.end(), text, text + std::strlen(text)); }
 
