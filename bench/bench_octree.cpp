@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/memory.h"
 #include "core/slot.h"
 #include "korvex.h"
 
