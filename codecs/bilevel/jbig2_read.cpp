@@ -17,11 +17,16 @@ namespace {
 const uint8_t kIdentifier[8] = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A};
 // Decoded pixels one byte of input may stand for, and the allowance every
 // file has: arithmetic coding packs at most some 2^18 pixels into a byte.
-constexpr uint64_t kPixelsPerByte = uint64_t(1) << 16;
-constexpr uint64_t kPixelAllowance = uint64_t(1) << 22;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr int kWorkShift = 3;  // instrumented code is far slower
+#else
+constexpr int kWorkShift = 0;
+#endif
+constexpr uint64_t kPixelsPerByte = uint64_t(1) << (16 - kWorkShift);
+constexpr uint64_t kPixelAllowance = uint64_t(1) << (22 - kWorkShift);
 // Page pixels (filled with the default pixel, combined, delivered): a blank
 // A4 page at 1200 dpi is 139 Mi pixels from a few dozen bytes.
-constexpr uint64_t kPagePixelAllowance = uint64_t(160) << 20;
+constexpr uint64_t kPagePixelAllowance = (uint64_t(160) << 20) >> kWorkShift;
 // A file larger than this is not read.
 constexpr int64_t kMaxFileBytes = int64_t(1) << 30;
 
