@@ -301,6 +301,11 @@ struct Jbig2Page {
   std::vector<uint32_t> other;  // segments of other kinds, for reference checks
 };
 
+// What delivering one row of the page costs, in pixels of the page's
+// allowance: a row goes through the sinks whatever its width, so a page of
+// millions of narrow rows is dear however few pixels it has.
+constexpr uint64_t JBIG2_ROW_COST = 256;
+
 // Bytes at most held by a page's bitmap.
 constexpr uint64_t JBIG2_MAX_PAGE_BYTES = uint64_t(1) << 28;
 

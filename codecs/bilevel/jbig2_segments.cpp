@@ -94,7 +94,7 @@ int grow(Jbig2Page *page, uint64_t rows) {
   // The new rows are pixels to fill and deliver, as those of a page of
   // known height are.
   const uint64_t added = rows - uint64_t(b.height);
-  if (!page->page_budget.take(added * uint64_t(b.width) + added)) return IMG_ERR_BAD_DATA;
+  if (!page->page_budget.take(added * (uint64_t(b.width) + JBIG2_ROW_COST))) return IMG_ERR_BAD_DATA;
   b.bits.resize(size_t(rows) * size_t(b.stride), page->defpixel ? 0xFF : 0x00);
   page->blank = false;
   b.height = int32_t(rows);
@@ -423,7 +423,7 @@ int jbig2_page_pixels(Jbig2Page *page) {
   if (page->allocated) return 0;
   Jbig2Bitmap &b = page->bitmap;
   const uint64_t rows = uint64_t(b.height);
-  if (!page->page_budget.take(rows * uint64_t(b.width) + rows)) return IMG_ERR_BAD_DATA;
+  if (!page->page_budget.take(rows * (uint64_t(b.width) + JBIG2_ROW_COST))) return IMG_ERR_BAD_DATA;
   if (!b.allocate(b.width, b.height, page->defpixel)) return IMG_ERR_NO_MEMORY;
   page->allocated = true;
   return 0;

@@ -716,6 +716,7 @@ TEST(Jbig2Read, BrokenAndForgedFilesAreRefusedWithinBoundedWork) {
       {"striped page that no stripe ends", {page_segment(64, -1, 0, 0x8000 | 16)},
        IMG_ERR_BAD_DATA},
       {"blank page of 2^30 pixels", {page_segment(32768, 32768)}, IMG_ERR_BAD_DATA},
+      {"blank page of 3 million rows of 5 pixels", {page_segment(5, 3014911)}, IMG_ERR_BAD_DATA},
       {"striped page grown to 2^30 pixels by its end of stripe",
        {page_segment(65536, -1, 0, 0x8000 | 16), {2, 50, {}, bytes_of(16383)}}, IMG_ERR_BAD_DATA},
       {"generic region of the extended template (not decoded)",
