@@ -78,14 +78,7 @@ FaxDecoder decoder_for(int coding, bool memory) {
 }
 
 void fax_header(BitmapHeaderBlock *h, int width, int height) {
-  std::memset(h, 0, sizeof *h);
-  h->size = IMG_HEADER_BYTES;
-  h->width = width;
-  h->height = height;
-  h->planes = 1;
-  h->bits = 1;
-  h->compression = IMG_COMPRESSION_PACKED;
-  h->image_size = uint32_t(int64_t(dib_bytes_per_line(width, 1)) * height);
+  dib_header_init(h, width, height, 1);
   h->palette[0] = PaletteEntry{0, 0, 0, 0};
   h->palette[1] = PaletteEntry{255, 255, 255, 0};
 }

@@ -63,6 +63,17 @@ int32_t dib_bytes_per_line(int32_t width, int32_t bits) {
   return bytes > INT32_MAX ? 0 : static_cast<int32_t>(bytes);
 }
 
+void dib_header_init(BitmapHeaderBlock *header, int32_t width, int32_t height, int bits) {
+  std::memset(header, 0, sizeof *header);
+  header->size = IMG_HEADER_BYTES;
+  header->width = width;
+  header->height = height;
+  header->planes = 1;
+  header->bits = int16_t(bits);
+  header->compression = IMG_COMPRESSION_PACKED;
+  header->image_size = uint32_t(int64_t(dib_bytes_per_line(width, bits)) * height);
+}
+
 int32_t dib_palette_bytes(int32_t bits) {
   if (bits == 16) return 1024;
   if (bits >= 24) return 0;

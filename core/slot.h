@@ -56,6 +56,9 @@ struct ImageSlot {
 // Packed row length for a width and depth, padded to 4 bytes. Computed in
 // 64 bits; widths that do not fit give 0.
 int32_t dib_bytes_per_line(int32_t width, int32_t bits);
+// Clears a header and describes packed rows of that size and depth (no
+// palette, no resolution).
+void dib_header_init(BitmapHeaderBlock *header, int32_t width, int32_t height, int bits);
 // Palette bytes after a header of that depth.
 int32_t dib_palette_bytes(int32_t bits);
 // First pixel byte of a DIB block.

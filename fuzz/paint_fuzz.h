@@ -11,6 +11,7 @@
 #include "core/memory.h"
 #include "core/slot.h"
 #include "korvex.h"
+#include "slot_fuzz.h"
 
 class FuzzArgs {
  public:
@@ -59,25 +60,11 @@ constexpr int kFuzzDepths[] = {1, 4, 8, 16, 24, 32};
 // A slot w x h of `bits` with the palette and pixels drawn from the input;
 // 32-bit slots are BGRx when `bgrx`, 1-bit ones run rows when `runs`.
 inline int fuzz_make_slot(FuzzArgs &in, int bits, int32_t w, int32_t h, bool bgrx, bool runs) {
-  const int32_t bpl = dib_bytes_per_line(w, bits), pal = dib_palette_bytes(bits);
-  const size_t bytes = IMG_HEADER_BYTES + size_t(pal) + size_t(bpl) * size_t(h);
-  auto *dib = static_cast<BitmapHeaderBlock *>(mem_alloc_image(bytes));
-  if (!dib) return -1;
-  std::memset(dib, 0, IMG_HEADER_BYTES);
-  dib->size = IMG_HEADER_BYTES;
-  dib->width = w, dib->height = h, dib->planes = 1, dib->bits = int16_t(bits);
-  dib->compression = bits == 32 && bgrx ? IMG_COMPRESSION_BGRX : 0;
-  dib->image_size = uint32_t(bpl) * uint32_t(h);
-  dib->x_resolution = dib->y_resolution = 100 + in.byte();
-  uint8_t *p = reinterpret_cast<uint8_t *>(dib) + IMG_HEADER_BYTES;
+  const int32_t resolution = 100 + in.byte();
   size_t n;
   const uint8_t *src = in.rest(&n);
-  for (size_t k = 0; k < size_t(pal) + size_t(bpl) * size_t(h); ++k) p[k] = n ? src[k % n] : uint8_t(k);
-  const int handle = IMG_create_handle_keep(dib);
-  if (handle < 0) {
-    mem_free_image(dib);
-    return -1;
-  }
+  const int handle = slot_fuzz::make_slot(src, n, bits, w, h, bgrx, resolution);
+  if (handle < 0) return -1;
   if (runs && bits == 1) IMG_dib_to_runs(handle);
   return handle;
 }

@@ -14,14 +14,7 @@ BitmapHeaderBlock *raster_header_new(int32_t width, int32_t height, int bits, in
                                      int32_t y_dpi) {
   auto *h = static_cast<BitmapHeaderBlock *>(mem_alloc(sizeof(BitmapHeaderBlock)));
   if (!h) return nullptr;
-  std::memset(h, 0, sizeof *h);
-  h->size = IMG_HEADER_BYTES;
-  h->width = width;
-  h->height = height;
-  h->planes = 1;
-  h->bits = int16_t(bits);
-  h->compression = IMG_COMPRESSION_PACKED;
-  h->image_size = uint32_t(int64_t(dib_bytes_per_line(width, bits)) * height);
+  dib_header_init(h, width, height, bits);
   h->x_resolution = x_dpi;
   h->y_resolution = y_dpi;
   if (bits == 1) palette_build(h, "tiff");

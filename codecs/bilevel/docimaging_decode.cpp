@@ -81,15 +81,8 @@ bool size_ok(const DocimagingPage &page) {
 }  // namespace
 
 void docimaging_header(const DocimagingPage &page, int32_t height, BitmapHeaderBlock *out) {
-  std::memset(out, 0, sizeof *out);
   const int32_t width = int32_t(std::min<int64_t>(page.width, INT32_MAX));
-  out->size = IMG_HEADER_BYTES;
-  out->width = width;
-  out->height = height;
-  out->planes = 1;
-  out->bits = 1;
-  out->compression = IMG_COMPRESSION_PACKED;
-  out->image_size = uint32_t(int64_t(dib_bytes_per_line(width, 1)) * height);
+  dib_header_init(out, width, height, 1);
   out->x_resolution = page.x_dpi;
   out->y_resolution = page.y_dpi;
   out->palette[0] = PaletteEntry{0, 0, 0, 0};

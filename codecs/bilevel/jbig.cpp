@@ -196,15 +196,8 @@ extern "C" KORV_READER(jbig_read) {
     mem_free(plane.data);
     return IMG_ERR_NO_MEMORY;
   }
-  std::memset(block, 0, sizeof *block);
-  block->size = IMG_HEADER_BYTES;
-  block->width = plane.width;
-  block->height = plane.height;
-  block->planes = 1;
-  block->bits = 1;
-  block->compression = IMG_COMPRESSION_PACKED;
+  dib_header_init(block, plane.width, plane.height, 1);
   block->x_resolution = block->y_resolution = kDefaultDpi;
-  block->image_size = uint32_t(int64_t(dib_bytes_per_line(plane.width, 1)) * plane.height);
   palette_build(block, "tiff");
   // The sinks keep the header until the last row: it is freed at the end.
   rc = header(block, user);

@@ -134,17 +134,10 @@ int deliver(const Jbig2Page &page, LineSink line, void *user, HeaderSink header)
   const Jbig2Bitmap &b = page.bitmap;
   auto *block = static_cast<BitmapHeaderBlock *>(mem_alloc(sizeof(BitmapHeaderBlock)));
   if (!block) return IMG_ERR_NO_MEMORY;
-  std::memset(block, 0, sizeof *block);
-  block->size = IMG_HEADER_BYTES;
-  block->width = b.width;
-  block->height = b.height;
-  block->planes = 1;
-  block->bits = 1;
-  block->compression = IMG_COMPRESSION_PACKED;
+  dib_header_init(block, b.width, b.height, 1);
   block->x_resolution = dpi(page.x_res);
   block->y_resolution = dpi(page.y_res);
   const int length = dib_bytes_per_line(b.width, 1);
-  block->image_size = uint32_t(int64_t(length) * b.height);
   palette_build(block, "tiff");
   int rc = header(block, user);
   if (rc >= 0) {

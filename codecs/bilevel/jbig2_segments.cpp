@@ -145,6 +145,18 @@ int page_information(Jbig2Page *page, Jbig2Reader *r) {
   return 0;
 }
 
+// A region of unknown length ends with the count of rows it holds: takes it
+// off the coded data, which must be at least `least` bytes with it.
+bool take_row_count(const Jbig2Segment &s, Jbig2Reader *r, size_t least, RegionInfo *ri,
+                    size_t *coded) {
+  if (!s.unknown_length) return true;
+  if (*coded < least) return false;
+  const uint8_t *t = r->rest() + *coded - 4;
+  ri->height = uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | t[3];
+  *coded -= 4;
+  return true;
+}
+
 int generic_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   RegionInfo ri;
   if (!region_info(r, &ri) || !r->have(1)) return IMG_ERR_BAD_DATA;
@@ -152,12 +164,7 @@ int generic_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
   if (flags & 0x10) return IMG_ERR_UNKNOWN;  // the extended template is not decoded
   if (flags & 1) {
     size_t coded = r->left();
-    if (s.unknown_length) {
-      if (coded < 4) return IMG_ERR_BAD_DATA;
-      const uint8_t *t = r->rest() + coded - 4;
-      ri.height = uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | t[3];
-      coded -= 4;
-    }
+    if (!take_row_count(s, r, 4, &ri, &coded)) return IMG_ERR_BAD_DATA;
     Jbig2Bitmap bm;
     // A Group 4 row costs as little as one bit of code.
     int rc = region_bitmap(page, ri.width, ri.height, 0, &bm);
@@ -176,13 +183,8 @@ int generic_region(Jbig2Page *page, const Jbig2Segment &s, Jbig2Reader *r) {
     p.at_y[i] = int8_t(r->u8());
   }
   size_t coded = r->left();
-  if (s.unknown_length) {
-    // The data ends with the end marker and the count of rows it holds.
-    if (coded < 6) return IMG_ERR_BAD_DATA;
-    const uint8_t *t = r->rest() + coded - 4;
-    ri.height = uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | t[3];
-    coded -= 4;
-  }
+  // The arithmetic data also holds its end marker before the count.
+  if (!take_row_count(s, r, 6, &ri, &coded)) return IMG_ERR_BAD_DATA;
   Jbig2Bitmap bm;
   int rc = region_bitmap(page, ri.width, ri.height, 0, &bm);
   if (rc < 0) return rc;

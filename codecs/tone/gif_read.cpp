@@ -122,14 +122,7 @@ int gif_depth_of_table_field(int n) {
 
 void gif_make_header(BitmapHeaderBlock *header, int width, int height, int bits,
                      uint32_t colours_used, const uint8_t table[GIF_TABLE_BYTES]) {
-  std::memset(header, 0, sizeof *header);
-  header->size = IMG_HEADER_BYTES;
-  header->width = width;
-  header->height = height;
-  header->planes = 1;
-  header->bits = int16_t(bits);
-  header->compression = IMG_COMPRESSION_PACKED;
-  header->image_size = uint32_t(int64_t(dib_bytes_per_line(width, bits)) * height);
+  dib_header_init(header, width, height, bits);
   header->colours_used = colours_used;
   for (int i = 0; i < (1 << bits); ++i) {
     PaletteEntry &e = header->palette[i];
