@@ -196,6 +196,8 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
   int next_free = kFirstFree;
   int previous = -1;
   uint64_t previous_at = 0;
+  int previous_length = 0;  // the previous code's string length and first byte
+  uint8_t previous_first = 0;
   int code = next_code(codes, source, width);
   if (code != kClear) {
     mem_free(dict);
@@ -234,27 +236,32 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
     const uint64_t at = base + pos;
     int len;
     uint8_t first;
-    if (code < next_free) {
+    if (code < 256) {
+      // Most codes of noisy data are single bytes: no look-up.
+      len = 1;
+      first = uint8_t(code);
+      *out = first;
+    } else if (code < next_free) {
       const Entry &c = dict->e[code];
       len = c.length;
       first = c.first;
       put_string(code, out, len);
     } else {
       // The code being defined: the previous string and its own first byte.
-      const Entry &p = dict->e[previous];
-      len = p.length + 1;
-      first = p.first;
-      put_string(previous, out, len - 1);
+      len = previous_length + 1;
+      first = previous_first;
+      put_string(previous, out, previous_length);
       out[len - 1] = first;
     }
     if (previous >= 0) {
-      const Entry &p = dict->e[previous];
-      dict->e[next_free] = Entry{uint32_t(previous_at), uint16_t(previous), uint16_t(p.length + 1),
-                                 first, p.first};
+      dict->e[next_free] = Entry{uint32_t(previous_at), uint16_t(previous),
+                                 uint16_t(previous_length + 1), first, previous_first};
       ++next_free;
     }
     previous = code;
     previous_at = at;
+    previous_length = len;
+    previous_first = first;
     pos += size_t(len);
     if (next_free + 1 >= (1 << width) && width < 12) ++width;
     while (pos - start >= r && delivered < rows) {
