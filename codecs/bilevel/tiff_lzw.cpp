@@ -198,12 +198,69 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
   uint64_t previous_at = 0;
   int previous_length = 0;  // the previous code's string length and first byte
   uint8_t previous_first = 0;
+
+  // Decodes, from `at` in the row buffer, the run of codes that are single
+  // bytes or already defined, while a code precedes them and the dictionary
+  // has room, up to the end of the row at `row_end` or the room left before
+  // `limit`. Any other code stays unread for the general loop below. The
+  // new position.
+  auto ordinary = [&](size_t at, size_t row_end, size_t limit) {
+    uint8_t *out = row_buffer + at;
+    uint8_t *const end = row_buffer + row_end, *const last = row_buffer + limit;
+    while (out < end && out <= last) {
+      if (codes.count < width) {
+        refill(codes, source);
+        if (codes.count < width) break;
+      }
+      const int c = int(codes.bits >> (64 - width));
+      int len;
+      uint8_t first;
+      if (c < 256) {
+        len = 1;
+        first = uint8_t(c);
+        *out = first;
+      } else if (c >= kFirstFree && c < next_free) {
+        const Entry &e = dict->e[c];
+        len = e.length;
+        first = e.first;
+        put_string(c, out, len);
+      } else {
+        break;
+      }
+      codes.bits <<= width;
+      codes.count -= width;
+      dict->e[next_free] = Entry{uint32_t(previous_at), uint16_t(previous),
+                                 uint16_t(previous_length + 1), first, previous_first};
+      previous = c;
+      previous_at = base + uint64_t(out - row_buffer);
+      previous_length = len;
+      previous_first = first;
+      out += len;
+      if (++next_free + 1 >= (1 << width)) {
+        if (width < 12) ++width;
+        if (next_free >= kTableSize) break;
+      }
+    }
+    return size_t(out - row_buffer);
+  };
   int code = next_code(codes, source, width);
   if (code != kClear) {
     mem_free(dict);
     return code < 0 ? IMG_ERR_READ : IMG_ERR_BAD_DATA;
   }
   while (delivered < rows) {
+    if (previous >= 0 && next_free < kTableSize) {
+      pos = ordinary(pos, start + r, capacity - (kMaxString + 16));
+      while (pos - start >= r && delivered < rows) {
+        int rc = tiff_deliver_row(sink, row_buffer + start, first_row + delivered++);
+        if (rc < 0) {
+          result = rc;
+          break;
+        }
+        start += r;
+      }
+      if (result < 0 || delivered >= rows) break;
+    }
     code = next_code(codes, source, width);
     if (code < 0) {
       result = IMG_ERR_READ;
