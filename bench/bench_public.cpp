@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,8 @@ int mem_map(thandle_t h, tdata_t *base, toff_t *size) {
 void mem_unmap(thandle_t, tdata_t, toff_t) {}
 
 // libtiff: every strip decoded into one buffer of the whole image (what a
-// slot holds), from memory (mapped) or by path.
+// slot holds: a new block each decode, as a slot is), from memory (mapped)
+// or by path.
 void libtiff(benchmark::State &state, const std::string &name, bool file) {
   const std::string path = input(name);
   const std::vector<uint8_t> bytes = read_all(path);
@@ -111,7 +113,6 @@ void libtiff(benchmark::State &state, const std::string &name, bool file) {
     return;
   }
   TIFFSetWarningHandler(nullptr);
-  std::vector<uint8_t> image;
   for (auto _ : state) {
     MemoryFile m{&bytes};
     TIFF *t = file ? TIFFOpen(path.c_str(), "r")
@@ -123,9 +124,9 @@ void libtiff(benchmark::State &state, const std::string &name, bool file) {
     }
     const tstrip_t strips = TIFFNumberOfStrips(t);
     const tmsize_t strip = TIFFStripSize(t);
-    image.resize(size_t(strip) * strips);
-    for (tstrip_t s = 0; s < strips; ++s) TIFFReadEncodedStrip(t, s, image.data() + size_t(s) * strip, strip);
-    benchmark::DoNotOptimize(image.data());
+    std::unique_ptr<uint8_t[]> image(new uint8_t[size_t(strip) * strips]);
+    for (tstrip_t s = 0; s < strips; ++s) TIFFReadEncodedStrip(t, s, image.get() + size_t(s) * strip, strip);
+    benchmark::DoNotOptimize(image.get());
     TIFFClose(t);
   }
 }
