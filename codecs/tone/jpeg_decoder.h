@@ -223,7 +223,18 @@ int jpeg_find_dnl_height(StreamRecord *s, int64_t from);
 
 // Huffman tables. False for an over-subscribed code set.
 bool jpeg_build_huffman(JpegHuffTable *t);
-int jpeg_huff_decode(JpegBitReader &br, const JpegHuffTable &t);
+// Codes longer than the fast table's bits.
+int jpeg_huff_decode_long(JpegBitReader &br, const JpegHuffTable &t);
+// The next symbol of table t.
+inline int jpeg_huff_decode(JpegBitReader &br, const JpegHuffTable &t) {
+  br.ensure(16);
+  const uint16_t e = t.fast[br.peek(kJpegHuffFastBits)];
+  if (e) {
+    br.skip(e >> 8);
+    return e & 0xFF;
+  }
+  return jpeg_huff_decode_long(br, t);
+}
 // A coefficient times its quantiser, held to a range that valid data never
 // leaves so that the transforms cannot overflow on corrupt data.
 inline int32_t jpeg_dequant(int v, int q) {

@@ -108,13 +108,7 @@ bool jpeg_build_huffman(JpegHuffTable *t) {
   return true;
 }
 
-int jpeg_huff_decode(JpegBitReader &br, const JpegHuffTable &t) {
-  br.ensure(16);
-  uint16_t e = t.fast[br.peek(kJpegHuffFastBits)];
-  if (e) {
-    br.skip(e >> 8);
-    return e & 0xFF;
-  }
+int jpeg_huff_decode_long(JpegBitReader &br, const JpegHuffTable &t) {
   uint32_t bits16 = br.peek(16);
   for (int len = kJpegHuffFastBits + 1; len <= 16; ++len) {
     int code = int(bits16 >> (16 - len));
@@ -128,51 +122,6 @@ int jpeg_huff_decode(JpegBitReader &br, const JpegHuffTable &t) {
   return 0;
 }
 
-namespace {
-
-// The bit reader's window and count in registers for one block: the
-// coefficient stores cannot be taken to change them. The reader itself is
-// brought up to date around every call that uses it.
-struct LocalBits {
-  JpegBitReader &br;
-  uint64_t window;
-  int bits;
-  explicit LocalBits(JpegBitReader &r) : br(r), window(r.window), bits(r.bits) {}
-  void save() {
-    br.window = window;
-    br.bits = bits;
-  }
-  void load() {
-    window = br.window;
-    bits = br.bits;
-  }
-  inline void ensure(int n) {
-    if (bits >= n) return;
-    save();
-    br.fill();
-    load();
-  }
-  inline uint32_t peek(int n) const { return uint32_t(window >> (64 - n)); }
-  inline void skip(int n) {
-    window <<= n;
-    bits -= n;
-  }
-  // A symbol through the table's slower paths, and n bits.
-  inline int decode(const JpegHuffTable &t) {
-    save();
-    int sym = jpeg_huff_decode(br, t);
-    load();
-    return sym;
-  }
-  inline int get(int n) {
-    ensure(n);
-    int v = int(peek(n));
-    skip(n);
-    return v;
-  }
-};
-
-}  // namespace
 
 int jpeg_huff_block(JpegBitReader &reader, JpegComponent &c, const JpegHuffTable &dc,
                     const JpegHuffTable &ac, int32_t *coef) {

@@ -65,16 +65,12 @@ void huff_dc_first(MultiScan &m, JpegComponent &c, int16_t *zz) {
   zz[0] = clamp16(int64_t(c.dc_pred) * (1 << m.al));
 }
 
-void huff_ac_first(MultiScan &m, JpegComponent &c, int &eobrun, CoefStore &st, size_t b) {
-  if (eobrun > 0) {
-    --eobrun;
-    return;
-  }
+void ac_first(MultiScan &m, LocalBits &br, JpegComponent &c, int &eobrun, CoefStore &st,
+              size_t b) {
   int16_t *zz = st.block(b);
-  JpegBitReader &br = m.br;
   const JpegHuffTable &t = m.d->ac[c.ac_table];
   for (int k = m.ss; k <= m.se; ++k) {
-    int sym = jpeg_huff_decode(br, t);
+    int sym = br.decode(t);
     int r = sym >> 4, s = sym & 15;
     if (s) {
       k += r;
@@ -95,20 +91,31 @@ void huff_ac_first(MultiScan &m, JpegComponent &c, int &eobrun, CoefStore &st, s
   }
 }
 
+// The bit reader's window stays in registers for the block.
+void huff_ac_first(MultiScan &m, JpegComponent &c, int &eobrun, CoefStore &st, size_t b) {
+  if (eobrun > 0) {
+    --eobrun;
+    return;
+  }
+  LocalBits br(m.br);
+  ac_first(m, br, c, eobrun, st, b);
+  br.save();
+}
+
 // A correction bit for a coefficient that earlier scans made non-zero.
-inline void huff_correct(JpegBitReader &br, int16_t &v, int p1) {
+inline void huff_correct(LocalBits &br, int16_t &v, int p1) {
   if (br.get(1) && (v & p1) == 0) v = clamp16(int64_t(v) + (v >= 0 ? p1 : -p1));
 }
 
 void huff_ac_refine(MultiScan &m, JpegComponent &c, int &eobrun, CoefStore &st, size_t b) {
   int16_t *zz = st.block(b);
-  JpegBitReader &br = m.br;
+  LocalBits br(m.br);
   const JpegHuffTable &t = m.d->ac[c.ac_table];
   int p1 = 1 << m.al;
   int k = m.ss;
   if (eobrun == 0) {
     for (; k <= m.se; ++k) {
-      int sym = jpeg_huff_decode(br, t);
+      int sym = br.decode(t);
       int r = sym >> 4, s = sym & 15;
       int value = 0;
       if (s) {
@@ -140,6 +147,7 @@ void huff_ac_refine(MultiScan &m, JpegComponent &c, int &eobrun, CoefStore &st, 
       if (zz[k]) huff_correct(br, zz[k], p1);
     --eobrun;
   }
+  br.save();
 }
 
 // ---- One block of a scan ------------------------------------------------------
@@ -220,6 +228,7 @@ bool out_of_data(MultiScan &m, bool *ended) {
 int64_t refine_run(MultiScan &m, CoefStore &st, int &eobrun, int64_t n, int64_t stop,
                    int across) {
   const int p1 = 1 << m.al;
+  LocalBits br(m.br);
   while (eobrun > 0 && n < stop) {
     int bx = int(n % across), by = int(n / across);
     size_t b = st.index(bx, by);
@@ -232,14 +241,16 @@ int64_t refine_run(MultiScan &m, CoefStore &st, int &eobrun, int64_t n, int64_t 
       n += step;
       continue;
     }
-    if (st.nonzero[b] & m.band) {
-      int16_t *zz = st.block(b);
-      for (int k = m.ss; k <= m.se; ++k)
-        if (zz[k]) huff_correct(m.br, zz[k], p1);
+    // The marks hold every non-zero value, in zigzag order.
+    int16_t *zz = st.block(b);
+    for (uint64_t band = st.nonzero[b] & m.band; band; band &= band - 1) {
+      const int k = __builtin_ctzll(band);
+      if (zz[k]) huff_correct(br, zz[k], p1);
     }
     --eobrun;
     ++n;
   }
+  br.save();
   return n;
 }
 
@@ -359,6 +370,7 @@ int reconstruct(MultiScan &m, JpegOutput &out, LineSink line, void *user) {
   // data has nothing to show.
   if (m.rows_reached == 0) return IMG_ERR_BAD_DATA;
   int rows = m.rows_reached < out.mcus_down ? m.rows_reached : out.mcus_down;
+  const bool huffman = !m.as;
   for (int my = 0; my < rows; ++my) {
     for (int c = 0; c < d->frame.count; ++c) {
       JpegComponent &k = d->comp[c];
@@ -366,15 +378,27 @@ int reconstruct(MultiScan &m, JpegOutput &out, LineSink line, void *user) {
       const uint16_t *q = m.quant[c];
       for (int by = 0; by < k.v; ++by)
         for (int bx = 0; bx < st.across; ++bx) {
-          const int16_t *zz = st.block(bx, my * k.v + by);
+          const size_t b = st.index(bx, my * k.v + by);
+          const int16_t *zz = st.block(b);
           std::memset(coef, 0, sizeof coef);
           int last = 0;
-          for (int i = 0; i < 64; ++i)
-            if (zz[i]) {
-              int pos = kJpegZigzagToNatural[i];
+          if (huffman) {
+            // Huffman scans mark every AC value they make non-zero.
+            coef[0] = zz[0] ? jpeg_dequant(zz[0], q[0]) : 0;
+            for (uint64_t ac = st.nonzero[b]; ac; ac &= ac - 1) {
+              const int i = __builtin_ctzll(ac);
+              const int pos = kJpegZigzagToNatural[i];
               coef[pos] = jpeg_dequant(zz[i], q[pos]);
               last = i;
             }
+          } else {
+            for (int i = 0; i < 64; ++i)
+              if (zz[i]) {
+                int pos = kJpegZigzagToNatural[i];
+                coef[pos] = jpeg_dequant(zz[i], q[pos]);
+                last = i;
+              }
+          }
           out.put_block(k, bx, by, coef, last);
         }
     }

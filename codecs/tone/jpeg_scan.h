@@ -123,3 +123,52 @@ void jpeg_arith_ac_refine(JpegArithState &st, const JpegComponent &c, int ss, in
 // After a restart interval: skips to the next marker; when it is an RST the
 // statistics and registers start afresh and true is returned.
 bool jpeg_arith_restart(JpegArithState &st);
+
+// The bit reader's window and count in registers for one block: the
+// coefficient stores cannot be taken to change them. The reader itself is
+// brought up to date around every call that uses it.
+struct LocalBits {
+  JpegBitReader &br;
+  uint64_t window;
+  int bits;
+  explicit LocalBits(JpegBitReader &r) : br(r), window(r.window), bits(r.bits) {}
+  void save() {
+    br.window = window;
+    br.bits = bits;
+  }
+  void load() {
+    window = br.window;
+    bits = br.bits;
+  }
+  inline void ensure(int n) {
+    if (bits >= n) return;
+    save();
+    br.fill();
+    load();
+  }
+  inline uint32_t peek(int n) const { return uint32_t(window >> (64 - n)); }
+  inline void skip(int n) {
+    window <<= n;
+    bits -= n;
+  }
+  // A symbol of table t (codes longer than the fast table's through the
+  // reader itself), and n bits.
+  inline int decode(const JpegHuffTable &t) {
+    ensure(16);
+    const uint16_t e = t.fast[peek(kJpegHuffFastBits)];
+    if (e) {
+      skip(e >> 8);
+      return e & 0xFF;
+    }
+    save();
+    int sym = jpeg_huff_decode_long(br, t);
+    load();
+    return sym;
+  }
+  inline int get(int n) {
+    ensure(n);
+    int v = int(peek(n));
+    skip(n);
+    return v;
+  }
+};
