@@ -81,8 +81,14 @@ TW_UINT16 TwainSource::fail(TW_UINT16 condition) {
 }
 
 TW_UINT16 TwainSource::entry(TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+  // The status tells the condition of the call before it.
+  if (group == DG_CONTROL && dat == DAT_STATUS && data) {
+    static_cast<TW_STATUS *>(data)->ConditionCode = take_condition();
+    return TWRC_SUCCESS;
+  }
   condition_ = TWCC_SUCCESS;
-  if (!data) return fail(TWCC_BADVALUE);
+  // A file transfer carries no data; every other call does.
+  if (!data && !(group == DG_IMAGE && dat == DAT_IMAGEFILEXFER)) return fail(TWCC_BADVALUE);
   if (group == DG_CONTROL) {
     switch (dat) {
       case DAT_CAPABILITY: return capability(msg, static_cast<TW_CAPABILITY *>(data));
@@ -95,10 +101,6 @@ TW_UINT16 TwainSource::entry(TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, TW_M
         return msg == MSG_GET ? memory_setup(static_cast<TW_SETUPMEMXFER *>(data))
                               : fail(TWCC_BADPROTOCOL);
       case DAT_SETUPFILEXFER: return file_setup(msg, static_cast<TW_SETUPFILEXFER *>(data));
-      case DAT_STATUS: {
-        static_cast<TW_STATUS *>(data)->ConditionCode = take_condition();
-        return TWRC_SUCCESS;
-      }
       default: return fail(TWCC_BADPROTOCOL);
     }
   }

@@ -164,6 +164,7 @@ TEST_F(ScanSim, FeederGivesPagesUntilItIsEmpty) {
   script().feeder_sheets = 3;
   for (int page = 0; page < 3; ++page) {
     const int slot = IMG_scan_acquire_feeder(0, 0);
+    ASSERT_GE(slot, 0);
     expect_page(slot, 1, page);
     EXPECT_EQ(slot_get(slot)->dib->x_resolution, 100);
     EXPECT_EQ(slot_get(slot)->dib->y_resolution, 100);
@@ -312,6 +313,7 @@ TEST_F(ScanSim, FastFeederTransfersGroup4) {
   script().preferred_memory = 1024;
   for (int page = 0; page < 2; ++page) {
     const int slot = IMG_scan_acquire_feeder_fast(0, 0, 1);
+    ASSERT_GE(slot, 0);
     expect_page(slot, 1, page, SCAN_SIM_CHECKER);
     EXPECT_EQ(slot_get(slot)->dib->x_resolution, 200);
     IMG_delete_bitmap(slot);
