@@ -78,6 +78,8 @@ class ScanDevice {
   virtual bool on_set(TW_UINT16 cap, double value) { return true; }
   // The frame is set: false refuses it.
   virtual bool on_layout(const ScanFrame &frame) { return true; }
+  // The device's own frame, where it has one (the frame until one is set).
+  virtual bool current_frame(ScanFrame *frame) { return false; }
   virtual ScanEnableAnswer on_enable(bool show_ui, bool settings_only) = 0;
   // Scans one page (on a worker thread). `stop` is raised when the scan is
   // to end early; abort() is called then too, from another thread.

@@ -121,6 +121,20 @@ class SaneDevice : public ScanDevice {
     describe_sources(&c);
   }
 
+  bool current_frame(ScanFrame *f) override {
+    const char *names[] = {SANE_NAME_SCAN_TL_X, SANE_NAME_SCAN_TL_Y, SANE_NAME_SCAN_BR_X,
+                           SANE_NAME_SCAN_BR_Y};
+    double mm[4];
+    for (int i = 0; i < 4; ++i) {
+      mm[i] = read_number(names[i], -1);
+      if (mm[i] < 0) return false;
+    }
+    if (mm[2] <= mm[0] || mm[3] <= mm[1]) return false;
+    *f = ScanFrame{mm[0] / kMillimetresPerInch, mm[1] / kMillimetresPerInch,
+                   mm[2] / kMillimetresPerInch, mm[3] / kMillimetresPerInch};
+    return true;
+  }
+
   bool on_get(TW_UINT16 cap, ScanCap *entry) override {
     if (cap == CAP_FEEDERLOADED) entry->current = feeder_loaded();
     return true;
@@ -220,6 +234,16 @@ class SaneDevice : public ScanDevice {
     return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : double(w);
   }
 
+  std::string read_string(const char *name) const {
+    const SANE_Option_Descriptor *d = descriptor(name);
+    if (!d || d->type != SANE_TYPE_STRING || d->size <= 0) return "";
+    std::vector<char> buffer(size_t(d->size) + 1, 0);
+    if (sane_api().control_option(handle_, find(name), SANE_ACTION_GET_VALUE, buffer.data(),
+                                  nullptr) != SANE_STATUS_GOOD)
+      return "";
+    return buffer.data();
+  }
+
   void set_number(const char *name, double value) {
     const SANE_Option_Descriptor *d = descriptor(name);
     if (!d || !SANE_OPTION_IS_SETTABLE(d->cap) || d->size != sizeof(SANE_Word)) return;
@@ -270,8 +294,14 @@ class SaneDevice : public ScanDevice {
       depths.values.push_back(24);
     }
     if (types.values.empty()) types.values = {TWPT_GRAY}, depths.values = {8};
-    types.current = types.initial = types.values[0];
-    depths.current = depths.initial = depths.values[0];
+    // The device's current mode is the first value.
+    const std::string mode = read_string(SANE_NAME_SCAN_MODE);
+    double type = types.values[0];
+    if (!mode.empty() && mode == colour_) type = TWPT_RGB;
+    else if (!mode.empty() && mode == grey_) type = read_number(SANE_NAME_BIT_DEPTH, 8) == 1 ? TWPT_BW : TWPT_GRAY;
+    else if (!mode.empty() && mode == lineart_) type = TWPT_BW;
+    types.current = types.initial = type;
+    depths.current = depths.initial = type == TWPT_RGB ? 24 : type == TWPT_GRAY ? 8 : 1;
     (*c)[ICAP_PIXELTYPE] = types;
     (*c)[ICAP_BITDEPTH] = depths;
   }

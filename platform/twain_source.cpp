@@ -64,6 +64,7 @@ bool TwainSource::open() {
   device_open_ = true;
   standard_caps(&caps_);
   device_->describe(&caps_);
+  device_->current_frame(&frame_);
   return true;
 }
 

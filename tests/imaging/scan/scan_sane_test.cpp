@@ -30,21 +30,27 @@ bool read_scanimage_pnm(const std::string &path, pixtest::Pnm *out) {
   in >> magic;
   int fields[3] = {0, 0, 1};
   const int count = magic == "P4" ? 2 : 3;
+  const bool colour = magic == "P6";
   for (int i = 0; i < count && in; ++i) {
     while (in >> std::ws && in.peek() == '#') in.ignore(1 << 20, '\n');
     in >> fields[i];
   }
   in.get();
-  if (!in || (magic != "P4" && magic != "P5") || fields[0] <= 0 || fields[1] <= 0) return false;
+  if (!in || (magic != "P4" && magic != "P5" && !colour) || fields[0] <= 0 || fields[1] <= 0)
+    return false;
   out->width = fields[0];
   out->height = fields[1];
-  const size_t line = magic == "P4" ? (out->width + 7) / 8 : size_t(out->width);
+  const size_t line = magic == "P4" ? (out->width + 7) / 8 : size_t(out->width) * (colour ? 3 : 1);
   std::vector<uint8_t> data(line * out->height);
   if (!in.read(reinterpret_cast<char *>(data.data()), std::streamsize(data.size()))) return false;
   out->rgb.clear();
   for (int y = 0; y < out->height; ++y)
     for (int x = 0; x < out->width; ++x) {
       const uint8_t *row = &data[size_t(y) * line];
+      if (colour) {
+        out->rgb.insert(out->rgb.end(), row + 3 * x, row + 3 * x + 3);
+        continue;
+      }
       const uint8_t v = magic == "P4" ? ((row[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255) : row[x];
       out->rgb.insert(out->rgb.end(), 3, v);
     }
@@ -70,14 +76,14 @@ class ScanSane : public ::testing::Test {
   }
   void TearDown() override { IMG_scan_feeder_close(); }
 
-  // The page scanimage scans at `bits` (1 or 8) with the same frame.
+  // The page scanimage scans at `bits` (1, 8 or 24) with the same frame.
   pixtest::Pnm expected(int bits) {
     const double half = 0.5 / kDpi;
     char command[1024];
     std::snprintf(command, sizeof command,
-                  "scanimage -d test:0 --mode Gray --depth %d --resolution %d "
+                  "scanimage -d test:0 --mode %s --depth %d --resolution %d "
                   "--test-picture Grid -l 0 -t 0 -x %.6f -y %.6f --format=pnm > '%s' 2>/dev/null",
-                  bits, kDpi, (kWidthInches + half) * 25.4, (kHeightInches + half) * 25.4,
+                  bits == 24 ? "Color" : "Gray", bits == 24 ? 8 : bits, kDpi, (kWidthInches + half) * 25.4, (kHeightInches + half) * 25.4,
                   config_.file("expected.pnm").c_str());
     pixtest::Pnm out;
     EXPECT_EQ(std::system(command), 0);
@@ -116,7 +122,7 @@ TEST_F(ScanSane, TenFeederPagesAsSlots) {
   struct Case {
     int bits;
     bool fast;
-  } cases[] = {{8, false}, {1, false}, {1, true}};
+  } cases[] = {{8, false}, {1, false}, {1, true}, {24, false}};
   for (const Case &c : cases) {
     const std::string what = std::to_string(c.bits) + (c.fast ? " bits, Group 4" : " bits");
     const pixtest::Pnm want = expected(c.bits);
