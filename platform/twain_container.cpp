@@ -176,18 +176,16 @@ bool twain_container_read(TW_HANDLE handle, TW_UINT16 container, TwainContainerV
       if (bytes < offset) return false;
       TW_UINT32 count;
       std::memcpy(&count, block + 2, 4);
-      if (count > (bytes - offset) / item) return false;
+      if (count == 0 || count > (bytes - offset) / item) return false;
       size_t current = 0;
       if (container == TWON_ENUMERATION) {
         current = static_cast<const TW_ENUMERATION *>(handle)->CurrentIndex;
-        if (count && current >= count) return false;
+        if (current >= count) return false;
       }
       for (size_t i = 0; i < count; ++i)
         out->items.push_back(twain_item_read(out->type, block + offset + i * item));
-      if (count) {
-        out->current = out->items[current];
-        out->current_bits = twain_item_bits(out->type, block + offset + current * item);
-      }
+      out->current = out->items[current];
+      out->current_bits = twain_item_bits(out->type, block + offset + current * item);
       return true;
     }
     default: return false;

@@ -46,5 +46,5 @@ struct TwainContainerView {
 };
 // Reads a container block of kind `container` (TWON_DONTCARE16: taken as a
 // one-value). false for a block that is not one of ours, an unknown type or
-// kind, or items that do not fit in the block.
+// kind, an empty list, or items that do not fit in the block.
 bool twain_container_read(TW_HANDLE block, TW_UINT16 container, TwainContainerView *out);

@@ -159,7 +159,7 @@ TW_UINT16 TwainSource::capability_get(TW_UINT16 msg, TW_CAPABILITY *cap, ScanCap
       if (same_value(entry.values[i], entry.current)) spec.current_index = i;
       if (same_value(entry.values[i], entry.initial)) spec.initial_index = i;
     }
-    if (entry.container == TWON_ARRAY && spec.items.empty()) spec.items = {entry.current};
+    if (spec.items.empty()) spec.items = {entry.current};  // a list is never empty
     spec.minimum = entry.minimum;
     spec.maximum = entry.maximum;
     spec.step = entry.step;

@@ -98,6 +98,8 @@ TEST_F(TwainDsm, CapabilitiesInEveryContainer) {
   lying->NumItems = 1000000;
   TwainContainerView view;
   EXPECT_FALSE(twain_container_read(lying, TWON_ARRAY, &view));
+  lying->NumItems = 0;  // nothing offered
+  EXPECT_FALSE(twain_container_read(lying, TWON_ARRAY, &view));
   plat_global_free(lying);
 }
 
