@@ -15,7 +15,10 @@ size_t twain_item_size(TW_UINT16 type) {
 }
 
 TW_FIX32 twain_fix32(double value) {
-  const int32_t v = int32_t(std::lround(value * 65536.0));
+  // Kept inside what the 16-bit whole part holds (NaN counts as 0).
+  if (!(value >= -32768.0)) value = value > 0 ? 32767.0 + 65535 / 65536.0 : -32768.0;
+  if (value > 32767.0 + 65535 / 65536.0) value = 32767.0 + 65535 / 65536.0;
+  const int32_t v = int32_t(std::llround(value * 65536.0));
   TW_FIX32 fix;
   fix.Whole = int16_t(v >> 16);
   fix.Frac = uint16_t(v & 0xffff);

@@ -17,7 +17,8 @@ void twain_item_write(TW_UINT16 type, double value, void *item);
 // The item's bits as the scan exports report them: one byte for the 8-bit
 // types, an unsigned 16-bit value for the 16-bit ones, else 32 bits.
 uint32_t twain_item_bits(TW_UINT16 type, const void *item);
-// TW_FIX32 of a value, rounded to the nearest 1/65536, and back.
+// TW_FIX32 of a value, rounded to the nearest 1/65536 and kept within
+// -32768 to 32767.99998, and back.
 TW_FIX32 twain_fix32(double value);
 double twain_fix32_value(TW_FIX32 fix);
 

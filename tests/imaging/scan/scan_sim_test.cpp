@@ -96,6 +96,26 @@ TEST_F(ScanSim, AcquireNegotiatesTheSettingsAndDeliversThePage) {
   }
 }
 
+// Settings out of every range: the source refuses what it cannot take, and
+// a page too large to hold ends the scan at once instead of allocating it.
+TEST_F(ScanSim, HostileSettingsAreBounded) {
+  const ScanSettings cases[] = {
+      {16, 0, 0, 40000.0, 1e9, 100000, -5},
+      {24, -3, -3, 1e300, 0.0 / 0.0, 100, 100},  // frame refused: the default one
+      {8, 0, 0, 700, 700, 1200, 1200},
+  };
+  for (const ScanSettings &c : cases) {
+    scan_sim_reset();
+    use(c);
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = IMG_scan_acquire(0, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    if (rc >= 0) IMG_delete_bitmap(rc);
+    EXPECT_TRUE(rc == IMG_ERR_SCAN_NOTHING || rc >= 0) << rc;
+    EXPECT_FALSE(twain_session().manager_open);
+  }
+}
+
 // With its dialog shown the source keeps its own settings.
 TEST_F(ScanSim, ShownDialogLeavesTheSettingsToTheSource) {
   const int slot = IMG_scan_acquire(0, 1);
