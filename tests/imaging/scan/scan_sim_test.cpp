@@ -116,6 +116,18 @@ TEST_F(ScanSim, HostileSettingsAreBounded) {
   }
 }
 
+// A feeder left on (here by IMG_scan_set_cap, whose connection stays open)
+// is switched off for a single page.
+TEST_F(ScanSim, AcquireSwitchesAFeederOff) {
+  ASSERT_EQ(IMG_scan_set_cap(0, CAP_FEEDERENABLED, 1), 0);
+  const int slot = IMG_scan_acquire(0, 0);
+  expect_page(slot, 1, 0);
+  EXPECT_EQ(last_set(CAP_FEEDERENABLED), 0);
+  EXPECT_EQ(script().feeder_sheets, 3);  // no sheet taken from the feeder
+  EXPECT_EQ(log().opens, 1);
+  IMG_delete_bitmap(slot);
+}
+
 // With its dialog shown the source keeps its own settings.
 TEST_F(ScanSim, ShownDialogLeavesTheSettingsToTheSource) {
   const int slot = IMG_scan_acquire(0, 1);
