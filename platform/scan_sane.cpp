@@ -159,10 +159,9 @@ class SaneDevice : public ScanDevice {
     }
     SANE_Parameters p;
     std::vector<uint8_t> data;
-    status = api.get_parameters(handle_, &p);
+    status = parameters(&p);
     if (status == SANE_STATUS_GOOD) status = read_all(&data, stop);
-    if (status == SANE_STATUS_GOOD && api.get_parameters(handle_, &p) != SANE_STATUS_GOOD)
-      status = SANE_STATUS_INVAL;
+    if (status == SANE_STATUS_GOOD && parameters(&p) != SANE_STATUS_GOOD) status = SANE_STATUS_INVAL;
     if (!s.feeder) end_batch();
     if (stop.load() || status == SANE_STATUS_CANCELLED) {
       end_batch();
@@ -184,6 +183,10 @@ class SaneDevice : public ScanDevice {
   }
 
  private:
+  SANE_Status parameters(SANE_Parameters *p) {
+    return sane_api().get_parameters(handle_, p);
+  }
+
   void end_batch() {
     if (handle_ && in_batch_) sane_api().cancel(handle_);
     in_batch_ = false;

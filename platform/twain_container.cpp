@@ -113,14 +113,14 @@ TW_HANDLE twain_container_make(const TwainContainerSpec &spec) {
       auto *range = new_block<TW_RANGE>(sizeof(TW_RANGE));
       if (!range) return nullptr;
       range->ItemType = spec.type;
-      TW_UINT32 *fields[] = {&range->MinValue, &range->MaxValue, &range->StepSize,
-                             &range->DefaultValue, &range->CurrentValue};
+      // The fields lie on 2-byte boundaries: written through bytes.
+      uint8_t *fields = reinterpret_cast<uint8_t *>(range) + offsetof(TW_RANGE, MinValue);
       const double values[] = {spec.minimum, spec.maximum, spec.step, spec.initial_value,
                                spec.current_value};
       for (int i = 0; i < 5; ++i) {
         uint32_t bits = 0;
         twain_item_write(spec.type, values[i], &bits);
-        *fields[i] = bits;
+        std::memcpy(fields + 4 * i, &bits, 4);
       }
       return range;
     }

@@ -1,7 +1,8 @@
 // The scan exports over SANE's `test` backend, configured by a folder of
 // the test's own (SANE_CONFIG_DIR): its feeder gives ten pages of its grid
 // pattern and is then out of documents. Every page is compared with what
-// scanimage gets from the same device with the same settings.
+// scanimage gets from the same device with the same settings. A program of
+// its own (tests/CMakeLists.txt says why).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
