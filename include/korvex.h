@@ -2164,6 +2164,109 @@ KORV_API int IMG_merge_bitmap_alpha(int handle, BitmapHeaderBlock *target, int x
 KORV_API int IMG_apply_profile(int handle, const void *source, const void *destination,
                                int deferred);
 
+/* ---- Scanning ------------------------------------------------------------ */
+/**
+ * \defgroup korv_scan Scanning
+ * Scanning through a TWAIN source manager of the library's own. The source
+ * is chosen by the environment variable KORVEX_SCAN_SOURCE: unset or "sane"
+ * the first SANE scanner, "sane:<device>" that SANE device, "simulated" the
+ * library's simulated scanner, "none" no scanner (every export that opens
+ * the manager then answers IMG_ERR_SCAN_NO_MANAGER). There are no dialogs:
+ * a source asked to show its dialog scans with its current settings, and
+ * the source selection keeps the configured source. While an export waits
+ * for its source it gives up after KORVEX_SCAN_TIMEOUT_MS milliseconds
+ * without an event (two minutes by default; the result is then
+ * IMG_ERR_SCAN_NOTHING), and it calls the status callback (IMG_set_statusbar)
+ * about every 50 ms with count 0: a negative answer ends the wait and
+ * becomes the result. The exports must be called from one thread; the
+ * window is the parent handle handed to the manager.
+ * \{
+ */
+#define IMG_ERR_SCAN_REFUSED (-16)    /**< The source manager or the source refused a step. */
+#define IMG_ERR_SCAN_NO_MANAGER (-17) /**< No source manager can be loaded. */
+#define IMG_ERR_SCAN_NOTHING (-18)    /**< Nothing was transferred (cancelled, closed, timed out). */
+#define IMG_ERR_SCAN_NO_PAPER (-28)   /**< The feeder holds no paper. */
+#define IMG_ERR_SCAN_FEEDER (-29)     /**< The feeder cannot be switched on. */
+#define IMG_ERR_SCAN_AUTOFEED (-34)   /**< Automatic feeding cannot be switched on. */
+
+#pragma pack(push, 4)
+/** Settings the scan uses when the source's dialog is not shown (44 bytes). */
+typedef struct ScanSettings {
+  int32_t bits;         /**< Bits per pixel: 1 bilevel, 8 grey, 24 colour. */
+  double left;          /**< Frame left edge, inches. */
+  double top;           /**< Frame top edge, inches. */
+  double right;         /**< Frame right edge, inches. */
+  double bottom;        /**< Frame bottom edge, inches. */
+  int32_t x_resolution; /**< Horizontal resolution, dots per inch. */
+  int32_t y_resolution; /**< Vertical resolution, dots per inch. */
+} ScanSettings;
+#pragma pack(pop)
+
+/** Scans one page into a new slot.
+ * \param window parent window handle. \param show_dialog non-zero: the
+ * source's own settings; 0: the settings of IMG_scan_set_caps.
+ * \return the slot; IMG_ERR_SCAN_NO_MANAGER, IMG_ERR_SCAN_REFUSED,
+ * IMG_ERR_SCAN_NOTHING, IMG_ERR_NO_MEMORY. */
+KORV_API int IMG_scan_acquire(intptr_t window, int show_dialog);
+/** The next page of the document feeder as a new slot; the connection stays
+ * open between calls while pages are pending, and the next call takes the
+ * next page at once.
+ * \param window parent window handle. \param show_dialog as IMG_scan_acquire.
+ * \return the slot; IMG_ERR_SCAN_NO_PAPER for an empty feeder;
+ * IMG_ERR_SCAN_FEEDER, IMG_ERR_SCAN_AUTOFEED, IMG_ERR_SCAN_REFUSED,
+ * IMG_ERR_SCAN_NOTHING, IMG_ERR_NO_MEMORY. */
+KORV_API int IMG_scan_acquire_feeder(intptr_t window, int show_dialog);
+/** IMG_scan_acquire_feeder with Group 4 memory transfers for bilevel pages.
+ * \param window parent window handle. \param show_dialog as IMG_scan_acquire.
+ * \param duplex non-zero scans both sides where the source can.
+ * \return as IMG_scan_acquire_feeder. */
+KORV_API int IMG_scan_acquire_feeder_fast(intptr_t window, int show_dialog, int duplex);
+/** Ends the connection the feeder exports keep open. \return 0. */
+KORV_API int IMG_scan_feeder_close(void);
+/** Scans every page of the feeder into files. Multi-page codes (0, 7, 8,
+ * 10, 11, 16) put all pages into the file `name` (made anew); other codes,
+ * or a name that cannot be created, take `name` as a prefix of numbered
+ * files "<name>00000000.img", "<name>00000001.img", ... (a null name: no
+ * prefix); an existing numbered file is replaced.
+ * \param window parent window handle. \param name file name or prefix.
+ * \param format save code (IMG_SaveCode; negative: 1). \param show_dialog as
+ * IMG_scan_acquire.
+ * \return 0; IMG_ERR_SCAN_REFUSED (also for an empty feeder),
+ * IMG_ERR_SCAN_NOTHING, IMG_ERR_BAD_NAME for a prefix too long for a file
+ * name, the save's code. */
+KORV_API int IMG_scan_pages(intptr_t window, const char *name, int format, int show_dialog);
+/** IMG_scan_pages with Group 4 memory transfers for bilevel pages.
+ * \param window parent window handle. \param name file name or prefix.
+ * \param format save code. \param show_dialog as IMG_scan_acquire.
+ * \param duplex non-zero scans both sides where the source can.
+ * \return as IMG_scan_pages. */
+KORV_API int IMG_scan_pages_fast(intptr_t window, const char *name, int format, int show_dialog,
+                                 int duplex);
+/** Current value of a capability of the source (the connection stays open).
+ * \param window parent window handle. \param capability TWAIN capability number.
+ * \return the value (8- and 16-bit types unsigned, others their 32 bits),
+ * 0 when no container came back; IMG_ERR_SCAN_REFUSED when the manager or
+ * source cannot be opened; IMG_ERR_UNAVAILABLE when it cannot be read. */
+KORV_API int IMG_scan_get_cap(intptr_t window, int capability);
+/** Sets a capability of the source to a 16-bit unsigned value (the
+ * connection stays open).
+ * \param window parent window handle. \param capability TWAIN capability number.
+ * \param value the value.
+ * \return 0; IMG_ERR_SCAN_REFUSED; IMG_ERR_UNAVAILABLE when it is refused. */
+KORV_API int IMG_scan_set_cap(intptr_t window, int capability, int value);
+/** Settings for the scans that do not show the source's dialog.
+ * \param settings the record (null: unchanged). \return 0. */
+KORV_API int IMG_scan_set_caps(const ScanSettings *settings);
+/** The source selection: the configured source becomes the connection's
+ * source. \param window parent window handle.
+ * \return 0; IMG_ERR_SCAN_NO_MANAGER, IMG_ERR_SCAN_REFUSED. */
+KORV_API int IMG_scan_open_source(intptr_t window);
+/** The source's settings dialog. \param window parent window handle.
+ * \return 0; IMG_ERR_SCAN_REFUSED; IMG_ERR_UNAVAILABLE when the source has no
+ * settings-only dialog (the sources here have none; the simulated one can). */
+KORV_API int IMG_scan_setup(intptr_t window);
+/** \} */
+
 #ifdef __cplusplus
 }
 #endif
