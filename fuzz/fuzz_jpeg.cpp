@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr int64_t kMaxPixels = int64_t(1) << 22;
+// Instrumented decoding costs about a second for two megapixels on a busy
+// machine: larger frames would make the two-second limit a lottery.
+constexpr int64_t kMaxPixels = int64_t(1) << 21;
 
 // Frames that claim more pixels than the fuzzer's memory allows are skipped.
 bool small_enough(const uint8_t *d, size_t n) {
