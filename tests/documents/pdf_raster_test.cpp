@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/plugin_binding.h"
 #include "core/stream.h"
 #include "fuzz/pdf_check.h"
 #include "korvex.h"
+#include "tests/core/plugin_test_util.h"
 #include "tests/core/save_fixture.h"
 #include "tests/documents/pdf_test_util.h"
 
@@ -18,6 +20,7 @@ namespace {
 
 using pdf_test::check_pdf;
 using pdf_test::run;
+using plugin_test::StandIn;
 using save_fixture::Rgb;
 
 // Claims and identification in a file's own bytes.
@@ -179,6 +182,11 @@ TEST_F(PdfRaster, ImagesComeBackOut) {
   std::vector<int> slots = {make_image(203, 61, 1, Palette::Standard), make_image(64, 48, 24, Palette::Standard),
                             make_image(33, 17, 8, Palette::Colour),
                             make_image(40, 16, 32, Palette::Standard)};
+  // the bilevel image goes as run rows, the form a decoded scan has
+  std::vector<Rgb> bilevel;
+  for (int y = 0; y < 61; ++y)
+    for (int x = 0; x < 203; ++x) bilevel.push_back(source_rgb(slots[0], x, y));
+  ASSERT_EQ(IMG_dib_to_runs(slots[0]), 0);
   const std::string file = path("images.pdf");
   for (int slot : slots) ASSERT_EQ(IMG_save_bitmap(slot, file.c_str(), 59), 0);
   EXPECT_EQ(check_pdf(file), int(slots.size()));
@@ -188,7 +196,7 @@ TEST_F(PdfRaster, ImagesComeBackOut) {
   ASSERT_EQ(pbm.width, 203);
   ASSERT_EQ(pbm.height, 61);
   for (int y = 0; y < 61; ++y)
-    for (int x = 0; x < 203; ++x) ASSERT_EQ(pbm.at(x, y), source_rgb(slots[0], x, y)) << x << "," << y;
+    for (int x = 0; x < 203; ++x) ASSERT_EQ(pbm.at(x, y), bilevel[size_t(y) * 203 + size_t(x)]) << x << "," << y;
   for (size_t i = 1; i < slots.size(); ++i) {
     const std::string jpeg = save_fixture::read_file(folder_ + "/out-00" + std::to_string(i) + ".jpg");
     const save_fixture::Saved own = save_fixture::save_to_memory(slots[i], 13);
@@ -366,6 +374,28 @@ TEST_F(PdfRaster, MemoryDocuments) {
   EXPECT_EQ(written(file).layout.pages, 3);
   EXPECT_EQ(compare_page(file, 3, slot, 144).largest, 0);
   IMG_delete_bitmap(slot);
+}
+
+// Code 79 hands the image to the JBIG2 or JPEG 2000 plug-in; one that
+// answers success without writing a byte fails the page.
+class PdfRasterPlugins : public plugin_test::PluginTest {};
+
+TEST_F(PdfRasterPlugins, Code79CodesThroughThePlugins) {
+  const std::string folder = save_fixture::temp_folder("pdf_raster_plugins");
+  struct Case {
+    int bits;
+    PluginId id;
+    const char *reached;
+  };
+  for (const Case &c : {Case{1, PLUGIN_JB2, "encode_jb2"}, Case{24, PLUGIN_JP2, "encode_jp2"}}) {
+    const int slot = make_image(16, 16, c.bits, Palette::Standard);
+    const std::string file = folder + "/" + std::to_string(c.bits) + ".pdf";
+    EXPECT_EQ(IMG_save_bitmap(slot, file.c_str(), 79), IMG_ERR_WRITE) << c.reached;
+    StandIn stand_in(c.id);
+    EXPECT_EQ(stand_in.last(), c.reached);
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+    IMG_delete_bitmap(slot);
+  }
 }
 
 }  // namespace
