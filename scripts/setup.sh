@@ -30,6 +30,7 @@ if [ "$mode" = test ]; then
   packages+=(doxygen)  # the reference documentation of the public header (test reference_docs)
   packages+=(dcmtk python3-pydicom python3-numpy libgsf-bin)  # DICOM and FlashPix fixtures
   packages+=(fop)  # AFP documents with IOCA images that the IOCA and MO:DCA reader is compared with
+  packages+=(img2pdf)  # raster PDF benchmark peer (bench/raster_pdf.sh, beside libtiff-tools' tiff2pdf)
 fi
 if [ "$mode" = test ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386

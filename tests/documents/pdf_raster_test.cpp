@@ -168,6 +168,12 @@ TEST_F(PdfRaster, DepthsPalettesAndCodes) {
       EXPECT_EQ(w.has("/ViewerPreferences<</PrintScaling/None>>"), code == 92);
       EXPECT_TRUE(w.has("/MediaBox [0 0 24 16]"));
       EXPECT_TRUE(w.has("q 24 0 0 16 0 0 cm\r\n/S0 Do Q\r\n"));
+      const bool cmyk = c.bits == 32 && c.compression != IMG_COMPRESSION_BGRX;
+      EXPECT_EQ(w.claims(), code == 59 && !cmyk);
+      if (w.claims()) {
+        const std::string verdict = pdf_test::preflight(file);
+        if (!verdict.empty()) EXPECT_NE(verdict.find("is a valid PDF/A-1b file"), std::string::npos) << verdict;
+      }
       const Difference d = compare_page(file, 1, slot, 144);
       EXPECT_LE(d.largest, c.largest);
       EXPECT_LE(d.mean, c.largest ? 4.0 : 0.0);
