@@ -152,58 +152,45 @@ int earlier_version(StreamRecord *stream) {
   return head[7] >= '0' && head[7] <= '9' ? head[7] - '0' : 0;
 }
 
-int write_page(StreamRecord *stream, const BitmapHeaderBlock *h, RowSource source, SaveFrame *frame,
-               const Variant &v) {
-  const double page_w = points(h->width, h->x_resolution, h->y_resolution);
-  const double page_h = points(h->height, h->y_resolution, h->x_resolution);
-  pdf_set_page_size(page_w, page_h);
+// Object numbers of a page: objects 1 to 4 come with the first page; a
+// page's own objects follow the earlier table's entries.
+struct Objects {
+  int N;  // entries of the earlier table, 0 for a new document
+  int page, image, length, procset, content;
+  bool new_catalog, new_packet, claimed, later_version;
+  int catalog, metadata;
+  int last;  // the highest object number
+};
 
-  ImageColour colour;
-  int rc = image_colour(h, &colour);
-  if (rc < 0) return rc;
-
-  PdfEarlierDocument earlier;
-  const int pages = pdf_read_earlier_document(stream, &earlier);
-  if (pages < 0) return pages;
-  const int version = pages > 0 ? earlier_version(stream) : 0;
-
-  // Objects 1 to 4 come with the first page; a page's own objects follow
-  // the earlier table's entries.
-  const int N = pages > 0 ? earlier.entries : 0;
-  const int B = pages > 0 ? N : 5;
-  const int page = B, image = B + 1, length = B + 2, procset = B + 3, content = B + 4;
-  const bool claim = !v.tone_jpx && !v.bilevel_jbig2 && !v.print_unscaled && !colour.cmyk;
-  // A page that breaks the earlier document's claim, or needs a later
-  // version than its header, brings a catalog of its own, with a packet
-  // without the claim.
+// A page that breaks the earlier document's claim, or needs a later
+// version than its header, brings a catalog of its own (with a packet
+// without the claim when it breaks it).
+Objects number_objects(const PdfEarlierDocument &earlier, int pages, int version, const Variant &v,
+                       bool claim) {
+  Objects o{};
+  o.N = pages > 0 ? earlier.entries : 0;
+  const int b = pages > 0 ? o.N : 5;
+  o.page = b, o.image = b + 1, o.length = b + 2, o.procset = b + 3, o.content = b + 4;
   const bool breaks_claim = pages > 0 && earlier.pdfa && !claim;
-  const bool later_version = pages > 0 && v.version > version;
-  const bool new_catalog = pages == 0 || breaks_claim || later_version;
-  const bool new_packet = pages == 0 || breaks_claim || (new_catalog && earlier.metadata == 0);
-  const bool claimed = pages == 0 ? claim : earlier.pdfa && claim;
-  const int catalog = pages == 0 ? 1 : new_catalog ? content + 1 : earlier.root;
-  const int metadata = pages == 0 ? 2 : new_packet ? content + 2 : earlier.metadata;
-  const int A = pages == 0 ? content : content + (new_catalog ? 1 : 0) + (new_packet ? 1 : 0);
+  o.later_version = pages > 0 && v.version > version;
+  o.new_catalog = pages == 0 || breaks_claim || o.later_version;
+  o.new_packet = pages == 0 || breaks_claim || (o.new_catalog && earlier.metadata == 0);
+  o.claimed = pages == 0 ? claim : earlier.pdfa && claim;
+  o.catalog = pages == 0 ? 1 : o.new_catalog ? o.content + 1 : earlier.root;
+  o.metadata = pages == 0 ? 2 : o.new_packet ? o.content + 2 : earlier.metadata;
+  o.last = pages == 0 ? o.content : o.content + (o.new_catalog ? 1 : 0) + (o.new_packet ? 1 : 0);
+  return o;
+}
 
-  std::string data;
-  // the image is coded before anything is written: a failing encoder
-  // leaves the stream as it was
-  rc = encode_image(h, source, frame, v, &data);
-  if (rc < 0) return rc;
-
-  const int64_t base = pages > 0 ? earlier.page_tree_offset : 0;
-  std::string memory;
-  PdfTail t(&memory, base);
-  std::vector<int64_t> offsets(size_t(A) + 2, 0);
-  if (pages == 0) {
-    t.line(v.header);
-    t.line("\x25\x81\x82\x83\x84");
-  }
-  t.object_start(image, &offsets);
+// The image XObject and its length object.
+void image_objects(PdfTail &t, const BitmapHeaderBlock *h, const ImageColour &colour, const Variant &v,
+                   const std::string &name, const std::string &data, const Objects &o,
+                   std::vector<int64_t> *offsets) {
+  t.object_start(o.image, offsets);
   t.line("<<");
   t.line("/Type /XObject");
   t.line("/Subtype /Image");
-  t.line("/Name /S" + std::to_string(pages));
+  t.line("/Name /" + name);
   t.line("/Width " + std::to_string(h->width));
   t.line("/Height " + std::to_string(h->height));
   t.line(colour.bilevel ? "/BitsPerComponent 1" : "/BitsPerComponent 8");
@@ -221,33 +208,29 @@ int write_page(StreamRecord *stream, const BitmapHeaderBlock *h, RowSource sourc
   } else {
     t.line(v.tone_jpx ? "/Filter /JPXDecode" : "/Filter /DCTDecode");
   }
-  t.line("/Length " + std::to_string(length) + " 0 R");
+  t.line("/Length " + std::to_string(o.length) + " 0 R");
   t.line(">>");
   t.line("stream");
   t.put(data);
   t.line("");
   t.line("endstream");
   t.line("endobj");
-  t.object_start(length, &offsets);
+  t.object_start(o.length, offsets);
   t.line(std::to_string(data.size()));
   t.line("endobj");
-  std::string().swap(data);
+}
 
-  std::string extra = "/StructTreeRoot << /Type /StructTreeRoot >>\r\n";
-  if (v.print_unscaled) extra += "/ViewerPreferences<</PrintScaling/None>>\r\n";
-  if (later_version) extra += "/Version /1." + std::to_string(v.version) + "\r\n";
-  if (pages == 0 && claim) pdf_tail_profile(t, &offsets);
-  if (new_packet) pdf_tail_metadata(t, metadata, claimed, &offsets);
-  if (new_catalog) pdf_tail_catalog(t, catalog, claimed, metadata, extra, &offsets);
-
-  t.object_start(procset, &offsets);
+// The procedure set, the content stream drawing the image and the page.
+void page_objects(PdfTail &t, const BitmapHeaderBlock *h, const ImageColour &colour, double page_w,
+                  double page_h, const std::string &name, const Objects &o, std::vector<int64_t> *offsets) {
+  t.object_start(o.procset, offsets);
   t.line(colour.bilevel && colour.space == "/DeviceGray" ? "[/PDF /ImageB]" : "[/PDF /ImageB /ImageC /ImageI]");
   t.line("endobj");
 
   const Placement at = place(h->width, h->height, page_w, page_h);
   const std::string draw = "q " + number(at.width) + " 0 0 " + number(at.height) + " " + number(at.x) +
-                           " " + number(at.y) + " cm\r\n/S" + std::to_string(pages) + " Do Q\r\n";
-  t.object_start(content, &offsets);
+                           " " + number(at.y) + " cm\r\n/" + name + " Do Q\r\n";
+  t.object_start(o.content, offsets);
   // the line end in front of "endstream" belongs to the keyword
   t.line("<< /Length " + std::to_string(draw.size() - 2) + " >>");
   t.line("stream");
@@ -255,23 +238,67 @@ int write_page(StreamRecord *stream, const BitmapHeaderBlock *h, RowSource sourc
   t.line("endstream");
   t.line("endobj");
 
-  t.object_start(page, &offsets);
+  t.object_start(o.page, offsets);
   t.line("<<");
   t.line("/Type /Page");
   t.line("/Parent 3 0 R");
   t.line("/Resources <<");
   t.line("/XObject <<");
-  t.line("/S" + std::to_string(pages) + " " + std::to_string(image) + " 0 R");
+  t.line("/" + name + " " + std::to_string(o.image) + " 0 R");
   t.line(">>");
-  t.line("/ProcSet " + std::to_string(procset) + " 0 R");
+  t.line("/ProcSet " + std::to_string(o.procset) + " 0 R");
   t.line(">>");
   t.line("/MediaBox [0 0 " + number(page_w) + " " + number(page_h) + "]");
-  t.line("/Contents " + std::to_string(content) + " 0 R");
+  t.line("/Contents " + std::to_string(o.content) + " 0 R");
   t.line(">>");
   t.line("endobj");
+}
 
-  const int64_t tree = pdf_tail_page_tree(t, earlier, page, pages + 1);
-  pdf_tail_trailer(t, pages > 0 ? &earlier : nullptr, offsets, A, N, tree, catalog);
+int write_page(StreamRecord *stream, const BitmapHeaderBlock *h, RowSource source, SaveFrame *frame,
+               const Variant &v) {
+  const double page_w = points(h->width, h->x_resolution, h->y_resolution);
+  const double page_h = points(h->height, h->y_resolution, h->x_resolution);
+  pdf_set_page_size(page_w, page_h);
+
+  ImageColour colour;
+  int rc = image_colour(h, &colour);
+  if (rc < 0) return rc;
+
+  PdfEarlierDocument earlier;
+  const int pages = pdf_read_earlier_document(stream, &earlier);
+  if (pages < 0) return pages;
+  const int version = pages > 0 ? earlier_version(stream) : 0;
+  const bool claim = !v.tone_jpx && !v.bilevel_jbig2 && !v.print_unscaled && !colour.cmyk;
+  const Objects o = number_objects(earlier, pages, version, v, claim);
+
+  std::string data;
+  // the image is coded before anything is written: a failing encoder
+  // leaves the stream as it was
+  rc = encode_image(h, source, frame, v, &data);
+  if (rc < 0) return rc;
+
+  const int64_t base = pages > 0 ? earlier.page_tree_offset : 0;
+  const std::string name = "S" + std::to_string(pages);
+  std::string memory;
+  PdfTail t(&memory, base);
+  std::vector<int64_t> offsets(size_t(o.last) + 2, 0);
+  if (pages == 0) {
+    t.line(v.header);
+    t.line("\x25\x81\x82\x83\x84");
+  }
+  image_objects(t, h, colour, v, name, data, o, &offsets);
+  std::string().swap(data);
+
+  std::string extra = "/StructTreeRoot << /Type /StructTreeRoot >>\r\n";
+  if (v.print_unscaled) extra += "/ViewerPreferences<</PrintScaling/None>>\r\n";
+  if (o.later_version) extra += "/Version /1." + std::to_string(v.version) + "\r\n";
+  if (pages == 0 && claim) pdf_tail_profile(t, &offsets);
+  if (o.new_packet) pdf_tail_metadata(t, o.metadata, o.claimed, &offsets);
+  if (o.new_catalog) pdf_tail_catalog(t, o.catalog, o.claimed, o.metadata, extra, &offsets);
+  page_objects(t, h, colour, page_w, page_h, name, o, &offsets);
+
+  const int64_t tree = pdf_tail_page_tree(t, earlier, o.page, pages + 1);
+  pdf_tail_trailer(t, pages > 0 ? &earlier : nullptr, offsets, o.last, o.N, tree, o.catalog);
   return pdf_tail_commit(stream, memory, base, earlier.size, nullptr);
 }
 
