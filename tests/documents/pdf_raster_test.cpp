@@ -331,8 +331,19 @@ TEST_F(PdfRaster, PdfaClaimOnlyWhereItHolds) {
   }
 }
 
-// Failures: the depth the writer refuses, and code 79 without its
-// plug-ins. A new file is removed again; an earlier document stays whole.
+// A write hook whose first write stops half-way.
+bool g_fail_next_write = false;
+int failing_write(intptr_t handle, const void *buffer, int count) {
+  if (g_fail_next_write && count > 1) {
+    g_fail_next_write = false;
+    return int(::write(int(handle), buffer, size_t(count / 2)));
+  }
+  return int(::write(int(handle), buffer, size_t(count)));
+}
+
+// Failures: the depth the writer refuses, code 79 without its plug-ins and
+// a write that stops short. A new file is removed again; an earlier
+// document stays whole.
 TEST_F(PdfRaster, FailuresLeaveTheFileAsItWas) {
   const int deep = make_image(8, 8, 16, Palette::Grey);
   const int bilevel = make_image(8, 8, 1, Palette::Standard);
@@ -347,6 +358,12 @@ TEST_F(PdfRaster, FailuresLeaveTheFileAsItWas) {
   EXPECT_EQ(IMG_save_bitmap(bilevel, file.c_str(), 79), IMG_ERR_UNAVAILABLE);
   EXPECT_EQ(IMG_save_bitmap(colour, file.c_str(), 79), IMG_ERR_JP2_PLUGIN);
   EXPECT_EQ(save_fixture::read_file(file), before);
+  ASSERT_EQ(IMGLOW_set_fileio(nullptr, failing_write, nullptr), 0);
+  g_fail_next_write = true;
+  EXPECT_EQ(IMG_save_bitmap(bilevel, file.c_str(), 59), IMG_ERR_WRITE);
+  IMGLOW_set_fileio(nullptr, nullptr, nullptr);
+  EXPECT_EQ(save_fixture::read_file(file), before);
+  EXPECT_EQ(check_pdf(file), 1);
   for (int s : {deep, bilevel, colour}) IMG_delete_bitmap(s);
 }
 
