@@ -15,15 +15,7 @@ ours="$build/examples/img_convert"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# Milliseconds of one run of the command.
-run_ms() {
-  local t0 t1
-  t0=$(date +%s%N)
-  taskset -c "$cpu" "$@" >/dev/null 2>&1
-  t1=$(date +%s%N)
-  echo $(((t1 - t0) / 1000000))
-}
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
+. "$here/timing.sh"
 
 # case name, our command, their command (words as one string each).
 compare() {

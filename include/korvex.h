@@ -300,7 +300,7 @@ enum IMG_SaveCode {
   IMG_SAVE_RAW_G3_MSB = 53,         /**< Raw Group 3 data, most significant bit first. */
   IMG_SAVE_JEDMICS = 56,            /**< JEDMICS C4. */
   IMG_SAVE_PCL = 57,                /**< PCL. */
-  IMG_SAVE_PDF = 59,                /**< PDF/A page: Group 4 for 1-bit, JPEG for other images. */
+  IMG_SAVE_PDF = 59,                /**< PDF/A-1b page (PDF 1.4; CMYK pages drop the claim): Group 4 for 1-bit, JPEG for other images. */
   IMG_SAVE_SCITEX = 60,             /**< Scitex CT. */
   IMG_SAVE_EPS_DCS = 62,            /**< EPS colour separations. */
   IMG_SAVE_EPS_JPEG = 63,           /**< EPS with JPEG image data. */
@@ -314,8 +314,8 @@ enum IMG_SaveCode {
   IMG_SAVE_AFP = 74,                /**< MO:DCA with every field introduced by 0x5A (AFP). */
   IMG_SAVE_PCL_MONO = 76,           /**< PCL, bilevel. */
   IMG_SAVE_JBIG2 = 77,              /**< JBIG2 (JBIG2 plug-in). */
-  IMG_SAVE_PDF_JBIG2 = 79,          /**< PDF/A page: JBIG2 for 1-bit, JPEG 2000 for others (plug-ins). */
-  IMG_SAVE_PDF_NO_SCALING = 92      /**< As IMG_SAVE_PDF, the document asking for no print scaling. */
+  IMG_SAVE_PDF_JBIG2 = 79,          /**< PDF 1.5 page: JBIG2 for 1-bit, JPEG 2000 for others (plug-ins). */
+  IMG_SAVE_PDF_NO_SCALING = 92      /**< PDF 1.6 page coded as IMG_SAVE_PDF, the document asking for no print scaling. */
 };
 
 /** Document codes of IMG_save_document and IMG_save_document_mem (often

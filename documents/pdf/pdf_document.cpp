@@ -21,6 +21,7 @@
 #include "documents/pdf/pdf_content.h"
 #include "documents/pdf/pdf_images.h"
 #include "documents/pdf/pdf_interpret.h"
+#include "documents/pdf/pdf_objects.h"
 #include "documents/pdf/pdf_pdfa.h"
 #include "documents/pdf/pdf_tail.h"
 #include "korvex.h"
@@ -30,28 +31,8 @@ int pdf_write_document_crlf(StreamRecord *stream, const char *text) __attribute_
 
 namespace {
 
-constexpr int64_t RESTORE_LIMIT = 64 << 20;
-
 struct StateDeleter {
   void operator()(VectorWriterState *s) const { pdf_state_free(s); }
-};
-class Tail {
- public:
-  Tail(std::string *s, int64_t base) : s_(s), base_(base) {}
-  int64_t offset() const { return base_ + int64_t(s_->size()); }
-  void put(const std::string &t) { s_->append(t); }
-  void line(const std::string &t) {
-    put(t);
-    put("\r\n");
-  }
-  void object_start(int n, std::vector<int64_t> *offsets) {
-    (*offsets)[size_t(n)] = offset();
-    line(std::to_string(n) + " 0 obj");
-  }
-
- private:
-  std::string *s_;
-  int64_t base_;
 };
 
 // A page meets PDF/A-1b when it sets no text: every font of a PDF/A
@@ -59,16 +40,6 @@ class Tail {
 bool page_meets_pdfa(const VectorWriterState *s) {
   return s->fonts.empty() &&
          pagetext_find(s->text, s->page_length, s->page_start, "%%SOT") >= s->page_length;
-}
-
-void write_metadata(Tail &t, int object, bool claim, std::vector<int64_t> *offsets) {
-  const std::string &xmp = pdf_xmp_packet(claim);
-  t.object_start(object, offsets);
-  t.line("<</Type/Metadata/Subtype/XML/Length " + std::to_string(xmp.size()) + ">>");
-  t.line("stream");
-  t.line(xmp);
-  t.line("endstream");
-  t.line("endobj");
 }
 
 int write_mode0(StreamRecord *stream, const char *text, size_t length, int64_t *end) {
@@ -95,7 +66,7 @@ int write_mode0(StreamRecord *stream, const char *text, size_t length, int64_t *
   std::string memory;
   s->out = stream;
   s->tail = &memory;
-  Tail t(&memory, base);
+  PdfTail t(&memory, base);
 
   // The document claims PDF/A-1b (output intent and identification in its
   // packet) only while every page meets it. A page that breaks the claim
@@ -109,27 +80,9 @@ int write_mode0(StreamRecord *stream, const char *text, size_t length, int64_t *
     t.line("%PDF-1.4");
     t.line("%\x80\x81\x82\x83");
   }
-  // catalog
-  t.object_start(N + 1, &offsets);
-  t.line("<<");
-  t.line("/Type /Catalog");
-  t.line("/MarkInfo << /Marked true >>");
-  if (claim)
-    t.line("/OutputIntents [ << /DestOutputProfile 4 0 R /OutputConditionIdentifier(Custom)"
-           "/Info(sRGB IEC61966-2.1)/S/GTS_PDFA1/Type/OutputIntent >> ]");
-  t.line("/Metadata " + std::to_string(metadata) + " 0 R");
-  t.line("/Pages 3 0 R");
-  t.line(">>");
-  t.line("endobj");
-  if (pages == 0) {
-    const std::string &hex = pdf_srgb_profile_hex();
-    t.object_start(4, &offsets);
-    t.line("<</Filter /ASCIIHexDecode /N 3 /Length " + std::to_string(hex.size()) + ">>stream");
-    t.line(hex);
-    t.line("endstream");
-    t.line("endobj");
-  }
-  if (new_packet) write_metadata(t, metadata, claim, &offsets);
+  pdf_tail_catalog(t, N + 1, claim, metadata, "", &offsets);
+  if (pages == 0) pdf_tail_profile(t, &offsets);
+  if (new_packet) pdf_tail_metadata(t, metadata, claim, &offsets);
   for (int k = 0; k < F; ++k) {
     t.object_start(N + 8 + k, &offsets);
     t.line("<<");
@@ -190,44 +143,9 @@ int write_mode0(StreamRecord *stream, const char *text, size_t length, int64_t *
   t.line("/Contents " + std::to_string(N + 6) + " 0 R");
   t.line(">>");
   t.line("endobj");
-  // page tree
-  int64_t tree = t.offset();
-  t.line("3 0 obj");
-  t.line("<<");
-  t.line("/Type /Pages");
-  t.put(earlier.kids.empty() ? std::string("/Kids [") : earlier.kids);
-  t.line(" " + std::to_string(N + 5) + " 0 R ");
-  t.line("]");
-  t.line("/Count " + std::to_string(pages + 1));
-  t.line(">>");
-  t.line("endobj");
-  // table and trailer
-  int64_t xref = t.offset();
-  t.put(pdf_xref_text(pages > 0 ? &earlier : nullptr, offsets, A, N, tree));
-  t.line("/Root " + std::to_string(N + 1) + " 0 R");
-  t.line(pdf_build_id());
-  t.line(">>");
-  t.line("startxref");
-  t.line(std::to_string(xref));
-  t.line("%%EOF");
-
-  int64_t tail_length = int64_t(memory.size());
-  if (tail_length > 0x7FFFFFFF) return IMG_ERR_NO_MEMORY;
-  // the bytes written over are kept until the new tail stands
-  std::string old;
-  if (earlier.size > base && earlier.size - base <= RESTORE_LIMIT) {
-    old.resize(size_t(earlier.size - base));
-    old.resize(size_t(stream_read_full_at(stream, base, &old[0], int64_t(old.size()))));
-  }
-  if (stream_seek(stream, base, 0) != base) return IMG_ERR_WRITE;
-  int wrote = stream_write(stream, memory.data(), int(tail_length));
-  if (wrote != int(tail_length)) {
-    if (!old.empty() && stream_seek(stream, base, 0) == base)
-      stream_write(stream, old.data(), int(old.size()));
-    return IMG_ERR_WRITE;
-  }
-  if (end) *end = base + tail_length;
-  return 0;
+  const int64_t tree = pdf_tail_page_tree(t, earlier, N + 5, pages + 1);
+  pdf_tail_trailer(t, pages > 0 ? &earlier : nullptr, offsets, A, N, tree, N + 1);
+  return pdf_tail_commit(stream, memory, base, earlier.size, end);
 }
 
 }  // namespace

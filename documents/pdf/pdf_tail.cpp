@@ -147,6 +147,7 @@ int read_document(StreamRecord *s, PdfEarlierDocument *out) {
   out->pdfa = catalog.find("/GTS_PDFA1") != std::string::npos;
   long long metadata = key_number(catalog, "Metadata");
   out->metadata = entry_ok(*out, metadata, xref) ? int(metadata) : 0;
+  out->root = int(root);
   out->page_tree_offset = tree;
   out->xref_offset = xref;
   return 1;

@@ -23,6 +23,7 @@ struct PdfEarlierDocument {
   int64_t xref_offset = 0;
   bool pdfa = false;  // the catalog names the PDF/A output intent
   int metadata = 0;   // the catalog's metadata object, 0 for none in the table
+  int root = 0;       // the trailer's catalog object
   int64_t size = 0;  // bytes of the stream
 };
 
