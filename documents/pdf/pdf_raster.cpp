@@ -108,8 +108,8 @@ int image_colour(const BitmapHeaderBlock *h, ImageColour *c) {
   if (rc < 0) return rc;
   c->cmyk = components == 4;
   c->space = components == 1 ? "/DeviceGray" : components == 4 ? "/DeviceCMYK" : "/DeviceRGB";
-  // the coder's four components go the way of an Adobe CMYK file: 0 is
-  // full ink
+  // The coder stores four components inverted, as its APP14 marker
+  // says: 0 is full ink.
   if (c->cmyk) c->decode = "/Decode [1 0 1 0 1 0 1 0]";
   return 0;
 }
