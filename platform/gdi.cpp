@@ -43,7 +43,9 @@ const PlatRgb kDefaultPalette[20] = {
 
 int row_stride(int width, int bits) { return int(((int64_t(width) * bits + 31) / 32) * 4); }
 
-bool supported_depth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32; }
+bool supported_depth(int bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
 
 void grey_table(PlatBitmap *b) {
   b->entries = b->bits <= 8 ? 1 << b->bits : 0;
@@ -62,6 +64,7 @@ uint32_t read_value(const PlatBitmap *b, int x, int y) {
     case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
     case 4: return (x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4;
     case 8: return row[x];
+    case 16: return uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;  // 5-5-5
     case 24: return uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x];
     default: return uint32_t(row[4 * x + 2]) << 16 | uint32_t(row[4 * x + 1]) << 8 | row[4 * x];
   }
@@ -80,6 +83,7 @@ void write_value(PlatBitmap *b, int x, int y, uint32_t v) {
                             : uint8_t((row[x >> 1] & 0x0F) | (v & 15) << 4);
       break;
     case 8: row[x] = uint8_t(v); break;
+    case 16: row[2 * x] = uint8_t(v), row[2 * x + 1] = uint8_t(v >> 8 & 0x7F); break;
     case 24: row[3 * x] = uint8_t(v), row[3 * x + 1] = uint8_t(v >> 8), row[3 * x + 2] = uint8_t(v >> 16); break;
     default:
       row[4 * x] = uint8_t(v), row[4 * x + 1] = uint8_t(v >> 8), row[4 * x + 2] = uint8_t(v >> 16);
@@ -87,16 +91,22 @@ void write_value(PlatBitmap *b, int x, int y, uint32_t v) {
   }
 }
 
-uint32_t value_mask(const PlatBitmap *b) { return b->bits >= 24 ? 0xFFFFFFu : (1u << b->bits) - 1; }
+uint32_t value_mask(const PlatBitmap *b) {
+  return b->bits >= 24 ? 0xFFFFFFu : b->bits == 16 ? 0x7FFFu : (1u << b->bits) - 1;
+}
+
+uint8_t five_to_eight(uint32_t c) { return uint8_t((c & 31) << 3 | (c & 31) >> 2); }
 
 PlatRgb colour_of(const PlatBitmap *b, uint32_t v) {
   if (b->bits >= 24) return unpack(v);
+  if (b->bits == 16) return PlatRgb{five_to_eight(v >> 10), five_to_eight(v >> 5), five_to_eight(v)};
   return v < uint32_t(b->entries) ? b->table[v] : PlatRgb{0, 0, 0};
 }
 
 // The nearest colour of a palette bitmap, or the colour itself.
 uint32_t value_of(const PlatBitmap *b, PlatRgb c) {
   if (b->bits >= 24) return pack(c);
+  if (b->bits == 16) return uint32_t(c.red >> 3) << 10 | uint32_t(c.green >> 3) << 5 | uint32_t(c.blue >> 3);
   int best = 0;
   long best_distance = LONG_MAX;
   for (int i = 0; i < b->entries; ++i) {
@@ -466,9 +476,8 @@ struct DibSource {
       case 4: return table[(x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4];
       case 8: return table[row[x]];
       case 16: {
-        const uint16_t v = uint16_t(row[2 * x] | row[2 * x + 1] << 8);
-        auto five = [](int c) { return uint8_t(c << 3 | c >> 2); };
-        return PlatRgb{five((v >> 10) & 31), five((v >> 5) & 31), five(v & 31)};
+        const uint32_t v = uint32_t(row[2 * x] | row[2 * x + 1] << 8);
+        return PlatRgb{five_to_eight(v >> 10), five_to_eight(v >> 5), five_to_eight(v)};
       }
       case 24: return PlatRgb{row[3 * x + 2], row[3 * x + 1], row[3 * x]};
       default: return PlatRgb{row[4 * x + 2], row[4 * x + 1], row[4 * x]};
