@@ -48,6 +48,12 @@ BitmapHeaderBlock *read_bitmap(PlatDc *dc, PlatBitmap *bitmap, const PlatBitmapI
 
 }  // namespace
 
+PlatBitmap *ddb_create(PlatDc *screen, int width, int height, bool monochrome) {
+  static const PlatRgb kMono[2] = {{0, 0, 0}, {255, 255, 255}};
+  return monochrome ? plat_bitmap_create(width, height, 1, kMono, 2)
+                    : plat_bitmap_create_compatible(screen, width, height);
+}
+
 extern "C" {
 
 KORV_API int IMG_create_handle_ddb(intptr_t bitmap, intptr_t palette) {
@@ -90,10 +96,7 @@ KORV_API intptr_t IMG_dib_to_ddb(int handle, int width, int height) {
   PlatDc *memory = plat_dc_create_compatible(screen);
   if (!memory) return 0;
   // A bilevel image stays bilevel unless it is shown scaled to grey.
-  static const PlatRgb kMono[2] = {{0, 0, 0}, {255, 255, 255}};
-  PlatBitmap *bitmap = slot->dib->bits == 1 && process_settings().alias_mode != 2
-                           ? plat_bitmap_create(width, height, 1, kMono, 2)
-                           : plat_bitmap_create_compatible(screen, width, height);
+  PlatBitmap *bitmap = ddb_create(screen, width, height, slot->dib->bits == 1 && process_settings().alias_mode != 2);
   PlatBitmap *old = bitmap ? plat_select_bitmap(memory, bitmap) : nullptr;
   int rc = old ? IMG_bitmap_palette(handle, reinterpret_cast<intptr_t>(memory)) : -1;
   if (rc >= 0) rc = IMG_display_bitmap(handle, reinterpret_cast<intptr_t>(memory), 0, 0, width, height);
@@ -107,17 +110,10 @@ KORV_API intptr_t IMG_dib_to_ddb(int handle, int width, int height) {
 }
 
 KORV_API int IMG_display_ddb(intptr_t bitmap, intptr_t dc, int x, int y) {
-  auto *bm = reinterpret_cast<PlatBitmap *>(bitmap);
-  PlatBitmapInfo info{};
-  if (!bm || !plat_bitmap_info(bm, &info)) return IMG_ERR_STRUCTURE;
-  auto *target = reinterpret_cast<PlatDc *>(dc);
-  PlatDc *memory = plat_dc_create_compatible(target);
-  if (!memory) return IMG_ERR_NO_MEMORY;
-  PlatBitmap *old = plat_select_bitmap(memory, bm);
-  if (old) plat_bitblt(target, x, y, info.width, info.height, memory, 0, 0, PLAT_SRCCOPY);
-  plat_select_bitmap(memory, old);
-  plat_dc_delete(memory);
-  return 0;
+  return with_selected_bitmap(bitmap, dc, [&](PlatDc *memory, PlatDc *target, const PlatBitmapInfo &info) {
+    plat_bitblt(target, x, y, info.width, info.height, memory, 0, 0, PLAT_SRCCOPY);
+    return 0;
+  });
 }
 
 }  // extern "C"

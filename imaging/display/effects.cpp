@@ -10,6 +10,7 @@
 
 #include "core/decode_frame.h"
 #include "core/settings.h"
+#include "imaging/display/display.h"
 #include "korvex.h"
 #include "platform/platform.h"
 
@@ -285,17 +286,9 @@ int effect_run(PlatDc *source, PlatDc *target, int x, int y, int width, int heig
 extern "C" {
 
 KORV_API int IMG_display_ddb_effect(intptr_t bitmap, intptr_t dc, int x, int y, int effect) {
-  auto *bm = reinterpret_cast<PlatBitmap *>(bitmap);
-  PlatBitmapInfo info{};
-  if (!bm || !plat_bitmap_info(bm, &info)) return IMG_ERR_STRUCTURE;
-  auto *target = reinterpret_cast<PlatDc *>(dc);
-  PlatDc *memory = plat_dc_create_compatible(target);
-  if (!memory) return IMG_ERR_NO_MEMORY;
-  PlatBitmap *old = plat_select_bitmap(memory, bm);
-  const int rc = old ? effect_run(memory, target, x, y, info.width, info.height, effect) : 0;
-  plat_select_bitmap(memory, old);
-  plat_dc_delete(memory);
-  return rc;
+  return with_selected_bitmap(bitmap, dc, [&](PlatDc *memory, PlatDc *target, const PlatBitmapInfo &info) {
+    return effect_run(memory, target, x, y, info.width, info.height, effect);
+  });
 }
 
 }  // extern "C"

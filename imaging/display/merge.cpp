@@ -52,9 +52,7 @@ int merge_through_device(int handle, ImageSlot *slot, int mode, int x, int y, De
   PlatDc *screen = plat_screen_dc();
   PlatDc *memory = screen ? plat_dc_create_compatible(screen) : nullptr;
   if (!memory) return IMG_ERR_NO_MEMORY;
-  static const PlatRgb kMono[2] = {{0, 0, 0}, {255, 255, 255}};
-  PlatBitmap *bitmap = slot->dib->bits == 1 ? plat_bitmap_create(slot->width, slot->height, 1, kMono, 2)
-                                            : plat_bitmap_create_compatible(screen, slot->width, slot->height);
+  PlatBitmap *bitmap = ddb_create(screen, slot->width, slot->height, slot->dib->bits == 1);
   PlatBitmap *old = bitmap ? plat_select_bitmap(memory, bitmap) : nullptr;
   if (!old) {
     plat_bitmap_delete(bitmap);

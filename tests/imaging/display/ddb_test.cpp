@@ -179,8 +179,31 @@ TEST(MergeBitmap, EachModeDrawsWithItsRasterOperation) {
   EXPECT_EQ(decode_limits().limit_width, 640);
   EXPECT_EQ(decode_limits().limit_height, 480);
   IMGLOW_set_decompsize(0, 0);
+  const std::wstring wide(path.begin(), path.end());
+  const int merged = IMG_merge_bitmapU(handle, wide.c_str(), 2, 1, 2);
+  ASSERT_GT(merged, 0);
+  EXPECT_EQ(red_at(merged, 1, 2), 0xC0);
+  IMG_delete_bitmap(merged);
   EXPECT_EQ(IMG_merge_bitmap(handle, (path + ".missing").c_str(), 0, 0, 0), IMG_ERR_OPEN);
   EXPECT_EQ(IMG_merge_bitmap(-1, path.c_str(), 0, 0, 0), IMG_ERR_HANDLE);
+  IMG_delete_bitmap(handle);
+}
+
+TEST(MergeBitmap, ABilevelSlotMergesInMonochrome) {
+  const std::string path = save_fixture::temp_folder("merge1") + "/black.bmp";
+  save_fixture::write_file(path, bmp_of(2, 1, 0, 0, 0));
+  const int handle = make_slot(8, 2, 1);
+  std::vector<uint8_t> white(4, 0xFF);
+  for (int y = 0; y < 2; ++y) IMGLOW_put_raster(handle, white.data(), y, 0);
+  const int merged = IMG_merge_bitmap(handle, path.c_str(), 0, 3, 1);
+  ASSERT_GT(merged, 0);
+  EXPECT_EQ(slot_get(merged)->dib->bits, 1);
+  std::vector<uint8_t> row(8);
+  IMGLOW_get_raster(merged, row.data(), 0, 0);
+  EXPECT_EQ(row[0], 0xFF);
+  IMGLOW_get_raster(merged, row.data(), 1, 0);
+  EXPECT_EQ(row[0], 0xE7);  // columns 3 and 4 black
+  IMG_delete_bitmap(merged);
   IMG_delete_bitmap(handle);
 }
 
