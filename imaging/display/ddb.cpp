@@ -111,7 +111,7 @@ KORV_API intptr_t IMG_dib_to_ddb(int handle, int width, int height) {
 
 KORV_API int IMG_display_ddb(intptr_t bitmap, intptr_t dc, int x, int y) {
   return with_selected_bitmap(bitmap, dc, [&](PlatDc *memory, PlatDc *target, const PlatBitmapInfo &info) {
-    plat_bitblt(target, x, y, info.width, info.height, memory, 0, 0, PLAT_SRCCOPY);
+    blit_copy(memory, target, x, y, info.width, info.height, 0, 0);
     return 0;
   });
 }

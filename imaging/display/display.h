@@ -93,6 +93,15 @@ int display_update_scrollbars(ImageSlot *slot, PlatWindow *window);
 // in whole pixels, the remainder kept in the slot.
 int scroll_crop_by(ImageSlot *slot, int new_x, int new_y, PlatWindow *window);
 
+// Copies a width x height rectangle from (sx, sy) of `source` to (x, y) of
+// `target` (SRCCOPY); nothing when the rectangle would leave the int range.
+inline void blit_copy(PlatDc *source, PlatDc *target, int64_t x, int64_t y, int width, int height,
+                      int sx, int sy) {
+  if (x < INT32_MIN || y < INT32_MIN || x > int64_t(INT32_MAX) - width || y > int64_t(INT32_MAX) - height)
+    return;
+  plat_bitblt(target, int(x), int(y), width, height, source, sx, sy, PLAT_SRCCOPY);
+}
+
 // A device bitmap for the screen: monochrome (black, white) or in the
 // screen's format. Null when memory runs out.
 PlatBitmap *ddb_create(PlatDc *screen, int width, int height, bool monochrome);

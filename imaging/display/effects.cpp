@@ -56,7 +56,7 @@ class Effect {
   // Copies one piece, waits for its moment and asks the status callback.
   // False once the effect is to stop.
   bool step(int sx, int sy, int w, int h) {
-    plat_bitblt(target_, x_ + sx, y_ + sy, w, h, source_, sx, sy, PLAT_SRCCOPY);
+    blit_copy(source_, target_, int64_t(x_) + sx, int64_t(y_) + sy, w, h, sx, sy);
     if (g_observer) g_observer(g_observer_user, EffectPiece{sx, sy, w, h});
     ++done_;
     wait();
