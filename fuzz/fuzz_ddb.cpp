@@ -24,6 +24,14 @@ struct Clock {
                  [](void *u, unsigned ms) { static_cast<Clock *>(u)->now += ms; }, this};
 };
 
+// A small screen: every run makes its own.
+void set_screen(int bits) {
+  PlatDeviceCaps caps;
+  caps.width = caps.height = 16;
+  caps.bits_per_pixel = bits;
+  plat_set_screen_caps(caps);
+}
+
 int small_size(FuzzArgs &in) {
   const int32_t v = in.coord();
   return v > 200 ? v % 200 : v;  // mostly small, sometimes below 1
@@ -59,9 +67,7 @@ void ddb_op(FuzzArgs &in, int *live, int *count, PlatDc *dc, PlatBitmap **ddb) {
       break;
     }
     default: {
-      PlatDeviceCaps caps;
-      caps.bits_per_pixel = kScreenDepths[in.byte() % 6];
-      plat_set_screen_caps(caps);
+      set_screen(kScreenDepths[in.byte() % 6]);
       IMGLOW_autocolor(in.byte() & 1);
       IMGLOW_set_alias(in.small(0, 4));
       break;
@@ -75,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 8 || size > 8192) return 0;
   static Clock clock;
   plat_set_clock(&clock.hook);
+  set_screen(24);
   FuzzArgs in(data, size);
   int live[kMaxSlots];
   int count = 0;
@@ -93,7 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   plat_bitmap_delete(ddb);
   plat_dc_delete(dc);
   plat_bitmap_delete(canvas);
-  plat_set_screen_caps(PlatDeviceCaps{});
   IMGLOW_autocolor(1);
   IMGLOW_set_alias(2);
   IMGLOW_set_wipedelay(0);
