@@ -2266,6 +2266,81 @@ KORV_API int IMG_scan_open_source(intptr_t window);
  * settings-only dialog (the sources here have none; the simulated one can). */
 KORV_API int IMG_scan_setup(intptr_t window);
 /** \} */
+/* ---- Device bitmaps, merging and transition effects --------------------
+ * Device bitmaps are the platform layer's bitmaps (PlatBitmap); the screen
+ * they are made for is the platform's screen context. */
+/**
+ * Reads a device bitmap into a new slot: 1-, 4-, 8- and 24-bit bitmaps keep
+ * their depth (1-bit ones become run rows with a black and white palette),
+ * 16- and 32-bit bitmaps become 24-bit slots.
+ * \param bitmap the device bitmap.
+ * \param palette a palette realised on the screen while palette bitmaps are
+ *        read, or 0.
+ * \return the new slot; IMG_ERR_STRUCTURE for a bitmap that cannot be read,
+ *         IMG_ERR_NO_MEMORY, or the slot table's negative result.
+ */
+KORV_API int IMG_create_handle_ddb(intptr_t bitmap, intptr_t palette);
+/**
+ * Paints the slot (its crop, scaled) into a new device bitmap of the given
+ * size, in the screen's format (monochrome for a 1-bit slot unless the
+ * scale-to-grey mode IMGLOW_set_alias is 2); the caller deletes it.
+ * \return the bitmap, or 0 for a slot that is not live, a size below 1 or a
+ *         painting that failed.
+ */
+KORV_API intptr_t IMG_dib_to_ddb(int handle, int width, int height);
+/**
+ * Copies a device bitmap at its own size to (x, y) of a device context.
+ * \return 0; IMG_ERR_STRUCTURE for a bitmap that cannot be read,
+ *         IMG_ERR_NO_MEMORY when no memory context can be made.
+ */
+KORV_API int IMG_display_ddb(intptr_t bitmap, intptr_t dc, int x, int y);
+/**
+ * Draws the image of a file over the slot's picture with a raster operation
+ * and makes the result a new slot; the slot itself is unchanged. The merged
+ * image is decoded under the caller's decode settings, which stay as they
+ * were.
+ * \param handle the slot.
+ * \param path the image file to draw over it.
+ * \param mode 0 SRCCOPY, 1 SRCPAINT, 2 SRCAND, 3 SRCINVERT, 4 SRCERASE, 5
+ *        NOTSRCCOPY, 6 NOTSRCERASE, 7 MERGECOPY, 8 MERGEPAINT, 9 PATCOPY, 10
+ *        PATPAINT, 11 PATINVERT, 12 DSTINVERT, 13 BLACKNESS, 14 WHITENESS
+ *        (platform/gdi.h); any other value is a raster operation code itself.
+ * \param x, y where the file's image is drawn, in slot pixels from the top
+ *        left.
+ * \return the new slot (in the screen's format read back as by
+ *         IMG_create_handle_ddb, with the slot's resolution); IMG_ERR_HANDLE,
+ *         IMG_ERR_NO_MEMORY, or the decoder's negative result.
+ */
+KORV_API int IMG_merge_bitmap(int handle, const char *path, int mode, int x, int y);
+/** IMG_merge_bitmap with a wide-character path (IMG_decompress_bitmapU). */
+KORV_API int IMG_merge_bitmapU(int handle, const wchar_t *path, int mode, int x, int y);
+/**
+ * Copies the pixels of a packed bitmap of the slot's depth into the slot at
+ * (x, y) (from the top left), in place and whole pixels at every depth, cut
+ * at the slot's edges. When a live slot holds `bitmap` as its block, its
+ * crop rectangle is copied, else the whole bitmap; a bitmap may be copied
+ * into itself.
+ * \return 0; IMG_ERR_HANDLE; IMG_ERR_BAD_DATA for a bitmap that is not a
+ *         packed 40-byte-header bitmap; IMG_ERR_DEPTH when the depths differ;
+ *         IMG_ERR_EMPTY_RECT when nothing of it falls inside the slot;
+ *         IMG_ERR_NO_MEMORY.
+ */
+KORV_API int IMG_merge_bitmap_dib(int handle, const BitmapHeaderBlock *bitmap, int x, int y);
+/**
+ * Shows a device bitmap at (x, y) of a device context piece by piece, so
+ * that the picture builds up over the wipe delay (IMGLOW_set_wipedelay
+ * seconds; 0 means 2). Effects: 1 rows from the top, 2 rows from the bottom,
+ * 3 strips of 8 columns from the right, 4 from the left, 5 blinds, 6
+ * checkerboard, 7 a box growing from the centre, 8 four pairs of opening
+ * doors, 9 rings of strips from the centre (one piece for bitmaps narrower
+ * than 16), 10 rows of blocks. Other numbers draw nothing. The status
+ * callback (IMG_set_statusbar) is asked after each piece with the bitmap's
+ * height; a negative answer stops the effect. The wait sleeps.
+ * \return 0; IMG_ERR_STOPPED when the callback stopped it;
+ *         IMG_ERR_STRUCTURE for a bitmap that cannot be read;
+ *         IMG_ERR_NO_MEMORY when no memory context can be made.
+ */
+KORV_API int IMG_display_ddb_effect(intptr_t bitmap, intptr_t dc, int x, int y, int effect);
 
 #ifdef __cplusplus
 }

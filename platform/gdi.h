@@ -89,8 +89,9 @@ int plat_dc_write_png(PlatDc *dc, const char *path);
 
 // ---- Bitmaps -------------------------------------------------------------------
 // Rows top-down, each padded to 4 bytes; depths 1, 4, 8 (with a colour
-// table: the entries given, or a grey ramp of 2^bits entries), 24 and 32
-// (blue, green, red, unused).
+// table: the entries given, or a grey ramp of 2^bits entries), 16 (5-5-5
+// red, green, blue in a little-endian word), 24 and 32 (blue, green, red,
+// unused).
 PlatBitmap *plat_bitmap_create(int width, int height, int bits, const PlatRgb *table = nullptr,
                                int entries = 0);
 PlatBitmap *plat_bitmap_create_compatible(PlatDc *dc, int width, int height);

@@ -92,6 +92,16 @@ struct PlatSystemTime {
 };
 void plat_sleep_ms(unsigned ms);
 uint32_t plat_tick_count();  // milliseconds of a monotonic clock
+// A replacement for the clock behind plat_tick_count and plat_sleep_ms, so
+// that paced work can be driven by a clock of the caller's (a test's clock
+// that moves only when slept on). Null restores the system clock. The
+// record must live while it is installed.
+struct PlatClock {
+  uint32_t (*tick)(void *user);
+  void (*sleep)(void *user, unsigned ms);
+  void *user;
+};
+void plat_set_clock(const PlatClock *clock);
 void plat_local_time(PlatSystemTime *out);
 // Standard bias in minutes, UTC = local time + bias (POSIX timezone / 60).
 int plat_timezone_bias_minutes();

@@ -2,11 +2,24 @@
 // standard time-zone bias.
 #include "platform/platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <sys/time.h>
 
+namespace {
+
+std::atomic<const PlatClock *> g_clock{nullptr};
+
+}  // namespace
+
+void plat_set_clock(const PlatClock *clock) { g_clock.store(clock); }
+
 void plat_sleep_ms(unsigned ms) {
+  if (const PlatClock *clock = g_clock.load()) {
+    if (clock->sleep) clock->sleep(clock->user, ms);
+    return;
+  }
   struct timespec request;
   request.tv_sec = static_cast<time_t>(ms / 1000);
   request.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
@@ -16,6 +29,8 @@ void plat_sleep_ms(unsigned ms) {
 
 // Wraps every 2^32 ms (about 49.7 days), as callers expect of a tick count.
 uint32_t plat_tick_count() {
+  if (const PlatClock *clock = g_clock.load())
+    if (clock->tick) return clock->tick(clock->user);
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +

@@ -93,5 +93,37 @@ int display_update_scrollbars(ImageSlot *slot, PlatWindow *window);
 // in whole pixels, the remainder kept in the slot.
 int scroll_crop_by(ImageSlot *slot, int new_x, int new_y, PlatWindow *window);
 
+// Copies a width x height rectangle from (sx, sy) of `source` to (x, y) of
+// `target` (SRCCOPY); nothing when the rectangle would leave the int range.
+inline void blit_copy(PlatDc *source, PlatDc *target, int64_t x, int64_t y, int width, int height,
+                      int sx, int sy) {
+  if (x < INT32_MIN || y < INT32_MIN || x > int64_t(INT32_MAX) - width || y > int64_t(INT32_MAX) - height)
+    return;
+  plat_bitblt(target, int(x), int(y), width, height, source, sx, sy, PLAT_SRCCOPY);
+}
+
+// A device bitmap for the screen: monochrome (black, white) or in the
+// screen's format. Null when memory runs out.
+PlatBitmap *ddb_create(PlatDc *screen, int width, int height, bool monochrome);
+
+// Calls use(memory, target, info) with a device bitmap selected into a
+// memory context compatible with the target `dc`: use's result (0 when the
+// bitmap cannot be selected), IMG_ERR_STRUCTURE for a bitmap that cannot be
+// read, IMG_ERR_NO_MEMORY when no memory context can be made.
+template <typename Use>
+int with_selected_bitmap(intptr_t bitmap, intptr_t dc, Use use) {
+  auto *bm = reinterpret_cast<PlatBitmap *>(bitmap);
+  PlatBitmapInfo info{};
+  if (!bm || !plat_bitmap_info(bm, &info)) return IMG_ERR_STRUCTURE;
+  auto *target = reinterpret_cast<PlatDc *>(dc);
+  PlatDc *memory = plat_dc_create_compatible(target);
+  if (!memory) return IMG_ERR_NO_MEMORY;
+  PlatBitmap *old = plat_select_bitmap(memory, bm);
+  const int rc = old ? use(memory, target, info) : 0;
+  plat_select_bitmap(memory, old);
+  plat_dc_delete(memory);
+  return rc;
+}
+
 // The core's last step of every painting (display-sized slot to device).
 int slot_draw(PlatDc *dc, ImageSlot *slot);

@@ -25,14 +25,19 @@ void client_of(PlatWindow *window, int *w, int *h) {
 }
 
 // Sets both bars from ranges and the crop origin; `hide` hides a bar whose
-// range is below 2 (the zooms), otherwise such a bar gets the range 0.
+// range is below 2 (the zooms), otherwise such a bar gets the range 0. A
+// bar runs from 0 to its range inclusive, so that its ends show the first
+// and the last columns (rows); on a reversed axis position p stands for the
+// origin range - p.
 void set_bars(ImageSlot *slot, PlatWindow *window, int64_t hrange, int64_t vrange, bool hide) {
   const int shift = large(slot) ? 2 : 0;
   hrange >>= shift, vrange >>= shift;
   const int64_t x = slot->crop_x >> shift, y = slot->crop_y >> shift;
   const int angle = slot->display_angle;
-  auto set = [&](int bar, int64_t range_test, int64_t range, int64_t pos) {
-    if (range_test < 2) {
+  // A bar is hidden by its own range: at 90 and 270 degrees the horizontal
+  // bar scrolls the image's height.
+  auto set = [&](int bar, int64_t range, int64_t pos) {
+    if (range < 2) {
       if (hide) plat_show_scroll_bar(window, bar, false);
       else plat_set_scroll_range(window, bar, 0, 0);
       return;
@@ -41,11 +46,11 @@ void set_bars(ImageSlot *slot, PlatWindow *window, int64_t hrange, int64_t vrang
     plat_set_scroll_pos(window, bar, int(pos));
   };
   if (turned(slot)) {
-    set(PLAT_SB_HORZ, hrange, vrange, angle == 90 ? vrange - y - 1 : y);
-    set(PLAT_SB_VERT, vrange, hrange, angle == 270 ? hrange - x - 1 : x);
+    set(PLAT_SB_HORZ, vrange, angle == 90 ? vrange - y : y);
+    set(PLAT_SB_VERT, hrange, angle == 270 ? hrange - x : x);
   } else {
-    set(PLAT_SB_HORZ, hrange, hrange, angle == 180 ? hrange - x - 1 : x);
-    set(PLAT_SB_VERT, vrange, vrange, angle == 180 ? vrange - y - 1 : y);
+    set(PLAT_SB_HORZ, hrange, angle == 180 ? hrange - x : x);
+    set(PLAT_SB_VERT, vrange, angle == 180 ? vrange - y : y);
   }
 }
 
@@ -59,7 +64,7 @@ void install_crop(int handle, ImageSlot *slot, int64_t x, int64_t y, int64_t w, 
   IMG_set_croprect(handle, int(std::max<int64_t>(0, x)), int(std::max<int64_t>(0, y)), int(w), int(h));
 }
 
-// A position on an axis the display angle reverses stands for range - p - 1.
+// A position on an axis the display angle reverses stands for range - p.
 bool mirrored_x(const ImageSlot *s) { return s->display_angle == 180 || s->display_angle == 270; }
 bool mirrored_y(const ImageSlot *s) { return s->display_angle == 180 || s->display_angle == 90; }
 
@@ -100,7 +105,7 @@ int scroll_crop_by(ImageSlot *slot, int new_x, int new_y, PlatWindow *window) {
   const bool mirror = horizontal_axis ? mirrored_x(slot) : mirrored_y(slot);
   int64_t old = horizontal_axis ? slot->crop_x : slot->crop_y;
   int64_t now = horizontal_axis ? new_x : new_y;
-  if (mirror) old = range - old - 1, now = range - now - 1;
+  if (mirror) old = range - old, now = range - now;
   // The window axis that scrolls: at 90 and 270 degrees the image's x runs
   // down the window.
   const bool window_x = turned(slot) ? !horizontal_axis : horizontal_axis;
@@ -109,8 +114,10 @@ int scroll_crop_by(ImageSlot *slot, int new_x, int new_y, PlatWindow *window) {
   int32_t &fraction = window_x ? slot->scroll_fraction_x : slot->scroll_fraction_y;
   if (crop <= 0) return 0;
   const int64_t distance = (old - now) * client * 256 / crop + fraction;
-  if (distance == 0) return 0;
-  const int64_t origin = mirror ? range - now - 1 : now;
+  // A window without client area shows nothing to move, but its crop still
+  // follows the bar.
+  if (distance == 0 && client > 0) return 0;
+  const int64_t origin = mirror ? range - now : now;
   if (horizontal_axis) slot->crop_x = int32_t(std::max<int64_t>(0, origin));
   else slot->crop_y = int32_t(std::max<int64_t>(0, origin));
   // Whole pixels toward zero; the rest, with its sign, waits for the next
@@ -208,8 +215,7 @@ KORV_API int IMG_zoom_bitmap_rect(int handle, intptr_t window, const int32_t *zo
   }
   w = std::max<int64_t>(1, std::min<int64_t>(w, slot->width));
   h = std::max<int64_t>(1, std::min<int64_t>(h, slot->height));
-  if (x <= 0) x = 1;
-  if (y <= 0) y = 1;
+  x = std::max<int64_t>(0, x), y = std::max<int64_t>(0, y);
   install_crop(handle, slot, x, y, w, h);
   set_bars(slot, win, int64_t(slot->width) - slot->crop_width, int64_t(slot->height) - slot->crop_height, true);
   return 0;
@@ -224,8 +230,9 @@ KORV_API int IMG_scroll_bitmap(int handle, intptr_t window, intptr_t parameter, 
   const int bar = horizontal ? PLAT_SB_HORZ : PLAT_SB_VERT;
   // The image axis the bar moves.
   const bool image_x = turned(slot) ? !horizontal : horizontal;
-  int64_t g = image_x ? int64_t(slot->width) - slot->crop_width : int64_t(slot->height) - slot->crop_height;
-  if (large(slot)) g /= 4;
+  const int64_t range = image_x ? int64_t(slot->width) - slot->crop_width
+                                : int64_t(slot->height) - slot->crop_height;
+  const int64_t g = large(slot) ? range / 4 : range;
   const int64_t page = g < 4 ? g : g / 4;
   const int64_t line = g > 15 ? g / 16 : page;
   int64_t pos = plat_get_scroll_pos(win, bar);
@@ -237,12 +244,14 @@ KORV_API int IMG_scroll_bitmap(int handle, intptr_t window, intptr_t parameter, 
     case kThumbTrack: pos = (parameter >> 16) & 0xFFFF; break;
     default: break;
   }
-  pos = std::max<int64_t>(0, std::min<int64_t>(pos, g - 1));
-  const int64_t image_pos = large(slot) ? pos * 4 : pos;
+  // The bar's last position shows the last columns (rows), also when it
+  // counts in units of 4.
+  pos = std::max<int64_t>(0, std::min<int64_t>(pos, g));
+  const int64_t image_pos = pos == g ? range : large(slot) ? pos * 4 : pos;
   // The bar's position stands for a mirrored origin on a reversed axis.
   int64_t origin = image_pos;
   const bool mirror_bar = image_x ? mirrored_x(slot) : mirrored_y(slot);
-  if (mirror_bar) origin = g - image_pos - 1;
+  if (mirror_bar) origin = range - image_pos;
   const int distance = image_x ? scroll_crop_by(slot, int(std::max<int64_t>(0, origin)), -1, win)
                                : scroll_crop_by(slot, -1, int(std::max<int64_t>(0, origin)), win);
   plat_set_scroll_pos(win, bar, int(pos));
@@ -269,10 +278,12 @@ KORV_API int IMG_repaint_scroll(int handle, intptr_t dc, intptr_t window, int ki
   if (!turned(slot)) u = ccw * a / cw, t = cch * b / ch, o = ccw * left / cw, m = cch * top / ch;
   else u = ccw * b / ch, t = cch * a / cw, o = ccw * top / ch, m = cch * left / cw;
   int64_t x = cx + o, y = cy + m;
+  // On a reversed axis the strip at window offset o ends o pixels before
+  // the crop's far edge.
   switch (slot->display_angle) {
-    case 180: x = ccw + cx - u - o - 1, y = cch + cy - t - m - 1; break;
-    case 270: x = ccw + cx - u - o - 1; break;
-    case 90: y = cch + cy - t - m - 1; break;
+    case 180: x = ccw + cx - u - o, y = cch + cy - t - m; break;
+    case 270: x = ccw + cx - u - o; break;
+    case 90: y = cch + cy - t - m; break;
     default: break;
   }
   IMG_set_croprect(handle, int(std::max<int64_t>(0, x)), int(std::max<int64_t>(0, y)),

@@ -512,20 +512,27 @@ TEST(ZoomScroll, ZoomsSetTheCropAndTheBars) {
   EXPECT_TRUE(window.horizontal.visible);
   EXPECT_EQ(window.horizontal.maximum, 300);
 
-  // At 180 degrees both thumbs start at the far end.
+  // At 180 degrees both thumbs start at the far end: the crop's origin x
+  // stands for position range - x.
   ASSERT_EQ(IMG_zoom_bitmap(handle, win, 100), 0);
   ASSERT_EQ(IMG_set_display_angle(handle, 180), 0);
   ASSERT_EQ(IMG_zoom_bitmap(handle, win, 400), 0);
-  EXPECT_EQ(plat_get_scroll_pos(&window, PLAT_SB_HORZ), 300 - 150 - 1);
+  EXPECT_EQ(plat_get_scroll_pos(&window, PLAT_SB_HORZ), 300 - 150);
+  ASSERT_EQ(IMG_zoom_bitmap(handle, win, 100), 0);
+  ASSERT_EQ(IMG_set_croprect(handle, 0, 0, 100, 75), 0);
+  ASSERT_EQ(IMG_zoom_bitmap_1_to_1(handle, win, 100, 0), (150 << 16) | 200);
+  EXPECT_EQ(plat_get_scroll_pos(&window, PLAT_SB_HORZ), window.horizontal.maximum);
+  EXPECT_EQ(plat_get_scroll_pos(&window, PLAT_SB_VERT), window.vertical.maximum);
   ASSERT_EQ(IMG_set_display_angle(handle, 0), 0);
 
-  // A zoom rectangle at the window's top-left corner gives origin 1.
+  // A zoom rectangle at the window's top-left corner reaches the first row
+  // and column.
   ASSERT_EQ(IMG_zoom_bitmap(handle, win, 100), 0);
   const int32_t rect[4] = {0, 0, 50, 40};
   ASSERT_EQ(IMG_zoom_bitmap_rect(handle, win, rect, nullptr, 1), 0);
   IMG_get_croprect(handle, &x, &y, &w, &h);
-  EXPECT_EQ(x, 1);
-  EXPECT_EQ(y, 1);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
   IMG_delete_bitmap(handle);
 }
 
@@ -561,11 +568,98 @@ TEST(ZoomScroll, ScrollStepsFractionsAndLargeImages) {
   EXPECT_GT(IMG_scroll_bitmap(handle, win, 5 | (4 << 16), 0, 276), 0);
   IMG_delete_bitmap(handle);
 
-  // Images over 65535 pixels scroll in units of 4.
-  handle = make_slot(70000, 4, 1);
+  // Images over 65535 pixels scroll in units of 4; the bar's end still
+  // shows the last columns.
+  handle = make_slot(70003, 4, 1);
   PlatWindow wide(1000, 4);
   ASSERT_EQ(IMG_zoom_bitmap(handle, reinterpret_cast<intptr_t>(&wide), 700), 0);
   EXPECT_LE(wide.horizontal.maximum, 65535);
-  EXPECT_EQ(wide.horizontal.maximum, (70000 - 10000) / 4);
+  IMG_get_croprect(handle, &x, &y, &w, &h);
+  EXPECT_EQ(wide.horizontal.maximum, (70003 - w) / 4);
+  EXPECT_GT(IMG_scroll_bitmap(handle, reinterpret_cast<intptr_t>(&wide), 5 | (wide.horizontal.maximum << 16), 0, 276), 0);
+  IMG_get_croprect(handle, &x, &y, &w, &h);
+  EXPECT_EQ(x + w, 70003);
   IMG_delete_bitmap(handle);
+}
+
+TEST(ZoomScroll, BarEndsShowTheFirstAndLastColumnsAtEveryAngle) {
+  // A range of 10: page and line steps of 2; the far end is position 10.
+  for (int angle : {0, 90, 180, 270}) {
+    SCOPED_TRACE(angle);
+    const bool turned = angle == 90 || angle == 270;
+    int handle = make_slot(turned ? 50 : 110, turned ? 110 : 50, 8);
+    PlatWindow window(100, 50);
+    const intptr_t win = reinterpret_cast<intptr_t>(&window);
+    ASSERT_EQ(IMG_set_display_angle(handle, angle), 0);
+    ASSERT_EQ(IMG_set_croprect(handle, 0, 0, turned ? 50 : 100, turned ? 100 : 50), 0);
+    display_update_scrollbars(slot_get(handle), &window);
+    ASSERT_EQ(window.horizontal.maximum, 10);
+    const bool reversed = angle == 180 || angle == 90;
+    EXPECT_EQ(plat_get_scroll_pos(&window, PLAT_SB_HORZ), reversed ? 10 : 0);
+    auto origin = [&] {
+      int x, y, w, h;
+      IMG_get_croprect(handle, &x, &y, &w, &h);
+      return turned ? y : x;
+    };
+    for (int i = 0; i < 8; ++i) IMG_scroll_bitmap(handle, win, reversed ? 0 : 1, 0, 276);
+    EXPECT_EQ(origin(), 10);  // the last columns
+    EXPECT_EQ(plat_get_scroll_pos(&window, PLAT_SB_HORZ), reversed ? 0 : 10);
+    EXPECT_NE(IMG_scroll_bitmap(handle, win, 5 | ((reversed ? 10 : 0) << 16), 0, 276), 0);
+    EXPECT_EQ(origin(), 0);  // the first columns
+    IMG_delete_bitmap(handle);
+  }
+}
+
+TEST(ZoomScroll, RepaintedStripsMatchAFullPainting) {
+  // A strip at the window's left edge at 180 degrees shows the crop's last
+  // column, as the whole painting does.
+  for (int angle : {0, 90, 180, 270}) {
+    SCOPED_TRACE(angle);
+    int handle = make_slot(24, 24, 24);
+    ASSERT_EQ(IMG_set_display_angle(handle, angle), 0);
+    ASSERT_EQ(IMG_set_croprect(handle, 2, 3, 20, 20), 0);
+    PlatWindow window(20, 20);
+    Canvas whole(20, 20), strip(20, 20);
+    ASSERT_EQ(IMG_display_bitmap(handle, whole.handle(), 0, 0, 20, 20), 0);
+    const int32_t left[4] = {0, 0, 4, 20}, top[4] = {0, 0, 20, 4};
+    for (const int32_t *update : {left, top}) {
+      ASSERT_EQ(IMG_repaint_scroll(handle, strip.handle(), reinterpret_cast<intptr_t>(&window), 0, update), 0);
+      int differ = 0;
+      for (int y = update[1]; y < update[3]; ++y)
+        for (int x = update[0]; x < update[2]; ++x) differ += !(whole.at(x, y) == strip.at(x, y));
+      EXPECT_EQ(differ, 0);
+    }
+    int x, y, w, h;
+    IMG_get_croprect(handle, &x, &y, &w, &h);
+    EXPECT_EQ(x, 2);
+    EXPECT_EQ(w, 20);
+    IMG_delete_bitmap(handle);
+  }
+}
+
+TEST(ZoomScroll, WindowsWithoutClientArea) {
+  const int sizes[][2] = {{0, 0}, {0, 50}, {50, 0}};
+  for (const auto &size : sizes) {
+    SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+    int handle = make_slot(300, 200, 8);
+    PlatWindow window(size[0], size[1]);
+    const intptr_t win = reinterpret_cast<intptr_t>(&window);
+    EXPECT_EQ(IMG_zoom_bitmap(handle, win, 300), 0);
+    EXPECT_GE(IMG_zoom_bitmap_1_to_1(handle, win, 200, 1), 0);
+    const int32_t rect[4] = {1, 1, 10, 10};
+    EXPECT_EQ(IMG_zoom_bitmap_rect(handle, win, rect, nullptr, 1), 0);
+    EXPECT_EQ(IMG_zoom_bitmap_rect(handle, win, nullptr, rect, 1), 0);
+    ASSERT_EQ(IMG_set_croprect(handle, 0, 0, 100, 100), 0);
+    EXPECT_EQ(display_update_scrollbars(slot_get(handle), &window) >= 0, true);
+    // The crop follows the bar even where nothing can be scrolled.
+    const int moved = IMG_scroll_bitmap(handle, win, 5 | (7 << 16), 0, 276);
+    if (size[0] == 0) EXPECT_EQ(moved, 0);
+    int x, y, w, h;
+    IMG_get_croprect(handle, &x, &y, &w, &h);
+    EXPECT_EQ(x, 7);
+    Canvas canvas(4, 4);
+    const int32_t update[4] = {0, 0, 4, 4};
+    EXPECT_EQ(IMG_repaint_scroll(handle, canvas.handle(), win, 1, update), 0);
+    IMG_delete_bitmap(handle);
+  }
 }
