@@ -1,0 +1,128 @@
+// EPS pages rendered by the PostScript interpreter against the slots they
+// came from, and the layout of the text the writers produce.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/documents/postscript/ps_test_util.h"
+
+namespace {
+
+using namespace save_fixture;
+
+bool have_gs() { return have_tool("gs") && have_tool("pngtopnm"); }
+
+// CMYK samples as the interpreter paints them, 4 bytes a pixel.
+bool render_cmyk(const std::string &eps, const std::string &dpi, std::string *raw) {
+  const std::string out = eps + ".cmyk";
+  std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -r" + dpi +
+                    " -sDEVICE=bitcmyk -dGrayValues=256 -sOutputFile='" + out + "' '" + eps +
+                    "' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return false;
+  *raw = read_file(out);
+  return true;
+}
+
+// The data behind the image operator, as long as its /Length says.
+std::string image_data(const std::string &eps) {
+  const size_t length_at = eps.find("/Length ");
+  const size_t start = eps.find("image\r\n");
+  if (length_at == std::string::npos || start == std::string::npos) return std::string();
+  return eps.substr(start + 7, size_t(std::atol(eps.c_str() + length_at + 8)));
+}
+
+// The JPEG data of a page decoded by libjpeg's own tool.
+bool decode_jpeg_data(const std::string &eps_path, Pnm *out) {
+  const std::string jpg = eps_path + ".jpg";
+  write_file(jpg, image_data(read_file(eps_path)));
+  return read_with_tool("djpeg", jpg, out);
+}
+
+struct RenderCase {
+  const char *name;
+  int code, bits;
+  uint32_t compression;
+  bool grey;
+  // JPEG data is lossy: a bound of the mean sample difference, else the
+  // samples are exact.
+  double tolerance;
+  int result;     // 0, or the refusal
+};
+
+const RenderCase kRenderCases[] = {
+    {"preview_1", 14, 1, 0, false, 0, 0},     {"preview_4", 14, 4, 0, false, 0, 0},
+    {"preview_8", 14, 8, 0, false, 0, 0},     {"preview_8grey", 14, 8, 0, true, 0, 0},
+    {"preview_24", 14, 24, 0, false, 0, 0},   {"preview_bgrx", 14, 32, 200, false, 0, 0},
+    {"preview_cmyk", 14, 32, 0, false, 0, 0}, {"dct_1", 63, 1, 0, false, 0, 0},
+    {"dct_8grey", 63, 8, 0, true, 16, 0},      {"dct_8", 63, 8, 0, false, 64, 0},
+    {"dct_24", 63, 24, 0, false, 6, 0},      {"dct_bgrx", 63, 32, 200, false, 6, 0},
+    {"dct_cmyk", 63, 32, 0, false, 6, 0},    {"dct_4", 63, 4, 0, false, 0, IMG_ERR_DEPTH},
+    {"g4_1", 64, 1, 0, false, 0, 0},          {"g4_8grey", 64, 8, 0, true, 16, 0},
+    {"g4_4", 64, 4, 0, false, 64, 0},         {"g4_24", 64, 24, 0, false, 6, 0},
+    {"g4_cmyk", 64, 32, 0, false, 6, 0},     {"lzw_1", 69, 1, 0, false, 0, 0},
+    {"lzw_4", 69, 4, 0, false, 0, 0},         {"lzw_8", 69, 8, 0, false, 0, 0},
+    {"lzw_8grey", 69, 8, 0, true, 0, 0},      {"lzw_24", 69, 24, 0, false, 0, 0},
+    {"lzw_bgrx", 69, 32, 200, false, 0, 0},   {"lzw_cmyk", 69, 32, 0, false, 0, 0},
+    {"lzw_16", 69, 16, 0, false, 0, IMG_ERR_DEPTH},
+};
+
+// Every writer and depth: the interpreter paints the slot's pixels, on a
+// box of the image's size in points (here 144 x 72 dpi: each axis its own).
+// The patterns of palette images are noise to a JPEG coder: their pages are
+// held to the JPEG data, and to the slot only loosely.
+TEST(EpsWrite, InterpreterPaintsTheSlot) {
+  if (!have_gs()) GTEST_SKIP() << "ghostscript or netpbm missing";
+  const std::string folder = temp_folder("eps_render");
+  for (const RenderCase &c : kRenderCases) {
+    SCOPED_TRACE(c.name);
+    const int w = 37, h = 23;
+    int handle = make_slot(w, h, c.bits, c.compression, c.grey, 144, 72);
+    int rc = 0;
+    const std::string path = folder + "/" + c.name + ".eps";
+    ps_test::save_file(handle, c.code, folder, (std::string(c.name) + ".eps").c_str(), &rc);
+    ASSERT_EQ(rc, c.result);
+    if (c.result != 0) {
+      IMG_delete_bitmap(handle);
+      continue;
+    }
+    if (c.bits == 32 && c.compression == 0) {
+      std::string raw;
+      ASSERT_TRUE(render_cmyk(path, "144x72", &raw));
+      ASSERT_EQ(raw.size(), size_t(w) * h * 4) << "page size";
+      const BitmapHeaderBlock *dib = slot_dib(handle);
+      const uint8_t *px = dib_pixels(const_cast<BitmapHeaderBlock *>(dib));
+      double sum = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int k = 0; k < 4; ++k) {
+            int a = px[size_t(h - 1 - y) * dib_bytes_per_line(w, 32) + 4 * x + k];
+            int b = uint8_t(raw[(size_t(y) * w + x) * 4 + k]);
+            sum += std::abs(a - b);
+            if (c.tolerance == 0) ASSERT_EQ(a, b) << x << "," << y;
+          }
+      EXPECT_LE(sum / (4.0 * w * h), c.tolerance);
+    } else {
+      Pnm page;
+      ASSERT_TRUE(ps_test::render_eps(path, "144x72", c.bits == 1 ? "pngmono" : "png16m", &page))
+          << page.errors;
+      ASSERT_EQ(page.width, w);
+      ASSERT_EQ(page.height, h);
+      const ps_test::Difference d = ps_test::difference(handle, page);
+      if (c.tolerance == 0) {
+        EXPECT_EQ(d.worst, 0);
+        IMG_delete_bitmap(handle);
+        continue;
+      }
+      EXPECT_LE(d.mean, c.tolerance) << "worst " << d.worst;
+      // Lossy pages paint what the JPEG data holds.
+      Pnm jpeg;
+      ASSERT_TRUE(decode_jpeg_data(path, &jpeg)) << jpeg.errors;
+      ASSERT_EQ(jpeg.rgb.size(), page.rgb.size());
+      for (size_t i = 0; i < page.rgb.size(); ++i) ASSERT_NEAR(page.rgb[i], jpeg.rgb[i], 2) << i;
+    }
+    IMG_delete_bitmap(handle);
+  }
+}
+
+}  // namespace
