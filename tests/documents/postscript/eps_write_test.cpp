@@ -126,3 +126,71 @@ TEST(EpsWrite, InterpreterPaintsTheSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string text_of(const Saved &s) { return std::string(s.bytes.begin(), s.bytes.end()); }
+
+// The size in points follows the resolution; the box is never smaller than
+// the image, so no row is cut.
+TEST(EpsWrite, BoxAndScaleFollowEachAxis) {
+  struct Case {
+    int w, h, x_dpi, y_dpi;
+    const char *box, *scale;
+  } cases[] = {
+      {1700, 2200, 200, 200, "%%BoundingBox: 0 0 612 792\r\n", "612.000000 792.000000 scale\r\n"},
+      {300, 300, 300, 150, "%%BoundingBox: 0 0 72 144\r\n", "72.000000 144.000000 scale\r\n"},
+      {10, 7, 0, 0, "%%BoundingBox: 0 0 10 7\r\n", "10.000000 7.000000 scale\r\n"},
+      {100, 100, 96, 96, "%%BoundingBox: 0 0 75 75\r\n", "75.000000 75.000000 scale\r\n"},
+      {101, 100, 96, 96, "%%BoundingBox: 0 0 76 75\r\n", "75.750000 75.000000 scale\r\n"},
+  };
+  for (const Case &c : cases) {
+    int handle = make_slot(c.w, c.h, 1, 0, false, c.x_dpi, c.y_dpi);
+    for (int code : {63, 64, 69, 14}) {
+      SCOPED_TRACE(std::to_string(code) + " " + c.box);
+      std::string eps = text_of(save_to_memory(handle, code));
+      EXPECT_NE(eps.find(c.box), std::string::npos);
+      if (code != 14) EXPECT_NE(eps.find(c.scale), std::string::npos);
+    }
+    IMG_delete_bitmap(handle);
+  }
+}
+
+TEST(EpsWrite, RunLengthHexAndLengthField) {
+  // A black 1-bit image 128 pixels wide: every row is 16 zero bytes.
+  int handle = make_slot(128, 2, 1);
+  BitmapHeaderBlock *dib = slot_dib(handle);
+  std::memset(dib_pixels(dib), 0, size_t(dib_bytes_per_line(128, 1)) * 2);
+  std::string eps = text_of(save_to_memory(handle, 63));
+  EXPECT_EQ(image_data(eps), "F100F10080");
+  const size_t at = eps.find("/Length ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(eps.substr(at, eps.find("\r\n", at) - at), "/Length 10        ");
+  EXPECT_NE(eps.find("/ASCIIHexDecode filter /RunLengthDecode filter\r\n"), std::string::npos);
+  IMG_delete_bitmap(handle);
+}
+
+TEST(EpsWrite, PreviewPaletteProcedure) {
+  int handle = make_slot(7, 3, 4);
+  Saved saved = save_to_memory(handle, 14);
+  ASSERT_EQ(saved.error, 0);
+  std::string eps = text_of(saved);
+  EXPECT_NE(eps.find("%!PS-Adobe-3.0 EPSF-3.0\r\n"), std::string::npos);
+  EXPECT_NE(eps.find("/picstr 4 string def\r\n"), std::string::npos);
+  const size_t pal = eps.find("/pal <");
+  ASSERT_NE(pal, std::string::npos);
+  // 16 entries of six digits, a line of them.
+  EXPECT_EQ(eps.find("> def", pal) - pal, 6 + 16 * 7 + 1);
+  // The DOS EPS header names the TIFF and the PostScript after it.
+  const uint8_t *b = saved.bytes.data();
+  auto le32 = [&](int at) { return uint32_t(b[at]) | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; };
+  EXPECT_EQ(le32(20), 32u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(b) + 32, 2), "II");
+  EXPECT_EQ(eps.compare(le32(4), 4, "%!PS"), 0);
+  EXPECT_EQ(le32(4) + le32(8), saved.bytes.size());
+  EXPECT_EQ(b[28], 0xFF);
+  EXPECT_EQ(b[29], 0xFF);
+  IMG_delete_bitmap(handle);
+}
+
+}  // namespace
