@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "codecs/bilevel/ccitt_decode.h"
 #include "codecs/bilevel/tiff_read.h"
 #include "core/decode_frame.h"
 #include "core/memory.h"
@@ -102,7 +103,6 @@ void build_chain(StreamRecord *s, const EpsImageScan &scan, int64_t end, Chain *
 int read_samples(StreamRecord *s, const EpsImageScan &scan, int64_t end, LineSink line, void *user,
                  HeaderSink header_sink) {
   if (scan.components != 1 && scan.components != 3 && scan.components != 4) return IMG_ERR_BAD_DATA;
-  if (scan.ccitt) return IMG_ERR_UNKNOWN;
   const int64_t bits = scan.cie ? 24 : scan.bits * (scan.components == 4 ? 4 : scan.components);
   if (scan.components == 1 ? (scan.bits != 1 && scan.bits != 4 && scan.bits != 8) : scan.bits != 8)
     return scan.bits == 16 ? IMG_ERR_DEPTH : IMG_ERR_BAD_DATA;
@@ -118,6 +118,9 @@ int read_samples(StreamRecord *s, const EpsImageScan &scan, int64_t end, LineSin
   if (image > 0x7FFFFFFF) return IMG_ERR_BAD_DATA;
   h.image_size = uint32_t(image);
   if (h.bits <= 8) palette_build(&h, "tiff");
+  // PostScript's grey levels of 4-bit samples are sample / 15.
+  if (h.bits == 4)
+    for (int i = 0; i < 16; ++i) h.palette[i] = PaletteEntry{uint8_t(17 * i), uint8_t(17 * i), uint8_t(17 * i), 0};
   RowShaper shaper(scan, h);
   // A file cannot hold more rows than its data can give.
   const int64_t coded = end - scan.data;
@@ -134,6 +137,39 @@ int read_samples(StreamRecord *s, const EpsImageScan &scan, int64_t end, LineSin
     if (rc < 0) return rc;
   }
   return 0;
+}
+
+// Group 4 data (/CCITTFaxDecode with K -1) behind the operator, as long as
+// %%BeginBinary says or to the end of the text.
+int read_ccitt(StreamRecord *s, const EpsImageScan &scan, int64_t end, LineSink line, void *user,
+               HeaderSink header_sink) {
+  if (scan.components != 1 || scan.bits != 1) return IMG_ERR_BAD_DATA;
+  int64_t coded = end - scan.data;
+  if (scan.binary_count > 0 && scan.binary_count < coded) coded = scan.binary_count;
+  // A row costs at least one bit of code.
+  if (coded <= 0 || scan.cols > int64_t(CCITT_MAX_WIDTH) || scan.rows > 8 * coded + 8)
+    return IMG_ERR_READ;
+  std::vector<uint8_t> code(size_t(coded) + 300, 0);
+  if (stream_read_full_at(s, scan.data, code.data(), coded) != coded) return IMG_ERR_READ;
+  BitmapHeaderBlock h{};
+  h.size = IMG_HEADER_BYTES;
+  h.width = int32_t(scan.cols);
+  h.height = int32_t(scan.rows);
+  h.planes = 1;
+  h.bits = 1;
+  h.x_resolution = h.y_resolution = 72;
+  h.image_size = uint32_t(int64_t(dib_bytes_per_line(h.width, 1)) * h.height);
+  palette_build(&h, "tiff");
+  int rc = header_sink(&h, user);
+  if (rc < 0) return rc;
+  TiffPageInfo page{};
+  page.width = uint32_t(scan.cols);
+  page.height = uint32_t(scan.rows);
+  page.strip_byte_counts = uint32_t(coded);
+  page.compression = TIFF_COMPRESSION_T4_2D;  // the code is in the buffer
+  page.photometric = 1;
+  page.fill_order = 1;
+  return ccitt_decode_g4(code.data(), h.height, 0, &page, s, line, user);
 }
 
 // JPEG rows reach the caller complemented where the data's inks are.
@@ -219,6 +255,7 @@ int eps_read_image(StreamRecord *s, const EpsSections &at, LineSink line, void *
   if (scan.display) return eps_read_display(s, scan.data, at.postscript_end, line, user, header);
   if (scan.components > 4) return IMG_ERR_BAD_DATA;
   if (scan.dct) return read_jpeg(s, scan, at.postscript_end, line, user, header);
+  if (scan.ccitt) return read_ccitt(s, scan, at.postscript_end, line, user, header);
   return read_samples(s, scan, at.postscript_end, line, user, header);
 }
 
