@@ -175,9 +175,15 @@ int read_ccitt(StreamRecord *s, const EpsImageScan &scan, int64_t end, LineSink 
 // JPEG rows reach the caller complemented where the data's inks are.
 struct Complement {
   LineSink line;
+  HeaderSink header;
   void *user;
   std::vector<uint8_t> row;
 };
+
+int complement_header(const BitmapHeaderBlock *h, void *user) {
+  auto *c = static_cast<Complement *>(user);
+  return c->header(h, c->user);
+}
 
 int complement_row(const uint8_t *row, void *user, int index, int length) {
   auto *c = static_cast<Complement *>(user);
@@ -195,9 +201,11 @@ int read_jpeg(StreamRecord *s, const EpsImageScan &scan, int64_t end, LineSink l
   // Four-component data holds complemented inks unless /Decode says the
   // samples are inverted; fewer components are complemented only then.
   const bool four = scan.components == 4;
-  Complement c{line, user, {}};
-  LineSink sink = scan.inverted != four && scan.decode_seen ? complement_row : line;
-  void *sink_user = sink == line ? user : &c;
+  Complement c{line, header, user, {}};
+  const bool complement = scan.inverted != four && scan.decode_seen;
+  LineSink sink = complement ? complement_row : line;
+  void *sink_user = complement ? &c : user;
+  if (complement) header = complement_header;
   if (!scan.hex && !scan.ascii85 && !scan.ascii_hex)
     return jpeg_read(uint32_t(scan.data), sink, sink_user, header, s);
   Chain chain;
@@ -219,6 +227,8 @@ int read_jpeg(StreamRecord *s, const EpsImageScan &scan, int64_t end, LineSink l
   }
   if (rc == 0) {
     mem->capacity = mem->high_water;
+    mem->growth_step = 0;
+    stream_seek(mem, 0, 0);
     rc = mem->high_water > 0 ? jpeg_read(0, sink, sink_user, header, mem) : IMG_ERR_READ;
   }
   mem_free(mem->block);
@@ -251,7 +261,7 @@ int eps_read_image(StreamRecord *s, const EpsSections &at, LineSink line, void *
                    HeaderSink header) {
   EpsImageScan scan;
   int rc = eps_scan_image(s, at.postscript, at.postscript_end, &scan);
-  if (rc < 0) return rc;
+  if (rc < 0) return rc == IMG_ERR_READ ? IMG_ERR_STRUCTURE : rc;
   if (scan.display) return eps_read_display(s, scan.data, at.postscript_end, line, user, header);
   if (scan.components > 4) return IMG_ERR_BAD_DATA;
   if (scan.dct) return read_jpeg(s, scan, at.postscript_end, line, user, header);
@@ -272,7 +282,8 @@ extern "C" KORV_READER(eps_read) {
     Relay relay{line, header, user, false};
     rc = eps_read_image(stream, at, relay_line, &relay, relay_header);
     if (rc >= 0 || rc == IMG_ERR_STOPPED) return 0;
-    // Once the image is announced, its own failure is the answer.
+    // Once the image is announced, its own failure is the answer; a text
+    // without an image it can take falls back on the preview.
     if (relay.announced || !at.dos) return rc;
   }
   if (!at.dos) return IMG_ERR_STRUCTURE;

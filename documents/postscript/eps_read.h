@@ -6,8 +6,8 @@
 #include "core/decode_frame.h"
 #include "documents/postscript/eps_scan.h"
 
-// The image of the PostScript text: 0, IMG_ERR_READ when the text holds no
-// image or its data ends early, or another failure.
+// The image of the PostScript text: 0, IMG_ERR_STRUCTURE when the text
+// holds no image, IMG_ERR_READ when its data ends early, or another failure.
 int eps_read_image(StreamRecord *s, const EpsSections &at, LineSink line, void *user,
                    HeaderSink header);
 

@@ -118,3 +118,182 @@ TEST(EpsRead, ReadsEditorFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string le32(uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[size_t(i)] = char(v >> (8 * i));
+  return s;
+}
+
+// A DOS EPS file of PostScript text and an optional preview.
+std::string dos_eps(const std::string &ps, const std::string &tiff, uint32_t tiff_offset) {
+  std::string head = "\xC5\xD0\xD3\xC6" + le32(32) + le32(uint32_t(ps.size())) + le32(0) + le32(0) +
+                     le32(tiff_offset) + le32(uint32_t(tiff.size())) + "\xFF\xFF" + std::string(2, '\0');
+  return head + ps + tiff;
+}
+
+const char kNoImage[] = "%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 0 0 5 3\r\nshowpage\r\n";
+
+std::string to_file(const std::string &folder, const char *name, const std::string &data) {
+  const std::string path = folder + "/" + name;
+  write_file(path, data);
+  return path;
+}
+
+TEST(EpsRead, PreviewWhenTheTextHoldsNoImage) {
+  const std::string folder = temp_folder("eps_read_preview");
+  int handle = make_slot(21, 9, 8);
+  Saved tiff = save_to_memory(handle, 0);
+  ASSERT_EQ(tiff.error, 0);
+  const std::string ps(kNoImage), preview(tiff.bytes.begin(), tiff.bytes.end());
+  int back = decode_file(to_file(folder, "a.eps", dos_eps(ps, preview, uint32_t(32 + ps.size()))));
+  ASSERT_GE(back, 0);
+  EXPECT_EQ(worst_difference(handle, back), 0);
+  IMG_delete_bitmap(back);
+  EXPECT_EQ(decode_file(to_file(folder, "b.eps", dos_eps(ps, "", 0))), IMG_ERR_STRUCTURE);
+  EXPECT_EQ(decode_file(to_file(folder, "c.eps", dos_eps(ps, "no tiff here", uint32_t(32 + ps.size())))),
+            IMG_ERR_BAD_DATA);
+  // Plain PostScript has no preview to fall back on.
+  EXPECT_EQ(decode_file(to_file(folder, "d.eps", ps)), IMG_ERR_STRUCTURE);
+  IMG_delete_bitmap(handle);
+}
+
+// A hexadecimal page of 2 x 2 pixels with the given decode line and
+// operator, and the samples of each row.
+std::string hex_page(const std::string &decode, const std::string &op, const std::string &rows) {
+  return "%!PS-Adobe-3.0 EPSF-3.0\r\n/rows 2 def\r\n/cols 2 def\r\n/BitsPerComponent 8\r\n" + decode +
+         "{currentfile picstr readhexstring pop} " + op + "\r\n" + rows + "showpage\r\n";
+}
+
+TEST(EpsRead, ComponentsFromDecodeOrOperator) {
+  const std::string folder = temp_folder("eps_read_components");
+  const std::string rgb = "FF000000FF00\r\n0000FF808080\r\n";
+  struct Case {
+    const char *name, *decode, *op;
+    std::string rows;
+    int result;  // 0: the four colours below
+  } cases[] = {
+      {"decode", "/Decode [0 1 0 1 0 1]\r\n", "false 3 colorimage", rgb, 0},
+      {"operator", "", "false 3 colorimage", rgb, 0},
+      {"five", "/Decode [0 1 0 1 0 1 0 1 0 1]\r\n", "false 5 colorimage", rgb + rgb, IMG_ERR_BAD_DATA},
+      {"cut", "/Decode [0 1 0 1 0 1]\r\n", "false 3 colorimage", "FF000000FF00\r\n0000FF80", IMG_ERR_READ},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    int back = decode_file(to_file(folder, "x.eps", hex_page(c.decode, c.op, c.rows)));
+    if (c.result != 0) {
+      EXPECT_EQ(back, c.result);
+      continue;
+    }
+    ASSERT_GE(back, 0);
+    EXPECT_EQ(colour_at(back, 0, 0), (Rgb{255, 0, 0}));
+    EXPECT_EQ(colour_at(back, 1, 0), (Rgb{0, 255, 0}));
+    EXPECT_EQ(colour_at(back, 0, 1), (Rgb{0, 0, 255}));
+    EXPECT_EQ(colour_at(back, 1, 1), (Rgb{128, 128, 128}));
+    IMG_delete_bitmap(back);
+  }
+  // Grey samples inverted by their decode array.
+  int back = decode_file(to_file(folder, "g.eps", hex_page("/Decode [1 0]\r\n", "image", "00FF\r\n4080\r\n")));
+  ASSERT_GE(back, 0);
+  EXPECT_EQ(colour_at(back, 0, 0), (Rgb{255, 255, 255}));
+  EXPECT_EQ(colour_at(back, 1, 1), (Rgb{127, 127, 127}));
+  IMG_delete_bitmap(back);
+}
+
+std::string ascii85(const std::string &data) {
+  std::string out;
+  for (size_t i = 0; i < data.size(); i += 4) {
+    uint32_t v = 0;
+    const size_t n = std::min<size_t>(4, data.size() - i);
+    for (size_t k = 0; k < 4; ++k) v = v << 8 | (k < n ? uint8_t(data[i + k]) : 0);
+    if (v == 0 && n == 4) {
+      out += 'z';
+      continue;
+    }
+    char group[5];
+    for (int k = 4; k >= 0; --k, v /= 85) group[k] = char('!' + v % 85);
+    out.append(group, n + 1);
+    if (out.size() % 75 < 5) out += "\r\n";
+  }
+  return out + "~>";
+}
+
+// CMYK JPEG data holds complemented inks: the decode array [1 0 ...] says
+// so, [0 1 ...] means the samples must be complemented again.
+TEST(EpsRead, Ascii85JpegAndTheDecodeArray) {
+  const std::string folder = temp_folder("eps_read_a85");
+  int handle = make_slot(16, 8, 32);
+  Saved jpeg = save_to_memory(handle, 13);
+  ASSERT_EQ(jpeg.error, 0);
+  const std::string jpeg_path = to_file(folder, "k.jpg", std::string(jpeg.bytes.begin(), jpeg.bytes.end()));
+  int reference = decode_file(jpeg_path);
+  ASSERT_GE(reference, 0);
+  for (bool inverted : {true, false}) {
+    SCOPED_TRACE(inverted);
+    const std::string page =
+        std::string("%!PS-Adobe-3.0 EPSF-3.0\r\n/rows 8 def\r\n/cols 16 def\r\n") +
+        "/DeviceCMYK setcolorspace\r\n<<\r\n/BitsPerComponent 8\r\n" +
+        (inverted ? "/Decode [1 0 1 0 1 0 1 0]\r\n" : "/Decode [0 1 0 1 0 1 0 1]\r\n") +
+        "/DataSource currentfile /ASCII85Decode filter /DCTDecode filter\r\n>>\r\nimage\r\n" +
+        ascii85(std::string(jpeg.bytes.begin(), jpeg.bytes.end())) + "\r\nshowpage\r\n";
+    int back = decode_file(to_file(folder, "k.eps", page));
+    ASSERT_GE(back, 0);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) {
+        Rgb a = colour_at(reference, x, y), b = colour_at(back, x, y);
+        if (!inverted) b = Rgb{255 - b.r, 255 - b.g, ((255 - (b.b >> 8)) << 8) | (255 - (b.b & 255))};
+        ASSERT_EQ(a, b) << x << "," << y;
+      }
+    IMG_delete_bitmap(back);
+  }
+  IMG_delete_bitmap(reference);
+  IMG_delete_bitmap(handle);
+}
+
+// A cut page is refused, and a page that claims more than its data can
+// hold is refused before anything is made for it.
+TEST(EpsRead, CutAndOverclaimingPages) {
+  const std::string folder = temp_folder("eps_read_cut");
+  int handle = make_slot(64, 40, 24);
+  for (int code : {69, 14, 63}) {
+    SCOPED_TRACE(code);
+    Saved saved = save_to_memory(handle, code);
+    ASSERT_EQ(saved.error, 0);
+    std::string whole(saved.bytes.begin(), saved.bytes.end());
+    if (code == 14) whole = whole.substr(size_t(whole.find("%!PS")));  // the text without its preview
+    const size_t cut = whole.find(code == 63 ? "image\r\n" : "readhexstring") + (code == 63 ? 200 : 3000);
+    const int rc = decode_file(to_file(folder, "cut.eps", whole.substr(0, std::min(cut, whole.size() - 40))));
+    EXPECT_LT(rc, 0);
+    if (rc >= 0) IMG_delete_bitmap(rc);
+  }
+  const std::string huge =
+      "%!PS-Adobe-3.0\r\n/rows 20000 def\r\n/cols 20000 def\r\n/BitsPerComponent 8\r\n"
+      "/Decode [0 1 0 1 0 1]\r\n/DataSource currentfile /LZWDecode filter\r\nimage\r\n\x80\x0B\x60\x50";
+  EXPECT_EQ(decode_file(to_file(folder, "huge.eps", huge)), IMG_ERR_READ);
+  IMG_delete_bitmap(handle);
+}
+
+TEST(EpsRead, DscComments) {
+  const std::string folder = temp_folder("eps_dsc");
+  const std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\r\n%%Title: Harbour at dusk\r\n%%Creator:x\r\n" +
+                         std::string(kNoImage).substr(25);
+  for (const std::string &file : {ps, dos_eps(ps, "", 0)}) {
+    const std::string path = to_file(folder, "t.eps", file);
+    char buffer[64] = "Title";
+    int value = 0;
+    EXPECT_EQ(IMGLOW_get_tiff_tag(0, sizeof buffer, &value, path.c_str(), buffer), 1);
+    EXPECT_STREQ(buffer, "Harbour at dusk");
+    char small[8] = "Title";
+    EXPECT_EQ(IMGLOW_get_tiff_tag(0, sizeof small, &value, path.c_str(), small), 1);
+    EXPECT_STREQ(small, "Harbour");
+    char creator[16] = "Creator";
+    EXPECT_EQ(IMGLOW_get_tiff_tag(0, sizeof creator, &value, path.c_str(), creator), 1);
+    EXPECT_STREQ(creator, "x");
+    char missing[16] = "For";
+    EXPECT_EQ(IMGLOW_get_tiff_tag(0, sizeof missing, &value, path.c_str(), missing), IMG_ERR_NOT_FOUND);
+  }
+}
+
+}  // namespace
