@@ -30,6 +30,7 @@ if [ "$mode" = test ]; then
   packages+=(doxygen)  # the reference documentation of the public header (test reference_docs)
   packages+=(dcmtk python3-pydicom python3-numpy libgsf-bin)  # DICOM and FlashPix fixtures
   packages+=(fop)  # AFP documents with IOCA images that the IOCA and MO:DCA reader is compared with
+  packages+=(ghostscript graphicsmagick)  # EPS pages painted by the PostScript interpreter; EPS files of an image editor for the EPS reader
 fi
 if [ "$mode" = test ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
