@@ -297,3 +297,32 @@ TEST(EpsRead, DscComments) {
 }
 
 }  // namespace
+
+namespace {
+
+// A decoded 1-bit image is held as runs: every writer takes it as it takes
+// packed rows.
+TEST(EpsRead, RunSlotsSaveLikePackedOnes) {
+  const std::string folder = temp_folder("eps_runs");
+  int packed = make_slot(70, 12, 1, 0, false, 72, 72);
+  int rc = 0;
+  ps_test::save_file(packed, 69, folder, "source.eps", &rc);
+  ASSERT_EQ(rc, 0);
+  int runs = decode_file(folder + "/source.eps");
+  ASSERT_GE(runs, 0);
+  ASSERT_EQ(slot_dib(runs)->compression, uint32_t(IMG_COMPRESSION_RUNS));
+  for (int code : {14, 63, 64, 69}) {
+    SCOPED_TRACE(code);
+    const std::string name = "again" + std::to_string(code) + ".eps";
+    ps_test::save_file(runs, code, folder, name.c_str(), &rc);
+    ASSERT_EQ(rc, 0);
+    int back = decode_file(folder + "/" + name);
+    ASSERT_GE(back, 0);
+    EXPECT_EQ(worst_difference(packed, back), 0);
+    IMG_delete_bitmap(back);
+  }
+  IMG_delete_bitmap(runs);
+  IMG_delete_bitmap(packed);
+}
+
+}  // namespace

@@ -194,3 +194,25 @@ TEST(EpsWrite, PreviewPaletteProcedure) {
 }
 
 }  // namespace
+
+namespace {
+
+// The memory entries hand some writers the run source even for deep
+// images; the pages must not depend on it.
+TEST(EpsWrite, MemorySavesEqualFileSaves) {
+  const std::string folder = temp_folder("eps_memory");
+  for (int bits : {1, 8, 24, 32}) {
+    int handle = make_slot(33, 7, bits, 0, false, 100, 100);
+    for (int code : {14, 63, 64, 69, 62, 57, 76}) {
+      SCOPED_TRACE(std::to_string(code) + "/" + std::to_string(bits));
+      Saved memory = save_to_memory(handle, code);
+      int rc = 0;
+      const std::string file = ps_test::save_file(handle, code, folder, "f", &rc);
+      ASSERT_EQ(memory.error, rc);
+      EXPECT_TRUE(std::string(memory.bytes.begin(), memory.bytes.end()) == file);
+    }
+    IMG_delete_bitmap(handle);
+  }
+}
+
+}  // namespace
