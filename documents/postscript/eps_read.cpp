@@ -30,13 +30,21 @@ int64_t expansion(const EpsImageScan &scan) {
 // Rows as PostScript gives them, turned into rows of the slot.
 class RowShaper {
  public:
-  RowShaper(const EpsImageScan &scan, const BitmapHeaderBlock &h) : scan_(scan), h_(h) {
-    planar_ = scan.components >= 3 && scan.bits == 8 && scan.picstr1 == scan.cols;
-    in_bytes_ = planar_ ? scan.cols * scan.components
-                        : (scan.cols * scan.bits * scan.components + 7) / 8;
+  RowShaper(const EpsImageScan &scan, const BitmapHeaderBlock &h) : scan_(scan) {
+    planar_ = planar(scan);
+    in_bytes_ = row_bytes(scan);
     out_bytes_ = dib_bytes_per_line(h.width, h.bits);
     in_.resize(size_t(in_bytes_) + 8);
     out_.resize(size_t(out_bytes_) + 8);
+  }
+  // Rows of as many planes as components when /picstr1 holds one plane.
+  static bool planar(const EpsImageScan &scan) {
+    return scan.components >= 3 && scan.bits == 8 && scan.picstr1 == scan.cols;
+  }
+  // Bytes of one row as PostScript gives it.
+  static int64_t row_bytes(const EpsImageScan &scan) {
+    return planar(scan) ? scan.cols * scan.components
+                        : (scan.cols * scan.bits * scan.components + 7) / 8;
   }
   int64_t in_bytes() const { return in_bytes_; }
   uint8_t *input() { return in_.data(); }
@@ -73,7 +81,6 @@ class RowShaper {
 
  private:
   const EpsImageScan &scan_;
-  const BitmapHeaderBlock &h_;
   bool planar_ = false;
   int64_t in_bytes_ = 0;
   int out_bytes_ = 0;
@@ -121,12 +128,12 @@ int read_samples(StreamRecord *s, const EpsImageScan &scan, int64_t end, LineSin
   // PostScript's grey levels of 4-bit samples are sample / 15.
   if (h.bits == 4)
     for (int i = 0; i < 16; ++i) h.palette[i] = PaletteEntry{uint8_t(17 * i), uint8_t(17 * i), uint8_t(17 * i), 0};
-  RowShaper shaper(scan, h);
   // A file cannot hold more rows than its data can give.
   const int64_t coded = end - scan.data;
   const int64_t text_ratio = (scan.hex || scan.ascii_hex) ? 2 : 1;
-  if (shaper.in_bytes() * scan.rows > (coded / text_ratio + 1) * expansion(scan) + 64)
+  if (RowShaper::row_bytes(scan) * scan.rows > (coded / text_ratio + 1) * expansion(scan) + 64)
     return IMG_ERR_READ;
+  RowShaper shaper(scan, h);
   int rc = header_sink(&h, user);
   if (rc < 0) return rc;
   Chain chain;
