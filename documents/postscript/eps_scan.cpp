@@ -178,7 +178,7 @@ int eps_locate(StreamRecord *s, int64_t first, EpsSections *out) {
   uint8_t head[DOS_EPS_HEADER_BYTES] = {};
   const int64_t got = stream_read_full_at(s, first, head, sizeof head);
   if (got < 4) return IMG_ERR_READ;
-  const int64_t size = stream_size(s);
+  const int64_t size = stream_extent(s);
   *out = EpsSections{};
   if (std::memcmp(head, DOS_EPS_MAGIC, 4) == 0) {
     if (got < DOS_EPS_HEADER_BYTES) return IMG_ERR_READ;

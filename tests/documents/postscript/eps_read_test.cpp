@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory.h"
 #include "tests/documents/postscript/ps_test_util.h"
 
 namespace {
@@ -323,6 +324,42 @@ TEST(EpsRead, RunSlotsSaveLikePackedOnes) {
   }
   IMG_delete_bitmap(runs);
   IMG_delete_bitmap(packed);
+}
+
+}  // namespace
+
+namespace {
+
+// A block of the library's allocator holding `data`.
+struct Block {
+  void *data;
+  explicit Block(const std::string &bytes) : data(mem_alloc(bytes.size())) {
+    std::memcpy(data, bytes.data(), bytes.size());
+  }
+  ~Block() { mem_free(data); }
+};
+
+TEST(EpsRead, MemoryBlocksReadLikeFiles) {
+  const std::string folder = temp_folder("eps_memory_read");
+  for (int code : {63, 64, 69, 14}) {
+    SCOPED_TRACE(code);
+    int handle = make_slot(24, 9, code == 64 ? 1 : 24, 0, false, 72, 72);
+    int rc = 0;
+    Block block(ps_test::save_file(handle, code, folder, "m.eps", &rc));
+    int from_file = decode_file(folder + "/m.eps");
+    int from_block = IMG_decompress_bitmap_mem(block.data, 0);
+    ASSERT_GE(from_file, 0);
+    ASSERT_GE(from_block, 0);
+    EXPECT_EQ(worst_difference(from_file, from_block), 0);
+    IMG_delete_bitmap(from_file);
+    IMG_delete_bitmap(from_block);
+    IMG_delete_bitmap(handle);
+  }
+  Block dsc("%!PS-Adobe-3.0\r\n%%Title: In memory\r\n");
+  char buffer[32] = "Title";
+  int value = 0;
+  EXPECT_EQ(IMGLOW_get_tiff_tag_page_mem(dsc.data, 0, sizeof buffer, &value, buffer, 0), 1);
+  EXPECT_STREQ(buffer, "In memory");
 }
 
 }  // namespace
