@@ -110,6 +110,8 @@ void build_chain(StreamRecord *s, const EpsImageScan &scan, int64_t end, Chain *
 int read_samples(StreamRecord *s, const EpsImageScan &scan, int64_t end, LineSink line, void *user,
                  HeaderSink header_sink) {
   if (scan.components != 1 && scan.components != 3 && scan.components != 4) return IMG_ERR_BAD_DATA;
+  // Lab samples are three a pixel.
+  if (scan.cie && scan.components != 3) return IMG_ERR_BAD_DATA;
   const int64_t bits = scan.cie ? 24 : scan.bits * (scan.components == 4 ? 4 : scan.components);
   if (scan.components == 1 ? (scan.bits != 1 && scan.bits != 4 && scan.bits != 8) : scan.bits != 8)
     return scan.bits == 16 ? IMG_ERR_DEPTH : IMG_ERR_BAD_DATA;

@@ -179,6 +179,8 @@ TEST(EpsRead, ComponentsFromDecodeOrOperator) {
       {"decode", "/Decode [0 1 0 1 0 1]\r\n", "false 3 colorimage", rgb, 0},
       {"operator", "", "false 3 colorimage", rgb, 0},
       {"five", "/Decode [0 1 0 1 0 1 0 1 0 1]\r\n", "false 5 colorimage", rgb + rgb, IMG_ERR_BAD_DATA},
+      {"lab4", "/Decode [0 1 0 1 0 1 0 1]\r\n/CIEBasedABC\r\n", "false 4 colorimage", rgb + rgb,
+       IMG_ERR_BAD_DATA},
       {"cut", "/Decode [0 1 0 1 0 1]\r\n", "false 3 colorimage", "FF000000FF00\r\n0000FF80", IMG_ERR_READ},
   };
   for (const Case &c : cases) {
