@@ -22,6 +22,8 @@ class EpsFileBytes : public EpsByteSource {
  public:
   EpsFileBytes(StreamRecord *s, int64_t from, int64_t end);
   int get() override;
+  // The offset of the next byte get() gives.
+  int64_t position() const { return next_ - int64_t(filled_ - at_); }
 
  private:
   StreamRecord *s_;

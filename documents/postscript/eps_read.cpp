@@ -204,8 +204,10 @@ int complement_row(const uint8_t *row, void *user, int index, int length) {
 
 // JPEG data: binary behind the operator, or hexadecimal or ASCII85 text
 // decoded into memory first.
-int read_jpeg(StreamRecord *s, const EpsImageScan &scan, int64_t end, LineSink line, void *user,
-              HeaderSink header) {
+}  // namespace
+
+int eps_read_jpeg(StreamRecord *s, const EpsImageScan &scan, int64_t end, LineSink line, void *user,
+                  HeaderSink header) {
   if (scan.components > 4) return IMG_ERR_BAD_DATA;
   // Four-component data holds complemented inks unless /Decode says the
   // samples are inverted; fewer components are complemented only then.
@@ -245,6 +247,8 @@ int read_jpeg(StreamRecord *s, const EpsImageScan &scan, int64_t end, LineSink l
   return rc;
 }
 
+namespace {
+
 // Passes the sinks' calls on and notes whether the header went out.
 struct Relay {
   LineSink line;
@@ -271,9 +275,10 @@ int eps_read_image(StreamRecord *s, const EpsSections &at, LineSink line, void *
   EpsImageScan scan;
   int rc = eps_scan_image(s, at.postscript, at.postscript_end, &scan);
   if (rc < 0) return rc == IMG_ERR_READ ? IMG_ERR_STRUCTURE : rc;
-  if (scan.display) return eps_read_display(s, scan.data, at.postscript_end, line, user, header);
+  if (scan.display) return eps_read_display(s, scan, at.postscript_end, line, user, header);
   if (scan.components > 4) return IMG_ERR_BAD_DATA;
-  if (scan.dct) return read_jpeg(s, scan, at.postscript_end, line, user, header);
+  if (scan.flate) return IMG_ERR_UNKNOWN;
+  if (scan.dct) return eps_read_jpeg(s, scan, at.postscript_end, line, user, header);
   if (scan.ccitt) return read_ccitt(s, scan, at.postscript_end, line, user, header);
   return read_samples(s, scan, at.postscript_end, line, user, header);
 }

@@ -137,6 +137,10 @@ bool at_keyword(const uint8_t *t, size_t p, size_t n, int64_t base, EpsImageScan
       scan->run_length = true;
     } else if (starts(t, p, n, "/CCITTFaxDecode")) {
       scan->ccitt = true;
+    } else if (starts(t, p, n, "/FlateDecode")) {
+      scan->flate = true;
+    } else if (starts(t, p, n, "/pixel_stream")) {
+      scan->display_filtered = true;
     } else if (starts(t, p, n, "/CIEBased")) {
       scan->cie = true;
     }

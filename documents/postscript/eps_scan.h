@@ -19,9 +19,10 @@ struct EpsImageScan {
   bool inverted = false, decode_seen = false;
   int64_t binary_count = 0;  // %%BeginBinary:
   bool ascii85 = false, dct = false, cie = false, hex = false;
-  bool lzw = false, run_length = false, ascii_hex = false, ccitt = false;
-  // The editor layout: a DisplayImage call followed by its parameter lines.
-  bool display = false;
+  bool lzw = false, run_length = false, ascii_hex = false, ccitt = false, flate = false;
+  // The editor layout: a DisplayImage call followed by its parameter lines;
+  // its level 2 form reads binary samples through filters (pixel_stream).
+  bool display = false, display_filtered = false;
   int64_t data = 0;          // where the samples (or parameter lines) begin
 };
 

@@ -89,18 +89,32 @@ TEST(EpsRead, ReadsOurOwnPages) {
   }
 }
 
-// The editor's layouts: direct colour, grey of 8 and 1 bits, colour map.
+// The editor's layouts: direct colour, grey of 8 and 1 bits, colour map,
+// as hexadecimal text and (level 2) as binary data through a filter.
 TEST(EpsRead, ReadsEditorFiles) {
-  if (!have_tool("gm") || !have_tool("pnmtopng")) GTEST_SKIP() << "graphicsmagick or netpbm missing";
+  if (!have_tool("gm")) GTEST_SKIP() << "graphicsmagick missing";
   const std::string folder = temp_folder("eps_read_editor");
   struct Case {
     const char *name;
     int bits;
     bool grey;
     const char *options;
-  } cases[] = {{"direct", 24, false, ""},        {"grey", 8, true, ""},
-               {"mono", 1, false, ""},           {"map", 8, false, "-type Palette"},
-               {"direct_rle", 24, false, "-compress RLE"}, {"map_rle", 8, false, "-type Palette -compress RLE"}};
+    int tolerance;  // JPEG data: the largest sample difference
+  } cases[] = {
+      {"direct", 24, false, "eps:", 0},
+      {"grey", 8, true, "eps:", 0},
+      {"mono", 1, false, "eps:", 0},
+      {"map", 8, false, "-type Palette eps:", 0},
+      {"direct_rle", 24, false, "-compress RLE eps:", 0},
+      {"map_rle", 8, false, "-type Palette -compress RLE eps:", 0},
+      {"direct2", 24, false, "eps2:", 0},
+      {"grey2", 8, true, "eps2:", 0},
+      {"mono2", 1, false, "eps2:", 0},
+      {"map2", 8, false, "-type Palette eps2:", 0},
+      {"direct2_lzw", 24, false, "-compress LZW eps2:", 0},
+      {"map2_lzw", 8, false, "-type Palette -compress LZW eps2:", 0},
+      {"direct2_jpeg", 24, false, "-compress JPEG -quality 100 eps2:", 24},
+  };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     int handle = make_slot(29, 13, c.bits, 0, c.grey);
@@ -108,11 +122,11 @@ TEST(EpsRead, ReadsEditorFiles) {
     const std::string png = folder + "/" + c.name + ".png", eps = folder + "/" + c.name + ".eps";
     ps_test::save_file(handle, 43, folder, (std::string(c.name) + ".png").c_str(), &rc);
     ASSERT_EQ(rc, 0);
-    std::string cmd = std::string("gm convert ") + c.options + " '" + png + "' eps:'" + eps + "'";
+    std::string cmd = std::string("gm convert '") + png + "' " + c.options + "'" + eps + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     int back = decode_file(eps);
     ASSERT_GE(back, 0);
-    EXPECT_EQ(worst_difference(handle, back), 0);
+    EXPECT_LE(worst_difference(handle, back), c.tolerance);
     IMG_delete_bitmap(back);
     IMG_delete_bitmap(handle);
   }
