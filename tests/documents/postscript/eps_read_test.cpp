@@ -379,3 +379,44 @@ TEST(EpsRead, MemoryBlocksReadLikeFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The raw sample layouts: planar rows (/picstr1 of the width), binary data
+// counted by %%BeginBinary behind beginimage, and Lab samples.
+TEST(EpsRead, PlanarBinaryAndLabSamples) {
+  const std::string folder = temp_folder("eps_read_raw");
+  const std::string head = "%!PS-Adobe-3.0\r\n/rows 1 def\r\n/cols 2 def\r\n/BitsPerComponent 8\r\n";
+  struct Case {
+    const char *name;
+    std::string page;
+    Rgb first, second;
+    int tolerance;  // the Lab conversion's own error near black
+  } cases[] = {
+      {"planar",
+       head + "/picstr1 2 string def\r\n/Decode [0 1 0 1 0 1]\r\n"
+              "{currentfile picstr1 readhexstring pop} false 3 colorimage\r\nFF00 00FF 0080\r\n",
+       Rgb{255, 0, 0}, Rgb{0, 255, 128}, 0},
+      {"binary", "%!PS-Adobe-3.0\r\n%%BeginBinary: 6\r\n/rows 1 def\r\n/cols 2 def\r\n/BitsPerComponent 8\r\n"
+                 "/Decode [0 1 0 1 0 1]\r\nbeginimage \r\n" + std::string("\x10\x20\x30\x40\x50\x60", 6),
+       Rgb{16, 32, 48}, Rgb{64, 80, 96}, 0},
+      {"lab", head + "/Decode [0 1 0 1 0 1]\r\n/CIEBasedABC\r\n"
+                     "{currentfile picstr readhexstring pop} false 3 colorimage\r\nFF8080 008080\r\n",
+       Rgb{255, 255, 255}, Rgb{0, 0, 0}, 10},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    int back = decode_file(to_file(folder, "r.eps", c.page));
+    ASSERT_GE(back, 0);
+    const Rgb a = colour_at(back, 0, 0), b = colour_at(back, 1, 0);
+    EXPECT_NEAR(a.r, c.first.r, c.tolerance + 1);
+    EXPECT_NEAR(a.g, c.first.g, c.tolerance + 1);
+    EXPECT_NEAR(a.b, c.first.b, c.tolerance + 1);
+    EXPECT_NEAR(b.r, c.second.r, c.tolerance + 1);
+    EXPECT_NEAR(b.g, c.second.g, c.tolerance + 1);
+    EXPECT_NEAR(b.b, c.second.b, c.tolerance + 1);
+    IMG_delete_bitmap(back);
+  }
+}
+
+}  // namespace
