@@ -2,15 +2,10 @@
 #include <cstring>
 
 #include "documents/document_probes.h"
-
-namespace {
-
-const uint8_t kDosEpsMagic[4] = {0xC5, 0xD0, 0xD3, 0xC6};
-
-}  // namespace
+#include "documents/postscript/dos_eps.h"
 
 // A DOS EPS binary header, or PostScript text starting "%!PS".
 bool eps_detect(const ProbeInput &in) {
   if (in.bytes == nullptr || in.length < 4) return false;
-  return std::memcmp(in.bytes, kDosEpsMagic, 4) == 0 || std::memcmp(in.bytes, "%!PS", 4) == 0;
+  return std::memcmp(in.bytes, DOS_EPS_MAGIC, 4) == 0 || std::memcmp(in.bytes, "%!PS", 4) == 0;
 }
