@@ -63,32 +63,41 @@ void fill_polygons(const DPoint *points, const int *counts, int polygons, int fi
       y = edges[next].first - 1;
       continue;
     }
+    // Crossings left of the columns only count; those right of them do
+    // not matter. Only the ones between are sorted.
     xs.clear();
-    for (const Edge *e : active) xs.push_back(Crossing{e->x0 + (y - e->y0) * e->slope, e->dir});
-    std::sort(xs.begin(), xs.end());
     int winding = 0;
-    int open_x = 0;
+    for (const Edge *e : active) {
+      const double x = e->x0 + (y - e->y0) * e->slope;
+      const double edge = std::ceil(x);
+      if (edge <= x_lo) winding += fill_mode == PLAT_WINDING ? e->dir : 1;
+      else if (edge < x_hi) xs.push_back(Crossing{x, e->dir});
+    }
+    std::sort(xs.begin(), xs.end());
+    auto is_inside = [fill_mode](int w) { return fill_mode == PLAT_WINDING ? w != 0 : (w & 1) != 0; };
+    int open_x = x_lo;
     int pending_a = 0, pending_b = 0;
     bool pending = false;
-    for (const Crossing &c : xs) {
-      const bool was_inside = fill_mode == PLAT_WINDING ? winding != 0 : (winding & 1) != 0;
-      winding += fill_mode == PLAT_WINDING ? c.dir : 1;
-      const bool inside = fill_mode == PLAT_WINDING ? winding != 0 : (winding & 1) != 0;
-      // Pixel x is inside when left <= x < right.
-      const double edge = std::ceil(c.x);
-      const int at = int(std::max<double>(x_lo, std::min<double>(x_hi, edge)));
-      if (!was_inside && inside) {
-        open_x = at;
-      } else if (was_inside && !inside && at > open_x) {
-        // Spans that touch are sent as one.
-        if (pending && pending_b >= open_x) {
-          pending_b = std::max(pending_b, at);
-        } else {
-          if (pending) sink.span(y, pending_a, pending_b);
-          pending_a = open_x, pending_b = at, pending = true;
-        }
+    auto close = [&](int at) {
+      if (at <= open_x) return;
+      // Spans that touch are sent as one.
+      if (pending && pending_b >= open_x) {
+        pending_b = std::max(pending_b, at);
+      } else {
+        if (pending) sink.span(y, pending_a, pending_b);
+        pending_a = open_x, pending_b = at, pending = true;
       }
+    };
+    for (const Crossing &c : xs) {
+      const bool was_inside = is_inside(winding);
+      winding += fill_mode == PLAT_WINDING ? c.dir : 1;
+      const bool inside = is_inside(winding);
+      // Pixel x is inside when left <= x < right.
+      const int at = int(std::ceil(c.x));
+      if (!was_inside && inside) open_x = at;
+      else if (was_inside && !inside) close(at);
     }
+    if (is_inside(winding)) close(x_hi);
     if (pending) sink.span(y, pending_a, pending_b);
   }
 }

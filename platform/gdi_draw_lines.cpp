@@ -109,6 +109,10 @@ void cosmetic_line(PlatDc *dc, PlatPoint a, PlatPoint b, Painter &pen, Painter *
   const bool x_major = std::llabs(dx) >= std::llabs(dy);
   const int64_t dm = std::llabs(x_major ? dx : dy), dn = std::llabs(x_major ? dy : dx);
   if (dm == 0) return;
+  // Wholly beyond one side of the surface.
+  if ((a.x < 0 && b.x < 0) || (a.y < 0 && b.y < 0) || (a.x >= s->width && b.x >= s->width) ||
+      (a.y >= s->height && b.y >= s->height))
+    return;
   const int sm = (x_major ? dx : dy) < 0 ? -1 : 1, sn = (x_major ? dy : dx) < 0 ? -1 : 1;
   const int64_t m0 = x_major ? a.x : a.y, n0 = x_major ? a.y : a.x;
   const int64_t m_size = x_major ? s->width : s->height, n_size = x_major ? s->height : s->width;
@@ -193,9 +197,15 @@ void stroke_cosmetic(PlatDc *dc, const std::vector<Figure> &figures) {
 // Pieces of the widened outline.
 class Pieces {
  public:
-  Pieces(std::vector<DPoint> *points, std::vector<int> *counts) : points_(points), counts_(counts) {}
+  Pieces(std::vector<DPoint> *points, std::vector<int> *counts, const PlatRect *window)
+      : points_(points), counts_(counts), window_(window) {}
   void add(std::initializer_list<DPoint> p) { add(std::vector<DPoint>(p)); }
   void add(std::vector<DPoint> p) {
+    if (window_) {
+      double l = p[0].x, r = p[0].x, t = p[0].y, b = p[0].y;
+      for (const DPoint &q : p) l = std::min(l, q.x), r = std::max(r, q.x), t = std::min(t, q.y), b = std::max(b, q.y);
+      if (!overlaps(l, t, r, b)) return;
+    }
     double area = 0;
     for (size_t i = 0; i < p.size(); ++i) {
       const DPoint &a = p[i], &b = p[(i + 1) % p.size()];
@@ -207,6 +217,7 @@ class Pieces {
     counts_->push_back(int(p.size()));
   }
   void circle(DPoint c, double r) {
+    if (window_ && !overlaps(c.x - r, c.y - r, c.x + r, c.y + r)) return;
     const int n = int(std::min(720.0, std::max(12.0, std::ceil(2 * kPi * r))));
     std::vector<DPoint> p(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
@@ -215,15 +226,19 @@ class Pieces {
   }
 
  private:
+  bool overlaps(double l, double t, double r, double b) const {
+    return r >= window_->left - 1 && l <= window_->right + 1 && b >= window_->top - 1 && t <= window_->bottom + 1;
+  }
   std::vector<DPoint> *points_;
   std::vector<int> *counts_;
+  const PlatRect *window_;  // pieces wholly outside are left out
 };
 
 }  // namespace
 
 void widen_figures(const std::vector<Figure> &figures, double width, uint32_t style, double miter_limit,
-                   std::vector<DPoint> *points, std::vector<int> *counts) {
-  Pieces out(points, counts);
+                   std::vector<DPoint> *points, std::vector<int> *counts, const PlatRect *window) {
+  Pieces out(points, counts, window);
   const double hw = width / 2;
   const uint32_t cap = style & PLAT_PS_ENDCAP_MASK, join = style & PLAT_PS_JOIN_MASK;
   for (const Figure &f : figures) {
@@ -352,9 +367,11 @@ void stroke_figures(PlatDc *dc, const std::vector<Figure> &figures) {
   std::vector<DPoint> points;
   std::vector<int> counts;
   const Dashes d = pen.geometric() ? dashes_of(pen, width) : Dashes();
-  widen_figures(d.count ? dashed(figures, d) : figures, width, pen.style, dc->state.miter_limit, &points, &counts);
-  Painter paint(dc, pen.brush.get());
   const PlatBitmap *s = dc->state.bitmap;
+  const PlatRect window{0, 0, s->width, s->height};
+  widen_figures(d.count ? dashed(figures, d) : figures, width, pen.style, dc->state.miter_limit, &points, &counts,
+                &window);
+  Painter paint(dc, pen.brush.get());
   fill_polygons(points.data(), counts.data(), int(counts.size()), PLAT_WINDING, 0, s->height, 0, s->width, paint);
 }
 
