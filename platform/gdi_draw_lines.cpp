@@ -372,7 +372,21 @@ void stroke_figures(PlatDc *dc, const std::vector<Figure> &figures) {
   widen_figures(d.count ? dashed(figures, d) : figures, width, pen.style, dc->state.miter_limit, &points, &counts,
                 &window);
   Painter paint(dc, pen.brush.get());
-  fill_polygons(points.data(), counts.data(), int(counts.size()), PLAT_WINDING, 0, s->height, 0, s->width, paint);
+  // When painting a pixel twice is painting it once, each piece is filled
+  // by itself: a piece spans only its own rows.
+  const int mix = dc->state.rop2;
+  bool idempotent = true;
+  for (uint32_t p = 0; p < 2; ++p)
+    for (uint32_t d = 0; d < 2; ++d) idempotent &= (rop2(mix, p, rop2(mix, p, d)) & 1) == (rop2(mix, p, d) & 1);
+  if (!idempotent) {
+    fill_polygons(points.data(), counts.data(), int(counts.size()), PLAT_WINDING, 0, s->height, 0, s->width, paint);
+    return;
+  }
+  size_t at = 0;
+  for (const int n : counts) {
+    fill_polygons(points.data() + at, &n, 1, PLAT_WINDING, 0, s->height, 0, s->width, paint);
+    at += size_t(n);
+  }
 }
 
 }  // namespace plat_gdi
