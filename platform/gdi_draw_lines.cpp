@@ -22,33 +22,29 @@ struct Dashes {
   uint64_t period = 0;
 };
 
-Dashes dashes_of(const PenData &pen, double scale) {
+// Cosmetic styles are in pixels; a geometric pen's are in pen widths (its
+// user styles in logical units, `unit` pixels each).
+Dashes dashes_of(const PenData &pen, double width, double unit) {
   static const uint32_t kDash[] = {18, 6}, kDot[] = {3, 3}, kDashDot[] = {9, 6, 3, 6},
                         kDashDotDot[] = {9, 3, 3, 3, 3, 3}, kAlternate[] = {1, 1};
+  static const uint32_t kWideDash[] = {3, 1}, kWideDot[] = {1, 1}, kWideDashDot[] = {3, 1, 1, 1},
+                        kWideDashDotDot[] = {3, 1, 1, 1, 1, 1};
+  const bool wide = pen.geometric();
   Dashes d;
   const uint32_t *src = nullptr;
   int n = 0;
+  double scale = wide ? width : 1;
   switch (pen.line_style()) {
-    case PLAT_PS_DASH:
-      src = kDash, n = 2;
-      break;
-    case PLAT_PS_DOT:
-      src = kDot, n = 2;
-      break;
-    case PLAT_PS_DASHDOT:
-      src = kDashDot, n = 4;
-      break;
-    case PLAT_PS_DASHDOTDOT:
-      src = kDashDotDot, n = 6;
-      break;
-    case PLAT_PS_ALTERNATE:
-      src = kAlternate, n = 2;
-      break;
+    case PLAT_PS_DASH: src = wide ? kWideDash : kDash, n = 2; break;
+    case PLAT_PS_DOT: src = wide ? kWideDot : kDot, n = 2; break;
+    case PLAT_PS_DASHDOT: src = wide ? kWideDashDot : kDashDot, n = 4; break;
+    case PLAT_PS_DASHDOTDOT: src = wide ? kWideDashDotDot : kDashDotDot, n = 6; break;
+    case PLAT_PS_ALTERNATE: src = kAlternate, n = 2; break;
     case PLAT_PS_USERSTYLE:
       src = pen.user_style.data(), n = int(std::min<size_t>(16, pen.user_style.size()));
+      scale = wide ? unit : 1;
       break;
-    default:
-      return d;
+    default: return d;
   }
   for (int i = 0; i < n; ++i) {
     d.lengths[i] = uint32_t(std::max(1.0, std::min(double(1 << 24), std::round(src[i] * scale))));
@@ -180,7 +176,7 @@ void stroke_cosmetic(PlatDc *dc, const std::vector<Figure> &figures) {
   const PenData &pen = *dc->state.pen;
   Painter paint(dc, pen.colour);
   Painter gap_paint(dc, dc->state.bk_colour);
-  const Dashes dashes = dashes_of(pen, 1);
+  const Dashes dashes = dashes_of(pen, 1, 1);
   Painter *gap = dashes.count && dc->state.bk_mode == PLAT_OPAQUE ? &gap_paint : nullptr;
   for (const Figure &f : figures) {
     const size_t n = f.points.size();
@@ -366,7 +362,8 @@ void stroke_figures(PlatDc *dc, const std::vector<Figure> &figures) {
   if (width <= 1) return stroke_cosmetic(dc, figures);
   std::vector<DPoint> points;
   std::vector<int> counts;
-  const Dashes d = pen.geometric() ? dashes_of(pen, width) : Dashes();
+  const Xform m = device_transform(dc->state);
+  const Dashes d = pen.geometric() ? dashes_of(pen, width, std::hypot(m.m11, m.m12)) : Dashes();
   const PlatBitmap *s = dc->state.bitmap;
   const PlatRect window{0, 0, s->width, s->height};
   widen_figures(d.count ? dashed(figures, d) : figures, width, pen.style, dc->state.miter_limit, &points, &counts,

@@ -142,6 +142,24 @@ TEST(PlatGdiDraw, CosmeticDashStylesKeepTheirPhaseAndPaintGapsWhenOpaque) {
   EXPECT_EQ(c.art(), rows({"###...###...##", "###rrr###rrr##"}));
 }
 
+TEST(PlatGdiDraw, GeometricDashesAreMeasuredInPenWidths) {
+  // A dash of three widths and a gap of one, each dash with its own caps.
+  Canvas c(20, 4);
+  const PlatLogBrush black{PLAT_BS_SOLID, 0, 0};
+  c.use(plat_ext_create_pen(PLAT_PS_GEOMETRIC | PLAT_PS_DASH | PLAT_PS_ENDCAP_FLAT, 2, black, 0, nullptr));
+  plat_move_to(c.dc, 0, 2, nullptr);
+  plat_line_to(c.dc, 20, 2);
+  EXPECT_EQ(c.art(), rows({"....................", "######..######..####", "######..######..####",
+                           "...................."}));
+  // User styles of a geometric pen are logical lengths.
+  Canvas u(20, 4);
+  const uint32_t style[2] = {5, 3};
+  u.use(plat_ext_create_pen(PLAT_PS_GEOMETRIC | PLAT_PS_USERSTYLE | PLAT_PS_ENDCAP_FLAT, 2, black, 2, style));
+  plat_move_to(u.dc, 0, 2, nullptr);
+  plat_line_to(u.dc, 20, 2);
+  EXPECT_EQ(u.art().substr(21, 21), "#####...#####...####\n");
+}
+
 TEST(PlatGdiDraw, WidePensCoverTheirCapsAndJoins) {
   struct Case {
     uint32_t cap;
