@@ -237,6 +237,7 @@ int plat_delete_object(PlatObject *object) {
   std::lock_guard<std::mutex> hold(g_objects_lock);
   auto it = live_objects().find(object);
   if (it == live_objects().end()) return 0;
+  if (it->second->stock) return 1;  // another module's stock object
   it->second->deleted = true;
   doomed = std::move(it->second);
   live_objects().erase(it);

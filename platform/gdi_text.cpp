@@ -127,7 +127,7 @@ PlatObject *plat_create_font_indirect(const PlatLogFont *logfont) {
   auto *object = new PlatObject;
   object->kind = PLAT_OBJ_FONT;
   object->font = std::shared_ptr<void>(font, [](void *f) { plat_font_delete(static_cast<PlatFont *>(f)); });
-  return object;
+  return plat_gdi::register_object(std::shared_ptr<PlatObject>(object));
 }
 
 PlatObject *plat_text_stock_font(int which) {
@@ -149,7 +149,7 @@ PlatObject *plat_text_stock_font(int which) {
       object->kind = PLAT_OBJ_FONT;
       object->stock = true;
       object->font = std::shared_ptr<void>(font, [](void *) {});
-      stock[i] = object;
+      stock[i] = plat_gdi::register_object(std::shared_ptr<PlatObject>(object));
     }
   });
   return stock[which - 10];

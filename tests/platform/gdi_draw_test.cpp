@@ -3,6 +3,7 @@
 // small surfaces.
 #include "platform/gdi_draw.h"
 #include "platform/gdi_internal.h"
+#include "platform/gdi_text.h"
 
 #include <gtest/gtest.h>
 
@@ -642,6 +643,26 @@ TEST(PlatGdiDraw, ObjectsStayUsableWhileSelectedAndDeleteOnce) {
   EXPECT_EQ(plat_create_pen(9, 1, 0), nullptr);
   const PlatLogBrush pattern{PLAT_BS_PATTERN, 0, 0};
   EXPECT_EQ(plat_create_brush_indirect(pattern), nullptr);
+}
+
+TEST(PlatGdiDraw, FontObjectsSelectAndDeleteLikeTheOthers) {
+  // Fonts are made by the text module; selecting and deleting them goes
+  // through the same handles as pens and brushes.
+  Canvas c(2, 2);
+  PlatLogFont lf;
+  lf.height = 12;
+  PlatObject *font = plat_create_font_indirect(&lf);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(plat_object_kind(font), PLAT_OBJ_FONT);
+  EXPECT_NE(plat_select_object(c.dc, font), nullptr);
+  EXPECT_EQ(plat_get_current_object(c.dc, PLAT_OBJ_FONT), font);
+  EXPECT_TRUE(plat_delete_object(font));
+  EXPECT_FALSE(plat_delete_object(font));
+  // A stock font survives being deleted.
+  PlatObject *stock = plat_text_stock_font(13);
+  ASSERT_NE(stock, nullptr);
+  EXPECT_TRUE(plat_delete_object(stock));
+  EXPECT_NE(plat_select_object(c.dc, stock), nullptr);
 }
 
 TEST(PlatGdiDraw, SavedStatesKeepPenBrushClipAndTransform) {
