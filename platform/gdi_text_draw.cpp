@@ -209,15 +209,21 @@ void draw_run(PlatDc *dc, FontUse &use, double x, double y, const Run &run, bool
   // Glyphs reach at most a few ems from their pen position.
   const double reach = 4.0 * std::max(r->request().ppem_x, r->request().ppem_y) + 4;
   const PlatRect &box = clip.box();
+  // Glyphs drawn over one another (a spacing array of zeros, a huge size)
+  // could cost without bound: one call paints at most a few dozen times
+  // the surface's area in glyph boxes.
+  int64_t budget = std::max<int64_t>(int64_t(1) << 22, 32 * int64_t(b->width) * b->height);
   double s = 0, down = 0;
   double underline_from = 0, underline_to = 0;
   for (size_t i = 0; i < codes.size(); ++i) {
     const double pen_x = x + ux * s - uy * down, pen_y = y + uy * s + ux * down;
-    if (!run.underline_only && pen_x > box.left - reach && pen_x < box.right + reach &&
+    if (!run.underline_only && budget > 0 && pen_x > box.left - reach && pen_x < box.right + reach &&
         pen_y > box.top - reach && pen_y < box.bottom + reach) {
       const unsigned g = run.glyph_indices ? codes[i] : r->glyph_index(codes[i]);
-      if (const GlyphImage *img = r->image(g, mono))
+      if (const GlyphImage *img = r->image(g, mono)) {
+        budget -= int64_t(img->width) * img->height + 16;
         paint_glyph(*img, int(std::floor(pen_x + 0.5)), int(std::floor(pen_y + 0.5)), mono, pen, blend, clip);
+      }
     }
     if (int(i) == run.underline_index) underline_from = s, underline_to = s + adv[i];
     s += adv[i];

@@ -612,8 +612,28 @@ TEST(PlatText, BadArgumentsAndHugeInputs) {
   EXPECT_GT(plat_draw_text(s.dc, huge.data(), int(huge.size()), &page, PLAT_DT_WORDBREAK), 0);
   PlatRect calc{0, 0, 100, 50};
   EXPECT_GT(plat_draw_text(s.dc, huge.data(), int(huge.size()), &calc, PLAT_DT_WORDBREAK | PLAT_DT_CALCRECT), 100000);
+  // Glyphs piled on one spot at the largest size.
+  PlatLogFont big;
+  big.height = -PLAT_MAX_PIXEL_SIZE;
+  Font large(big);
+  Surface wide(600, 600, 24);
+  plat_select_font(wide.dc, large.font);
+  std::string pile(200000, 'M');
+  for (size_t i = 0; i < pile.size(); ++i) pile[i] = char('A' + i % 40);
+  std::vector<int> zeros(pile.size(), 0);
+  EXPECT_TRUE(plat_ext_text_out(wide.dc, -500, -200, 0, nullptr, pile.data(), int(pile.size()), zeros.data()));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(seconds, 30.0);
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  EXPECT_LT(seconds, 30.0);
+#else
   EXPECT_LT(seconds, 5.0);
+#endif
+#else
+  EXPECT_LT(seconds, 5.0);
+#endif
   RecordProperty("huge_text_seconds", std::to_string(seconds));
 }
 
