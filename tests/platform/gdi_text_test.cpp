@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi_internal.h"
 #include "platform/gdi_text.h"
 
 namespace {
@@ -120,9 +119,9 @@ struct Surface {
 
 // The text colour, background colour and mode of a context.
 void colours(PlatDc *dc, PlatColorRef text, PlatColorRef back, int mode) {
-  dc->state.text_colour = text;
-  dc->state.bk_colour = back;
-  dc->state.bk_mode = mode;
+  plat_set_text_color(dc, text);
+  plat_set_bk_color(dc, back);
+  plat_set_bk_mode(dc, mode);
 }
 
 struct Font {
@@ -283,7 +282,6 @@ TEST(PlatText, TextOutPutsInkWhereTheMetricsSay) {
     ASSERT_TRUE(plat_get_text_metrics(s.dc, &tm));
     ASSERT_TRUE(plat_get_text_extent(s.dc, "HH", 2, &size));
     plat_set_text_align(s.dc, c.align);
-    s.dc->state.text_align = c.align;
     ASSERT_TRUE(plat_text_out(s.dc, 120, 40, "HH", 2));
     const PlatRect box = s.ink_box();
     if (c.align == 0) {
@@ -316,15 +314,18 @@ TEST(PlatText, UpdateCpMovesThePosition) {
   plat_select_font(s.dc, f.font);
   PlatSize size;
   ASSERT_TRUE(plat_get_text_extent(s.dc, "abc", 3, &size));
-  s.dc->state.cur_x = 17, s.dc->state.cur_y = 5;
-  s.dc->state.text_align = PLAT_TA_UPDATECP;
+  plat_move_to(s.dc, 17, 5, nullptr);
+  plat_set_text_align(s.dc, PLAT_TA_UPDATECP);
   ASSERT_TRUE(plat_text_out(s.dc, 200, 30, "abc", 3));
-  EXPECT_DOUBLE_EQ(s.dc->state.cur_x, 17 + size.cx);
-  EXPECT_DOUBLE_EQ(s.dc->state.cur_y, 5);
+  PlatPoint at;
+  ASSERT_TRUE(plat_get_current_position(s.dc, &at));
+  EXPECT_EQ(at.x, 17 + size.cx);
+  EXPECT_EQ(at.y, 5);
   EXPECT_LT(s.ink_box().right, 17 + size.cx + 2);
-  s.dc->state.text_align = PLAT_TA_UPDATECP | PLAT_TA_RIGHT;
+  plat_set_text_align(s.dc, PLAT_TA_UPDATECP | PLAT_TA_RIGHT);
   ASSERT_TRUE(plat_text_out(s.dc, 0, 0, "abc", 3));
-  EXPECT_DOUBLE_EQ(s.dc->state.cur_x, 17);
+  ASSERT_TRUE(plat_get_current_position(s.dc, &at));
+  EXPECT_EQ(at.x, 17);
 }
 
 TEST(PlatText, ExtTextOutSpacingRectangleAndOptions) {
@@ -539,7 +540,7 @@ TEST(PlatText, InkMatchesAnIndependentRenderer) {
     Font f(lf);
     Surface s(700, 120, 24);
     plat_select_font(s.dc, f.font);
-    s.dc->state.text_align = PLAT_TA_BASELINE;
+    plat_set_text_align(s.dc, PLAT_TA_BASELINE);
     ASSERT_TRUE(plat_text_out(s.dc, 10, 80, text, int(std::strlen(text))));
     const PlatRect box = s.ink_box();
     EXPECT_NEAR(box.left, x, 2);
@@ -673,14 +674,14 @@ TEST(PlatText, RenderingModesAndRop2) {
     colours(s->dc, 0, plat_rgb(255, 255, 255), PLAT_TRANSPARENT);
   }
   ASSERT_TRUE(plat_text_out(a.dc, 2, 2, text, 3));
-  b.dc->state.rop2 = PLAT_R2_NOT;
+  plat_set_rop2(b.dc, PLAT_R2_NOT);
   ASSERT_TRUE(plat_text_out(b.dc, 2, 2, text, 3));
   EXPECT_EQ(b.ink_count(), a.ink_count());
   ASSERT_TRUE(plat_text_out(b.dc, 2, 2, text, 3));
   EXPECT_EQ(b.ink_count(), 0);
   // A white pen through R2_MASKPEN leaves black ink alone on a 1-bit page.
-  a.dc->state.rop2 = PLAT_R2_MASKPEN;
-  a.dc->state.text_colour = plat_rgb(255, 255, 255);
+  plat_set_rop2(a.dc, PLAT_R2_MASKPEN);
+  plat_set_text_color(a.dc, plat_rgb(255, 255, 255));
   const int before = a.ink_count();
   ASSERT_TRUE(plat_text_out(a.dc, 30, 2, text, 3));
   EXPECT_EQ(a.ink_count(), before);
@@ -696,7 +697,7 @@ TEST(PlatText, EscapementAndMapping) {
   Font up(lf);
   Surface s(100, 200, 1);
   plat_select_font(s.dc, up.font);
-  s.dc->state.text_align = PLAT_TA_BASELINE;
+  plat_set_text_align(s.dc, PLAT_TA_BASELINE);
   ASSERT_TRUE(plat_text_out(s.dc, 50, 180, "HHHHH", 5));
   PlatRect box = s.ink_box();
   EXPECT_GT(box.bottom - box.top, 3 * (box.right - box.left));
@@ -744,4 +745,49 @@ TEST(PlatText, StringEncodings) {
   int lone[2];
   ASSERT_TRUE(plat_get_char_width(s.dc, 0xD835, 0xD835, lone));
   EXPECT_NE(2 * lone[0], one);  // the check above tells the two apart
+}
+
+// Fonts as GDI objects: selected with plat_select_object, kept while a
+// context holds them after deletion, saved and restored with the state;
+// the stock fonts are never deleted.
+TEST(PlatText, FontObjects) {
+  Surface s(200, 60, 1);
+  PlatLogFont lf;
+  lf.height = -40;
+  std::strcpy(lf.face_name, "Courier New");
+  PlatObject *big = plat_create_font_indirect(&lf);
+  lf.height = -10;
+  PlatObject *small = plat_create_font_indirect(&lf);
+  ASSERT_NE(big, nullptr);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(plat_object_kind(big), PLAT_OBJ_FONT);
+  PlatTextMetrics tm;
+  ASSERT_NE(plat_select_object(s.dc, big), nullptr);
+  ASSERT_TRUE(plat_get_text_metrics(s.dc, &tm));
+  EXPECT_EQ(tm.height - tm.internal_leading, 40);
+  const int level = plat_save_dc(s.dc);
+  EXPECT_EQ(plat_select_object(s.dc, small), big);
+  ASSERT_TRUE(plat_get_text_metrics(s.dc, &tm));
+  EXPECT_EQ(tm.height - tm.internal_leading, 10);
+  ASSERT_TRUE(plat_restore_dc(s.dc, level));
+  ASSERT_TRUE(plat_get_text_metrics(s.dc, &tm));
+  EXPECT_EQ(tm.height - tm.internal_leading, 40);
+  EXPECT_EQ(plat_get_current_object(s.dc, PLAT_OBJ_FONT), big);
+  // Deleted while selected: it still draws.
+  EXPECT_TRUE(plat_delete_object(big));
+  EXPECT_TRUE(plat_text_out(s.dc, 0, 0, "x", 1));
+  EXPECT_GT(s.ink_count(), 0);
+  ASSERT_TRUE(plat_get_text_metrics(s.dc, &tm));
+  EXPECT_EQ(tm.height - tm.internal_leading, 40);
+  EXPECT_TRUE(plat_delete_object(small));
+  for (int which : {10, 11, 12, 13, 14, 16, 17}) {
+    SCOPED_TRACE(which);
+    PlatObject *stock = plat_get_stock_object(which);
+    ASSERT_NE(stock, nullptr);
+    EXPECT_EQ(plat_object_kind(stock), PLAT_OBJ_FONT);
+    EXPECT_TRUE(plat_delete_object(stock));
+    ASSERT_NE(plat_select_object(s.dc, stock), nullptr);
+    EXPECT_TRUE(plat_get_text_metrics(s.dc, &tm));
+  }
+  EXPECT_EQ(plat_get_stock_object(15) == nullptr || plat_object_kind(plat_get_stock_object(15)) != PLAT_OBJ_FONT, true);
 }
