@@ -137,16 +137,18 @@ void paint_glyph(const GlyphImage &g, int ox, int oy, bool mono, const Pen &pen,
   const PlatRect &box = clip.box();
   const int64_t left = int64_t(ox) + g.left, top = int64_t(oy) + g.top;
   if (left >= box.right || top >= box.bottom || left + g.width <= box.left || top + g.height <= box.top) return;
-  for (int j = 0; j < g.height; ++j) {
+  // Only the part of the image inside the box is read.
+  const int j0 = int(std::max<int64_t>(0, box.top - top)), j1 = int(std::min<int64_t>(g.height, box.bottom - top));
+  const int i0 = int(std::max<int64_t>(0, box.left - left)), i1 = int(std::min<int64_t>(g.width, box.right - left));
+  for (int j = j0; j < j1; ++j) {
     const int y = int(top + j);
-    if (y < box.top || y >= box.bottom) continue;
     const uint8_t *row = g.coverage.data() + size_t(j) * size_t(g.width);
-    int i = 0;
-    while (i < g.width) {
+    int i = i0;
+    while (i < i1) {
       // Runs of covered pixels: 1-bit ones at half coverage and above.
-      while (i < g.width && (mono ? row[i] < 128 : row[i] == 0)) ++i;
+      while (i < i1 && (mono ? row[i] < 128 : row[i] == 0)) ++i;
       const int start = i;
-      while (i < g.width && (mono ? row[i] >= 128 : row[i] != 0)) ++i;
+      while (i < i1 && (mono ? row[i] >= 128 : row[i] != 0)) ++i;
       if (start == i) break;
       clip.each(y, int(left + start), int(left + i), [&](int a, int b) {
         for (int x = a; x < b; ++x) {
