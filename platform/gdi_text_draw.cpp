@@ -35,7 +35,7 @@ class RowClip {
                                [](int v, const plat_gdi::Region::Band &b) { return v < b.bottom; });
     if (it == bands.end() || y < it->top) return;
     for (uint32_t k = 0; k < it->count; ++k) {
-      const size_t at = size_t(it->first + k) * 2;
+      const size_t at = size_t(it->first) + 2 * size_t(k);
       if (at + 1 >= region_->spans.size()) break;
       const int a = std::max(x0, region_->spans[at]), b = std::min(x1, region_->spans[at + 1]);
       if (a < b) paint(a, b);

@@ -791,3 +791,24 @@ TEST(PlatText, FontObjects) {
   }
   EXPECT_EQ(plat_get_stock_object(15) == nullptr || plat_object_kind(plat_get_stock_object(15)) != PLAT_OBJ_FONT, true);
 }
+
+// The context's clip region bounds glyphs and background boxes: a hole cut
+// out of the middle of a line of full blocks stays white.
+TEST(PlatText, ClipRegionBoundsText) {
+  Surface s(120, 50, 24);
+  Font blocks("DejaVu Sans", -30);
+  plat_select_font(s.dc, blocks.font);
+  plat_set_bk_color(s.dc, plat_rgb(0, 0, 255));
+  plat_set_bk_mode(s.dc, PLAT_OPAQUE);
+  ASSERT_NE(plat_exclude_clip_rect(s.dc, 40, 10, 60, 20), PLAT_RGN_ERROR);
+  ASSERT_NE(plat_intersect_clip_rect(s.dc, 0, 0, 100, 50), PLAT_RGN_ERROR);
+  const uint16_t full[6] = {0x2588, 0x2588, 0x2588, 0x2588, 0x2588, 0x2588};
+  ASSERT_TRUE(plat_text_out_w(s.dc, 0, 0, full, 6));
+  PlatTextMetrics tm;
+  ASSERT_TRUE(plat_get_text_metrics(s.dc, &tm));
+  for (int y = 0; y < tm.height; ++y)
+    for (int x = 0; x < 120; ++x) {
+      const bool hole = (x >= 40 && x < 60 && y >= 10 && y < 20) || x >= 100;
+      ASSERT_EQ(s.ink(x, y), !hole) << x << "," << y;
+    }
+}
