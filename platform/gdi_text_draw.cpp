@@ -82,8 +82,8 @@ void fill_quad(const double (&px)[4], const double (&py)[4], const Pen &pen, con
       }
     }
     if (!(lo < hi)) continue;
-    const int x0 = int(std::max<double>(box.left, std::ceil(lo - 0.5)));
-    const int x1 = int(std::min<double>(box.right, std::ceil(hi - 0.5)));
+    auto inside = [&box](double v) { return int(std::max<double>(box.left, std::min<double>(box.right, v))); };
+    const int x0 = inside(std::ceil(lo - 0.5)), x1 = inside(std::ceil(hi - 0.5));
     clip.each(y, x0, x1, [&](int a, int b) {
       for (int x = a; x < b; ++x) pen.put(x, y);
     });

@@ -601,6 +601,19 @@ TEST(PlatText, BadArgumentsAndHugeInputs) {
   EXPECT_NE(plat_text_out(far.dc, INT32_MAX, INT32_MIN, "abc", 3), 0);
   EXPECT_NE(plat_text_out(far.dc, INT32_MIN, INT32_MAX, "abc", 3), 0);
   EXPECT_EQ(far.ink_count(), 0);
+  // A run turned over and right-aligned, its spacing far beyond any
+  // coordinate, with a background box.
+  PlatLogFont turned;
+  turned.height = -12;
+  turned.escapement = 1800;
+  Font over(turned);
+  plat_select_font(far.dc, over.font);
+  plat_set_text_align(far.dc, PLAT_TA_RIGHT);
+  plat_set_bk_mode(far.dc, PLAT_OPAQUE);
+  std::vector<int> spread(20000, INT32_MAX);
+  std::string run_text(spread.size(), 'x');
+  EXPECT_NE(plat_ext_text_out(far.dc, 50, 20, 0, nullptr, run_text.data(), int(run_text.size()), spread.data()), 0);
+  plat_select_font(far.dc, f.font);
 
   // Millions of characters: measured and drawn in bounded time.
   std::string huge(3000000, 'W');
