@@ -454,6 +454,16 @@ TEST(PlatText, DrawTextBreaksWordsAndMeasures) {
   PlatRect narrow{10, 10, 10 + 2 * w, 10 + tm.height};
   plat_draw_text(u.dc, "HHHHHH", 6, &narrow, PLAT_DT_SINGLELINE);
   EXPECT_LE(u.ink_box().right, 10 + 2 * w);
+  // DT_END_ELLIPSIS: as many characters as fit before "...".
+  Surface e(400, 200, 1);
+  plat_select_font(e.dc, f.font);
+  PlatRect five{10, 10, 10 + 5 * w, 10 + tm.height};
+  plat_draw_text(e.dc, "HHHHHHHHHH", 10, &five, PLAT_DT_SINGLELINE | PLAT_DT_END_ELLIPSIS);
+  const PlatRect caps{0, 0, 400, 10 + tm.ascent - tm.ascent / 3};
+  const PlatRect dots{10 + 2 * w, 10 + tm.ascent - tm.ascent / 3, 400, 10 + tm.ascent};
+  EXPECT_LE(e.ink_box(&caps).right, 10 + 2 * w);  // "HH" then three dots
+  EXPECT_GT(e.ink_box(&dots).right, 10 + 4 * w);
+  EXPECT_LE(e.ink_box().right, 10 + 5 * w);
 }
 
 // Tabs go to the next stop (8 average widths, or the DT_TABSTOP size, or
