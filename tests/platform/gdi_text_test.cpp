@@ -739,6 +739,17 @@ TEST(PlatText, EscapementAndMapping) {
   ASSERT_TRUE(plat_text_out(direct.dc, 10, 5, "Hamburg", 7));
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 300; ++x) ASSERT_EQ(scaled.ink(x, y), direct.ink(x, y)) << x << "," << y;
+  // In the advanced mode a turning world transform turns the text too.
+  Surface world(100, 200, 1);
+  plat_select_font(world.dc, plain.font);
+  ASSERT_TRUE(plat_set_graphics_mode(world.dc, PLAT_GM_ADVANCED));
+  ASSERT_TRUE(plat_set_world_transform(world.dc, PlatXform{0, -1, 1, 0, 50, 180}));  // x up the page
+  plat_set_text_align(world.dc, PLAT_TA_BASELINE);
+  ASSERT_TRUE(plat_text_out(world.dc, 0, 0, "HHHHH", 5));
+  box = world.ink_box();
+  EXPECT_GT(box.bottom - box.top, 3 * (box.right - box.left));
+  EXPECT_LE(box.bottom, 181);
+  EXPECT_LE(box.right, 51);
   PlatSize logical, device;
   ASSERT_TRUE(plat_get_text_extent(scaled.dc, "Hamburg", 7, &logical));
   ASSERT_TRUE(plat_get_text_extent(direct.dc, "Hamburg", 7, &device));
