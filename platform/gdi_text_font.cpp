@@ -383,12 +383,15 @@ const GlyphImage *Realization::image(unsigned glyph, bool mono) {
   img->width = int(b.width);
   img->height = int(b.rows);
   img->coverage.resize(size_t(img->width) * size_t(img->height));
+  const bool bits = b.pixel_mode == FT_PIXEL_MODE_MONO;
   for (int y = 0; y < img->height; ++y) {
     const uint8_t *row = b.buffer + ptrdiff_t(y) * b.pitch;
     uint8_t *out = img->coverage.data() + size_t(y) * size_t(img->width);
-    for (int x = 0; x < img->width; ++x)
-      out[x] = b.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0)
-                                                  : row[x];
+    if (!bits) {
+      std::memcpy(out, row, size_t(img->width));
+      continue;
+    }
+    for (int x = 0; x < img->width; ++x) out[x] = uint8_t(0u - ((row[x >> 3] >> (7 - (x & 7))) & 1u));
   }
   // Glyphs of more than a megapixel are not kept (drawing bounds their
   // number per call); past a bound for the rest the cache starts again.
