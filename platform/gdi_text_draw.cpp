@@ -208,9 +208,11 @@ void draw_run(PlatDc *dc, FontUse &use, double x, double y, const Run &run, bool
     if (!run.underline_only && budget > 0 && pen_x > box.left - reach && pen_x < box.right + reach &&
         pen_y > box.top - reach && pen_y < box.bottom + reach) {
       const unsigned g = run.glyph_indices ? codes[i] : r->glyph_index(codes[i]);
-      if (const GlyphImage *img = r->image(g, mono)) {
+      const int gx = int(std::floor(pen_x + 0.5)), gy = int(std::floor(pen_y + 0.5));
+      const PlatRect visible{box.left - gx, box.top - gy, box.right - gx, box.bottom - gy};
+      if (const GlyphImage *img = r->image(g, mono, visible)) {
         budget -= int64_t(img->width) * img->height + 16;
-        paint_glyph(*img, int(std::floor(pen_x + 0.5)), int(std::floor(pen_y + 0.5)), mono, pen, blend, clip);
+        paint_glyph(*img, gx, gy, mono, pen, blend, clip);
       }
     }
     if (int(i) == run.underline_index) underline_from = s, underline_to = s + adv[i];

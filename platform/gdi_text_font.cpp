@@ -5,6 +5,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <dirent.h>
@@ -238,6 +239,15 @@ bool read_tables(const std::vector<uint8_t> &data, Family family, FaceTables *t)
 
 int rounded(double v) { return int(std::floor(v + 0.5)); }
 
+// Each byte of a 1-bit row as eight coverage values.
+const struct Expanded {
+  uint8_t bytes[256][8];
+  Expanded() {
+    for (int v = 0; v < 256; ++v)
+      for (int k = 0; k < 8; ++k) bytes[v][k] = (v >> (7 - k)) & 1 ? 255 : 0;
+  }
+} kExpanded;
+
 // Glyph images kept by all realisations together: a realisation that
 // would pass the bound drops its own first.
 constexpr size_t kCacheBytes = size_t(48) << 20;
@@ -368,12 +378,22 @@ void Realization::bearings(unsigned glyph, int *a, int *c) {
   *c = advance(glyph) - *a - width;
 }
 
-const GlyphImage *Realization::image(unsigned glyph, bool mono) {
+const GlyphImage *Realization::image(unsigned glyph, bool mono, const PlatRect &visible) {
   if (glyph >= advances_.size()) return nullptr;
   std::unique_ptr<GlyphImage> &slot = images_[mono ? 1 : 0][glyph];
   if (slot) return slot.get();
   const FT_Int32 flags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
   if (FT_Load_Glyph(face_, glyph, flags | FT_LOAD_NO_BITMAP) != 0) return nullptr;
+  // A glyph that would land outside what can be painted is not rendered
+  // (large glyphs cost more to render than to outline).
+  if (face_->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&face_->glyph->outline, &box);
+    const int64_t left = int64_t(box.xMin) >> 6, right = (int64_t(box.xMax) + 63) >> 6;
+    const int64_t top = -((int64_t(box.yMax) + 63) >> 6), bottom = -(int64_t(box.yMin) >> 6);
+    if (right <= visible.left || left >= visible.right || bottom <= visible.top || top >= visible.bottom)
+      return nullptr;
+  }
   if (FT_Render_Glyph(face_->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
     return nullptr;
   const FT_Bitmap &b = face_->glyph->bitmap;
@@ -391,7 +411,10 @@ const GlyphImage *Realization::image(unsigned glyph, bool mono) {
       std::memcpy(out, row, size_t(img->width));
       continue;
     }
-    for (int x = 0; x < img->width; ++x) out[x] = uint8_t(0u - ((row[x >> 3] >> (7 - (x & 7))) & 1u));
+    // Eight pixels a byte, through a table.
+    const int whole = img->width / 8;
+    for (int i = 0; i < whole; ++i) std::memcpy(out + 8 * i, kExpanded.bytes[row[i]], 8);
+    for (int x = 8 * whole; x < img->width; ++x) out[x] = uint8_t(0u - ((row[x >> 3] >> (7 - (x & 7))) & 1u));
   }
   // Glyphs of more than a megapixel are not kept (drawing bounds their
   // number per call); past a bound for the rest the cache starts again.

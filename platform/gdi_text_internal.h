@@ -83,8 +83,9 @@ class Realization {
   // The advance of a glyph rounded to whole pixels.
   int advance(unsigned glyph);
   // The glyph's image, 1-bit (coverage 0 or 255) or antialiased, valid
-  // until the next call; null when the glyph cannot be drawn.
-  const GlyphImage *image(unsigned glyph, bool mono);
+  // until the next call; null when the glyph cannot be drawn or would lie
+  // wholly outside `visible` (pixels relative to the pen position).
+  const GlyphImage *image(unsigned glyph, bool mono, const PlatRect &visible);
   // Left and right side bearings of a glyph, unhinted, rounded.
   void bearings(unsigned glyph, int *a, int *b);
 
