@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/gdi_internal.h"
+#include "platform/gdi_text.h"  // the stock fonts
 #include "platform/gdi_text.h"
 
 using plat_gdi::BrushData;
@@ -264,8 +265,10 @@ PlatObject *plat_select_object(PlatDc *dc, PlatObject *handle) {
     case PLAT_OBJ_REGION:
       return plat_select_clip_rgn(dc, handle) == PLAT_RGN_ERROR ? nullptr : handle;
   }
-  // A font context starts without a font object: the text module's default.
-  return old ? old.get() : handle;
+  if (old) return old.get();
+  // Nothing selected before: a context starts with the system font, and a
+  // brush set by colour has no handle; the stock objects stand for them.
+  return o->kind == PLAT_OBJ_FONT ? plat_text_stock_font(13) : plat_get_stock_object(PLAT_WHITE_BRUSH);
 }
 
 PlatObject *plat_get_current_object(PlatDc *dc, PlatObjectKind kind) {

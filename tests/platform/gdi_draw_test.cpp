@@ -654,7 +654,8 @@ TEST(PlatGdiDraw, FontObjectsSelectAndDeleteLikeTheOthers) {
   PlatObject *font = plat_create_font_indirect(&lf);
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(plat_object_kind(font), PLAT_OBJ_FONT);
-  EXPECT_NE(plat_select_object(c.dc, font), nullptr);
+  // What the first font displaces is the system font, never the new one.
+  EXPECT_EQ(plat_select_object(c.dc, font), plat_text_stock_font(13));
   EXPECT_EQ(plat_get_current_object(c.dc, PLAT_OBJ_FONT), font);
   EXPECT_TRUE(plat_delete_object(font));
   EXPECT_FALSE(plat_delete_object(font));
