@@ -384,9 +384,10 @@ plat_gdi::Region device_region(const PlatDc *dc, const plat_gdi::Region &r) {
   return rows.finish();
 }
 
-void paint_region(Painter &paint, const plat_gdi::Region &r) {
+// The rows of the region on the surface (of `height` rows).
+void paint_region(Painter &paint, const plat_gdi::Region &r, int height) {
   for (const auto &band : r.bands)
-    for (int y = std::max(band.top, 0); y < band.bottom; ++y)
+    for (int y = std::max(band.top, 0); y < std::min(band.bottom, height); ++y)
       for (uint32_t i = 0; i < band.count; ++i)
         paint.span(y, r.spans[band.first + 2 * i], r.spans[band.first + 2 * i + 1]);
 }
@@ -401,7 +402,7 @@ int paint_logical_region(PlatDc *dc, const PlatObject *region, const plat_gdi::B
   if (!dc || !dc->state.bitmap || !r || !brush) return 0;
   Painter paint(dc, brush);
   if (rop2) paint.set_rop2(rop2);
-  paint_region(paint, device_region(dc, *r));
+  paint_region(paint, device_region(dc, *r), dc->state.bitmap->height);
   return 1;
 }
 
@@ -475,7 +476,7 @@ int plat_frame_rgn(PlatDc *dc, const PlatObject *region, PlatObject *brush, int 
   inner = Region::combine(inner, device.offset(0, h), PLAT_RGN_AND);
   inner = Region::combine(inner, device.offset(0, -h), PLAT_RGN_AND);
   Painter paint(dc, b.get());
-  paint_region(paint, Region::combine(device, inner, PLAT_RGN_DIFF));
+  paint_region(paint, Region::combine(device, inner, PLAT_RGN_DIFF), dc->state.bitmap->height);
   return 1;
 }
 

@@ -983,6 +983,11 @@ TEST(PlatGdiDraw, HugeCoordinatesAndCountsStayFast) {
   EXPECT_FALSE(plat_polyline(c.dc, many.data(), 1));
   const int counts[2] = {2, -5};
   EXPECT_FALSE(plat_poly_polygon(c.dc, many.data(), counts, 2));
+  // A region of two billion rows paints only the surface's.
+  PlatObject *tall = plat_create_rect_rgn(0, -1000000000, 4, 1000000000);
+  EXPECT_TRUE(plat_paint_rgn(c.dc, tall));
+  EXPECT_TRUE(plat_frame_rgn(c.dc, tall, plat_get_stock_object(PLAT_BLACK_BRUSH), 2, 2));
+  plat_delete_object(tall);
   // Degenerate mappings draw nothing and do not fault.
   plat_set_map_mode(c.dc, PLAT_MM_ANISOTROPIC);
   plat_set_window_ext(c.dc, 1, 1);
