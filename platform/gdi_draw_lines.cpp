@@ -190,6 +190,8 @@ void stroke_cosmetic(PlatDc *dc, const std::vector<Figure> &figures) {
   }
 }
 
+constexpr size_t kMaxOutlinePoints = size_t(1) << 21;
+
 // Pieces of the widened outline.
 class Pieces {
  public:
@@ -197,6 +199,8 @@ class Pieces {
       : points_(points), counts_(counts), window_(window) {}
   void add(std::initializer_list<DPoint> p) { add(std::vector<DPoint>(p)); }
   void add(std::vector<DPoint> p) {
+    // An outline of more points than any surface needs stops growing.
+    if (points_->size() > kMaxOutlinePoints) return;
     if (window_) {
       double l = p[0].x, r = p[0].x, t = p[0].y, b = p[0].y;
       for (const DPoint &q : p) l = std::min(l, q.x), r = std::max(r, q.x), t = std::min(t, q.y), b = std::max(b, q.y);
@@ -213,6 +217,7 @@ class Pieces {
     counts_->push_back(int(p.size()));
   }
   void circle(DPoint c, double r) {
+    if (points_->size() > kMaxOutlinePoints) return;
     if (window_ && !overlaps(c.x - r, c.y - r, c.x + r, c.y + r)) return;
     const int n = int(std::min(720.0, std::max(12.0, std::ceil(2 * kPi * r))));
     std::vector<DPoint> p(static_cast<size_t>(n));

@@ -13,7 +13,7 @@ namespace plat_gdi {
 
 namespace {
 // A path holds at most this many points; figures beyond are dropped.
-constexpr size_t kMaxPathPoints = size_t(1) << 24;
+constexpr size_t kMaxPathPoints = size_t(1) << 22;
 
 void push(Path &p, DPoint at, uint8_t type) {
   if (p.points.size() < kMaxPathPoints) p.points.push_back(Path::Point{at.x, at.y, type});
@@ -151,11 +151,15 @@ int plat_widen_path(PlatDc *dc) {
   std::vector<int> counts;
   const plat_gdi::PenData &pen = *dc->state.pen;
   const double width = std::max(1.0, plat_gdi::pen_device_width(dc));
-  plat_gdi::widen_figures(figures, width, pen.style, dc->state.miter_limit, &points, &counts);
+  // The path is in device pixels: what lies off the surface (by more than
+  // a pixel) can never be painted and is left out.
+  const PlatBitmap *b = dc->state.bitmap;
+  const int w = b ? b->width : 0, h = b ? b->height : 0;
+  const PlatRect window{-1, -1, w + 1, h + 1};
+  plat_gdi::widen_figures(figures, width, pen.style, dc->state.miter_limit, &points, &counts, &window);
   // The outline's pixels as rectangles, which fill the same in either mode.
   plat_gdi::RegionBuilder rows;
-  plat_gdi::fill_polygons(points.data(), counts.data(), int(counts.size()), PLAT_WINDING, -plat_gdi::kRegionLimit,
-                          plat_gdi::kRegionLimit, -plat_gdi::kRegionLimit, plat_gdi::kRegionLimit, rows);
+  plat_gdi::fill_polygons(points.data(), counts.data(), int(counts.size()), PLAT_WINDING, -1, h + 1, -1, w + 1, rows);
   const plat_gdi::Region r = rows.finish();
   std::vector<Figure> boxes;
   for (const auto &band : r.bands)
