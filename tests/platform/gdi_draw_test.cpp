@@ -983,6 +983,17 @@ TEST(PlatGdiDraw, HugeCoordinatesAndCountsStayFast) {
   EXPECT_FALSE(plat_polyline(c.dc, many.data(), 1));
   const int counts[2] = {2, -5};
   EXPECT_FALSE(plat_poly_polygon(c.dc, many.data(), counts, 2));
+  // Widening a long line again and again: the outline keeps to the surface
+  // (it made 130,000 rows of boxes, then their joins, 0.9 s).
+  const auto widen_start = std::chrono::steady_clock::now();
+  c.use(plat_create_pen(PLAT_PS_SOLID, 5, 0));
+  plat_begin_path(c.dc);
+  plat_move_to(c.dc, -1000000, -1000000, nullptr);
+  plat_line_to(c.dc, 1000000, 1000000);
+  plat_end_path(c.dc);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(plat_widen_path(c.dc));
+  EXPECT_TRUE(plat_fill_path(c.dc));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - widen_start).count(), 0.2 * kSlowdown);
   // A region of two billion rows paints only the surface's.
   PlatObject *tall = plat_create_rect_rgn(0, -1000000000, 4, 1000000000);
   EXPECT_TRUE(plat_paint_rgn(c.dc, tall));
