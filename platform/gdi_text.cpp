@@ -146,6 +146,7 @@ PlatObject *plat_text_stock_font(int which) {
       lf.weight = i == 3 || i == 6 ? 700 : 400;
       PlatFont *font = plat_font_create(&lf);
       if (!font) continue;
+      font->stock = true;
       auto object = std::make_shared<PlatObject>();
       object->kind = PLAT_OBJ_FONT;
       object->stock = true;

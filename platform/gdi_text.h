@@ -58,8 +58,8 @@ int plat_font_logfont(const PlatFont *font, PlatLogFont *out);
 size_t plat_font_map_file(const char *face_name, int weight, bool italic, char *out, size_t size);
 
 // Selects a font into a context: the font selected before (null for the
-// context's stock font). A null font selects the stock font (DejaVu Sans at
-// the default size). The caller keeps ownership and deletes a font only
+// context's stock font). A null font selects the stock font (the system
+// font: DejaVu Sans of a 16-pixel cell). The caller keeps ownership and deletes a font only
 // after selecting another.
 PlatFont *plat_select_font(PlatDc *dc, PlatFont *font);
 PlatFont *plat_dc_font(PlatDc *dc);

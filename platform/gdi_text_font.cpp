@@ -449,11 +449,9 @@ Realization *realize(PlatFont *font, const SizeRequest &r) {
 }
 
 PlatFont *stock_font() {
-  static PlatFont *stock = [] {
-    PlatLogFont lf;
-    return plat_font_create(&lf);
-  }();
-  return stock;
+  // The system font, as plat_get_stock_object gives it.
+  const PlatObject *system = plat_text_stock_font(13);
+  return system ? static_cast<PlatFont *>(system->font.get()) : nullptr;
 }
 
 }  // namespace plat_text
@@ -488,7 +486,7 @@ PlatFont *plat_font_create(const PlatLogFont *logfont) {
 }
 
 void plat_font_delete(PlatFont *font) {
-  if (font && font != stock_font()) delete font;
+  if (font && !font->stock) delete font;
 }
 
 int plat_font_logfont(const PlatFont *font, PlatLogFont *out) {

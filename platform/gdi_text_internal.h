@@ -61,6 +61,7 @@ struct PlatFont {
   std::string path;
   std::shared_ptr<const std::vector<uint8_t>> data;  // the face file
   plat_text::FaceTables tables;
+  bool stock = false;  // one of the stock fonts: never deleted
   std::mutex lock;  // guards the realisations and their caches
   std::vector<std::unique_ptr<plat_text::Realization>> sizes;  // most recent first
 };
@@ -109,7 +110,7 @@ Realization *realize(PlatFont *font, const SizeRequest &request);
 // maps to more than PLAT_MAX_PIXEL_SIZE.
 bool size_request(const PlatFont *font, double scale_x, double scale_y, int logpixels_y,
                   SizeRequest *out);
-// The stock font contexts start with.
+// The stock font contexts start with (the system font).
 PlatFont *stock_font();
 
 // ---- Strings ------------------------------------------------------------------

@@ -821,8 +821,17 @@ TEST(PlatText, FontObjects) {
     EXPECT_EQ(plat_object_kind(stock), PLAT_OBJ_FONT);
     EXPECT_TRUE(plat_delete_object(stock));
     ASSERT_NE(plat_select_object(s.dc, stock), nullptr);
+    plat_font_delete(plat_dc_font(s.dc));  // refused for a stock font
     EXPECT_TRUE(plat_get_text_metrics(s.dc, &tm));
   }
+  // A fresh context measures with the system font.
+  Surface fresh(10, 10, 1);
+  PlatTextMetrics system;
+  ASSERT_TRUE(plat_get_text_metrics(fresh.dc, &tm));
+  ASSERT_NE(plat_select_object(fresh.dc, plat_get_stock_object(13)), nullptr);
+  ASSERT_TRUE(plat_get_text_metrics(fresh.dc, &system));
+  EXPECT_EQ(tm.height, system.height);
+  EXPECT_EQ(tm.ave_char_width, system.ave_char_width);
   EXPECT_EQ(plat_get_stock_object(15) == nullptr || plat_object_kind(plat_get_stock_object(15)) != PLAT_OBJ_FONT, true);
 }
 
