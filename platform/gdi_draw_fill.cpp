@@ -362,7 +362,7 @@ void paint_rect(Painter &paint, const PlatBitmap *surface, PlatPoint a, PlatPoin
 plat_gdi::Region device_region(const PlatDc *dc, const plat_gdi::Region &r) {
   const plat_gdi::Xform m = plat_gdi::device_transform(dc->state);
   if (m.m11 == 1 && m.m22 == 1 && m.m12 == 0 && m.m21 == 0 && m.dx == std::floor(m.dx) && m.dy == std::floor(m.dy))
-    return r.offset(int(m.dx), int(m.dy));
+    return r.offset(int(std::max(-1e9, std::min(1e9, m.dx))), int(std::max(-1e9, std::min(1e9, m.dy))));
   plat_gdi::RegionBuilder rows;
   std::vector<DPoint> points;
   std::vector<int> counts;

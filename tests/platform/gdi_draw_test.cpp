@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <random>
 #include <cstring>
@@ -994,10 +995,14 @@ TEST(PlatGdiDraw, HugeCoordinatesAndCountsStayFast) {
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(plat_widen_path(c.dc));
   EXPECT_TRUE(plat_fill_path(c.dc));
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - widen_start).count(), 0.2 * kSlowdown);
-  // A region of two billion rows paints only the surface's.
+  // A region of two billion rows paints only the surface's, also moved by
+  // an origin beyond the coordinate range.
   PlatObject *tall = plat_create_rect_rgn(0, -1000000000, 4, 1000000000);
   EXPECT_TRUE(plat_paint_rgn(c.dc, tall));
   EXPECT_TRUE(plat_frame_rgn(c.dc, tall, plat_get_stock_object(PLAT_BLACK_BRUSH), 2, 2));
+  plat_set_window_org(c.dc, INT_MIN, INT_MIN);
+  EXPECT_TRUE(plat_paint_rgn(c.dc, tall));
+  plat_set_window_org(c.dc, 0, 0);
   plat_delete_object(tall);
   // Degenerate mappings draw nothing and do not fault.
   plat_set_map_mode(c.dc, PLAT_MM_ANISOTROPIC);
