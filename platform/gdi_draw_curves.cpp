@@ -212,7 +212,7 @@ int plat_arc_to(PlatDc *dc, int left, int top, int right, int bottom, int x_star
   f.points.push_back(plat_gdi::device_point(dc, dc->state.cur_x, dc->state.cur_y));
   f.points.insert(f.points.end(), arc.points.begin(), arc.points.end());
   // The arc's end, back in logical units, is the new position.
-  PlatPoint end{int(std::lround(arc.points.back().x)), int(std::lround(arc.points.back().y))};
+  PlatPoint end{plat_gdi::round_to_int(arc.points.back().x), plat_gdi::round_to_int(arc.points.back().y)};
   plat_dp_to_lp(dc, &end, 1);
   dc->state.cur_x = end.x, dc->state.cur_y = end.y;
   stroke_or_record(dc, f, true);

@@ -357,6 +357,6 @@ int plat_set_brush_org(PlatDc *dc, int x, int y, PlatPoint *old) {
 
 int plat_get_current_position(PlatDc *dc, PlatPoint *position) {
   if (!dc || !position) return 0;
-  *position = PlatPoint{int(std::lround(dc->state.cur_x)), int(std::lround(dc->state.cur_y))};
+  *position = PlatPoint{plat_gdi::round_to_int(dc->state.cur_x), plat_gdi::round_to_int(dc->state.cur_y)};
   return 1;
 }

@@ -201,7 +201,7 @@ int plat_get_path(PlatDc *dc, PlatPoint *points, uint8_t *types, int max) {
   const auto &pts = dc->state.path.points;
   const int n = int(pts.size());
   for (int i = 0; i < n && i < max; ++i) {
-    PlatPoint p{int(std::lround(pts[size_t(i)].x)), int(std::lround(pts[size_t(i)].y))};
+    PlatPoint p{plat_gdi::round_to_int(pts[size_t(i)].x), plat_gdi::round_to_int(pts[size_t(i)].y)};
     plat_dp_to_lp(dc, &p, 1);
     if (points) points[i] = p;
     if (types) types[i] = pts[size_t(i)].type;

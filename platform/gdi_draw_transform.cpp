@@ -141,8 +141,7 @@ int plat_dp_to_lp(PlatDc *dc, PlatPoint *points, int count) {
   for (int i = 0; i < count; ++i) {
     const double x = points[i].x - m.dx, y = points[i].y - m.dy;
     const double lx = (x * m.m22 - y * m.m21) / det, ly = (y * m.m11 - x * m.m12) / det;
-    auto clamp = [](double v) { return int(std::lround(std::max(double(INT_MIN), std::min(double(INT_MAX), v)))); };
-    points[i] = PlatPoint{clamp(lx), clamp(ly)};
+    points[i] = PlatPoint{plat_gdi::round_to_int(lx), plat_gdi::round_to_int(ly)};
   }
   return 1;
 }

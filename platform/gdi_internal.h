@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -322,6 +323,11 @@ inline void apply(const Xform &m, double x, double y, double *ox, double *oy) {
 // and held inside +/- limit (2^28 for drawing, so that later sums cannot
 // overflow).
 PlatPoint to_device(const DcState &s, double x, double y, double limit = double(1 << 28));
+// A coordinate rounded to an int, held inside the type (NaN gives 0).
+inline int round_to_int(double v) {
+  if (!(v == v)) return 0;
+  return int(std::lround(std::max(-2147483647.0, std::min(2147483647.0, v))));
+}
 inline DPoint device_point(const PlatDc *dc, double x, double y) {
   const PlatPoint p = to_device(dc->state, x, y);
   return DPoint{double(p.x), double(p.y)};

@@ -968,6 +968,11 @@ TEST(PlatGdiDraw, HugeCoordinatesAndCountsStayFast) {
   plat_ellipse(c.dc, -2147483647, -2147483647, 2147483647, 2147483647);
   plat_arc(c.dc, -2147483647, -2147483647, 2147483647, 2147483647, 0, 0, 1, 1);
   plat_angle_arc(c.dc, 0, 0, 0xFFFFFFFFu, 0, 1e300);
+  // An arc ending beyond the coordinate range leaves a position held inside it.
+  EXPECT_TRUE(plat_angle_arc(c.dc, INT_MAX, 0, 1u << 28, 0, 10));
+  PlatPoint at;
+  plat_get_current_position(c.dc, &at);
+  EXPECT_EQ(at.x, INT_MAX);
   plat_round_rect(c.dc, -2147483647, -2147483647, 2147483647, 2147483647, 2147483647, 2147483647);
   const PlatPoint curve[4] = {{-2147483647, 0}, {2147483647, 2147483647}, {-2147483647, -2147483647}, {2147483647, 0}};
   plat_poly_bezier(c.dc, curve, 4);
