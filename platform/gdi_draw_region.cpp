@@ -206,6 +206,7 @@ PlatObject *plat_create_poly_polygon_rgn(const PlatPoint *points, const int *cou
 PlatObject *plat_create_elliptic_rgn(int left, int top, int right, int bottom) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
+  if (left == right || top == bottom) return region_object(Region());
   plat_gdi::RegionBuilder builder;
   plat_gdi::ellipse_fill(left, top, right - 1, bottom - 1, std::max(top, -plat_gdi::kRegionLimit),
                          std::min(bottom, plat_gdi::kRegionLimit), builder);

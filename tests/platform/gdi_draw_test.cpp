@@ -715,6 +715,10 @@ TEST(PlatGdiDraw, RegionsCombineByEveryMode) {
   EXPECT_EQ(plat_combine_rgn(out, a, nullptr, PLAT_RGN_AND), PLAT_RGN_ERROR);
   EXPECT_EQ(plat_offset_rgn(out, 10, 10), PLAT_SIMPLEREGION);
   EXPECT_TRUE(plat_pt_in_region(out, 17, 13));
+  // Elliptic regions of empty boxes are empty, even at the type's edge.
+  PlatObject *none = plat_create_elliptic_rgn(INT_MIN, INT_MIN, INT_MIN, 5);
+  EXPECT_EQ(plat_get_region_rects(none, nullptr, 0), 0);
+  plat_delete_object(none);
   // A polygon region: a triangle's rows.
   const PlatPoint tri[3] = {{0, 0}, {4, 0}, {0, 4}};
   PlatObject *t = plat_create_polygon_rgn(tri, 3, PLAT_ALTERNATE);
