@@ -404,7 +404,8 @@ const GlyphImage *Realization::image(unsigned glyph, bool mono, const PlatRect &
   img->height = int(b.rows);
   img->coverage.resize(size_t(img->width) * size_t(img->height));
   const bool bits = b.pixel_mode == FT_PIXEL_MODE_MONO;
-  for (int y = 0; y < img->height; ++y) {
+  // A glyph without ink (a blank, a zero-width outline) has no rows.
+  for (int y = 0; img->width > 0 && b.buffer && y < img->height; ++y) {
     const uint8_t *row = b.buffer + ptrdiff_t(y) * b.pitch;
     uint8_t *out = img->coverage.data() + size_t(y) * size_t(img->width);
     if (!bits) {
