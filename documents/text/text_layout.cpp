@@ -18,11 +18,11 @@ enum CharKind { kSkip, kUnits, kBlank, kTab, kFeed };
 }  // namespace
 
 TextLineReader::TextLineReader(StreamRecord *stream, int64_t start, const TextLineRules &rules,
-                               const TextMeasure &measure)
+                               const TextMeasure &measure, bool text_start)
     : stream_(stream), rules_(rules), measure_(measure), base_(start) {
   bytes_ = static_cast<uint8_t *>(mem_alloc(kPieceCapacity));
   units_ = static_cast<uint16_t *>(mem_alloc(sizeof(uint16_t) * TEXT_LINE_UNITS));
-  if (!ready()) return;
+  if (!ready() || !text_start) return;
   fill(3);
   static const uint8_t kUtf8Mark[3] = {0xEF, 0xBB, 0xBF};
   if (have_ >= 3 && std::memcmp(bytes_, kUtf8Mark, 3) == 0) pos_ = 3;

@@ -37,13 +37,13 @@ struct TextLine {
   int64_t resume;  // stream offset at which the next line starts
 };
 
-// Reads a text line by line from a stream offset on. A UTF-8 byte-order mark
-// (EF BB BF) or a UTF-16 little-endian one (FF FE) at the start is passed
-// over.
+// Reads a text line by line from a stream offset on. With `text_start`, a
+// UTF-8 byte-order mark (EF BB BF) or a UTF-16 little-endian one (FF FE)
+// there is passed over.
 class TextLineReader {
  public:
   TextLineReader(StreamRecord *stream, int64_t start, const TextLineRules &rules,
-                 const TextMeasure &measure);
+                 const TextMeasure &measure, bool text_start = true);
   ~TextLineReader();
   TextLineReader(const TextLineReader &) = delete;
   TextLineReader &operator=(const TextLineReader &) = delete;
