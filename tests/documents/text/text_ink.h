@@ -6,7 +6,7 @@
 
 #include "core/slot.h"
 #include "korvex.h"
-#include "tests/core/save_fixture.h"
+#include "tests/core/decode_pixels.h"
 
 struct InkBox {
   int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;  // right, bottom inclusive
@@ -19,14 +19,13 @@ struct InkBox {
   }
 };
 
-// The black pixels of a 1-bit slot inside the given rows (all by default).
+// The black pixels (0 bits) of a 1-bit slot inside the given rows (all by default).
 inline InkBox slot_ink(int slot, int from_row = 0, int to_row = 1 << 30) {
-  BitmapHeaderBlock *dib = save_fixture::slot_dib(slot);
-  const uint8_t *pixels = dib_pixels(dib);
-  const int h = dib->height, w = dib->width, bpl = dib_bytes_per_line(w, 1);
+  const ImageSlot *s = slot_get(slot);
+  const int h = s->height, w = s->width;
   InkBox box;
   for (int y = std::max(0, from_row); y < std::min(h, to_row); ++y) {
-    const uint8_t *row = pixels + int64_t(h - 1 - y) * bpl;
+    const std::vector<uint8_t> row = slot_row_bytes(s, y);
     for (int x = 0; x < w; ++x)
       if (((row[x / 8] >> (7 - x % 8)) & 1) == 0) box.add(x, y);
   }

@@ -2,15 +2,21 @@
 // written as PDF documents.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/memory.h"
+#include "core/readers.h"
 #include "documents/text/text_attributes.h"
 #include "korvex.h"
 #include "tests/core/save_fixture.h"
 #include "tests/documents/pdf_test_util.h"
 #include "tests/documents/text/text_ink.h"
+#include "tests/documents/text/text_stream.h"
+
+int txt_extract_text(StreamRecord *stream, char **text, int page);
 
 namespace {
 
@@ -48,6 +54,22 @@ class TextPages : public ::testing::Test {
     return got;
   }
   std::string folder_;
+};
+
+// Sinks that note the page's size and whether a row holds a black pixel.
+struct PageSink {
+  int width = 0, rows = 0;
+  bool ink = false;
+  static int head(const BitmapHeaderBlock *h, void *user) {
+    static_cast<PageSink *>(user)->width = h->width;
+    return 0;
+  }
+  static int row(const uint8_t *bits, void *user, int, int length) {
+    auto *s = static_cast<PageSink *>(user);
+    ++s->rows;
+    for (int x = 0; x < s->width && x / 8 < length; ++x) s->ink |= !((bits[x / 8] >> (7 - x % 8)) & 1);
+    return 0;
+  }
 };
 
 std::string lines_of(int n, const std::string &line) {
@@ -133,14 +155,22 @@ TEST_F(TextPages, PageCountsAndLaterPages) {
 }
 
 TEST_F(TextPages, EmptyTextIsOneWhitePage) {
-  std::string path = file("empty.txt", "");
-  int slot = IMG_import_ascii(path.c_str(), 0);
-  ASSERT_GE(slot, 0) << slot;
-  EXPECT_TRUE(slot_ink(slot).empty());
-  IMG_delete_bitmap(slot);
-  int rc;
-  std::string text = page_text(path, 0, &rc);
-  ASSERT_EQ(rc, 0);
+  // (The decode road refuses an empty file before any reader; the readers
+  // themselves lay an empty text out as one page.)
+  TextStream empty("");
+  PageSink sink;
+  ASSERT_EQ(txt_read(0, PageSink::row, &sink, PageSink::head, empty.get()), 0);
+  EXPECT_EQ(sink.width, 1700);
+  EXPECT_EQ(sink.rows, 2200);
+  EXPECT_FALSE(sink.ink);
+  EXPECT_EQ(txt_read(READER_PAGE_FLAG | 1, PageSink::row, &sink, PageSink::head, empty.get()),
+            IMG_ERR_PAGE);
+  EXPECT_EQ(txt_page_count(empty.get()), 1);
+  char *block = nullptr;
+  int length = txt_extract_text(empty.get(), &block, 0);
+  ASSERT_GT(length, 0);
+  std::string text(block, size_t(length));
+  mem_free(block);
   EXPECT_EQ(text.rfind("%%SOF\n/PageNumber 1\n/PageWidth 612\n/PageHeight 792\n/Xdpi 200\n"
                        "/Ydpi 200\n/Color 0 0 0\n/Font\n/FontName Courier New\n/FontHeight ",
                        0),
@@ -148,6 +178,8 @@ TEST_F(TextPages, EmptyTextIsOneWhitePage) {
       << text;
   EXPECT_EQ(text.find("%%SOTU"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 6), "%%EOF\n");
+  EXPECT_EQ(txt_extract_text(empty.get(), &block, 1), IMG_ERR_PAGE);
+  EXPECT_EQ(block, nullptr);
 }
 
 TEST_F(TextPages, PageTextRunsAndSizes) {
@@ -170,6 +202,21 @@ TEST_F(TextPages, PageTextRunsAndSizes) {
   size_t first = text.find("/Xpos "), second = text.find("/Xpos ", first + 1);
   EXPECT_EQ(text.substr(first, 14), "/Xpos 72.000\n/");
   EXPECT_NE(text.substr(second, 14), "/Xpos 72.000\n/");
+  // The baseline in points of the y resolution: (75 + ascent) * 72 / 100.
+  double ypos = std::atof(text.c_str() + text.find("/Ypos ") + 6);
+  EXPECT_GT(ypos, 54 + 15);
+  EXPECT_LT(ypos, 54 + 25);
+
+  // Ampersands are drawn as they stand, whatever the tab size.
+  path = file("amp.txt", "&&&&\n&&");
+  int slot = IMG_import_ascii(path.c_str(), 0);
+  ASSERT_GE(slot, 0);
+  InkBox four = slot_ink(slot, 75, 75 + 35), two = slot_ink(slot, 75 + 35, 75 + 70);
+  ASSERT_FALSE(four.empty());
+  ASSERT_FALSE(two.empty());
+  const int four_wide = four.right - four.left, two_wide = two.right - two.left;
+  EXPECT_GT(four_wide, 2 * two_wide) << four_wide << " " << two_wide;
+  IMG_delete_bitmap(slot);
 }
 
 TEST_F(TextPages, EncodingsDecodeWithoutReplacement) {
@@ -179,10 +226,12 @@ TEST_F(TextPages, EncodingsDecodeWithoutReplacement) {
     std::u16string units;
   };
   const Case cases[] = {
-      {"Latin-1", "Gr\xFC\xDF" "e, d\xE9j\xE0 vu", u"Grüße, déjà vu"},
+      // (Detection takes a file for text by its first ten bytes, which hold
+      // no Latin-1 or cp1252 letter here.)
+      {"Latin-1", "Greetings: Gr\xFC\xDF" "e, d\xE9j\xE0 vu", u"Greetings: Grüße, déjà vu"},
       {"UTF-8", "D\xC3\xA9j\xC3\xA0 vu \xE2\x82\xAC" "5 \xC2\xA9 \xE2\x84\xA2", u"Déjà vu €5 © ™"},
       {"UTF-8 with a mark", "\xEF\xBB\xBF" "na\xC3\xAFve", u"naïve"},
-      {"cp1252", "\x80" "5 \x85 \x8A\x9A \x93q\x94", u"€5 … Šš \"q\""},
+      {"cp1252", "Price list: \x80" "5 \x85 \x8A\x9A \x93q\x94", u"Price list: €5 … Šš \"q\""},
   };
   for (const Case &c : cases) {
     std::string path = file("enc.txt", c.bytes);
