@@ -1,6 +1,7 @@
 // Lines and pages of plain text.
 #include "documents/text/text_layout.h"
 
+#include <climits>
 #include <cstring>
 
 #include "core/memory.h"
@@ -161,31 +162,41 @@ PageFlow page_flow(int top, int page_height, int bottom, int line_height) {
   return PageFlow{top, line_height, page_height - 2 * line_height - bottom};
 }
 
-int text_count_pages(StreamRecord *stream, int64_t start, const TextLineRules &rules,
-                     const TextMeasure &measure, const PageFlow &flow) {
+namespace {
+
+// Lays the text out until page `stop` begins or the text ends: the last page
+// reached and the offset at which it starts, or IMG_ERR_NO_MEMORY.
+int walk_pages(StreamRecord *stream, int64_t start, int stop, const TextLineRules &rules,
+               const TextMeasure &measure, const PageFlow &flow, int64_t *page_start) {
   TextLineReader reader(stream, start, rules, measure);
   if (!reader.ready()) return IMG_ERR_NO_MEMORY;
   PageCursor cursor;
   cursor.y = flow.top;
+  *page_start = start;
   TextLine line;
   while (reader.next(&line) > 0) {
-    page_cursor_begin_line(cursor, flow);
+    if (page_cursor_begin_line(cursor, flow)) {
+      *page_start = cursor.break_offset;
+      if (cursor.page == stop) break;
+    }
     page_cursor_end_line(cursor, flow, line.resume);
   }
   return cursor.page;
 }
 
+}  // namespace
+
+int text_count_pages(StreamRecord *stream, int64_t start, const TextLineRules &rules,
+                     const TextMeasure &measure, const PageFlow &flow) {
+  int64_t unused;
+  return walk_pages(stream, start, INT_MAX, rules, measure, flow, &unused);
+}
+
 int64_t text_find_page(StreamRecord *stream, int64_t start, int page, const TextLineRules &rules,
                        const TextMeasure &measure, const PageFlow &flow) {
   if (page <= 1) return page == 1 ? start : IMG_ERR_PAGE;
-  TextLineReader reader(stream, start, rules, measure);
-  if (!reader.ready()) return IMG_ERR_NO_MEMORY;
-  PageCursor cursor;
-  cursor.y = flow.top;
-  TextLine line;
-  while (reader.next(&line) > 0) {
-    if (page_cursor_begin_line(cursor, flow) && cursor.page == page) return cursor.break_offset;
-    page_cursor_end_line(cursor, flow, line.resume);
-  }
-  return IMG_ERR_PAGE;
+  int64_t at;
+  const int reached = walk_pages(stream, start, page, rules, measure, flow, &at);
+  if (reached < 0) return reached;
+  return reached == page ? at : IMG_ERR_PAGE;
 }
