@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/decode_frame.h"
 #include "core/memory.h"
 #include "core/stream.h"
 #include "documents/text/text_face.h"
@@ -119,7 +120,7 @@ int txt_extract_text(StreamRecord *stream, char **text, int page) {
   if (text == nullptr) return IMG_ERR_BAD_NAME;
   *text = nullptr;
   if (stream == nullptr) return IMG_ERR_READ;
-  if (page < 0) return IMG_ERR_PAGE;
+  if (page < 0 || page > READER_PAGE_MAX) return IMG_ERR_PAGE;
   TextPageSetup setup;
   if (text_page_setup(&setup) < 0) return IMG_ERR_BAD_DATA;
   PageText out;
