@@ -54,7 +54,9 @@ void font_cell(const char *id, int *d, int *e) {
     if (std::strcmp(id, s) == 0) *d = 60, *e = 100;
 }
 
-int64_t thousandths(double twelve_hundredths) { return int64_t(std::trunc(twelve_hundredths / 1.2)); }
+int64_t thousandths(double twelve_hundredths) {
+  return int64_t(std::trunc(twelve_hundredths / 1.2));
+}
 
 // The layout of the page: the settings (page size and margins in 1/1000
 // inch), the line spacing in 1/1000 inch and the character extra in pixels.
@@ -112,16 +114,17 @@ int imnet_layout(const ImnetHeader &h, ImnetLayout *out) {
 }
 
 // Line k at top + k font heights + k line spacings; lines run to the page's
-// right edge and are never broken.
-void draw_lines(StreamRecord *stream, int64_t start, const ImnetLayout &layout,
+// right edge and are never broken. False when the reader's buffers could
+// not be had.
+bool draw_lines(StreamRecord *stream, int64_t start, const ImnetLayout &layout,
                 const TextGeometry &g, TextFace &face) {
   const AsciiAttributes &a = layout.attributes;
   const int64_t spacing = int64_t(layout.line_spacing) * kDpi / 1000;
   const int64_t line_height = a.font_height + spacing;
   const int64_t limit = int64_t(g.page_height) - 2 * line_height - g.bottom;
-  TextLineReader reader(stream, start, TextLineRules{0, a.tab_size, true}, TextMeasure{nullptr, nullptr},
-                        false);
-  if (!reader.ready()) return;
+  TextLineReader reader(stream, start, TextLineRules{0, a.tab_size, true},
+                        TextMeasure{nullptr, nullptr}, false);
+  if (!reader.ready()) return false;
   TextLine line;
   for (int64_t k = 0; reader.next(&line) > 0; ++k) {
     const int64_t y = g.top + k * a.font_height + k * int64_t(layout.line_spacing) * kDpi / 1000;
@@ -130,6 +133,7 @@ void draw_lines(StreamRecord *stream, int64_t start, const ImnetLayout &layout,
                      int(y + line_height < g.page_height ? y + line_height : g.page_height));
     if (y + line_height >= limit) break;
   }
+  return true;
 }
 
 }  // namespace
@@ -153,6 +157,6 @@ extern "C" KORV_READER(imnet_text_read) {
   int rc = header(&bitmap, user);
   if (rc < 0) return rc;
   if (layout.char_extra != 0) face.set_character_extra(layout.char_extra);
-  draw_lines(stream, offset + kTextOffset, layout, g, face);
+  if (!draw_lines(stream, offset + kTextOffset, layout, g, face)) return IMG_ERR_NO_MEMORY;
   return text_deliver_rows(face, bitmap, line, user);
 }

@@ -14,22 +14,27 @@
 namespace {
 
 // Draws the page that starts at `start`: lines from the top margin down
-// until one reaches the flow's limit or the text ends.
-void draw_page(StreamRecord *stream, int64_t start, bool text_start, const TextPageSetup &setup,
+// until one reaches the flow's limit or the text ends. False when the
+// reader's buffers could not be had.
+bool draw_page(StreamRecord *stream, int64_t start, bool text_start, const TextPageSetup &setup,
                TextFace &face, const PageFlow &flow) {
   const TextGeometry &g = setup.geometry;
   TextLineReader reader(stream, start, setup.rules, face.measure(), text_start);
-  if (!reader.ready()) return;
+  if (!reader.ready()) return false;
   int64_t y = flow.top;
   TextLine line;
   while (reader.next(&line) > 0) {
-    const int64_t right = line.end == LineEnd::Wrap ? g.left + line.width : g.page_width - g.right;
+    // A line cut by the width rule is clipped to its own width, others to
+    // the right margin.
+    int64_t right = line.end == LineEnd::Wrap ? g.left + line.width : g.page_width - g.right;
+    if (right > g.page_width) right = g.page_width;
     if (line.length > 0 && y < g.page_height)
-      face.draw_line(line.units, line.length, g.left, int(y), int(right < g.page_width ? right : g.page_width),
+      face.draw_line(line.units, line.length, g.left, int(y), int(right),
                      int(y + flow.line_height));
     y += flow.line_height;
     if (y >= flow.limit) break;
   }
+  return true;
 }
 
 }  // namespace
@@ -58,6 +63,6 @@ extern "C" KORV_READER(txt_read) {
   if (!face.attach_page(bitmap)) return IMG_ERR_NO_MEMORY;
   int rc = header(&bitmap, user);
   if (rc < 0) return rc;
-  draw_page(stream, at, at == start, setup, face, flow);
+  if (!draw_page(stream, at, at == start, setup, face, flow)) return IMG_ERR_NO_MEMORY;
   return text_deliver_rows(face, bitmap, line, user);
 }
