@@ -1,7 +1,8 @@
 // Fuzz target: text import and IMNET text pages. The first byte picks the
 // page settings (some of them refused by the setter's checks), the second
 // a page; the rest is the text, which is counted, drawn, extracted as page
-// text and read as an IMNET page.
+// text and read as an IMNET page (on a small page of the caller's size
+// unless bit 2 of the second byte is set).
 #include <cstdlib>
 
 #include "core/memory.h"
@@ -35,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
   settings(data[0]);
   const int page = data[1] & 3;
+  if (data[1] & 4) IMGLOW_set_imnet_page_size(0, 0, 0);
+  else IMGLOW_set_imnet_page_size(240, 320, 0);
   reader_fuzz::Input in(data + 2, size - 2);
   StreamRecord *s = in.get();
   if (!s) return 0;

@@ -53,7 +53,16 @@ bool TextFace::attach_page(const BitmapHeaderBlock &header) {
     page_ = nullptr;
     return false;
   }
-  plat_bitblt(dc_, 0, 0, header.width, header.height, nullptr, 0, 0, PLAT_WHITENESS);
+  // A 1-bit page whose paper is 1 is whitened and read row by row as it is.
+  PlatBitmapInfo info{};
+  if (plat_bitmap_info(page_, &info) && info.bits == 1 &&
+      info.bytes_per_line == dib_bytes_per_line(header.width, 1)) {
+    for (int y = 0; y < info.height; ++y)
+      std::memset(plat_bitmap_row(page_, y), 0xFF, size_t(info.bytes_per_line));
+    direct_rows_ = plat_bitmap_pixel(page_, 0, 0).red == 255;
+  }
+  if (!direct_rows_)
+    plat_bitblt(dc_, 0, 0, header.width, header.height, nullptr, 0, 0, PLAT_WHITENESS);
   return true;
 }
 
@@ -100,6 +109,12 @@ void TextFace::draw_line(const uint16_t *units, int count, int x, int y, int rig
 
 bool TextFace::page_row(BitmapHeaderBlock *header, int row, uint8_t *out) {
   if (dc_ == nullptr || page_ == nullptr) return false;
+  if (direct_rows_) {
+    const uint8_t *from = plat_bitmap_row(page_, row);
+    if (from == nullptr) return false;
+    std::memcpy(out, from, size_t(dib_bytes_per_line(header->width, 1)));
+    return true;
+  }
   return plat_get_dibits(dc_, page_, header->height - 1 - row, 1, out, header,
                          PLAT_DIB_RGB_COLORS) == 1;
 }

@@ -50,6 +50,7 @@ class TextFace {
   PlatBitmap *page_ = nullptr;
   PlatBitmap *old_bitmap_ = nullptr;
   int16_t *advances_ = nullptr;  // per UTF-16 unit, -1 until measured
+  bool direct_rows_ = false;     // the page's rows are DIB rows already
 };
 
 // A bottom-up 1-bit header of the geometry's page: palette entry 0 black
