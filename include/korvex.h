@@ -2206,7 +2206,8 @@ KORV_API int IMGLOW_get_ascii_attributes(AsciiAttributes *record);
  * settings. The settings that result are checked as a whole first: a
  * resolution outside 1..4800, a negative margin or line count, a tab size
  * outside 0..255, a page size that is not 1 to 32767 pixels a side, or a
- * font height above the page's height in pixels stores nothing.
+ * font height (given, or the cell height from the line count) above the
+ * page's height or 2048 pixels stores nothing.
  * \return 0; IMG_ERR_BAD_NAME for a null record; IMG_ERR_BAD_DATA. */
 KORV_API int IMGLOW_set_ascii_attributes(const AsciiAttributes *record);
 /** The page width, in thousandths of an inch, that the text file at `path`

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/gdi_text.h"
+
 namespace {
 
 constexpr int kMaxDpi = 4800;
@@ -81,7 +83,13 @@ int ascii_attributes_check(const AsciiAttributes &a) {
   const int64_t height = pixels(a.y_resolution, a.page_height);
   if (width < 1 || width > kMaxPagePixels || height < 1 || height > kMaxPagePixels)
     return IMG_ERR_BAD_DATA;
-  if (a.font_height > height) return IMG_ERR_BAD_DATA;
+  if (a.font_height > height || a.font_height > PLAT_MAX_PIXEL_SIZE) return IMG_ERR_BAD_DATA;
+  // A cell height from the line count that no face is drawn at.
+  if (a.font_height < 0 && a.lines_per_page > 0) {
+    const int64_t room = height - pixels(a.y_resolution, a.top_margin) -
+                         pixels(a.y_resolution, a.bottom_margin);
+    if (room / a.lines_per_page > PLAT_MAX_PIXEL_SIZE) return IMG_ERR_BAD_DATA;
+  }
   return 0;
 }
 

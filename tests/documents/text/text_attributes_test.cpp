@@ -116,8 +116,14 @@ TEST_F(TextAttributes, SettingsThatGiveNoPageAreRefused) {
       // Checked with the values already in force: 4800 dpi down an 11-inch page.
       {"resolution that makes the page too high", IMG_ASCII_Y_RESOLUTION,
        [](AsciiAttributes &a) { a.y_resolution = 4800; }},
-      {"font taller than the page", IMG_ASCII_FONT_HEIGHT, [](AsciiAttributes &a) { a.font_height = 2201; }},
+      {"font taller than the page", IMG_ASCII_FONT_HEIGHT | IMG_ASCII_PAGE_HEIGHT,
+       [](AsciiAttributes &a) { a.page_height = 5000, a.font_height = 1001; }},
       {"negative lines per page", IMG_ASCII_PAGE_LINES, [](AsciiAttributes &a) { a.lines_per_page = -1; }},
+      // Faces are drawn up to 2048 pixels: one line on a 600-dpi page is more.
+      {"font of 2049 pixels", IMG_ASCII_FONT_HEIGHT | IMG_ASCII_Y_RESOLUTION,
+       [](AsciiAttributes &a) { a.y_resolution = 600, a.font_height = 2049; }},
+      {"one line a 600-dpi page", IMG_ASCII_PAGE_LINES | IMG_ASCII_Y_RESOLUTION,
+       [](AsciiAttributes &a) { a.y_resolution = 600, a.lines_per_page = 1; }},
   };
   for (const Case &c : cases) {
     AsciiAttributes a = current();
@@ -134,7 +140,7 @@ TEST_F(TextAttributes, SettingsThatGiveNoPageAreRefused) {
   a.flags = IMG_ASCII_X_RESOLUTION | IMG_ASCII_TAB_SIZE | IMG_ASCII_FONT_HEIGHT;
   a.x_resolution = 1;
   a.tab_size = 255;
-  a.font_height = 2200;
+  a.font_height = 2048;
   EXPECT_EQ(IMGLOW_set_ascii_attributes(&a), 0);
   EXPECT_EQ(text_geometry(current()).page_width, 8);
 }
