@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -237,6 +238,14 @@ bool read_tables(const std::vector<uint8_t> &data, Family family, FaceTables *t)
 
 int rounded(double v) { return int(std::floor(v + 0.5)); }
 
+// Glyph images kept by all realisations together: a realisation that
+// would pass the bound drops its own first.
+constexpr size_t kCacheBytes = size_t(48) << 20;
+std::atomic<size_t> &cached_bytes() {
+  static std::atomic<size_t> total{0};
+  return total;
+}
+
 }  // namespace
 
 // ---- Sizes ------------------------------------------------------------------------
@@ -319,7 +328,17 @@ Realization::Realization(PlatFont *font, const SizeRequest &request) : request_(
   images_[1].resize(advances_.size());
 }
 
-Realization::~Realization() { close_face(face_); }
+Realization::~Realization() {
+  drop_images();
+  close_face(face_);
+}
+
+void Realization::drop_images() {
+  for (auto &images : images_)
+    for (auto &i : images) i.reset();
+  cached_bytes() -= image_bytes_;
+  image_bytes_ = 0;
+}
 
 unsigned Realization::glyph_count() const { return unsigned(advances_.size()); }
 
@@ -364,22 +383,26 @@ const GlyphImage *Realization::image(unsigned glyph, bool mono) {
   img->width = int(b.width);
   img->height = int(b.rows);
   img->coverage.resize(size_t(img->width) * size_t(img->height));
+  const bool bits = b.pixel_mode == FT_PIXEL_MODE_MONO;
   for (int y = 0; y < img->height; ++y) {
     const uint8_t *row = b.buffer + ptrdiff_t(y) * b.pitch;
     uint8_t *out = img->coverage.data() + size_t(y) * size_t(img->width);
-    for (int x = 0; x < img->width; ++x)
-      out[x] = b.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0)
-                                                  : row[x];
+    if (!bits) {
+      std::memcpy(out, row, size_t(img->width));
+      continue;
+    }
+    for (int x = 0; x < img->width; ++x) out[x] = uint8_t(0u - ((row[x >> 3] >> (7 - (x & 7))) & 1u));
   }
-  // Very large glyphs at many sizes could hold a lot of memory: past a
-  // bound the cache starts again.
-  image_bytes_ += img->coverage.size() + sizeof(GlyphImage);
-  if (image_bytes_ > (size_t(96) << 20)) {
-    for (auto &images : images_)
-      for (auto &i : images)
-        if (i.get() != nullptr) i.reset();
-    image_bytes_ = img->coverage.size() + sizeof(GlyphImage);
+  // Glyphs of more than a megapixel are not kept (drawing bounds their
+  // number per call); past a bound for the rest the cache starts again.
+  if (img->coverage.size() > (size_t(1) << 20)) {
+    scratch_ = std::move(img);
+    return scratch_.get();
   }
+  const size_t bytes = img->coverage.size() + sizeof(GlyphImage);
+  if (cached_bytes() + bytes > kCacheBytes) drop_images();
+  image_bytes_ += bytes;
+  cached_bytes() += bytes;
   slot = std::move(img);
   return slot.get();
 }
