@@ -6,6 +6,7 @@
 #include "core/memory.h"
 #include "core/slot.h"
 #include "platform/gdi.h"
+#include "platform/gdi_draw.h"
 #include "platform/gdi_text.h"
 
 namespace {
@@ -30,6 +31,9 @@ TextFace::TextFace(const TextFontRequest &request) {
   lf.face_name[sizeof lf.face_name - 1] = '\0';
   font_ = plat_font_create(&lf);
   if (font_) old_font_ = plat_select_font(dc_, font_);
+  // Black glyphs over the paper as it is.
+  plat_set_text_color(dc_, plat_rgb(0, 0, 0));
+  plat_set_bk_mode(dc_, PLAT_TRANSPARENT);
 }
 
 TextFace::~TextFace() {
