@@ -2341,6 +2341,63 @@ KORV_API int IMG_merge_bitmap_dib(int handle, const BitmapHeaderBlock *bitmap, i
  *         IMG_ERR_NO_MEMORY when no memory context can be made.
  */
 KORV_API int IMG_display_ddb_effect(intptr_t bitmap, intptr_t dc, int x, int y, int effect);
+/* ---- Text import ------------------------------------------------------- */
+/** Flag bits of AsciiAttributes::flags: which fields a get or set call copies. */
+#define IMG_ASCII_X_RESOLUTION 0x1   /**< x_resolution. */
+#define IMG_ASCII_Y_RESOLUTION 0x2   /**< y_resolution. */
+#define IMG_ASCII_MARGINS 0x4        /**< The four margins, always together. */
+#define IMG_ASCII_TAB_SIZE 0x8       /**< tab_size. */
+#define IMG_ASCII_PAGE_WIDTH 0x10    /**< page_width. */
+#define IMG_ASCII_PAGE_HEIGHT 0x20   /**< page_height. */
+#define IMG_ASCII_FONT_HEIGHT 0x40   /**< font_height. */
+#define IMG_ASCII_LINE_CHARS 0x80    /**< chars_per_line. */
+#define IMG_ASCII_PAGE_LINES 0x100   /**< lines_per_page. */
+#define IMG_ASCII_BOLD 0x200         /**< bold. */
+#define IMG_ASCII_ITALIC 0x400       /**< italic. */
+#define IMG_ASCII_FACE_NAME 0x800    /**< face_name. */
+/** How plain-text files are laid out on pages (one process-wide copy, read
+ * afresh by every text decode, page count and page-text extraction). Lengths
+ * are in thousandths of an inch unless said otherwise. */
+typedef struct AsciiAttributes {
+  int32_t flags;          /**< IMG_ASCII_* bits of the fields to copy; -1 = all. */
+  int32_t x_resolution;   /**< Dots per inch across, 1..4800 (default 200). */
+  int32_t y_resolution;   /**< Dots per inch down, 1..4800 (default 200). */
+  int32_t left_margin;    /**< Default 1000; margins are 0 or more. */
+  int32_t top_margin;     /**< Default 750. */
+  int32_t right_margin;   /**< Default 1000. */
+  int32_t bottom_margin;  /**< Default 750. */
+  int32_t tab_size;       /**< Blanks a tab stands for, 0..255 (default 8). */
+  int32_t page_width;     /**< Default 8500. */
+  int32_t page_height;    /**< Default 11000. */
+  int32_t font_height;    /**< Character height in pixels; negative (default -1): from lines_per_page. */
+  int32_t chars_per_line; /**< Kept and returned only (default 80). */
+  int32_t lines_per_page; /**< Lines that set the font's cell height when font_height is negative, 0 or more (default 60). */
+  int32_t bold;           /**< Non-zero: bold face (default 0). */
+  int32_t italic;         /**< Low byte non-zero: italic face (default 0). */
+  char face_name[32];     /**< Face name, at most 31 characters (default "Courier New"). */
+} AsciiAttributes;
+/** Copies the text-import settings that record->flags selects into *record.
+ * \return 0, or IMG_ERR_BAD_NAME for a null record. */
+KORV_API int IMGLOW_get_ascii_attributes(AsciiAttributes *record);
+/** Stores the fields of *record that record->flags selects as the text-import
+ * settings. The settings that result are checked as a whole first: a
+ * resolution outside 1..4800, a negative margin or line count, a tab size
+ * outside 0..255, a page size that is not 1 to 32767 pixels a side, or a
+ * font height (given, or the cell height from the line count) above the
+ * page's height or 2048 pixels stores nothing.
+ * \return 0; IMG_ERR_BAD_NAME for a null record; IMG_ERR_BAD_DATA. */
+KORV_API int IMGLOW_set_ascii_attributes(const AsciiAttributes *record);
+/** The page width, in thousandths of an inch, that the text file at `path`
+ * needs so that its longest line fits between the margins.
+ * \return the width; IMG_ERR_OPEN; IMG_ERR_BAD_DATA for a control byte that
+ * text does not hold (other than TAB, LF, VT, FF, CR and 26); IMG_ERR_NO_MEMORY. */
+KORV_API int IMGLOW_get_ascii_page_width(const char *path);
+/** Decodes page `page` (0 = first) of the file at `path` into a new slot: a
+ * text file is laid out with the text-import settings; detection still
+ * decides the format.
+ * \return the slot handle; IMG_ERR_OPEN; the codes of the decode group
+ * (IMG_ERR_PAGE for a page past the text's end). */
+KORV_API int IMG_import_ascii(const char *path, int page);
 
 #ifdef __cplusplus
 }

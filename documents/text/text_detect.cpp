@@ -2,6 +2,7 @@
 #include <atomic>
 
 #include "documents/document_probes.h"
+#include "documents/text/text_chars.h"
 
 namespace {
 
@@ -23,12 +24,22 @@ bool begins_with(const ProbeInput &in, const uint8_t *prefix, size_t n) {
 
 }  // namespace
 
-// Each of the first ten bytes read (fewer in a shorter file) is a text byte.
+// Each of the first ten bytes read (fewer in a shorter file) is a text byte
+// or belongs to a well-formed UTF-8 sequence that starts among them (and may
+// end after them).
 bool txt_detect(const ProbeInput &in) {
   if (in.bytes == nullptr || in.length == 0) return false;
   const size_t n = in.length < kTextProbeBytes ? in.length : kTextProbeBytes;
-  for (size_t i = 0; i < n; ++i)
-    if (!is_text_byte(in.bytes[i])) return false;
+  for (size_t i = 0; i < n;) {
+    if (is_text_byte(in.bytes[i])) {
+      ++i;
+      continue;
+    }
+    uint32_t code;
+    const int length = utf8_sequence(in.bytes + i, in.length - i, &code);
+    if (length == 0) return false;
+    i += size_t(length);
+  }
   return true;
 }
 

@@ -125,8 +125,9 @@ TEST(ImageInfo, PageCountOfEveryForm) {
   EXPECT_EQ(IMGLOW_get_pages(nullptr), IMG_ERR_OPEN);
   EXPECT_LT(IMGLOW_get_pagesU(L"/nonexistent/x.bmp"), 0);
   EXPECT_EQ(IMGLOW_get_pages_mem(nullptr), IMG_ERR_READ);
+  // 2000 letters are a text: 28 wrapped lines, one page.
   TempFile junk(std::vector<uint8_t>(2000, 0x5A));
-  EXPECT_EQ(IMGLOW_get_pages(junk.path()), IMG_ERR_UNKNOWN);
+  EXPECT_EQ(IMGLOW_get_pages(junk.path()), 1);
 }
 
 TEST(ImageInfo, QueriesThatBmpDoesNotServe) {

@@ -158,7 +158,7 @@ TEST_F(PdfImages, ImagesThatCannotBeWrittenFailTheSave) {
     std::string block;
   };
   const Case cases[] = {
-      {"encoded file that decodes to nothing", image_block("not an image", 4, 4, 24, "IMAGE")},
+      {"encoded file that decodes to nothing", image_block("\x01\x02 not an image", 4, 4, 24, "IMAGE")},
       {"JPEG without a frame header", image_block(std::string("\xFF\xD8\xFF\xD9", 4), 4, 4, 24, "JPEG")},
       {"rows of 7 bits a pixel", image_block(std::string(16, '\x55'), 4, 4, 7, "NONE")},
       {"rows of no width", image_block(std::string(16, '\x55'), 0, 4, 8, "NONE")},

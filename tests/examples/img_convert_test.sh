@@ -26,7 +26,7 @@ run() {
 convert -size 10x11 xc:red p1.tif && convert -size 20x21 xc:green p2.tif &&
   convert -size 30x31 xc:blue p3.tif && tiffcp p1.tif p2.tif p3.tif three.tif || exit 1
 
-echo "plain text" >notimage.txt
+printf '\001\002\003 not an image\n' >notimage.bin  # (plain text is a text page)
 
 pages_of() { tiffinfo "$1" 2>/dev/null | grep -c 'Image Width'; }
 
@@ -61,7 +61,7 @@ done <<ROWS
 2|has 3 pages and format 'png' holds one|--all-pages three.tif a.png
 1|missing.bmp: cannot open \(No such file or directory\)|missing.bmp a.png
 1|three.tif: no such page: page 4 of 3|--page 4 three.tif a.png
-1|notimage.txt: not a known image format|notimage.txt a.png
+1|notimage.bin: not a known image format|notimage.bin a.png
 ROWS
 [ -e a.png ] && fail "a failed conversion left a.png behind"
 ls -A | grep -q '^\.img_convert-' && fail "a failed conversion left its staging directory"

@@ -357,10 +357,12 @@ TEST(Docimaging, HeaderFieldsAndPageKinds) {
   EXPECT_EQ(decode(head(kfx_file(P.even, e), 21)), IMG_ERR_READ);
   EXPECT_EQ(decode(head(lsd_file(P.odd, 2, 1, 0, P.odd_code), 511)), IMG_ERR_READ);
   EXPECT_EQ(decode(head(btr_file(P.odd, true, P.odd_code), 127)), IMG_ERR_READ);
-  // IMT: a coding other than 1 and 3; a text page (its renderer is not built);
-  // a page kind without rows gives its header and success.
+  // IMT: a coding other than 1 and 3; a text page (drawn by the text-page
+  // renderer); a page kind without rows gives its header and success.
   EXPECT_EQ(decode(imt_file(P.even, 1, 2, true, e)), IMG_ERR_UNKNOWN);
-  EXPECT_EQ(decode(imt_file(P.even, 2, 3, true, e)), IMG_ERR_UNKNOWN);
+  const int text = decode(imt_file(P.even, 2, 3, true, e));
+  EXPECT_GE(text, 100);
+  IMG_delete_bitmap(text);
   const int slot = decode(imt_file(P.even, 3, 3, true, e));
   ASSERT_GE(slot, 100);
   EXPECT_EQ(slot_get(slot)->width, 200);

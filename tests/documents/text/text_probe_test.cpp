@@ -42,7 +42,16 @@ TEST(TextProbe, JudgesTheFirstTenBytesRead) {
       {"byte 127", "abc\x7F" "defghij", kAll, false},
       {"byte 144", "abc\x90" "defghij", kAll, false},
       {"byte 156", "abc\x9C" "defghij", kAll, false},
-      {"utf-8 mark", "\xEF\xBB\xBF" "abcdefg", kAll, false},
+      // Well-formed UTF-8 sequences are text; binary types are probed earlier.
+      {"accented first word", "D\xC3\xA9j\xC3\xA0 vu", kAll, true},
+      {"utf-8 mark", "\xEF\xBB\xBF" "abcdefg", kAll, true},
+      {"symbols of three and four bytes", "\xE2\x82\xAC \xF0\x9F\x98\x80 ab", kAll, true},
+      {"sequence ending past the tenth byte", "abcdefghi\xE2\x82\xAC", kAll, true},
+      {"sequence cut by the end of the file", "abcdefghi\xE2\x82", kAll, false},
+      {"lead without continuation", "D\xC3" "ja vu", kAll, false},
+      {"overlong form", "\xC0\xAF" "abcdefgh", kAll, false},
+      {"encoded surrogate", "\xED\xA0\x80" "abcdefg", kAll, false},
+      {"lone Latin-1 letter", "D\xE9j\xE0 vu", kAll, false},
       {"utf-16 text", std::string("a\0b\0c\0", 6), kAll, false},
       // A short file is judged by its own bytes, not by the zero fill.
       {"three-byte file", "abc", kAll, true},
