@@ -1,6 +1,7 @@
 // Software device contexts: bitmaps in memory, transfers with the 256
 // ternary raster operations, palettes, saved states and mapping modes.
 #include "platform/gdi.h"
+#include "platform/gdi_internal.h"
 #include "platform/platform.h"
 
 #include <png.h>
@@ -12,38 +13,23 @@
 #include <unordered_map>
 #include <vector>
 
-struct PlatBitmap {
-  int width = 0, height = 0, bits = 0, stride = 0;
-  std::vector<uint8_t> pixels;  // rows top-down
-  PlatRgb table[256] = {};
-  int entries = 0;
-};
-
-struct PlatPalette {
-  std::vector<PlatRgb> entries;
-};
+using plat_gdi::colour_of;
+using plat_gdi::DcState;
+using plat_gdi::kDefaultPalette;
+using plat_gdi::pack;
+using plat_gdi::read_value;
+using plat_gdi::unpack;
+using plat_gdi::value_of;
+using plat_gdi::value_mask;
+using plat_gdi::write_value;
 
 namespace {
 
-struct DcState {
-  int map_mode = PLAT_MM_TEXT;
-  PlatPoint window_org{0, 0}, window_ext{1, 1}, viewport_org{0, 0}, viewport_ext{1, 1};
-  PlatPalette *palette = nullptr;
-  PlatRgb brush{255, 255, 255};
-  PlatBitmap *bitmap = nullptr;
-};
-
-// The colours a context without a selected palette uses: the 16 standard
-// colours and 4 more, as a display's static entries.
-const PlatRgb kDefaultPalette[20] = {
-    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
-    {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
-    {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
-    {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
-
 int row_stride(int width, int bits) { return int(((int64_t(width) * bits + 31) / 32) * 4); }
 
-bool supported_depth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32; }
+bool supported_depth(int bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
 
 void grey_table(PlatBitmap *b) {
   b->entries = b->bits <= 8 ? 1 << b->bits : 0;
@@ -51,62 +37,6 @@ void grey_table(PlatBitmap *b) {
     uint8_t v = uint8_t(i * 255 / (b->entries - 1));
     b->table[i] = PlatRgb{v, v, v};
   }
-}
-
-uint32_t pack(PlatRgb c) { return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue; }
-PlatRgb unpack(uint32_t v) { return PlatRgb{uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
-
-uint32_t read_value(const PlatBitmap *b, int x, int y) {
-  const uint8_t *row = b->pixels.data() + size_t(y) * size_t(b->stride);
-  switch (b->bits) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4;
-    case 8: return row[x];
-    case 24: return uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x];
-    default: return uint32_t(row[4 * x + 2]) << 16 | uint32_t(row[4 * x + 1]) << 8 | row[4 * x];
-  }
-}
-
-void write_value(PlatBitmap *b, int x, int y, uint32_t v) {
-  uint8_t *row = b->pixels.data() + size_t(y) * size_t(b->stride);
-  switch (b->bits) {
-    case 1: {
-      const uint8_t bit = uint8_t(0x80 >> (x & 7));
-      row[x >> 3] = uint8_t((v & 1) ? row[x >> 3] | bit : row[x >> 3] & ~bit);
-      break;
-    }
-    case 4:
-      row[x >> 1] = (x & 1) ? uint8_t((row[x >> 1] & 0xF0) | (v & 15))
-                            : uint8_t((row[x >> 1] & 0x0F) | (v & 15) << 4);
-      break;
-    case 8: row[x] = uint8_t(v); break;
-    case 24: row[3 * x] = uint8_t(v), row[3 * x + 1] = uint8_t(v >> 8), row[3 * x + 2] = uint8_t(v >> 16); break;
-    default:
-      row[4 * x] = uint8_t(v), row[4 * x + 1] = uint8_t(v >> 8), row[4 * x + 2] = uint8_t(v >> 16);
-      row[4 * x + 3] = 0;
-  }
-}
-
-uint32_t value_mask(const PlatBitmap *b) { return b->bits >= 24 ? 0xFFFFFFu : (1u << b->bits) - 1; }
-
-PlatRgb colour_of(const PlatBitmap *b, uint32_t v) {
-  if (b->bits >= 24) return unpack(v);
-  return v < uint32_t(b->entries) ? b->table[v] : PlatRgb{0, 0, 0};
-}
-
-// The nearest colour of a palette bitmap, or the colour itself.
-uint32_t value_of(const PlatBitmap *b, PlatRgb c) {
-  if (b->bits >= 24) return pack(c);
-  int best = 0;
-  long best_distance = LONG_MAX;
-  for (int i = 0; i < b->entries; ++i) {
-    const long dr = long(b->table[i].red) - c.red, dg = long(b->table[i].green) - c.green,
-               db = long(b->table[i].blue) - c.blue;
-    const long d = dr * dr * 3 + dg * dg * 4 + db * db * 2;
-    if (d < best_distance) best_distance = d, best = i;
-    if (d == 0) break;
-  }
-  return uint32_t(best);
 }
 
 // Colour matching with a cache, for sources of many colours.
@@ -134,14 +64,34 @@ int64_t scale(int64_t v, int64_t num, int64_t den) {
 
 }  // namespace
 
-struct PlatDc {
-  PlatDcKind kind = PLAT_DC_MEMORY;
-  PlatDeviceCaps caps;
-  PlatBitmap *own_surface = nullptr;   // screens and printers
-  PlatBitmap *default_bitmap = nullptr;  // memory contexts
-  DcState state;
-  std::vector<DcState> saved;
-};
+// The colours a context without a selected palette uses: the 16 standard
+// colours and 4 more, as a display's static entries.
+const PlatRgb plat_gdi::kDefaultPalette[20] = {
+    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
+    {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
+    {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
+    {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+
+PlatRgb plat_gdi::colour_of(const PlatBitmap *b, uint32_t v) {
+  if (b->bits >= 24) return unpack(v);
+  if (b->bits == 16) return plat_gdi::unpack555(v);
+  return v < uint32_t(b->entries) ? b->table[v] : PlatRgb{0, 0, 0};
+}
+
+uint32_t plat_gdi::value_of(const PlatBitmap *b, PlatRgb c) {
+  if (b->bits >= 24) return pack(c);
+  if (b->bits == 16) return plat_gdi::pack555(c);
+  int best = 0;
+  long best_distance = LONG_MAX;
+  for (int i = 0; i < b->entries; ++i) {
+    const long dr = long(b->table[i].red) - c.red, dg = long(b->table[i].green) - c.green,
+               db = long(b->table[i].blue) - c.blue;
+    const long d = dr * dr * 3 + dg * dg * 4 + db * db * 2;
+    if (d < best_distance) best_distance = d, best = i;
+    if (d == 0) break;
+  }
+  return uint32_t(best);
+}
 
 // ---- Raster operations -----------------------------------------------------
 
@@ -262,7 +212,11 @@ int plat_dc_caps(PlatDc *dc, PlatCap cap) {
 PlatBitmap *plat_dc_surface(PlatDc *dc) { return dc ? dc->state.bitmap : nullptr; }
 
 void plat_dc_set_brush(PlatDc *dc, PlatRgb colour) {
-  if (dc) dc->state.brush = colour;
+  if (!dc) return;
+  auto brush = std::make_shared<plat_gdi::BrushData>();
+  brush->colour = plat_rgb(colour.red, colour.green, colour.blue);
+  dc->state.brush = brush;
+  dc->state.brush_object = nullptr;
 }
 
 PlatRgb plat_dc_pixel(PlatDc *dc, int x, int y) { return plat_bitmap_pixel(plat_dc_surface(dc), x, y); }
@@ -507,6 +461,14 @@ bool dib_source(const BitmapHeaderBlock *h, const void *bits, int usage, const P
   return true;
 }
 
+// The colour of the selected brush as the pattern of a raster operation:
+// a solid brush's colour, else white.
+PlatRgb brush_colour(const PlatDc *dc) {
+  const plat_gdi::BrushData *b = dc->state.brush.get();
+  if (!b || b->style != PLAT_BS_SOLID) return PlatRgb{255, 255, 255};
+  return plat_gdi::resolve_colour(dc, b->colour);
+}
+
 // Source index of destination pixel i of n over a source span of m, the
 // nearest pixel to its centre.
 inline int nearest(int64_t i, int64_t n, int m) { return int((2 * i + 1) * m / (2 * n)); }
@@ -535,7 +497,7 @@ int plat_stretch_dib(PlatDc *dc, int x, int y, int width, int height, int src_x,
     for (size_t i = 0; i < indexed.size(); ++i) indexed[i] = match(src.table[i]);
   }
   const uint32_t mask = value_mask(dst);
-  const uint32_t pattern = match(dc->state.brush);
+  const uint32_t pattern = match(brush_colour(dc));
   const bool uses_dest = ((rop >> 16 & 0xFF) >> 1 & 0x55) != ((rop >> 16) & 0x55);
   int drawn_rows = 0;
   // Only the part of the rectangle on the surface is visited.
@@ -618,7 +580,7 @@ int plat_bitblt(PlatDc *dc, int x, int y, int width, int height, PlatDc *src_dc,
   if (src_dc) plat_lp_to_dp(src_dc, &s0, 1);
   Matcher match(dst);
   const uint32_t mask = value_mask(dst);
-  const uint32_t pattern = match(dc->state.brush);
+  const uint32_t pattern = match(brush_colour(dc));
   std::unordered_map<uint32_t, uint32_t> converted;
   // Pixel values carry over unchanged between bitmaps of one format.
   const bool same_format = src && src->bits == dst->bits &&

@@ -10,6 +10,7 @@ mode=${1:-test}
 case "$mode" in build|test) ;; *) echo "usage: setup.sh [build|test]" >&2; exit 2 ;; esac
 # The library, its drawing plug-in (cairo) and its Java bridge (JNI headers).
 packages=(cmake make g++ pkg-config zlib1g-dev libpng-dev libjbig-dev libcairo2-dev openjdk-17-jdk-headless)
+packages+=(libfreetype-dev fonts-liberation2 fonts-dejavu-core)  # the device context's text: FreeType and the metric-compatible faces
 if [ "$mode" = test ]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libturbojpeg0-dev
              binutils file netpbm pngcheck libjpeg-turbo-progs libsixel-examples
@@ -29,6 +30,7 @@ if [ "$mode" = test ]; then
   packages+=(openjdk-17-jre-headless:i386)  # the 32-bit VM the 32-bit library's Java bridge is tested on
   packages+=(doxygen)  # the reference documentation of the public header (test reference_docs)
   packages+=(dcmtk python3-pydicom python3-numpy libgsf-bin)  # DICOM and FlashPix fixtures
+  packages+=(libfreetype-dev:i386 python3-fonttools)  # the 32-bit build's FreeType; the font tables the text metrics are checked against
   packages+=(fop)  # AFP documents with IOCA images that the IOCA and MO:DCA reader is compared with
 fi
 if [ "$mode" = test ] && ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -1,0 +1,104 @@
+// What the text modules share: fonts realised at a device size, their
+// glyph images and advances.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/gdi_text.h"
+
+struct FT_FaceRec_;
+
+namespace plat_text {
+
+// A glyph's coverage image: 0..255 per pixel, rows top-down; `left` and
+// `top` place its top-left pixel relative to the pen position on the
+// baseline (device pixels, y down).
+struct GlyphImage {
+  int left = 0, top = 0, width = 0, height = 0;
+  std::vector<uint8_t> coverage;
+};
+
+// The tables of a face file that metrics are computed from (font units).
+struct FaceTables {
+  int units_per_em = 2048;
+  int win_ascent = 0, win_descent = 0;
+  int hhea_ascender = 0, hhea_descender = 0, line_gap = 0;
+  int average_width = 0, max_advance = 0, weight_class = 400;
+  bool fixed_pitch = false;
+  uint8_t family = 0;  // FF_ bits of the pitch and family byte
+  uint16_t first_char = 32, last_char = 255;
+};
+
+// Metrics of a realisation, device pixels.
+struct DeviceMetrics {
+  int height = 0, ascent = 0, descent = 0, internal_leading = 0, external_leading = 0;
+  int ave_char_width = 0, max_char_width = 0;
+};
+
+class Realization;
+
+// Which realisation a drawing or measuring call needs.
+struct SizeRequest {
+  int ppem_x = 0, ppem_y = 0;
+  int cell_height = 0;  // > 0: the cell height asked for, which the metrics keep
+  int escapement = 0;   // tenths of a degree, device space
+};
+
+}  // namespace plat_text
+
+struct PlatFont {
+  PlatLogFont logfont;
+  std::string path;
+  std::shared_ptr<const std::vector<uint8_t>> data;  // the face file
+  plat_text::FaceTables tables;
+  std::mutex lock;  // guards the realisations and their caches
+  std::vector<std::unique_ptr<plat_text::Realization>> sizes;  // most recent first
+};
+
+namespace plat_text {
+
+class Realization {
+ public:
+  Realization(PlatFont *font, const SizeRequest &request);
+  ~Realization();
+  Realization(const Realization &) = delete;
+  Realization &operator=(const Realization &) = delete;
+
+  bool ok() const { return face_ != nullptr; }
+  const SizeRequest &request() const { return request_; }
+  const DeviceMetrics &metrics() const { return metrics_; }
+  // The face's glyph for a code point (0 when it has none).
+  unsigned glyph_index(uint32_t code_point);
+  unsigned glyph_count() const;
+  // The advance of a glyph rounded to whole pixels.
+  int advance(unsigned glyph);
+  // The glyph's image, 1-bit (coverage 0 or 255) or antialiased; null when
+  // the glyph cannot be drawn.
+  const GlyphImage *image(unsigned glyph, bool mono);
+  // Left and right side bearings of a glyph, unhinted, rounded.
+  void bearings(unsigned glyph, int *a, int *b);
+
+ private:
+  SizeRequest request_;
+  DeviceMetrics metrics_;
+  FT_FaceRec_ *face_ = nullptr;
+  std::vector<int> advances_;  // -1 until measured
+  std::vector<std::unique_ptr<GlyphImage>> images_[2];
+  size_t image_bytes_ = 0;
+};
+
+// The realisation of a font for a request (made on first use); null when
+// the size is out of range or the face cannot be opened. The font's lock
+// must be held.
+Realization *realize(PlatFont *font, const SizeRequest &request);
+// The size request of a logical font on a context's mapping; false when it
+// maps to more than PLAT_MAX_PIXEL_SIZE.
+bool size_request(const PlatFont *font, double scale_x, double scale_y, int logpixels_y,
+                  SizeRequest *out);
+// The stock font contexts start with.
+PlatFont *stock_font();
+
+}  // namespace plat_text
