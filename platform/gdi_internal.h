@@ -174,6 +174,7 @@ struct DcState {
   int bk_mode = PLAT_OPAQUE;
   PlatColorRef bk_colour = 0xFFFFFF, text_colour = 0;
   uint32_t text_align = 0;
+  int text_char_extra = 0;  // logical units added to each character's advance
   int poly_fill_mode = PLAT_ALTERNATE;
   int stretch_mode = PLAT_BLACKONWHITE;
   int arc_direction = PLAT_AD_COUNTERCLOCKWISE;

@@ -14,6 +14,8 @@
 #include <cstdint>
 
 #include "platform/gdi.h"
+#include "platform/gdi_draw.h"
+#include "platform/platform.h"  // PlatRect
 
 struct PlatFont;
 
@@ -61,6 +63,14 @@ size_t plat_font_map_file(const char *face_name, int weight, bool italic, char *
 // after selecting another.
 PlatFont *plat_select_font(PlatDc *dc, PlatFont *font);
 PlatFont *plat_dc_font(PlatDc *dc);
+// The same font as a GDI object, for plat_select_object and
+// plat_delete_object (a deleted font stays usable while selected); null
+// when no face file can be found.
+PlatObject *plat_create_font_indirect(const PlatLogFont *logfont);
+// The stock fonts (10 OEM_FIXED_FONT, 11 ANSI_FIXED_FONT, 12 ANSI_VAR_FONT,
+// 13 SYSTEM_FONT, 14 DEVICE_DEFAULT_FONT, 16 SYSTEM_FIXED_FONT,
+// 17 DEFAULT_GUI_FONT) as objects; null for other numbers.
+PlatObject *plat_text_stock_font(int which);
 
 // ---- Metrics -----------------------------------------------------------------
 struct PlatTextMetrics {
@@ -104,25 +114,22 @@ int plat_get_char_width(PlatDc *dc, unsigned first, unsigned last, int *widths);
 int plat_get_char_abc_widths(PlatDc *dc, unsigned first, unsigned last, PlatAbc *abc);
 
 // ---- Settings ------------------------------------------------------------------
-constexpr unsigned PLAT_TA_NOUPDATECP = 0, PLAT_TA_UPDATECP = 1;
-constexpr unsigned PLAT_TA_LEFT = 0, PLAT_TA_RIGHT = 2, PLAT_TA_CENTER = 6;
-constexpr unsigned PLAT_TA_TOP = 0, PLAT_TA_BOTTOM = 8, PLAT_TA_BASELINE = 24;
-// The previous alignment.
-unsigned plat_set_text_align(PlatDc *dc, unsigned align);
-unsigned plat_get_text_align(PlatDc *dc);
+// Text alignment (plat_set_text_align of gdi_draw.h): one horizontal and one
+// vertical choice, and whether the current position is the reference point
+// (and moves past the text).
+constexpr uint32_t PLAT_TA_NOUPDATECP = 0, PLAT_TA_UPDATECP = 1;
+constexpr uint32_t PLAT_TA_LEFT = 0, PLAT_TA_RIGHT = 2, PLAT_TA_CENTER = 6;
+constexpr uint32_t PLAT_TA_TOP = 0, PLAT_TA_BOTTOM = 8, PLAT_TA_BASELINE = 24;
 // Extra space added to every character's advance, logical units; the
-// previous value.
+// previous value (0x80000000 for a null context).
 int plat_set_text_char_extra(PlatDc *dc, int extra);
+int plat_get_text_char_extra(PlatDc *dc);
 
 // ---- Output --------------------------------------------------------------------
 constexpr unsigned PLAT_ETO_OPAQUE = 0x0002;
 constexpr unsigned PLAT_ETO_CLIPPED = 0x0004;
 constexpr unsigned PLAT_ETO_GLYPH_INDEX = 0x0010;
 constexpr unsigned PLAT_ETO_PDY = 0x2000;  // the spacing array holds x, y pairs
-
-struct PlatRect {
-  int left, top, right, bottom;
-};
 
 // Draws a string at a reference point by the text alignment, in the text
 // colour, over a cell box in the background colour when the background

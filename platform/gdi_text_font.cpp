@@ -217,6 +217,16 @@ bool read_tables(const std::vector<uint8_t> &data, Family family, FaceTables *t)
     t->win_descent = std::max(0, -t->hhea_descender);
     t->weight_class = (face->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400;
   }
+  t->underline_position = -face->underline_position;
+  t->underline_thickness = face->underline_thickness;
+  if (os2 && os2->version != 0xFFFF) {
+    t->strikeout_position = os2->yStrikeoutPosition;
+    t->strikeout_size = os2->yStrikeoutSize;
+  }
+  if (t->strikeout_size <= 0) {
+    t->strikeout_size = std::max(1, t->underline_thickness);
+    t->strikeout_position = t->win_ascent / 3;
+  }
   if (t->average_width <= 0) t->average_width = std::max(1, t->max_advance / 2);
   t->fixed_pitch = FT_IS_FIXED_WIDTH(face);
   // FF_SWISS, FF_ROMAN, FF_MODERN.
@@ -300,6 +310,10 @@ Realization::Realization(PlatFont *font, const SizeRequest &request) : request_(
   m.external_leading = rounded(gap * y);
   m.ave_char_width = std::max(1, rounded(t.average_width * x));
   m.max_char_width = std::max(1, rounded(t.max_advance * x));
+  m.underline_position = rounded(t.underline_position * y);
+  m.underline_thickness = std::max(1, rounded(t.underline_thickness * y));
+  m.strikeout_position = rounded(t.strikeout_position * y);
+  m.strikeout_size = std::max(1, rounded(t.strikeout_size * y));
   advances_.assign(size_t(face_->num_glyphs > 0 ? face_->num_glyphs : 0), -1);
   images_[0].resize(advances_.size());
   images_[1].resize(advances_.size());
