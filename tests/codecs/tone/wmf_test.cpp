@@ -387,3 +387,65 @@ TEST(WmfWrite, ReadsBackPixelExactHereAndInTheTools) {
     }
   }
 }
+
+// ---- Metafiles of the independent tools -------------------------------------------
+
+namespace {
+
+// Pixels whose red, green or blue differ by more than 64 levels, over the
+// area both pictures cover, as a fraction of it.
+double share_differing(const RgbImage &a, const RgbImage &b) {
+  const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
+  if (w <= 0 || h <= 0) return 1.0;
+  int64_t off = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t *p = a.at(x, y), *q = b.at(x, y);
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(int(p[c]) - int(q[c])) > 64) {
+          ++off;
+          break;
+        }
+    }
+  return double(off) / (double(w) * h);
+}
+
+// The fixture folder, made once per test process by tests/data/wmf's script.
+const std::string &fixture_folder() {
+  static const std::string folder = [] {
+    const std::string dir = save_fixture::temp_folder("wmf_fixtures");
+    const std::string script = std::string(KORV_SOURCE_DIR) + "/tests/data/wmf/make_fixtures.sh";
+    return run("'" + script + "' '" + dir + "'") ? dir : std::string();
+  }();
+  return folder;
+}
+
+}  // namespace
+
+TEST(WmfFixtures, ToolMetafilesMatchInkscapesRendering) {
+  if (!have("inkscape") || !have("convert") || !run("test -e /usr/include/libEMF/emf.h"))
+    GTEST_SKIP() << "inkscape, imagemagick or libemf-dev missing";
+  const std::string &dir = fixture_folder();
+  ASSERT_FALSE(dir.empty()) << "make_fixtures.sh failed";
+  struct Case {
+    const char *file, *reference;
+  } cases[] = {
+      {"lines.wmf", "lines.png"},   {"lines.emf", "lines.png"},   {"fills.wmf", "fills.png"},
+      {"fills.emf", "fills.png"},   {"curves.wmf", "curves.png"}, {"curves.emf", "curves.png"},
+      {"text.wmf", "text.png"},     {"text.emf", "text.png"},     {"image.wmf", "image.png"},
+      {"image.emf", "image.png"},   {"gdi_shapes.emf", "gdi_shapes.png"}, {"gdi_text.emf", "gdi_text.png"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    const int handle = IMG_decompress_bitmap((dir + "/" + c.file).c_str());
+    ASSERT_GE(handle, 0);
+    const RgbImage ours = slot_rgb(handle);
+    IMG_delete_bitmap(handle);
+    RgbImage theirs;
+    ASSERT_TRUE(convert_pixels(dir + "/" + c.reference, &theirs));
+    // The frames carry the drawing's bounds: within a few pixels of the page.
+    EXPECT_NEAR(ours.width, theirs.width, theirs.width / 20 + 2);
+    EXPECT_NEAR(ours.height, theirs.height, theirs.height / 20 + 2);
+    EXPECT_LE(share_differing(ours, theirs), 0.02);
+  }
+}
