@@ -31,9 +31,9 @@ struct Layout {
 // The end of the records: the stated length when it lies inside the
 // stream, else the stream's end.
 int64_t records_end(StreamRecord *s, int64_t start, uint64_t length) {
-  const int64_t size = stream_size(s);
-  if (size <= start) return start;
-  if (length == 0 || length > uint64_t(size - start)) return size;
+  const int64_t held = stream_bytes_from(s, start);
+  if (held < 0) return length ? start + int64_t(length > uint64_t(INT32_MAX) ? INT32_MAX : length) : INT64_MAX;
+  if (length == 0 || length > uint64_t(held)) return start + held;
   return start + int64_t(length);
 }
 
@@ -137,7 +137,7 @@ bool make_surface(Play *m) {
   // The frame's units map to the whole surface, so a halved surface shows
   // the whole picture at half the scale.
   m->extent_x = m->frame_width, m->extent_y = m->frame_height;
-  m->allowance = 16 * int64_t(w) * h + (int64_t(1) << 24);
+  m->allowance = 4 * int64_t(w) * h + (int64_t(1) << 28);
   return true;
 }
 

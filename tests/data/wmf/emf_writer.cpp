@@ -7,7 +7,10 @@
 
 namespace {
 
-const int kWidth = 200, kHeight = 150;
+// The picture is drawn in units of 200 x 150 scaled by kScale, so that
+// edges are a small part of it.
+const int kScale = 4, kWidth = 200 * kScale, kHeight = 150 * kScale;
+int S(int v) { return v * kScale; }
 
 void write_text(const std::string &path, const std::string &text) {
   FILE *f = std::fopen(path.c_str(), "w");
@@ -32,7 +35,7 @@ HDC begin(const char *path) {
 void end(HDC dc, const std::string &name, const std::string &svg_body) {
   DeleteEnhMetaFile(CloseEnhMetaFile(dc));
   write_text(name + ".svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) +
-                                "\" height=\"" + std::to_string(kHeight) + "\">\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n" +
+                                "\" height=\"" + std::to_string(kHeight) + "\" viewBox=\"0 0 200 150\">\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n" +
                                 svg_body + "</svg>\n");
   write_text(name + ".width", std::to_string(kWidth));
   write_text(name + ".height", std::to_string(kHeight));
@@ -40,27 +43,27 @@ void end(HDC dc, const std::string &name, const std::string &svg_body) {
 
 void shapes() {
   HDC dc = begin("gdi_shapes.emf");
-  HPEN black = CreatePen(PS_SOLID, 3, RGB(0, 0, 0));
+  HPEN black = CreatePen(PS_SOLID, S(3), RGB(0, 0, 0));
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
   SelectObject(dc, black);
   SelectObject(dc, red);
-  Rectangle(dc, 10, 10, 90, 60);
+  Rectangle(dc, S(10), S(10), S(90), S(60));
   HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
   SelectObject(dc, GetStockObject(NULL_PEN));
   SelectObject(dc, green);
-  Ellipse(dc, 110, 10, 190, 70);
-  HPEN blue = CreatePen(PS_SOLID, 4, RGB(0, 0, 255));
+  Ellipse(dc, S(110), S(10), S(190), S(70));
+  HPEN blue = CreatePen(PS_SOLID, S(4), RGB(0, 0, 255));
   SelectObject(dc, blue);
-  POINT line[] = {{10, 140}, {60, 90}, {110, 140}, {160, 90}};
+  POINT line[] = {{S(10), S(140)}, {S(60), S(90)}, {S(110), S(140)}, {S(160), S(90)}};
   Polyline(dc, line, 4);
   HBRUSH yellow = CreateSolidBrush(RGB(240, 200, 0));
   SelectObject(dc, GetStockObject(NULL_PEN));
   SelectObject(dc, yellow);
-  POINT tri[] = {{120, 140}, {155, 80}, {190, 140}};
+  POINT tri[] = {{S(120), S(140)}, {S(155), S(80)}, {S(190), S(140)}};
   Polygon(dc, tri, 3);
-  HPEN purple = CreatePen(PS_SOLID, 3, RGB(128, 0, 128));
+  HPEN purple = CreatePen(PS_SOLID, S(3), RGB(128, 0, 128));
   SelectObject(dc, purple);
-  POINT curve[] = {{20, 80}, {40, 60}, {80, 100}, {100, 75}};
+  POINT curve[] = {{S(20), S(80)}, {S(40), S(60)}, {S(80), S(100)}, {S(100), S(75)}};
   PolyBezier(dc, curve, 4);
   end(dc, "gdi_shapes",
       "<rect x=\"10\" y=\"10\" width=\"80\" height=\"50\" fill=\"#f00\" stroke=\"#000\" stroke-width=\"3\"/>\n"
@@ -72,16 +75,16 @@ void shapes() {
 
 void text() {
   HDC dc = begin("gdi_text.emf");
-  HFONT sans = CreateFontA(-28, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+  HFONT sans = CreateFontA(-S(28), 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
   SelectObject(dc, sans);
   SetTextAlign(dc, TA_BASELINE | TA_LEFT);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(0, 0, 0));
-  TextOutA(dc, 10, 40, "Hello", 5);
-  HFONT serif = CreateFontA(-36, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Times New Roman");
+  TextOutA(dc, S(10), S(40), "Hello", 5);
+  HFONT serif = CreateFontA(-S(36), 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Times New Roman");
   SelectObject(dc, serif);
   SetTextColor(dc, RGB(0, 0, 200));
-  ExtTextOutA(dc, 20, 110, 0, nullptr, "World", 5, nullptr);
+  ExtTextOutA(dc, S(20), S(110), 0, nullptr, "World", 5, nullptr);
   end(dc, "gdi_text",
       "<text x=\"10\" y=\"40\" font-family=\"Liberation Sans\" font-size=\"28\" fill=\"#000\">Hello</text>\n"
       "<text x=\"20\" y=\"110\" font-family=\"Liberation Serif\" font-size=\"36\" font-weight=\"bold\" "

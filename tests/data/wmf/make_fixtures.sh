@@ -32,7 +32,7 @@ cat >curves.svg <<SVG
 $head
 <path d="M 6 50 C 10 4, 40 4, 44 50 Z" fill="#00a0a0" stroke="#000000" stroke-width="1.5"/>
 <path d="M 48 10 C 80 10, 40 50, 76 50" fill="none" stroke="#c00000" stroke-width="3"/>
-<path d="M 50 56 Q 62 30 74 56" fill="#ffa000"/>
+<path d="M 50 56 Q 62 30 74 56 Z" fill="#ffa000"/>
 </svg>
 SVG
 cat >text.svg <<SVG
