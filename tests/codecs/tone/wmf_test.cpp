@@ -174,7 +174,14 @@ TEST(WmfRead, RecordWalkStopsAtItsBounds) {
   struct Case {
     const char *what;
     Bytes file;
+    int red = 0;
   } cases[] = {
+      // Without a window extent one unit is one pixel from origin 0 (a box
+      // without pen leaves out its last row and column).
+      {"the box alone", [] {
+         Wmf w(0, 0, 40, 40);
+         return red_box(w).done();
+       }(), 361},
       // A record of size 0 ends the play: the box after it is not drawn.
       {"size 0", [] {
          Wmf w(0, 0, 40, 40);
@@ -200,8 +207,29 @@ TEST(WmfRead, RecordWalkStopsAtItsBounds) {
     SCOPED_TRACE(c.what);
     Capture cap;
     ASSERT_EQ(read_with(wmf_read, c.file, &cap), 0);
-    EXPECT_EQ(count_colour(cap, 0xFF0000u), 0);
+    EXPECT_EQ(count_colour(cap, 0xFF0000u), c.red);
   }
+}
+
+TEST(WmfRead, TextAfterItsPaddedString) {
+  // Five bytes padded to six, then y and x: the text lands at (4, 30).
+  Wmf w(0, 0, 80, 40);
+  w.rec(0x02FB, {-20, 0, 0, 0, 400, 0, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l'});
+  w.rec(0x012D, {0});
+  w.rec(0x012E, {24});  // baseline
+  w.rec(0x0209, {0x00FF, 0});
+  w.rec(0x0521, {5, 'H' | 'H' << 8, 'H' | 'H' << 8, 'H', 30, 4});
+  Capture cap;
+  ASSERT_EQ(read_with(wmf_read, w.done(), &cap), 0);
+  int top = 40, bottom = -1, left = 80;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 80; ++x)
+      if (rgb_at(cap, x, y) != 0xFFFFFFu) top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x);
+  EXPECT_GE(left, 4);
+  EXPECT_LE(left, 7);
+  EXPECT_LT(top, 30);
+  EXPECT_LE(bottom, 30);
+  EXPECT_GE(bottom, 27);
 }
 
 TEST(WmfRead, CountsBeyondTheRecordDrawNothing) {
@@ -260,6 +288,45 @@ TEST(EmfRead, OneCoordinateRuleForEveryRecord) {
   EXPECT_EQ(rgb_at(cap, 50, 11), 0xFFFFFFu);
 }
 
+TEST(EmfRead, WorldTransform) {
+  // Scale 2 and move by (4, 6): the box (5, 5)-(10, 10) lands at
+  // (14, 16)-(24, 26); after mode 1 the identity is back.
+  Emf e(0, 0, 60, 60);
+  e.rec(39, {1, 0, 0x0000FF, 0}).rec(37, {1}).rec(37, {int32_t(0x80000008)});  // red brush, no pen
+  const float scale[6] = {2, 0, 0, 2, 4, 6};
+  std::vector<int32_t> xf;
+  for (float f : scale) {
+    int32_t v;
+    std::memcpy(&v, &f, 4);
+    xf.push_back(v);
+  }
+  e.rec(35, xf);
+  e.rec(43, {5, 5, 10, 10});
+  xf.push_back(1);
+  e.rec(36, xf);
+  e.rec(43, {40, 40, 50, 50});
+  Capture cap;
+  ASSERT_EQ(read_with(wmf_read, e.done(), &cap), 0);
+  EXPECT_EQ(rgb_at(cap, 15, 17), 0xFF0000u);
+  EXPECT_EQ(rgb_at(cap, 22, 24), 0xFF0000u);
+  EXPECT_EQ(rgb_at(cap, 12, 12), 0xFFFFFFu);
+  EXPECT_EQ(rgb_at(cap, 45, 45), 0xFF0000u);
+  EXPECT_EQ(rgb_at(cap, 55, 55), 0xFFFFFFu);
+}
+
+TEST(EmfRead, ThirtyTwoBitDibIsBlueGreenRed) {
+  // STRETCHDIBITS of a 2 x 2 32-bit DIB of pure red pixels onto (10, 10)-(30, 30).
+  Emf e(0, 0, 40, 40);
+  std::vector<int32_t> r = {0, 0, 40, 40, 10, 10, 0, 0, 2, 2, 80, 40, 120, 16, 0, int32_t(0x00CC0020), 20, 20};
+  for (int32_t v : {40, 2, 2, 1 | 32 << 16, 0, 16, 0, 0, 0, 0}) r.push_back(v);
+  for (int i = 0; i < 4; ++i) r.push_back(0x00FF0000);  // B 0, G 0, R FF, x 0
+  e.rec(81, r);
+  Capture cap;
+  ASSERT_EQ(read_with(wmf_read, e.done(), &cap), 0);
+  EXPECT_EQ(rgb_at(cap, 20, 20), 0xFF0000u);
+  EXPECT_EQ(rgb_at(cap, 5, 5), 0xFFFFFFu);
+}
+
 TEST(EmfRead, ThirtyTwoBitCurvesAndAnsiText) {
   Emf e(0, 0, 100, 60);
   e.rec(38, {1, 0, 0, 0, 0x00FF00}).rec(37, {1});
@@ -270,6 +337,14 @@ TEST(EmfRead, ThirtyTwoBitCurvesAndAnsiText) {
   ASSERT_EQ(read_with(wmf_read, e.done(), &cap), 0);
   EXPECT_GT(count_colour(cap, 0x00FF00u), 100);
   EXPECT_EQ(rgb_at(cap, 50, 5), 0x00FF00u);
+  // EXTTEXTOUTA: bounds, mode, scales, then the text record at byte 28 with
+  // its string 76 bytes into the record.
+  Emf t(0, 0, 100, 60);
+  t.rec(24, {0x0000FF});
+  t.rec(83, {0, 0, 0, 0, 1, 0x3F800000, 0x3F800000, 10, 40, 4, 76, 0, 0, 0, 0, 0, 0, 'T' | 'e' << 8 | 'x' << 16 | 't' << 24});
+  Capture text;
+  ASSERT_EQ(read_with(wmf_read, t.done(), &text), 0);
+  EXPECT_GT(count_colour(text, 0xFF0000u), 20);
 }
 
 TEST(EmfRead, PatternBlitsKeepTheMixMode) {
