@@ -3,7 +3,6 @@
 // read back by our reader and by the independent tools.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -258,17 +257,17 @@ TEST(WmfRead, CountsBeyondTheRecordDrawNothing) {
 }
 
 TEST(WmfRead, FullSurfaceRecordsAreBoundedByTheAllowance) {
-  // 200 000 rectangles over a 4-megapixel surface: the play ends once the
-  // work allowance is spent instead of painting for minutes.
+  // 200 000 rectangles over a 4-megapixel surface would paint for an hour:
+  // the play ends once the work allowance is spent, so the blue box the
+  // file ends with is never drawn.
   Wmf w(0, 0, 2048, 2048);
   red_box(w);
   for (int i = 0; i < 200000; ++i) w.rec(0x041B, {2048, 2048, 0, 0});
-  const auto start = std::chrono::steady_clock::now();
+  w.rec(0x02FC, {0, 0, 0x00FF, 0}).rec(0x012D, {2}).rec(0x041B, {40, 40, 0, 0});
   Capture cap;
   ASSERT_EQ(read_with(wmf_read, w.done(), &cap), 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 3.0);
-  EXPECT_EQ(cap.header.width, 2048);
+  EXPECT_EQ(rgb_at(cap, 1000, 1000), 0xFF0000u);
+  EXPECT_EQ(rgb_at(cap, 20, 20), 0xFF0000u);
 }
 
 TEST(EmfRead, OneCoordinateRuleForEveryRecord) {
