@@ -49,6 +49,14 @@ int read_emf_header(StreamRecord *s, int64_t at, Play *m, Layout *l, bool frame_
     m->right = int16_t(load_le32(h + 16));
     m->bottom = int16_t(load_le32(h + 20));
   }
+  // The reference device's size in pixels and millimetres, for the fixed
+  // map modes.
+  const int32_t px = int32_t(load_le32(h + 72)), py = int32_t(load_le32(h + 76));
+  const int32_t mx = int32_t(load_le32(h + 80)), my = int32_t(load_le32(h + 84));
+  if (px > 0 && py > 0 && mx > 0 && my > 0) {
+    m->device_per_mm_x = double(px) / mx;
+    m->device_per_mm_y = double(py) / my;
+  }
   l->end = records_end(s, at, load_le32(h + 48));
   l->first = at + size;
   l->objects = load_le16(h + 56);
