@@ -57,10 +57,6 @@ class Matcher {
   std::unordered_map<uint32_t, uint32_t> cache_;
 };
 
-int64_t scale(int64_t v, int64_t num, int64_t den) {
-  if (den == 0) return 0;
-  return int64_t(std::llround(double(v) * double(num) / double(den)));
-}
 
 }  // namespace
 
@@ -169,6 +165,7 @@ PlatDc *plat_dc_create(PlatDcKind kind, const PlatDeviceCaps &caps) {
   if (caps.bits_per_pixel <= 8 && dc->caps.palette_size == 0) dc->caps.palette_size = 1 << caps.bits_per_pixel;
   dc->own_surface = surface;
   dc->state.bitmap = surface;
+  plat_gdi::init_drawing_state(dc->state);
   return dc;
 }
 
@@ -179,6 +176,7 @@ PlatDc *plat_dc_create_compatible(PlatDc *like) {
   static const PlatRgb kMono[2] = {{0, 0, 0}, {255, 255, 255}};
   dc->default_bitmap = plat_bitmap_create(1, 1, 1, kMono, 2);
   dc->state.bitmap = dc->default_bitmap;
+  plat_gdi::init_drawing_state(dc->state);
   return dc;
 }
 
@@ -216,7 +214,7 @@ void plat_dc_set_brush(PlatDc *dc, PlatRgb colour) {
   auto brush = std::make_shared<plat_gdi::BrushData>();
   brush->colour = plat_rgb(colour.red, colour.green, colour.blue);
   dc->state.brush = brush;
-  dc->state.brush_object = nullptr;
+  dc->state.brush_object.reset();
 }
 
 PlatRgb plat_dc_pixel(PlatDc *dc, int x, int y) { return plat_bitmap_pixel(plat_dc_surface(dc), x, y); }
@@ -301,11 +299,6 @@ void keep_isotropic(DcState &s) {
   }
 }
 
-PlatPoint to_device(const DcState &s, PlatPoint p) {
-  return PlatPoint{int(scale(int64_t(p.x) - s.window_org.x, s.viewport_ext.x, s.window_ext.x) + s.viewport_org.x),
-                   int(scale(int64_t(p.y) - s.window_org.y, s.viewport_ext.y, s.window_ext.y) + s.viewport_org.y)};
-}
-
 }  // namespace
 
 int plat_set_map_mode(PlatDc *dc, int mode) {
@@ -347,7 +340,7 @@ void plat_set_viewport_ext(PlatDc *dc, int x, int y) {
 
 int plat_lp_to_dp(PlatDc *dc, PlatPoint *points, int count) {
   if (!dc || (!points && count > 0) || count < 0) return 0;
-  for (int i = 0; i < count; ++i) points[i] = to_device(dc->state, points[i]);
+  for (int i = 0; i < count; ++i) points[i] = plat_gdi::to_device(dc->state, points[i].x, points[i].y, double(INT_MAX));
   return 1;
 }
 
@@ -461,6 +454,24 @@ bool dib_source(const BitmapHeaderBlock *h, const void *bits, int usage, const P
   return true;
 }
 
+}  // namespace
+
+bool plat_gdi::dib_colours(const PlatDc *dc, const BitmapHeaderBlock *header, const void *bits, int usage,
+                           int max_pixels, std::vector<PlatRgb> *out, int *width, int *height) {
+  DibSource src;
+  if (!dib_source(header, bits, usage, dc, &src)) return false;
+  if (int64_t(src.width) * src.height > max_pixels) return false;
+  out->resize(size_t(src.width) * size_t(src.height));
+  for (int y = 0; y < src.height; ++y) {
+    const int memory_row = src.top_down ? y : src.height - 1 - y;
+    for (int x = 0; x < src.width; ++x) (*out)[size_t(y) * size_t(src.width) + size_t(x)] = src.colour(x, memory_row);
+  }
+  *width = src.width, *height = src.height;
+  return true;
+}
+
+namespace {
+
 // The colour of the selected brush as the pattern of a raster operation:
 // a solid brush's colour, else white.
 PlatRgb brush_colour(const PlatDc *dc) {
@@ -472,6 +483,46 @@ PlatRgb brush_colour(const PlatDc *dc) {
 // Source index of destination pixel i of n over a source span of m, the
 // nearest pixel to its centre.
 inline int nearest(int64_t i, int64_t n, int m) { return int((2 * i + 1) * m / (2 * n)); }
+
+// A DIB drawn through a transform that turns or shears it: each device
+// pixel of the parallelogram's box takes the source pixel its centre maps
+// back to. `value(sx, memory_row, destination)` gives the new pixel value.
+template <typename Value>
+int stretch_turned(PlatDc *dc, int x, int y, int width, int height, int src_x, int src_y, int src_width,
+                   int src_height, const DibSource &src, Value value) {
+  PlatBitmap *dst = dc->state.bitmap;
+  const plat_gdi::Xform m = plat_gdi::device_transform(dc->state);
+  const double det = m.m11 * m.m22 - m.m12 * m.m21;
+  if (det == 0 || !std::isfinite(det)) return 0;
+  double xs[4], ys[4];
+  const double lx[4] = {double(x), double(x) + width, double(x) + width, double(x)};
+  const double ly[4] = {double(y), double(y), double(y) + height, double(y) + height};
+  for (int i = 0; i < 4; ++i) plat_gdi::apply(m, lx[i], ly[i], &xs[i], &ys[i]);
+  const double top = std::max(0.0, std::floor(*std::min_element(ys, ys + 4)));
+  const double bottom = std::min(double(dst->height), std::ceil(*std::max_element(ys, ys + 4)) + 1);
+  const double left = std::max(0.0, std::floor(*std::min_element(xs, xs + 4)));
+  const double right = std::min(double(dst->width), std::ceil(*std::max_element(xs, xs + 4)) + 1);
+  int rows = 0;
+  for (int dy = int(top); dy < int(bottom); ++dy) {
+    bool any = false;
+    plat_gdi::for_visible(dc, dy, int64_t(left), int64_t(right), [&](int a, int b) {
+      for (int dx = a; dx < b; ++dx) {
+        const double px = dx - m.dx, py = dy - m.dy;
+        const double u = ((px * m.m22 - py * m.m21) / det - x) / width;
+        const double v = ((py * m.m11 - px * m.m12) / det - y) / height;
+        if (!(u >= 0 && u < 1 && v >= 0 && v < 1)) continue;
+        const int sx = src_x + int(u * src_width), k = int(v * src_height);
+        const int image_row = src.top_down ? src_y + k : src.height - 1 - (src_y + src_height - 1 - k);
+        if (sx < 0 || sx >= src.width || image_row < 0 || image_row >= src.height) continue;
+        const int memory_row = src.top_down ? image_row : src.height - 1 - image_row;
+        write_value(dst, dx, dy, value(sx, memory_row, read_value(dst, dx, dy)));
+        any = true;
+      }
+    });
+    rows += any;
+  }
+  return rows ? std::abs(height) : 0;
+}
 
 }  // namespace
 
@@ -499,6 +550,20 @@ int plat_stretch_dib(PlatDc *dc, int x, int y, int width, int height, int src_x,
   const uint32_t mask = value_mask(dst);
   const uint32_t pattern = match(brush_colour(dc));
   const bool uses_dest = ((rop >> 16 & 0xFF) >> 1 & 0x55) != ((rop >> 16) & 0x55);
+  // The surface value of source pixel (sx, memory row).
+  auto source_value = [&](int sx, int memory_row) {
+    if (src.depth > 8) return match(src.colour(sx, memory_row));
+    const uint8_t *row = src.bits + size_t(memory_row) * size_t(src.stride);
+    const int index = src.depth == 8 ? row[sx]
+                      : src.depth == 4 ? ((sx & 1) ? row[sx >> 1] & 15 : row[sx >> 1] >> 4)
+                                       : (row[sx >> 3] >> (7 - (sx & 7))) & 1;
+    return indexed[size_t(index)];
+  };
+  if (!plat_gdi::axis_aligned(plat_gdi::device_transform(dc->state))) {
+    return stretch_turned(dc, x, y, width, height, src_x, src_y, src_width, src_height, src, [&](int sx, int row, uint32_t d) {
+      return plat_rop3(rop, pattern, source_value(sx, row), d) & mask;
+    });
+  }
   int drawn_rows = 0;
   // Only the part of the rectangle on the surface is visited.
   const int64_t first_row = std::max<int64_t>(0, -top), end_row = std::min<int64_t>(ah, dst->height - top);
@@ -531,37 +596,31 @@ int plat_stretch_dib(PlatDc *dc, int x, int y, int width, int height, int src_x,
       const uint8_t *from = src.bits + size_t(memory_row) * size_t(src.stride);
       uint8_t *to = dst->pixels.data() + size_t(dy) * size_t(dst->stride);
       const int in_step = src.depth / 8, out_step = dst->bits / 8;
-      for (int64_t i = first_column; i < end_column; ++i) {
-        const int sx = source_columns[size_t(i - first_column)];
-        if (sx < 0 || sx >= src.width) continue;
-        const uint8_t *p = from + size_t(sx) * in_step;
-        uint8_t *q = to + size_t(left + i) * out_step;
-        q[0] = p[0], q[1] = p[1], q[2] = p[2];
-        if (out_step == 4) q[3] = 0;
-        any = true;
-      }
+      plat_gdi::for_visible(dc, dy, left + first_column, left + end_column, [&](int a, int b) {
+        for (int64_t i = a - left; i < b - left; ++i) {
+          const int sx = source_columns[size_t(i - first_column)];
+          if (sx < 0 || sx >= src.width) continue;
+          const uint8_t *p = from + size_t(sx) * in_step;
+          uint8_t *q = to + size_t(left + i) * out_step;
+          q[0] = p[0], q[1] = p[1], q[2] = p[2];
+          if (out_step == 4) q[3] = 0;
+          any = true;
+        }
+      });
       drawn_rows += any;
       continue;
     }
-    for (int64_t i = first_column; i < end_column; ++i) {
-      const int dx = int(left + i);
-      const int64_t c = dw > 0 ? i : aw - 1 - i;
-      const int sx = src_x + nearest(c, aw, src_width);
-      if (sx < 0 || sx >= src.width) continue;
-      uint32_t s;
-      if (src.depth <= 8) {
-        const uint8_t *row = src.bits + size_t(memory_row) * size_t(src.stride);
-        const int index = src.depth == 8 ? row[sx]
-                          : src.depth == 4 ? ((sx & 1) ? row[sx >> 1] & 15 : row[sx >> 1] >> 4)
-                                           : (row[sx >> 3] >> (7 - (sx & 7))) & 1;
-        s = indexed[size_t(index)];
-      } else {
-        s = match(src.colour(sx, memory_row));
+    plat_gdi::for_visible(dc, dy, left + first_column, left + end_column, [&](int a, int b) {
+      for (int dx = a; dx < b; ++dx) {
+        const int64_t i = dx - left;
+        const int64_t c = dw > 0 ? i : aw - 1 - i;
+        const int sx = src_x + nearest(c, aw, src_width);
+        if (sx < 0 || sx >= src.width) continue;
+        const uint32_t d = uses_dest ? read_value(dst, dx, dy) : 0;
+        write_value(dst, dx, dy, plat_rop3(rop, pattern, source_value(sx, memory_row), d) & mask);
+        any = true;
       }
-      const uint32_t d = uses_dest ? read_value(dst, dx, dy) : 0;
-      write_value(dst, dx, dy, plat_rop3(rop, pattern, s, d) & mask);
-      any = true;
-    }
+    });
     drawn_rows += any;
   }
   return drawn_rows ? int(std::min<int64_t>(ah, INT32_MAX)) : 0;
@@ -586,13 +645,15 @@ int plat_bitblt(PlatDc *dc, int x, int y, int width, int height, PlatDc *src_dc,
   const bool same_format = src && src->bits == dst->bits &&
                            (src->bits >= 24 || (src->entries == dst->entries &&
                                                 std::memcmp(src->table, dst->table, sizeof(PlatRgb) * size_t(src->entries)) == 0));
-  for (int j = 0; j < height; ++j) {
-    const int dy = d0.y + j, sy = s0.y + j;
-    if (dy < 0 || dy >= dst->height) continue;
+  // Only rows on the surface are visited.
+  const int64_t first_row = std::max<int64_t>(0, -int64_t(d0.y));
+  const int64_t end_row = std::min<int64_t>(height, int64_t(dst->height) - d0.y);
+  for (int64_t j = first_row; j < end_row; ++j) {
+    const int dy = int(d0.y + j), sy = int(s0.y + j);
     if (src && (sy < 0 || sy >= src->height)) continue;
-    for (int i = 0; i < width; ++i) {
-      const int dx = d0.x + i, sx = s0.x + i;
-      if (dx < 0 || dx >= dst->width) continue;
+    plat_gdi::for_visible(dc, dy, d0.x, int64_t(d0.x) + width, [&](int a, int b) {
+    for (int dx = a; dx < b; ++dx) {
+      const int sx = int(s0.x + int64_t(dx - d0.x));
       uint32_t s = 0;
       if (src) {
         if (sx < 0 || sx >= src->width) continue;
@@ -607,6 +668,7 @@ int plat_bitblt(PlatDc *dc, int x, int y, int width, int height, PlatDc *src_dc,
       }
       write_value(dst, dx, dy, plat_rop3(rop, pattern, s, read_value(dst, dx, dy)) & mask);
     }
+    });
   }
   return 1;
 }

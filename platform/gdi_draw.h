@@ -33,9 +33,9 @@ PlatRgb plat_resolve_colour(PlatDc *dc, PlatColorRef colour);
 enum PlatObjectKind { PLAT_OBJ_PEN = 1, PLAT_OBJ_BRUSH = 2, PLAT_OBJ_FONT = 6, PLAT_OBJ_REGION = 8 };
 
 // Pen styles: line style | end cap | join | type.
-constexpr uint32_t PLAT_PS_SOLID = 0, PLAT_PS_DASH = 1, PLAT_PS_DOT = 2, PLAT_PS_DASHDOT = 3,
-                   PLAT_PS_DASHDOTDOT = 4, PLAT_PS_NULL = 5, PLAT_PS_INSIDEFRAME = 6,
-                   PLAT_PS_USERSTYLE = 7, PLAT_PS_ALTERNATE = 8, PLAT_PS_STYLE_MASK = 0xF;
+constexpr uint32_t PLAT_PS_SOLID = 0, PLAT_PS_DASH = 1, PLAT_PS_DOT = 2, PLAT_PS_DASHDOT = 3, PLAT_PS_DASHDOTDOT = 4,
+                   PLAT_PS_NULL = 5, PLAT_PS_INSIDEFRAME = 6, PLAT_PS_USERSTYLE = 7, PLAT_PS_ALTERNATE = 8,
+                   PLAT_PS_STYLE_MASK = 0xF;
 constexpr uint32_t PLAT_PS_ENDCAP_ROUND = 0, PLAT_PS_ENDCAP_SQUARE = 0x100, PLAT_PS_ENDCAP_FLAT = 0x200,
                    PLAT_PS_ENDCAP_MASK = 0xF00;
 constexpr uint32_t PLAT_PS_JOIN_ROUND = 0, PLAT_PS_JOIN_BEVEL = 0x1000, PLAT_PS_JOIN_MITER = 0x2000,
@@ -56,17 +56,30 @@ enum PlatHatch {
 
 // Mixing modes of the pen and brush with the destination, 1 to 16.
 enum PlatRop2 {
-  PLAT_R2_BLACK = 1, PLAT_R2_NOTMERGEPEN, PLAT_R2_MASKNOTPEN, PLAT_R2_NOTCOPYPEN, PLAT_R2_MASKPENNOT,
-  PLAT_R2_NOT, PLAT_R2_XORPEN, PLAT_R2_NOTMASKPEN, PLAT_R2_MASKPEN, PLAT_R2_NOTXORPEN, PLAT_R2_NOP,
-  PLAT_R2_MERGENOTPEN, PLAT_R2_COPYPEN, PLAT_R2_MERGEPENNOT, PLAT_R2_MERGEPEN, PLAT_R2_WHITE
+  PLAT_R2_BLACK = 1,
+  PLAT_R2_NOTMERGEPEN,
+  PLAT_R2_MASKNOTPEN,
+  PLAT_R2_NOTCOPYPEN,
+  PLAT_R2_MASKPENNOT,
+  PLAT_R2_NOT,
+  PLAT_R2_XORPEN,
+  PLAT_R2_NOTMASKPEN,
+  PLAT_R2_MASKPEN,
+  PLAT_R2_NOTXORPEN,
+  PLAT_R2_NOP,
+  PLAT_R2_MERGENOTPEN,
+  PLAT_R2_COPYPEN,
+  PLAT_R2_MERGEPENNOT,
+  PLAT_R2_MERGEPEN,
+  PLAT_R2_WHITE
 };
 
-constexpr int PLAT_TRANSPARENT = 1, PLAT_OPAQUE = 2;                  // background modes
-constexpr int PLAT_ALTERNATE = 1, PLAT_WINDING = 2;                   // polygon fill modes
+constexpr int PLAT_TRANSPARENT = 1, PLAT_OPAQUE = 2;  // background modes
+constexpr int PLAT_ALTERNATE = 1, PLAT_WINDING = 2;   // polygon fill modes
 constexpr int PLAT_BLACKONWHITE = 1, PLAT_WHITEONBLACK = 2, PLAT_COLORONCOLOR = 3,
-              PLAT_HALFTONE = 4;                                      // stretch modes
-constexpr int PLAT_GM_COMPATIBLE = 1, PLAT_GM_ADVANCED = 2;           // graphics modes
-constexpr int PLAT_AD_COUNTERCLOCKWISE = 1, PLAT_AD_CLOCKWISE = 2;    // arc directions
+              PLAT_HALFTONE = 4;                                    // stretch modes
+constexpr int PLAT_GM_COMPATIBLE = 1, PLAT_GM_ADVANCED = 2;         // graphics modes
+constexpr int PLAT_AD_COUNTERCLOCKWISE = 1, PLAT_AD_CLOCKWISE = 2;  // arc directions
 constexpr int PLAT_MWT_IDENTITY = 1, PLAT_MWT_LEFTMULTIPLY = 2, PLAT_MWT_RIGHTMULTIPLY = 3;
 constexpr int PLAT_FLOODFILLBORDER = 0, PLAT_FLOODFILLSURFACE = 1;
 // Region combinations and the kinds of region a call leaves.
@@ -77,8 +90,15 @@ constexpr uint8_t PLAT_PT_CLOSEFIGURE = 1, PLAT_PT_LINETO = 2, PLAT_PT_BEZIERTO 
 
 // Stock objects (the font ones, 10 to 17, belong to the text module).
 enum PlatStockObject {
-  PLAT_WHITE_BRUSH = 0, PLAT_LTGRAY_BRUSH = 1, PLAT_GRAY_BRUSH = 2, PLAT_DKGRAY_BRUSH = 3,
-  PLAT_BLACK_BRUSH = 4, PLAT_NULL_BRUSH = 5, PLAT_WHITE_PEN = 6, PLAT_BLACK_PEN = 7, PLAT_NULL_PEN = 8
+  PLAT_WHITE_BRUSH = 0,
+  PLAT_LTGRAY_BRUSH = 1,
+  PLAT_GRAY_BRUSH = 2,
+  PLAT_DKGRAY_BRUSH = 3,
+  PLAT_BLACK_BRUSH = 4,
+  PLAT_NULL_BRUSH = 5,
+  PLAT_WHITE_PEN = 6,
+  PLAT_BLACK_PEN = 7,
+  PLAT_NULL_PEN = 8
 };
 
 // An affine map: x' = x m11 + y m21 + dx, y' = x m12 + y m22 + dy.
@@ -88,9 +108,9 @@ struct PlatXform {
 
 // ---- Objects ------------------------------------------------------------------------
 struct PlatLogBrush {
-  uint32_t style;       // PLAT_BS_SOLID, _NULL or _HATCHED
+  uint32_t style;  // PLAT_BS_SOLID, _NULL or _HATCHED
   PlatColorRef colour;
-  int hatch;            // PlatHatch, for PLAT_BS_HATCHED
+  int hatch;  // PlatHatch, for PLAT_BS_HATCHED
 };
 
 // A pen of one of the line styles; width 0 is one pixel at any scale, a
@@ -98,26 +118,24 @@ struct PlatLogBrush {
 PlatObject *plat_create_pen(uint32_t style, int width, PlatColorRef colour);
 // A cosmetic pen (width 1) or a geometric one of any cap, join and brush;
 // `style_entries` are the dash lengths of PLAT_PS_USERSTYLE (at most 16).
-PlatObject *plat_ext_create_pen(uint32_t style, uint32_t width, const PlatLogBrush &brush,
-                                uint32_t style_count, const uint32_t *style_entries);
+PlatObject *plat_ext_create_pen(uint32_t style, uint32_t width, const PlatLogBrush &brush, uint32_t style_count,
+                                const uint32_t *style_entries);
 PlatObject *plat_create_solid_brush(PlatColorRef colour);
 PlatObject *plat_create_hatch_brush(int hatch, PlatColorRef colour);
 PlatObject *plat_create_brush_indirect(const PlatLogBrush &brush);
 // A pattern brush from a packed DIB (colours resolved now, through `dc`'s
 // palette for PLAT_DIB_PAL_COLORS) or from a bitmap (a 1-bit bitmap paints
 // in the text and background colours of the context it is used in).
-PlatObject *plat_create_dib_pattern_brush(PlatDc *dc, const BitmapHeaderBlock *header,
-                                          const void *bits, int usage);
+PlatObject *plat_create_dib_pattern_brush(PlatDc *dc, const BitmapHeaderBlock *header, const void *bits, int usage);
 PlatObject *plat_create_pattern_brush(const PlatBitmap *bitmap);
 // Regions, in device units when selected for clipping.
 PlatObject *plat_create_rect_rgn(int left, int top, int right, int bottom);
 PlatObject *plat_create_polygon_rgn(const PlatPoint *points, int count, int fill_mode);
-PlatObject *plat_create_poly_polygon_rgn(const PlatPoint *points, const int *counts, int polygons,
-                                         int fill_mode);
+PlatObject *plat_create_poly_polygon_rgn(const PlatPoint *points, const int *counts, int polygons, int fill_mode);
 PlatObject *plat_create_elliptic_rgn(int left, int top, int right, int bottom);
 // dest = a (mode) b; b is not read for PLAT_RGN_COPY. The kind of the result.
 int plat_combine_rgn(PlatObject *dest, const PlatObject *a, const PlatObject *b, int mode);
-int plat_offset_rgn(PlatObject *region, int dx, int dy);  // the kind of the result
+int plat_offset_rgn(PlatObject *region, int dx, int dy);        // the kind of the result
 int plat_get_rgn_box(const PlatObject *region, PlatRect *box);  // the kind
 bool plat_pt_in_region(const PlatObject *region, int x, int y);
 // The rectangles of a region, top to bottom and left to right: their number
@@ -195,12 +213,10 @@ int plat_poly_bezier_to(PlatDc *dc, const PlatPoint *points, int count);
 int plat_poly_draw(PlatDc *dc, const PlatPoint *points, const uint8_t *types, int count);
 // The elliptic arc of the box from its radial through (x_start, y_start)
 // to the one through (x_end, y_end), in the arc direction.
-int plat_arc(PlatDc *dc, int left, int top, int right, int bottom, int x_start, int y_start,
-             int x_end, int y_end);
+int plat_arc(PlatDc *dc, int left, int top, int right, int bottom, int x_start, int y_start, int x_end, int y_end);
 // The same with a line from the current position to the arc's start; the
 // arc's end becomes the current position.
-int plat_arc_to(PlatDc *dc, int left, int top, int right, int bottom, int x_start, int y_start,
-                int x_end, int y_end);
+int plat_arc_to(PlatDc *dc, int left, int top, int right, int bottom, int x_start, int y_start, int x_end, int y_end);
 // A line from the current position to the start of a circular arc (angles
 // in degrees, counter-clockwise on the screen), then the arc.
 int plat_angle_arc(PlatDc *dc, int x, int y, uint32_t radius, double start, double sweep);
@@ -211,13 +227,10 @@ int plat_poly_polygon(PlatDc *dc, const PlatPoint *points, const int *counts, in
 // Boxes cover [left, right) x [top, bottom) with a pen; without one the
 // fill leaves out one more row and column, as the GDI draws them.
 int plat_rectangle(PlatDc *dc, int left, int top, int right, int bottom);
-int plat_round_rect(PlatDc *dc, int left, int top, int right, int bottom, int corner_width,
-                    int corner_height);
+int plat_round_rect(PlatDc *dc, int left, int top, int right, int bottom, int corner_width, int corner_height);
 int plat_ellipse(PlatDc *dc, int left, int top, int right, int bottom);
-int plat_chord(PlatDc *dc, int left, int top, int right, int bottom, int x_start, int y_start,
-               int x_end, int y_end);
-int plat_pie(PlatDc *dc, int left, int top, int right, int bottom, int x_start, int y_start,
-             int x_end, int y_end);
+int plat_chord(PlatDc *dc, int left, int top, int right, int bottom, int x_start, int y_start, int x_end, int y_end);
+int plat_pie(PlatDc *dc, int left, int top, int right, int bottom, int x_start, int y_start, int x_end, int y_end);
 
 // ---- Pixels and areas -----------------------------------------------------------------
 // The colour set (the nearest the surface holds), or PLAT_CLR_INVALID

@@ -34,9 +34,12 @@ PlatRgb nearest_in_palette(const PlatDc *dc, PlatRgb c) {
 PlatRgb resolve_colour(const PlatDc *dc, PlatColorRef colour) {
   const PlatRgb rgb{uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
   switch (colour >> 24) {
-    case 1: return palette_entry(dc, int(colour & 0xFFFF));
-    case 2: return nearest_in_palette(dc, rgb);
-    default: return rgb;
+    case 1:
+      return palette_entry(dc, int(colour & 0xFFFF));
+    case 2:
+      return nearest_in_palette(dc, rgb);
+    default:
+      return rgb;
   }
 }
 
@@ -67,13 +70,15 @@ Xform device_transform(const DcState &s) {
   return m;
 }
 
-PlatPoint to_device(const DcState &s, double x, double y) {
-  double dx, dy;
-  apply(device_transform(s), x, y, &dx, &dy);
-  auto clamp = [](double v) {
-    const double limit = double(1 << 28);
-    if (!(v > -limit)) return -(1 << 28);
-    if (!(v < limit)) return 1 << 28;
+PlatPoint to_device(const DcState &s, double x, double y, double limit) {
+  double wx = x, wy = y;
+  apply(s.world, x, y, &wx, &wy);
+  // Products before quotients, so that whole results come out whole.
+  const double dx = s.window_ext.x ? (wx - s.window_org.x) * s.viewport_ext.x / s.window_ext.x + s.viewport_org.x : 0;
+  const double dy = s.window_ext.y ? (wy - s.window_org.y) * s.viewport_ext.y / s.window_ext.y + s.viewport_org.y : 0;
+  auto clamp = [limit](double v) {
+    if (!(v > -limit)) return int(-limit);
+    if (!(v < limit)) return int(limit);
     return int(std::lround(v));
   };
   return PlatPoint{clamp(dx), clamp(dy)};

@@ -3,6 +3,7 @@
 // Nothing here is part of the library's interface.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -39,12 +40,18 @@ inline PlatRgb unpack555(uint32_t v) {
 inline uint32_t read_value(const PlatBitmap *b, int x, int y) {
   const uint8_t *row = b->pixels.data() + size_t(y) * size_t(b->stride);
   switch (b->bits) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4;
-    case 8: return row[x];
-    case 16: return uint32_t(row[2 * x] | row[2 * x + 1] << 8) & 0x7FFF;
-    case 24: return uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x];
-    default: return uint32_t(row[4 * x + 2]) << 16 | uint32_t(row[4 * x + 1]) << 8 | row[4 * x];
+    case 1:
+      return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4:
+      return (x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4;
+    case 8:
+      return row[x];
+    case 16:
+      return uint32_t(row[2 * x] | row[2 * x + 1] << 8) & 0x7FFF;
+    case 24:
+      return uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x];
+    default:
+      return uint32_t(row[4 * x + 2]) << 16 | uint32_t(row[4 * x + 1]) << 8 | row[4 * x];
   }
 }
 
@@ -57,12 +64,17 @@ inline void write_value(PlatBitmap *b, int x, int y, uint32_t v) {
       break;
     }
     case 4:
-      row[x >> 1] = (x & 1) ? uint8_t((row[x >> 1] & 0xF0) | (v & 15))
-                            : uint8_t((row[x >> 1] & 0x0F) | (v & 15) << 4);
+      row[x >> 1] = (x & 1) ? uint8_t((row[x >> 1] & 0xF0) | (v & 15)) : uint8_t((row[x >> 1] & 0x0F) | (v & 15) << 4);
       break;
-    case 8: row[x] = uint8_t(v); break;
-    case 16: row[2 * x] = uint8_t(v), row[2 * x + 1] = uint8_t((v >> 8) & 0x7F); break;
-    case 24: row[3 * x] = uint8_t(v), row[3 * x + 1] = uint8_t(v >> 8), row[3 * x + 2] = uint8_t(v >> 16); break;
+    case 8:
+      row[x] = uint8_t(v);
+      break;
+    case 16:
+      row[2 * x] = uint8_t(v), row[2 * x + 1] = uint8_t((v >> 8) & 0x7F);
+      break;
+    case 24:
+      row[3 * x] = uint8_t(v), row[3 * x + 1] = uint8_t(v >> 8), row[3 * x + 2] = uint8_t(v >> 16);
+      break;
     default:
       row[4 * x] = uint8_t(v), row[4 * x + 1] = uint8_t(v >> 8), row[4 * x + 2] = uint8_t(v >> 16);
       row[4 * x + 3] = 0;
@@ -79,6 +91,10 @@ extern const PlatRgb kDefaultPalette[20];
 PlatRgb colour_of(const PlatBitmap *b, uint32_t v);
 // The nearest colour of a palette bitmap, or the colour itself.
 uint32_t value_of(const PlatBitmap *b, PlatRgb c);
+
+// The colours of a packed DIB, top row first (at most `max_pixels`).
+bool dib_colours(const PlatDc *dc, const BitmapHeaderBlock *header, const void *bits, int usage, int max_pixels,
+                 std::vector<PlatRgb> *out, int *width, int *height);
 
 // ---- Objects -------------------------------------------------------------------
 
@@ -98,8 +114,8 @@ struct PenData {
   uint32_t style = PLAT_PS_SOLID;  // type, end cap, join and line style bits
   int width = 0;                   // logical units; 0 and cosmetic pens: one pixel
   PlatColorRef colour = 0;
-  std::vector<uint32_t> user_style;             // PS_USERSTYLE dash lengths
-  std::shared_ptr<const BrushData> brush;       // geometric pens: what the stroke paints with
+  std::vector<uint32_t> user_style;        // PS_USERSTYLE dash lengths
+  std::shared_ptr<const BrushData> brush;  // geometric pens: what the stroke paints with
   uint32_t line_style() const { return style & PLAT_PS_STYLE_MASK; }
   bool geometric() const { return (style & PLAT_PS_TYPE_MASK) == PLAT_PS_GEOMETRIC; }
 };
@@ -107,9 +123,9 @@ struct PenData {
 // A region: horizontal bands, each with sorted, disjoint spans [x0, x1).
 struct Region {
   struct Band {
-    int top, bottom;   // rows [top, bottom)
-    uint32_t first;    // index of its first span in `spans`
-    uint32_t count;    // spans of the band
+    int top, bottom;  // rows [top, bottom)
+    uint32_t first;   // index of its first span in `spans`
+    uint32_t count;   // spans of the band
   };
   std::vector<Band> bands;
   std::vector<int> spans;  // x0, x1 pairs
@@ -124,13 +140,12 @@ struct Region {
   const Band *band_at(int y) const;
 };
 
-struct PlatObjectData;
-
 }  // namespace plat_gdi
 
 struct PlatObject {
   PlatObjectKind kind = PLAT_OBJ_PEN;
-  bool stock = false;  // never deleted
+  bool stock = false;    // never deleted
+  bool deleted = false;  // deleted while still selected somewhere
   std::shared_ptr<const plat_gdi::PenData> pen;
   std::shared_ptr<const plat_gdi::BrushData> brush;
   std::shared_ptr<const plat_gdi::Region> region;  // device units
@@ -151,8 +166,9 @@ struct Path {
     uint8_t type;  // PLAT_PT_MOVETO, _LINETO, _BEZIERTO, with PLAT_PT_CLOSEFIGURE
   };
   std::vector<Point> points;
-  bool open = false;   // between BeginPath and EndPath
-  bool ready = false;  // closed by EndPath, waiting for a fill, stroke or clip
+  bool open = false;      // between BeginPath and EndPath
+  bool need_move = true;  // the next line starts a figure at the current position
+  bool ready = false;     // closed by EndPath, waiting for a fill, stroke or clip
 };
 
 struct DcState {
@@ -161,12 +177,13 @@ struct DcState {
   PlatPalette *palette = nullptr;
   PlatBitmap *bitmap = nullptr;
 
-  // Selected objects: the data is shared so that a deleted object stays
-  // usable while it is selected; the handles only answer "which one".
+  // What the pen and brush draw with (never null once the context is made).
   std::shared_ptr<const PenData> pen;
   std::shared_ptr<const BrushData> brush;
-  PlatObject *pen_object = nullptr, *brush_object = nullptr, *font_object = nullptr;
-  // The selected font, owned by the text module (null: its default font).
+  // The selected objects, held so that one deleted while selected stays
+  // valid until it is replaced (null: none, or a brush set by colour).
+  std::shared_ptr<PlatObject> pen_object, brush_object, font_object;
+  // The selected font's data, owned by the text module (null: its default).
   std::shared_ptr<void> font;
 
   double cur_x = 0, cur_y = 0;  // current position, logical units
@@ -200,6 +217,99 @@ struct PlatDc {
 
 namespace plat_gdi {
 
+// Gives a new context its default pen (black, one pixel), brush (white) and
+// attributes.
+void init_drawing_state(DcState &s);
+// Registers an object made outside this module (a font): the handle that
+// plat_select_object and plat_delete_object take.
+PlatObject *register_object(std::shared_ptr<PlatObject> object);
+// The owning pointer of a live handle, or null for one that is not.
+std::shared_ptr<PlatObject> find_object(const PlatObject *handle);
+
+// ---- Geometry in device pixels ------------------------------------------------
+struct DPoint {
+  double x, y;
+};
+
+// Receives the spans [x0, x1) of row y that a fill covers, rows in order.
+class SpanSink {
+ public:
+  virtual ~SpanSink() = default;
+  virtual void span(int y, int x0, int x1) = 0;
+};
+
+// Fills polygons (counts[i] points each, closed implicitly) by the fill
+// mode: a pixel is inside when its centre, at whole coordinates, is; left
+// edges are inside, right and bottom edges outside. Only rows [y_lo, y_hi)
+// and columns [x_lo, x_hi) are visited.
+void fill_polygons(const DPoint *points, const int *counts, int polygons, int fill_mode, int y_lo, int y_hi, int x_lo,
+                   int x_hi, SpanSink &sink);
+
+// A box of columns left..right and rows top..bottom (inclusive) with
+// corners rounded by quarters of a corner_w x corner_h ellipse (the box's
+// own size: an ellipse), as the spans of pixels whose centres it holds.
+// Symmetric about both axes.
+struct RoundedBox {
+  int left, top, right, bottom;
+  double corner_w, corner_h;
+  // Columns [*a, *b] of row y; false for an empty row.
+  bool row(int y, int *a, int *b) const;
+};
+// Fills the ellipse whose extreme pixels are columns left..right and rows
+// top..bottom (inclusive), rows [y_lo, y_hi) only.
+void ellipse_fill(int left, int top, int right, int bottom, int y_lo, int y_hi, SpanSink &sink);
+
+// A figure of a shape or line: points in device pixels.
+struct Figure {
+  std::vector<DPoint> points;
+  bool closed = false;
+};
+
+// The selected pen's width in device pixels (1 for cosmetic pens).
+double pen_device_width(const PlatDc *dc);
+// Outlines with the current pen: cosmetic pens by exact one-pixel lines
+// (each line leaving out its last pixel; closed figures draw every
+// vertex), wider pens by filling the widened outline.
+void stroke_figures(PlatDc *dc, const std::vector<Figure> &figures);
+// Fills figures (closed implicitly) with a brush by the fill mode.
+void fill_figures(PlatDc *dc, const std::vector<Figure> &figures, int fill_mode, const BrushData *brush);
+// The pieces a wide pen covers along the figures: every one turned the
+// same way, so that their winding fill is their union.
+void widen_figures(const std::vector<Figure> &figures, double width, uint32_t pen_style, double miter_limit,
+                   std::vector<DPoint> *points, std::vector<int> *counts);
+// Appends the points of a cubic curve after p0 (p0 itself is not added);
+// the number of points grows with the curve's size up to a bound.
+void flatten_bezier(DPoint p0, DPoint p1, DPoint p2, DPoint p3, std::vector<DPoint> *out);
+
+// While a path is open, shapes go into it instead of onto the surface.
+inline bool recording(const PlatDc *dc) { return dc->state.path.open; }
+void path_add_figures(PlatDc *dc, const std::vector<Figure> &figures);
+// Lines and curves from the current position (device points).
+void path_line_to(PlatDc *dc, DPoint to);
+void path_bezier_to(PlatDc *dc, DPoint c1, DPoint c2, DPoint to);
+// Starts a figure at the current position unless one is being drawn.
+inline void path_start(PlatDc *dc, DPoint current) {
+  if (dc->state.path.need_move) path_line_to(dc, current);
+}
+// Ends the figure being drawn: the next line starts a new one.
+inline void path_new_figure(PlatDc *dc) { dc->state.path.need_move = true; }
+// A shape: filled with the brush (when `fill`) by the context's fill mode,
+// then outlined with the pen; or added to the path.
+void draw_shape(PlatDc *dc, const std::vector<Figure> &figures, bool fill);
+
+// Collects spans into a region (rows far outside +/- 2^16 are dropped).
+class RegionBuilder : public SpanSink {
+ public:
+  void span(int y, int x0, int x1) override;
+  Region finish();
+
+ private:
+  void flush_row();
+  Region region_;
+  int row_ = INT_MIN;
+  std::vector<int> pending_;
+};
+
 // ---- Coordinates -------------------------------------------------------------
 // World, then page (window to viewport) transform, as one affine map.
 Xform device_transform(const DcState &s);
@@ -208,8 +318,17 @@ inline void apply(const Xform &m, double x, double y, double *ox, double *oy) {
   *oy = x * m.m12 + y * m.m22 + m.dy;
 }
 // Logical to device pixels, rounded as points are (halves away from zero)
-// and held inside +/- 2^28 so that later sums cannot overflow.
-PlatPoint to_device(const DcState &s, double x, double y);
+// and held inside +/- limit (2^28 for drawing, so that later sums cannot
+// overflow).
+PlatPoint to_device(const DcState &s, double x, double y, double limit = double(1 << 28));
+inline DPoint device_point(const PlatDc *dc, double x, double y) {
+  const PlatPoint p = to_device(dc->state, x, y);
+  return DPoint{double(p.x), double(p.y)};
+}
+// The most points one drawing call takes.
+constexpr int64_t kMaxPoints = 1 << 24;
+// Regions made from shapes and paths keep to +/- this many rows and columns.
+constexpr int kRegionLimit = 1 << 16;
 // Whether the map keeps the axes (no rotation or shear).
 inline bool axis_aligned(const Xform &m) { return m.m12 == 0 && m.m21 == 0; }
 
@@ -223,7 +342,7 @@ uint32_t pixel_value(const PlatDc *dc, PlatColorRef colour);
 // ---- Painting spans ----------------------------------------------------------
 // What a span is painted with: one pixel value, or a brush's pattern
 // converted to the surface, through the ROP2, inside the clip.
-class Painter {
+class Painter : public SpanSink {
  public:
   // A solid colour with the context's ROP2.
   Painter(PlatDc *dc, PlatColorRef colour);
@@ -233,7 +352,7 @@ class Painter {
   // Overrides the ROP2 (1..16).
   void set_rop2(int rop2) { rop2_ = rop2; }
   // Device pixels [x0, x1) of row y, clipped to the surface and clip region.
-  void span(int y, int x0, int x1);
+  void span(int y, int x0, int x1) override;
   bool paints() const { return kind_ != NOTHING; }
 
  private:
@@ -241,7 +360,6 @@ class Painter {
   void raw_span(int y, int x0, int x1);
   PlatDc *dc_;
   PlatBitmap *surface_;
-  const Region *clip_;
   Kind kind_ = NOTHING;
   int rop2_;
   uint32_t value_ = 0, back_ = 0;
@@ -251,6 +369,26 @@ class Painter {
   std::vector<uint32_t> pattern_;  // surface values, pw_ x ph_
   PlatPoint org_{0, 0};
 };
+
+// Calls f(a, b) for each run [a, b) of columns x0..x1-1 of row y that is on
+// the surface and inside the clip region, left to right.
+template <typename F>
+void for_visible(const PlatDc *dc, int y, int64_t x0, int64_t x1, F f) {
+  const PlatBitmap *b = dc->state.bitmap;
+  if (!b || y < 0 || y >= b->height) return;
+  const int a = int(std::max<int64_t>(x0, 0)), e = int(std::min<int64_t>(x1, b->width));
+  if (a >= e) return;
+  const Region *clip = dc->state.clip.get();
+  if (!clip) return f(a, e);
+  const Region::Band *band = clip->band_at(y);
+  if (!band) return;
+  const int *s = &clip->spans[band->first];
+  for (uint32_t i = 0; i < band->count; ++i) {
+    if (s[2 * i] >= e) break;
+    const int l = std::max(a, s[2 * i]), r = std::min(e, s[2 * i + 1]);
+    if (l < r) f(l, r);
+  }
+}
 
 // Applies a ROP2 (1..16) to pixel values.
 inline uint32_t rop2(int code, uint32_t pen, uint32_t dst) {
