@@ -106,7 +106,7 @@ void store_pen(Play &m, int index, uint32_t style, int width, PlatColorRef colou
   width = std::abs(width);
   MetaObject o;
   o.kind = MetaObject::GDI;
-  o.pen_width = width > 1 ? width : 1;
+  o.size = width > 1 ? width : 1;
   colour &= 0x03FFFFFFu;
   if (width > 1 && (style & PLAT_PS_STYLE_MASK) != PLAT_PS_NULL) {
     const PlatLogBrush brush{PLAT_BS_SOLID, colour, 0};
@@ -218,7 +218,7 @@ void ext_text_out(Play &m, const Params &p, bool wide) {
   ZeroedBlock copy;
   if (!copy.allocate(uint64_t(count) * (wide ? 2 : 1) + 2)) return;
   std::memcpy(copy.data(), text, size_t(count) * (wide ? 2 : 1));
-  if (!charge_pixels(m, int64_t(count + 1) * 64 * 64)) return;
+  if (!charge_text(m, count)) return;
   const unsigned keep = (options & (PLAT_ETO_OPAQUE | PLAT_ETO_CLIPPED)) | (spacing && pairs ? PLAT_ETO_PDY : 0);
   if (wide)
     plat_ext_text_out_w(m.dc, at.x, at.y, keep, rect, reinterpret_cast<const uint16_t *>(copy.data()),

@@ -59,7 +59,7 @@ bool dib_view(const uint8_t *bytes, uint64_t n, DibView *out);
 struct MetaObject {
   enum Kind : uint8_t { EMPTY, GDI, FONT, PALETTE } kind = EMPTY;
   void *handle = nullptr;
-  int pen_width = 0;  // device pixels, for the work allowance
+  int size = 0;  // pens: width; fonts: height; device pixels, for the work allowance
 };
 
 struct Xform {
@@ -87,7 +87,7 @@ struct Play {
   MetaObject *objects = nullptr;
   int object_count = 0;  // entries 0 .. object_count - 1 hold objects; one spare after
   int current_object = 0;
-  int pen_width = 1;
+  int pen_width = 1, font_height = 16;
   PlatPalette *palette = nullptr;  // the one a record selected
 
   int last_result = 0;
@@ -130,6 +130,8 @@ bool charge_box(Play &m, const PlatPoint *points, int count);
 bool charge_pixels(Play &m, int64_t pixels);
 // Charges the stroke of a polyline: its length times the pen width.
 bool charge_stroke(Play &m, const PlatPoint *points, int count);
+// Charges drawing `count` characters of the selected font.
+bool charge_text(Play &m, int64_t count);
 // Decodes the DIB made of `info` and `bits` (the bits may follow the info
 // directly, `bits` null) and draws it into the rectangle of the surface from
 // `near` to `far` (a far corner above or left of the near one mirrors).

@@ -1,5 +1,6 @@
 // The pieces both metafile record tables share: the coordinate mapping, the
 // object table, the work allowance and embedded bitmaps.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -158,11 +159,12 @@ void select_object(Play &m, int index) {
   switch (o.kind) {
     case MetaObject::GDI:
       if (plat_object_kind(static_cast<PlatObject *>(o.handle)) == PLAT_OBJ_PEN)
-        m.pen_width = o.pen_width;
+        m.pen_width = o.size;
       plat_select_object(m.dc, static_cast<PlatObject *>(o.handle));
       break;
     case MetaObject::FONT:
       plat_select_font(m.dc, static_cast<PlatFont *>(o.handle));
+      m.font_height = o.size;
       break;
     case MetaObject::PALETTE:
       plat_select_palette(m.dc, static_cast<PlatPalette *>(o.handle), false);
@@ -184,6 +186,7 @@ void select_stock(Play &m, uint32_t index) {
     plat_select_object(m.dc, plat_get_stock_object(int(which)));
   } else if (which >= 10 && which <= 17) {
     plat_select_font(m.dc, m.first_font);
+    m.font_height = 16;
   }
 }
 
@@ -196,6 +199,8 @@ void store_font(Play &m, int index, const PlatLogFont &font) {
   MetaObject o;
   o.kind = MetaObject::FONT;
   o.handle = plat_font_create(&font);
+  const int64_t h = std::llabs(int64_t(font.height)), w = std::llabs(int64_t(font.width));
+  o.size = int(std::min<int64_t>(std::max<int64_t>({h, w, 16}), PLAT_MAX_PIXEL_SIZE));
   store_object(m, index, o);
 }
 
@@ -206,6 +211,13 @@ bool charge_pixels(Play &m, int64_t pixels) {
   m.allowance -= pixels < 1 ? 1 : pixels;
   if (m.allowance < 0) m.exhausted = true;
   return !m.exhausted;
+}
+
+bool charge_text(Play &m, int64_t count) {
+  const int64_t cell = int64_t(m.font_height) * m.font_height;
+  const int64_t area = int64_t(m.width) * m.height;
+  const int64_t cost = (count + 1) * cell;
+  return charge_pixels(m, cost < area ? cost : area);
 }
 
 bool charge_box(Play &m, const PlatPoint *points, int count) {

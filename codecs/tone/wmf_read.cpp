@@ -17,6 +17,13 @@ constexpr uint32_t kEmfSignature = 0x464D4520u;  // " EMF"
 // half the scale, and again, until they fit.
 constexpr int64_t kMaxSurfacePixels = int64_t(64) << 20;
 constexpr uint32_t kEmfHeaderMin = 88;
+// Pixels the drawing calls of one play may touch: four surfaces and 2^28
+// more. Instrumented code is far slower.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr int kWorkShift = 4;
+#else
+constexpr int kWorkShift = 0;
+#endif
 // The records a metafile without placeable header is searched for its
 // window extent.
 constexpr int kExtentSearchRecords = 64;
@@ -145,7 +152,7 @@ bool make_surface(Play *m) {
   // The frame's units map to the whole surface, so a halved surface shows
   // the whole picture at half the scale.
   m->extent_x = m->frame_width, m->extent_y = m->frame_height;
-  m->allowance = 4 * int64_t(w) * h + (int64_t(1) << 28);
+  m->allowance = (4 * int64_t(w) * h + (int64_t(1) << 28)) >> kWorkShift;
   return true;
 }
 

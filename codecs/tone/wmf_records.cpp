@@ -61,7 +61,7 @@ void create_pen(Play &m, const Params &p) {
   if (width < 0) width = -width;
   MetaObject o;
   o.kind = MetaObject::GDI;
-  o.pen_width = width > 1 ? width : 1;
+  o.size = width > 1 ? width : 1;
   const PlatColorRef colour = colour_at(p, 3) & 0x03FFFFFFu;
   if (width > 1 && (style & PLAT_PS_STYLE_MASK) != PLAT_PS_NULL) {
     const PlatLogBrush brush{PLAT_BS_SOLID, colour, 0};
@@ -137,7 +137,7 @@ void text_out(Play &m, const Params &p) {
   const uint32_t words = (count + 1) / 2;
   if (!p.has(2 + 2 * uint64_t(words) + 4)) return;
   const PlatPoint at = map_point(m, p.word(2 + words), p.word(1 + words));
-  if (charge_pixels(m, int64_t(count + 1) * 64 * 64))
+  if (charge_text(m, count))
     plat_text_out(m.dc, at.x, at.y, reinterpret_cast<const char *>(p.p + 2), int(count));
 }
 
@@ -165,7 +165,7 @@ void ext_text_out(Play &m, const Params &p) {
     for (uint32_t i = 0; i < count; ++i) d[i] = map_width(m, p.word(word + words + i));
     spacing = d;
   }
-  if (charge_pixels(m, int64_t(count + 1) * 64 * 64))
+  if (charge_text(m, count))
     plat_ext_text_out(m.dc, at.x, at.y, options & (PLAT_ETO_OPAQUE | PLAT_ETO_CLIPPED), rect, text,
                       int(count), spacing);
 }
@@ -176,7 +176,7 @@ void draw_text(Play &m, const Params &p) {
   if (!p.has(12 + uint64_t(count))) return;
   const PlatPoint a = map_point(m, p.word(1), p.word(2)), b = map_point(m, p.word(3), p.word(4));
   PlatRect r{a.x, a.y, b.x, b.y};
-  if (charge_pixels(m, int64_t(count + 1) * 64 * 64))
+  if (charge_text(m, count))
     plat_draw_text(m.dc, reinterpret_cast<const char *>(p.p + 12), int(count), &r, p.uword(0));
 }
 
