@@ -511,7 +511,10 @@ TEST(WmfFixtures, ToolMetafilesMatchInkscapesRendering) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
-    const int handle = IMG_decompress_bitmap((dir + "/" + c.file).c_str());
+    const std::string path = dir + "/" + c.file;
+    EXPECT_EQ(IMGLOW_get_filetype(path.c_str()), IMG_FORMAT_WMF);
+    EXPECT_EQ(IMGLOW_get_pages(path.c_str()), 1);
+    const int handle = IMG_decompress_bitmap(path.c_str());
     ASSERT_GE(handle, 0);
     const RgbImage ours = slot_rgb(handle);
     IMG_delete_bitmap(handle);
@@ -522,4 +525,8 @@ TEST(WmfFixtures, ToolMetafilesMatchInkscapesRendering) {
     EXPECT_NEAR(ours.height, theirs.height, theirs.height / 20 + 2);
     EXPECT_LE(share_differing(ours, theirs), 0.02);
   }
+  // With the metafile gate off, detection passes the files over.
+  ASSERT_EQ(IMGLOW_unset_auto_detect(IMG_FORMAT_WMF), 1);
+  EXPECT_EQ(IMGLOW_get_filetype((dir + "/lines.wmf").c_str()), IMG_ERR_UNKNOWN);
+  IMGLOW_set_auto_detect(IMG_FORMAT_WMF);
 }
