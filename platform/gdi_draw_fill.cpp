@@ -29,7 +29,18 @@ struct Crossing {
 
 void fill_polygons(const DPoint *points, const int *counts, int polygons, int fill_mode, int y_lo, int y_hi, int x_lo,
                    int x_hi, SpanSink &sink) {
-  std::vector<Edge> edges;
+  // Scratch lists kept between calls: a wide outline fills many small pieces.
+  thread_local std::vector<Edge> edges;
+  thread_local std::vector<const Edge *> active;
+  thread_local std::vector<Crossing> xs;
+  edges.clear(), active.clear();
+  // Big lists are not kept.
+  struct Trim {
+    ~Trim() {
+      if (edges.capacity() > 4096) std::vector<Edge>().swap(edges), std::vector<const Edge *>().swap(active);
+      if (xs.capacity() > 4096) std::vector<Crossing>().swap(xs);
+    }
+  } trim;
   size_t base = 0;
   for (int p = 0; p < polygons; ++p) {
     const int n = counts[p];
@@ -51,8 +62,6 @@ void fill_polygons(const DPoint *points, const int *counts, int polygons, int fi
   std::sort(edges.begin(), edges.end(), [](const Edge &a, const Edge &b) { return a.first < b.first; });
   int y_end = y_lo;
   for (const Edge &e : edges) y_end = std::max(y_end, e.end);
-  std::vector<const Edge *> active;
-  std::vector<Crossing> xs;
   size_t next = 0;
   for (int y = edges[0].first; y < y_end; ++y) {
     while (next < edges.size() && edges[next].first <= y) active.push_back(&edges[next++]);
@@ -63,32 +72,41 @@ void fill_polygons(const DPoint *points, const int *counts, int polygons, int fi
       y = edges[next].first - 1;
       continue;
     }
+    // Crossings left of the columns only count; those right of them do
+    // not matter. Only the ones between are sorted.
     xs.clear();
-    for (const Edge *e : active) xs.push_back(Crossing{e->x0 + (y - e->y0) * e->slope, e->dir});
-    std::sort(xs.begin(), xs.end());
     int winding = 0;
-    int open_x = 0;
+    for (const Edge *e : active) {
+      const double x = e->x0 + (y - e->y0) * e->slope;
+      const double edge = std::ceil(x);
+      if (edge <= x_lo) winding += fill_mode == PLAT_WINDING ? e->dir : 1;
+      else if (edge < x_hi) xs.push_back(Crossing{x, e->dir});
+    }
+    std::sort(xs.begin(), xs.end());
+    auto is_inside = [fill_mode](int w) { return fill_mode == PLAT_WINDING ? w != 0 : (w & 1) != 0; };
+    int open_x = x_lo;
     int pending_a = 0, pending_b = 0;
     bool pending = false;
-    for (const Crossing &c : xs) {
-      const bool was_inside = fill_mode == PLAT_WINDING ? winding != 0 : (winding & 1) != 0;
-      winding += fill_mode == PLAT_WINDING ? c.dir : 1;
-      const bool inside = fill_mode == PLAT_WINDING ? winding != 0 : (winding & 1) != 0;
-      // Pixel x is inside when left <= x < right.
-      const double edge = std::ceil(c.x);
-      const int at = int(std::max<double>(x_lo, std::min<double>(x_hi, edge)));
-      if (!was_inside && inside) {
-        open_x = at;
-      } else if (was_inside && !inside && at > open_x) {
-        // Spans that touch are sent as one.
-        if (pending && pending_b >= open_x) {
-          pending_b = std::max(pending_b, at);
-        } else {
-          if (pending) sink.span(y, pending_a, pending_b);
-          pending_a = open_x, pending_b = at, pending = true;
-        }
+    auto close = [&](int at) {
+      if (at <= open_x) return;
+      // Spans that touch are sent as one.
+      if (pending && pending_b >= open_x) {
+        pending_b = std::max(pending_b, at);
+      } else {
+        if (pending) sink.span(y, pending_a, pending_b);
+        pending_a = open_x, pending_b = at, pending = true;
       }
+    };
+    for (const Crossing &c : xs) {
+      const bool was_inside = is_inside(winding);
+      winding += fill_mode == PLAT_WINDING ? c.dir : 1;
+      const bool inside = is_inside(winding);
+      // Pixel x is inside when left <= x < right.
+      const int at = int(std::ceil(c.x));
+      if (!was_inside && inside) open_x = at;
+      else if (was_inside && !inside) close(at);
     }
+    if (is_inside(winding)) close(x_hi);
     if (pending) sink.span(y, pending_a, pending_b);
   }
 }
@@ -97,7 +115,7 @@ bool RoundedBox::row(int y, int *a, int *b) const {
   if (y < top || y > bottom || left > right) return false;
   // The shape spans [left, right + 1) x [top, bottom + 1); pixels are
   // sampled at their centres.
-  const double w = right + 1 - left, h = bottom + 1 - top;
+  const double w = double(right) + 1 - left, h = double(bottom) + 1 - top;
   const double rx = std::min(corner_w, w) / 2, ry = std::min(corner_h, h) / 2;
   const double yc = y + 0.5;
   double inset = 0;
@@ -105,8 +123,8 @@ bool RoundedBox::row(int y, int *a, int *b) const {
     double dy = 0;
     if (yc < top + ry)
       dy = top + ry - yc;
-    else if (yc > bottom + 1 - ry)
-      dy = yc - (bottom + 1 - ry);
+    else if (yc > bottom + 1.0 - ry)
+      dy = yc - (bottom + 1.0 - ry);
     if (dy > 0) inset = rx - rx * std::sqrt(std::max(0.0, 1 - (dy / ry) * (dy / ry)));
   }
   const double eps = 1e-9;
@@ -114,12 +132,12 @@ bool RoundedBox::row(int y, int *a, int *b) const {
   *b = int(std::floor(right + 0.5 - inset + eps));
   // A row the curve narrows to nothing keeps its middle pixel (two for an
   // even width), so that the shape touches all four sides of its box.
-  if (*a > *b) *a = left + (right - left) / 2, *b = left + (right - left + 1) / 2;
+  if (*a > *b) *a = int(left + (int64_t(right) - left) / 2), *b = int(left + (int64_t(right) - left + 1) / 2);
   return true;
 }
 
 void ellipse_fill(int left, int top, int right, int bottom, int y_lo, int y_hi, SpanSink &sink) {
-  const RoundedBox box{left, top, right, bottom, double(right + 1 - left), double(bottom + 1 - top)};
+  const RoundedBox box{left, top, right, bottom, double(right) + 1 - left, double(bottom) + 1 - top};
   for (int y = std::max(top, y_lo); y < std::min<int64_t>(int64_t(bottom) + 1, y_hi); ++y) {
     int a, b;
     if (box.row(y, &a, &b)) sink.span(y, a, b + 1);

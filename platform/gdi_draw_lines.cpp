@@ -22,33 +22,29 @@ struct Dashes {
   uint64_t period = 0;
 };
 
-Dashes dashes_of(const PenData &pen, double scale) {
+// Cosmetic styles are in pixels; a geometric pen's are in pen widths (its
+// user styles in logical units, `unit` pixels each).
+Dashes dashes_of(const PenData &pen, double width, double unit) {
   static const uint32_t kDash[] = {18, 6}, kDot[] = {3, 3}, kDashDot[] = {9, 6, 3, 6},
                         kDashDotDot[] = {9, 3, 3, 3, 3, 3}, kAlternate[] = {1, 1};
+  static const uint32_t kWideDash[] = {3, 1}, kWideDot[] = {1, 1}, kWideDashDot[] = {3, 1, 1, 1},
+                        kWideDashDotDot[] = {3, 1, 1, 1, 1, 1};
+  const bool wide = pen.geometric();
   Dashes d;
   const uint32_t *src = nullptr;
   int n = 0;
+  double scale = wide ? width : 1;
   switch (pen.line_style()) {
-    case PLAT_PS_DASH:
-      src = kDash, n = 2;
-      break;
-    case PLAT_PS_DOT:
-      src = kDot, n = 2;
-      break;
-    case PLAT_PS_DASHDOT:
-      src = kDashDot, n = 4;
-      break;
-    case PLAT_PS_DASHDOTDOT:
-      src = kDashDotDot, n = 6;
-      break;
-    case PLAT_PS_ALTERNATE:
-      src = kAlternate, n = 2;
-      break;
+    case PLAT_PS_DASH: src = wide ? kWideDash : kDash, n = 2; break;
+    case PLAT_PS_DOT: src = wide ? kWideDot : kDot, n = 2; break;
+    case PLAT_PS_DASHDOT: src = wide ? kWideDashDot : kDashDot, n = 4; break;
+    case PLAT_PS_DASHDOTDOT: src = wide ? kWideDashDotDot : kDashDotDot, n = 6; break;
+    case PLAT_PS_ALTERNATE: src = kAlternate, n = 2; break;
     case PLAT_PS_USERSTYLE:
       src = pen.user_style.data(), n = int(std::min<size_t>(16, pen.user_style.size()));
+      scale = wide ? unit : 1;
       break;
-    default:
-      return d;
+    default: return d;
   }
   for (int i = 0; i < n; ++i) {
     d.lengths[i] = uint32_t(std::max(1.0, std::min(double(1 << 24), std::round(src[i] * scale))));
@@ -109,6 +105,10 @@ void cosmetic_line(PlatDc *dc, PlatPoint a, PlatPoint b, Painter &pen, Painter *
   const bool x_major = std::llabs(dx) >= std::llabs(dy);
   const int64_t dm = std::llabs(x_major ? dx : dy), dn = std::llabs(x_major ? dy : dx);
   if (dm == 0) return;
+  // Wholly beyond one side of the surface.
+  if ((a.x < 0 && b.x < 0) || (a.y < 0 && b.y < 0) || (a.x >= s->width && b.x >= s->width) ||
+      (a.y >= s->height && b.y >= s->height))
+    return;
   const int sm = (x_major ? dx : dy) < 0 ? -1 : 1, sn = (x_major ? dy : dx) < 0 ? -1 : 1;
   const int64_t m0 = x_major ? a.x : a.y, n0 = x_major ? a.y : a.x;
   const int64_t m_size = x_major ? s->width : s->height, n_size = x_major ? s->height : s->width;
@@ -176,7 +176,7 @@ void stroke_cosmetic(PlatDc *dc, const std::vector<Figure> &figures) {
   const PenData &pen = *dc->state.pen;
   Painter paint(dc, pen.colour);
   Painter gap_paint(dc, dc->state.bk_colour);
-  const Dashes dashes = dashes_of(pen, 1);
+  const Dashes dashes = dashes_of(pen, 1, 1);
   Painter *gap = dashes.count && dc->state.bk_mode == PLAT_OPAQUE ? &gap_paint : nullptr;
   for (const Figure &f : figures) {
     const size_t n = f.points.size();
@@ -193,9 +193,15 @@ void stroke_cosmetic(PlatDc *dc, const std::vector<Figure> &figures) {
 // Pieces of the widened outline.
 class Pieces {
  public:
-  Pieces(std::vector<DPoint> *points, std::vector<int> *counts) : points_(points), counts_(counts) {}
+  Pieces(std::vector<DPoint> *points, std::vector<int> *counts, const PlatRect *window)
+      : points_(points), counts_(counts), window_(window) {}
   void add(std::initializer_list<DPoint> p) { add(std::vector<DPoint>(p)); }
   void add(std::vector<DPoint> p) {
+    if (window_) {
+      double l = p[0].x, r = p[0].x, t = p[0].y, b = p[0].y;
+      for (const DPoint &q : p) l = std::min(l, q.x), r = std::max(r, q.x), t = std::min(t, q.y), b = std::max(b, q.y);
+      if (!overlaps(l, t, r, b)) return;
+    }
     double area = 0;
     for (size_t i = 0; i < p.size(); ++i) {
       const DPoint &a = p[i], &b = p[(i + 1) % p.size()];
@@ -207,6 +213,7 @@ class Pieces {
     counts_->push_back(int(p.size()));
   }
   void circle(DPoint c, double r) {
+    if (window_ && !overlaps(c.x - r, c.y - r, c.x + r, c.y + r)) return;
     const int n = int(std::min(720.0, std::max(12.0, std::ceil(2 * kPi * r))));
     std::vector<DPoint> p(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
@@ -215,15 +222,19 @@ class Pieces {
   }
 
  private:
+  bool overlaps(double l, double t, double r, double b) const {
+    return r >= window_->left - 1 && l <= window_->right + 1 && b >= window_->top - 1 && t <= window_->bottom + 1;
+  }
   std::vector<DPoint> *points_;
   std::vector<int> *counts_;
+  const PlatRect *window_;  // pieces wholly outside are left out
 };
 
 }  // namespace
 
 void widen_figures(const std::vector<Figure> &figures, double width, uint32_t style, double miter_limit,
-                   std::vector<DPoint> *points, std::vector<int> *counts) {
-  Pieces out(points, counts);
+                   std::vector<DPoint> *points, std::vector<int> *counts, const PlatRect *window) {
+  Pieces out(points, counts, window);
   const double hw = width / 2;
   const uint32_t cap = style & PLAT_PS_ENDCAP_MASK, join = style & PLAT_PS_JOIN_MASK;
   for (const Figure &f : figures) {
@@ -351,11 +362,28 @@ void stroke_figures(PlatDc *dc, const std::vector<Figure> &figures) {
   if (width <= 1) return stroke_cosmetic(dc, figures);
   std::vector<DPoint> points;
   std::vector<int> counts;
-  const Dashes d = pen.geometric() ? dashes_of(pen, width) : Dashes();
-  widen_figures(d.count ? dashed(figures, d) : figures, width, pen.style, dc->state.miter_limit, &points, &counts);
-  Painter paint(dc, pen.brush.get());
+  const Xform m = device_transform(dc->state);
+  const Dashes d = pen.geometric() ? dashes_of(pen, width, std::hypot(m.m11, m.m12)) : Dashes();
   const PlatBitmap *s = dc->state.bitmap;
-  fill_polygons(points.data(), counts.data(), int(counts.size()), PLAT_WINDING, 0, s->height, 0, s->width, paint);
+  const PlatRect window{0, 0, s->width, s->height};
+  widen_figures(d.count ? dashed(figures, d) : figures, width, pen.style, dc->state.miter_limit, &points, &counts,
+                &window);
+  Painter paint(dc, pen.brush.get());
+  // When painting a pixel twice is painting it once, each piece is filled
+  // by itself: a piece spans only its own rows.
+  const int mix = dc->state.rop2;
+  bool idempotent = true;
+  for (uint32_t p = 0; p < 2; ++p)
+    for (uint32_t d = 0; d < 2; ++d) idempotent &= (rop2(mix, p, rop2(mix, p, d)) & 1) == (rop2(mix, p, d) & 1);
+  if (!idempotent) {
+    fill_polygons(points.data(), counts.data(), int(counts.size()), PLAT_WINDING, 0, s->height, 0, s->width, paint);
+    return;
+  }
+  size_t at = 0;
+  for (const int n : counts) {
+    fill_polygons(points.data() + at, &n, 1, PLAT_WINDING, 0, s->height, 0, s->width, paint);
+    at += size_t(n);
+  }
 }
 
 }  // namespace plat_gdi

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/gdi_internal.h"
+#include "platform/gdi_text.h"
 
 using plat_gdi::BrushData;
 using plat_gdi::PenData;
@@ -221,6 +222,7 @@ PlatObject *plat_create_pattern_brush(const PlatBitmap *bitmap) {
 }
 
 PlatObject *plat_get_stock_object(int which) {
+  if (which >= 10 && which <= 17) return plat_text_stock_font(which);
   if (which < 0 || which > PLAT_NULL_PEN) return nullptr;
   return stock().objects[which].get();
 }
@@ -237,6 +239,7 @@ int plat_delete_object(PlatObject *object) {
   std::lock_guard<std::mutex> hold(g_objects_lock);
   auto it = live_objects().find(object);
   if (it == live_objects().end()) return 0;
+  if (it->second->stock) return 1;  // the text module's stock fonts
   it->second->deleted = true;
   doomed = std::move(it->second);
   live_objects().erase(it);

@@ -275,8 +275,9 @@ void stroke_figures(PlatDc *dc, const std::vector<Figure> &figures);
 void fill_figures(PlatDc *dc, const std::vector<Figure> &figures, int fill_mode, const BrushData *brush);
 // The pieces a wide pen covers along the figures: every one turned the
 // same way, so that their winding fill is their union.
+// Pieces wholly outside `window` (when given) are left out.
 void widen_figures(const std::vector<Figure> &figures, double width, uint32_t pen_style, double miter_limit,
-                   std::vector<DPoint> *points, std::vector<int> *counts);
+                   std::vector<DPoint> *points, std::vector<int> *counts, const PlatRect *window = nullptr);
 // Appends the points of a cubic curve after p0 (p0 itself is not added);
 // the number of points grows with the curve's size up to a bound.
 void flatten_bezier(DPoint p0, DPoint p1, DPoint p2, DPoint p3, std::vector<DPoint> *out);

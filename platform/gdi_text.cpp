@@ -124,10 +124,10 @@ PlatFont *plat_dc_font(PlatDc *dc) { return dc ? static_cast<PlatFont *>(dc->sta
 PlatObject *plat_create_font_indirect(const PlatLogFont *logfont) {
   PlatFont *font = plat_font_create(logfont);
   if (!font) return nullptr;
-  auto *object = new PlatObject;
+  auto object = std::make_shared<PlatObject>();
   object->kind = PLAT_OBJ_FONT;
   object->font = std::shared_ptr<void>(font, [](void *f) { plat_font_delete(static_cast<PlatFont *>(f)); });
-  return object;
+  return plat_gdi::register_object(std::move(object));
 }
 
 PlatObject *plat_text_stock_font(int which) {
@@ -136,20 +136,21 @@ PlatObject *plat_text_stock_font(int which) {
   static std::once_flag made;
   std::call_once(made, [] {
     for (int i = 0; i < 8; ++i) {
-      if (i == 5) continue;
+      if (i == 5) continue;  // 15 is the default palette
       PlatLogFont lf;
-      // The fixed fonts are Courier New's twin; the others the default face.
+      // The fixed fonts are Courier New's twin, the GUI font Arial's, the
+      // others the default face.
       const bool fixed = i == 0 || i == 1 || i == 6;
       std::strcpy(lf.face_name, fixed ? "Courier New" : i == 7 ? "Arial" : "");
       lf.height = i == 7 ? -11 : 16;
       lf.weight = i == 3 || i == 6 ? 700 : 400;
       PlatFont *font = plat_font_create(&lf);
       if (!font) continue;
-      auto *object = new PlatObject;
+      auto object = std::make_shared<PlatObject>();
       object->kind = PLAT_OBJ_FONT;
       object->stock = true;
-      object->font = std::shared_ptr<void>(font, [](void *) {});
-      stock[i] = object;
+      object->font = std::shared_ptr<void>(font, [](void *) {});  // lives as long as the process
+      stock[i] = plat_gdi::register_object(std::move(object));
     }
   });
   return stock[which - 10];

@@ -15,9 +15,11 @@ using plat_gdi::DcState;
 namespace {
 
 // ---- Where a text call may paint --------------------------------------------------
+// The surface, the call's rectangle, and (through the drawing layer) the
+// clip region.
 class RowClip {
  public:
-  RowClip(PlatDc *dc, const PlatRect *extra) : region_(dc->state.clip.get()) {
+  RowClip(PlatDc *dc, const PlatRect *extra) : dc_(dc) {
     const PlatBitmap *b = dc->state.bitmap;
     box_ = PlatRect{0, 0, b->width, b->height};
     if (extra) box_ = meet(box_, *extra);
@@ -27,19 +29,13 @@ class RowClip {
   template <class F>
   void each(int y, int x0, int x1, F paint) const {
     if (y < box_.top || y >= box_.bottom) return;
+    plat_gdi::for_visible(dc_, y, std::max(x0, box_.left), std::min(x1, box_.right), paint);
+  }
+  // Paints [x0, x1) of row y in a solid colour.
+  void span(plat_gdi::Painter &pen, int y, int x0, int x1) const {
+    if (y < box_.top || y >= box_.bottom) return;
     x0 = std::max(x0, box_.left), x1 = std::min(x1, box_.right);
-    if (x0 >= x1) return;
-    if (!region_) return paint(x0, x1);
-    const auto &bands = region_->bands;
-    auto it = std::upper_bound(bands.begin(), bands.end(), y,
-                               [](int v, const plat_gdi::Region::Band &b) { return v < b.bottom; });
-    if (it == bands.end() || y < it->top) return;
-    for (uint32_t k = 0; k < it->count; ++k) {
-      const size_t at = size_t(it->first + k) * 2;
-      if (at + 1 >= region_->spans.size()) break;
-      const int a = std::max(x0, region_->spans[at]), b = std::min(x1, region_->spans[at + 1]);
-      if (a < b) paint(a, b);
-    }
+    if (x0 < x1) pen.span(y, x0, x1);
   }
 
   static PlatRect meet(const PlatRect &a, const PlatRect &b) {
@@ -48,24 +44,19 @@ class RowClip {
   }
 
  private:
-  const plat_gdi::Region *region_;
+  PlatDc *dc_;
   PlatRect box_;
 };
 
-// Pixel values through a ROP2.
-struct Pen {
-  PlatBitmap *b;
-  uint32_t value, mask;
-  int rop2;
-  void put(int x, int y) const {
-    if (rop2 == PLAT_R2_COPYPEN) return plat_gdi::write_value(b, x, y, value);
-    plat_gdi::write_value(b, x, y, plat_gdi::rop2(rop2, value, plat_gdi::read_value(b, x, y)) & mask);
-  }
-};
+plat_gdi::Painter solid(PlatDc *dc, PlatColorRef colour, int rop2) {
+  plat_gdi::Painter p(dc, colour);
+  p.set_rop2(rop2);
+  return p;
+}
 
 // Fills a convex quadrilateral (device points in order): the pixels whose
 // centres lie inside.
-void fill_quad(const double (&px)[4], const double (&py)[4], const Pen &pen, const RowClip &clip) {
+void fill_quad(const double (&px)[4], const double (&py)[4], plat_gdi::Painter &pen, const RowClip &clip) {
   double top = py[0], bottom = py[0];
   for (double v : py) top = std::min(top, v), bottom = std::max(bottom, v);
   const PlatRect &box = clip.box();
@@ -82,18 +73,16 @@ void fill_quad(const double (&px)[4], const double (&py)[4], const Pen &pen, con
       }
     }
     if (!(lo < hi)) continue;
-    const int x0 = int(std::max<double>(box.left, std::ceil(lo - 0.5)));
-    const int x1 = int(std::min<double>(box.right, std::ceil(hi - 0.5)));
-    clip.each(y, x0, x1, [&](int a, int b) {
-      for (int x = a; x < b; ++x) pen.put(x, y);
-    });
+    auto inside = [&box](double v) { return int(std::max<double>(box.left, std::min<double>(box.right, v))); };
+    const int x0 = inside(std::ceil(lo - 0.5)), x1 = inside(std::ceil(hi - 0.5));
+    clip.span(pen, y, x0, x1);
   }
 }
 
 // A band along the baseline from s0 to s1 (pixels along the text) and
 // from d0 to d1 (pixels below the baseline).
 void fill_band(double x, double y, double ux, double uy, double s0, double s1, double d0, double d1,
-               const Pen &pen, const RowClip &clip) {
+               plat_gdi::Painter &pen, const RowClip &clip) {
   // The normal pointing down the glyphs: (−uy, ux) turned into y-down.
   const double vx = -uy, vy = ux;
   const double px[4] = {x + ux * s0 + vx * d0, x + ux * s1 + vx * d0, x + ux * s1 + vx * d1, x + ux * s0 + vx * d1};
@@ -132,27 +121,30 @@ class Blender {
   std::unordered_map<uint32_t, uint32_t> cache_;
 };
 
-void paint_glyph(const GlyphImage &g, int ox, int oy, bool mono, const Pen &pen, Blender &blend,
+void paint_glyph(const GlyphImage &g, int ox, int oy, bool mono, plat_gdi::Painter &pen, Blender &blend,
                  const RowClip &clip) {
   const PlatRect &box = clip.box();
   const int64_t left = int64_t(ox) + g.left, top = int64_t(oy) + g.top;
   if (left >= box.right || top >= box.bottom || left + g.width <= box.left || top + g.height <= box.top) return;
-  for (int j = 0; j < g.height; ++j) {
+  // Only the part of the image inside the box is read.
+  const int j0 = int(std::max<int64_t>(0, box.top - top)), j1 = int(std::min<int64_t>(g.height, box.bottom - top));
+  const int i0 = int(std::max<int64_t>(0, box.left - left)), i1 = int(std::min<int64_t>(g.width, box.right - left));
+  for (int j = j0; j < j1; ++j) {
     const int y = int(top + j);
-    if (y < box.top || y >= box.bottom) continue;
     const uint8_t *row = g.coverage.data() + size_t(j) * size_t(g.width);
-    int i = 0;
-    while (i < g.width) {
+    int i = i0;
+    while (i < i1) {
       // Runs of covered pixels: 1-bit ones at half coverage and above.
-      while (i < g.width && (mono ? row[i] < 128 : row[i] == 0)) ++i;
+      while (i < i1 && (mono ? row[i] < 128 : row[i] == 0)) ++i;
       const int start = i;
-      while (i < g.width && (mono ? row[i] >= 128 : row[i] != 0)) ++i;
+      while (i < i1 && (mono ? row[i] >= 128 : row[i] != 0)) ++i;
       if (start == i) break;
+      if (mono) {
+        clip.span(pen, y, int(left + start), int(left + i));
+        continue;
+      }
       clip.each(y, int(left + start), int(left + i), [&](int a, int b) {
-        for (int x = a; x < b; ++x) {
-          if (mono) pen.put(x, y);
-          else blend.put(x, y, row[x - left]);
-        }
+        for (int x = a; x < b; ++x) blend.put(x, y, row[x - left]);
       });
     }
   }
@@ -174,11 +166,8 @@ void fill_device_rect(PlatDc *dc, const PlatRect &rect, PlatColorRef colour, con
   if (!b) return;
   const RowClip rows(dc, clip);
   const PlatRect r = RowClip::meet(rect, rows.box());
-  const Pen pen{b, plat_gdi::pixel_value(dc, colour), plat_gdi::value_mask(b), PLAT_R2_COPYPEN};
-  for (int y = r.top; y < r.bottom; ++y)
-    rows.each(y, r.left, r.right, [&](int x0, int x1) {
-      for (int x = x0; x < x1; ++x) pen.put(x, y);
-    });
+  plat_gdi::Painter pen = solid(dc, colour, PLAT_R2_COPYPEN);
+  for (int y = r.top; y < r.bottom; ++y) rows.span(pen, y, r.left, r.right);
 }
 
 void draw_run(PlatDc *dc, FontUse &use, double x, double y, const Run &run, bool opaque_cell,
@@ -197,27 +186,34 @@ void draw_run(PlatDc *dc, FontUse &use, double x, double y, const Run &run, bool
   int64_t total = 0;
   for (int a : adv) total += a;
   const double width = double(total);
-  const uint32_t mask = plat_gdi::value_mask(b);
   if (opaque_cell && total != 0 && !run.underline_only) {
-    const Pen back{b, plat_gdi::pixel_value(dc, dc->state.bk_colour), mask, PLAT_R2_COPYPEN};
+    plat_gdi::Painter back = solid(dc, dc->state.bk_colour, PLAT_R2_COPYPEN);
     fill_band(x, y, ux, uy, std::min(0.0, width), std::max(0.0, width), -m.ascent, m.descent, back, clip);
   }
   const int rop2 = dc->state.rop2 >= 1 && dc->state.rop2 <= 16 ? dc->state.rop2 : PLAT_R2_COPYPEN;
-  const Pen pen{b, plat_gdi::pixel_value(dc, dc->state.text_colour), mask, rop2};
-  Blender blend(b, plat_gdi::resolve_colour(dc, dc->state.text_colour), pen.value);
+  plat_gdi::Painter pen = solid(dc, dc->state.text_colour, rop2);
+  Blender blend(b, plat_gdi::resolve_colour(dc, dc->state.text_colour), plat_gdi::pixel_value(dc, dc->state.text_colour));
   const bool mono = b->bits == 1 || lf.quality == PLAT_NONANTIALIASED_QUALITY || rop2 != PLAT_R2_COPYPEN;
   // Glyphs reach at most a few ems from their pen position.
   const double reach = 4.0 * std::max(r->request().ppem_x, r->request().ppem_y) + 4;
   const PlatRect &box = clip.box();
+  // Glyphs drawn over one another (a spacing array of zeros, a huge size)
+  // could cost without bound: one call paints at most a few dozen times
+  // the surface's area in glyph boxes.
+  int64_t budget = std::max<int64_t>(int64_t(1) << 22, 32 * int64_t(b->width) * b->height);
   double s = 0, down = 0;
   double underline_from = 0, underline_to = 0;
   for (size_t i = 0; i < codes.size(); ++i) {
     const double pen_x = x + ux * s - uy * down, pen_y = y + uy * s + ux * down;
-    if (!run.underline_only && pen_x > box.left - reach && pen_x < box.right + reach &&
+    if (!run.underline_only && budget > 0 && pen_x > box.left - reach && pen_x < box.right + reach &&
         pen_y > box.top - reach && pen_y < box.bottom + reach) {
       const unsigned g = run.glyph_indices ? codes[i] : r->glyph_index(codes[i]);
-      if (const GlyphImage *img = r->image(g, mono))
-        paint_glyph(*img, int(std::floor(pen_x + 0.5)), int(std::floor(pen_y + 0.5)), mono, pen, blend, clip);
+      const int gx = int(std::floor(pen_x + 0.5)), gy = int(std::floor(pen_y + 0.5));
+      const PlatRect visible{box.left - gx, box.top - gy, box.right - gx, box.bottom - gy};
+      if (const GlyphImage *img = r->image(g, mono, visible)) {
+        budget -= int64_t(img->width) * img->height + 16;
+        paint_glyph(*img, gx, gy, mono, pen, blend, clip);
+      }
     }
     if (int(i) == run.underline_index) underline_from = s, underline_to = s + adv[i];
     s += adv[i];

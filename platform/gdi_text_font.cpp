@@ -5,12 +5,14 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -237,6 +239,23 @@ bool read_tables(const std::vector<uint8_t> &data, Family family, FaceTables *t)
 
 int rounded(double v) { return int(std::floor(v + 0.5)); }
 
+// Each byte of a 1-bit row as eight coverage values.
+const struct Expanded {
+  uint8_t bytes[256][8];
+  Expanded() {
+    for (int v = 0; v < 256; ++v)
+      for (int k = 0; k < 8; ++k) bytes[v][k] = (v >> (7 - k)) & 1 ? 255 : 0;
+  }
+} kExpanded;
+
+// Glyph images kept by all realisations together: a realisation that
+// would pass the bound drops its own first.
+constexpr size_t kCacheBytes = size_t(48) << 20;
+std::atomic<size_t> &cached_bytes() {
+  static std::atomic<size_t> total{0};
+  return total;
+}
+
 }  // namespace
 
 // ---- Sizes ------------------------------------------------------------------------
@@ -319,7 +338,17 @@ Realization::Realization(PlatFont *font, const SizeRequest &request) : request_(
   images_[1].resize(advances_.size());
 }
 
-Realization::~Realization() { close_face(face_); }
+Realization::~Realization() {
+  drop_images();
+  close_face(face_);
+}
+
+void Realization::drop_images() {
+  for (auto &images : images_)
+    for (auto &i : images) i.reset();
+  cached_bytes() -= image_bytes_;
+  image_bytes_ = 0;
+}
 
 unsigned Realization::glyph_count() const { return unsigned(advances_.size()); }
 
@@ -349,12 +378,22 @@ void Realization::bearings(unsigned glyph, int *a, int *c) {
   *c = advance(glyph) - *a - width;
 }
 
-const GlyphImage *Realization::image(unsigned glyph, bool mono) {
+const GlyphImage *Realization::image(unsigned glyph, bool mono, const PlatRect &visible) {
   if (glyph >= advances_.size()) return nullptr;
   std::unique_ptr<GlyphImage> &slot = images_[mono ? 1 : 0][glyph];
   if (slot) return slot.get();
   const FT_Int32 flags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
   if (FT_Load_Glyph(face_, glyph, flags | FT_LOAD_NO_BITMAP) != 0) return nullptr;
+  // A glyph that would land outside what can be painted is not rendered
+  // (large glyphs cost more to render than to outline).
+  if (face_->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&face_->glyph->outline, &box);
+    const int64_t left = int64_t(box.xMin) >> 6, right = (int64_t(box.xMax) + 63) >> 6;
+    const int64_t top = -((int64_t(box.yMax) + 63) >> 6), bottom = -(int64_t(box.yMin) >> 6);
+    if (right <= visible.left || left >= visible.right || bottom <= visible.top || top >= visible.bottom)
+      return nullptr;
+  }
   if (FT_Render_Glyph(face_->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
     return nullptr;
   const FT_Bitmap &b = face_->glyph->bitmap;
@@ -364,22 +403,29 @@ const GlyphImage *Realization::image(unsigned glyph, bool mono) {
   img->width = int(b.width);
   img->height = int(b.rows);
   img->coverage.resize(size_t(img->width) * size_t(img->height));
+  const bool bits = b.pixel_mode == FT_PIXEL_MODE_MONO;
   for (int y = 0; y < img->height; ++y) {
     const uint8_t *row = b.buffer + ptrdiff_t(y) * b.pitch;
     uint8_t *out = img->coverage.data() + size_t(y) * size_t(img->width);
-    for (int x = 0; x < img->width; ++x)
-      out[x] = b.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0)
-                                                  : row[x];
+    if (!bits) {
+      std::memcpy(out, row, size_t(img->width));
+      continue;
+    }
+    // Eight pixels a byte, through a table.
+    const int whole = img->width / 8;
+    for (int i = 0; i < whole; ++i) std::memcpy(out + 8 * i, kExpanded.bytes[row[i]], 8);
+    for (int x = 8 * whole; x < img->width; ++x) out[x] = uint8_t(0u - ((row[x >> 3] >> (7 - (x & 7))) & 1u));
   }
-  // Very large glyphs at many sizes could hold a lot of memory: past a
-  // bound the cache starts again.
-  image_bytes_ += img->coverage.size() + sizeof(GlyphImage);
-  if (image_bytes_ > (size_t(96) << 20)) {
-    for (auto &images : images_)
-      for (auto &i : images)
-        if (i.get() != nullptr) i.reset();
-    image_bytes_ = img->coverage.size() + sizeof(GlyphImage);
+  // Glyphs of more than a megapixel are not kept (drawing bounds their
+  // number per call); past a bound for the rest the cache starts again.
+  if (img->coverage.size() > (size_t(1) << 20)) {
+    scratch_ = std::move(img);
+    return scratch_.get();
   }
+  const size_t bytes = img->coverage.size() + sizeof(GlyphImage);
+  if (cached_bytes() + bytes > kCacheBytes) drop_images();
+  image_bytes_ += bytes;
+  cached_bytes() += bytes;
   slot = std::move(img);
   return slot.get();
 }

@@ -82,18 +82,22 @@ class Realization {
   unsigned glyph_count() const;
   // The advance of a glyph rounded to whole pixels.
   int advance(unsigned glyph);
-  // The glyph's image, 1-bit (coverage 0 or 255) or antialiased; null when
-  // the glyph cannot be drawn.
-  const GlyphImage *image(unsigned glyph, bool mono);
+  // The glyph's image, 1-bit (coverage 0 or 255) or antialiased, valid
+  // until the next call; null when the glyph cannot be drawn or would lie
+  // wholly outside `visible` (pixels relative to the pen position).
+  const GlyphImage *image(unsigned glyph, bool mono, const PlatRect &visible);
   // Left and right side bearings of a glyph, unhinted, rounded.
   void bearings(unsigned glyph, int *a, int *b);
 
  private:
+  void drop_images();
+
   SizeRequest request_;
   DeviceMetrics metrics_;
   FT_FaceRec_ *face_ = nullptr;
   std::vector<int> advances_;  // -1 until measured
   std::vector<std::unique_ptr<GlyphImage>> images_[2];
+  std::unique_ptr<GlyphImage> scratch_;  // the last image too large to keep
   size_t image_bytes_ = 0;
 };
 

@@ -2,10 +2,14 @@
 // fills, curves, brushes, ROP2 mixing, clipping, paths and transforms on
 // small surfaces.
 #include "platform/gdi_draw.h"
+#include "platform/gdi_internal.h"
+#include "platform/gdi_text.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,6 +70,13 @@ std::string rows(std::initializer_list<const char *> lines) {
   for (const char *l : lines) out += std::string(l) + '\n';
   return out;
 }
+
+// Time limits are for optimised builds; the sanitizer build runs slower.
+#ifdef NDEBUG
+constexpr double kSlowdown = 1;
+#else
+constexpr double kSlowdown = 10;
+#endif
 
 const PlatColorRef kRed = plat_rgb(255, 0, 0), kBlue = plat_rgb(0, 0, 255), kGreen = plat_rgb(0, 255, 0);
 
@@ -130,6 +141,24 @@ TEST(PlatGdiDraw, CosmeticDashStylesKeepTheirPhaseAndPaintGapsWhenOpaque) {
   plat_move_to(c.dc, 0, 1, nullptr);
   plat_line_to(c.dc, 14, 1);
   EXPECT_EQ(c.art(), rows({"###...###...##", "###rrr###rrr##"}));
+}
+
+TEST(PlatGdiDraw, GeometricDashesAreMeasuredInPenWidths) {
+  // A dash of three widths and a gap of one, each dash with its own caps.
+  Canvas c(20, 4);
+  const PlatLogBrush black{PLAT_BS_SOLID, 0, 0};
+  c.use(plat_ext_create_pen(PLAT_PS_GEOMETRIC | PLAT_PS_DASH | PLAT_PS_ENDCAP_FLAT, 2, black, 0, nullptr));
+  plat_move_to(c.dc, 0, 2, nullptr);
+  plat_line_to(c.dc, 20, 2);
+  EXPECT_EQ(c.art(), rows({"....................", "######..######..####", "######..######..####",
+                           "...................."}));
+  // User styles of a geometric pen are logical lengths.
+  Canvas u(20, 4);
+  const uint32_t style[2] = {5, 3};
+  u.use(plat_ext_create_pen(PLAT_PS_GEOMETRIC | PLAT_PS_USERSTYLE | PLAT_PS_ENDCAP_FLAT, 2, black, 2, style));
+  plat_move_to(u.dc, 0, 2, nullptr);
+  plat_line_to(u.dc, 20, 2);
+  EXPECT_EQ(u.art().substr(21, 21), "#####...#####...####\n");
 }
 
 TEST(PlatGdiDraw, WidePensCoverTheirCapsAndJoins) {
@@ -616,6 +645,26 @@ TEST(PlatGdiDraw, ObjectsStayUsableWhileSelectedAndDeleteOnce) {
   EXPECT_EQ(plat_create_brush_indirect(pattern), nullptr);
 }
 
+TEST(PlatGdiDraw, FontObjectsSelectAndDeleteLikeTheOthers) {
+  // Fonts are made by the text module; selecting and deleting them goes
+  // through the same handles as pens and brushes.
+  Canvas c(2, 2);
+  PlatLogFont lf;
+  lf.height = 12;
+  PlatObject *font = plat_create_font_indirect(&lf);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(plat_object_kind(font), PLAT_OBJ_FONT);
+  EXPECT_NE(plat_select_object(c.dc, font), nullptr);
+  EXPECT_EQ(plat_get_current_object(c.dc, PLAT_OBJ_FONT), font);
+  EXPECT_TRUE(plat_delete_object(font));
+  EXPECT_FALSE(plat_delete_object(font));
+  // A stock font survives being deleted.
+  PlatObject *stock = plat_text_stock_font(13);
+  ASSERT_NE(stock, nullptr);
+  EXPECT_TRUE(plat_delete_object(stock));
+  EXPECT_NE(plat_select_object(c.dc, stock), nullptr);
+}
+
 TEST(PlatGdiDraw, SavedStatesKeepPenBrushClipAndTransform) {
   Canvas c(6, 1);
   const int level = plat_save_dc(c.dc);
@@ -940,7 +989,7 @@ TEST(PlatGdiDraw, HugeCoordinatesAndCountsStayFast) {
   plat_rectangle(c.dc, -5, -5, 5, 5);
   plat_flood_fill(c.dc, 0, 0, 0);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 3.0);
+  EXPECT_LT(seconds, 1.5 * kSlowdown);
 }
 
 TEST(PlatGdiDraw, FloodFillOfALargeSurfaceIsBoundedByIt) {
@@ -954,8 +1003,71 @@ TEST(PlatGdiDraw, FloodFillOfALargeSurfaceIsBoundedByIt) {
   c.use(plat_create_solid_brush(kRed));
   EXPECT_TRUE(plat_flood_fill(c.dc, 0, 0, 0));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 2.0);
+  EXPECT_LT(seconds, 0.5 * kSlowdown);
   // Every gap of the comb was found: the last tooth's far side is filled.
   EXPECT_NE(plat_dc_pixel(c.dc, 1998, 1000).red, 255);
   EXPECT_EQ(plat_dc_pixel(c.dc, 1999, 1000).red, 0);  // the tooth itself stays black
+}
+
+// ---- The fill rule against a direct point test -----------------------------------------
+
+namespace {
+
+// Collects a fill's pixels.
+struct Coverage : plat_gdi::SpanSink {
+  int width;
+  std::vector<uint8_t> on;
+  Coverage(int w, int h) : width(w), on(size_t(w) * size_t(h), 0) {}
+  void span(int y, int x0, int x1) override {
+    for (int x = x0; x < x1; ++x) on[size_t(y) * size_t(width) + size_t(x)] = 1;
+  }
+};
+
+// The winding number of the polygon around (x, y), by the crossing rule
+// (an edge counts for the rows [top, bottom) it covers and for the
+// points left of it, or on it).
+int winding_at(const std::vector<plat_gdi::DPoint> &p, double x, double y) {
+  int w = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const plat_gdi::DPoint a = p[i], b = p[(i + 1) % p.size()];
+    if ((a.y <= y) == (b.y <= y)) continue;
+    const double cross = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+    if (cross <= x) w += a.y < b.y ? 1 : -1;
+  }
+  return w;
+}
+
+}  // namespace
+
+TEST(PlatGdiDraw, ScanlineFillAgreesWithAPointByPointTest) {
+  // Random polygons, self-crossing ones among them, partly off the
+  // surface, checked pixel by pixel in both fill modes: the scanline fill
+  // (active edges, crossings outside the columns folded in, touching spans
+  // joined) must give exactly the direct test's pixels.
+  const int w = 48, h = 40;
+  std::mt19937 random(2027);
+  std::uniform_real_distribution<double> xs(-30, w + 30), ys(-10, h + 10);
+  // Vertices on a grid of 1/256 and off the pixel grid: no sample lies
+  // exactly on an edge.
+  auto grid = [](double v) { return (std::floor(v * 128) * 2 + 1) / 256; };
+  for (int round = 0; round < 80; ++round) {
+    const int n = 3 + round % 11;
+    std::vector<plat_gdi::DPoint> p(static_cast<size_t>(n));
+    for (auto &q : p) q = plat_gdi::DPoint{grid(xs(random)), grid(ys(random))};
+    for (int mode : {PLAT_ALTERNATE, PLAT_WINDING}) {
+      SCOPED_TRACE(std::to_string(round) + (mode == PLAT_WINDING ? " winding" : " alternate"));
+      // Only a window of the surface is asked for.
+      const int x_lo = round % 3 ? 0 : 7, x_hi = round % 5 ? w : w - 9;
+      Coverage ours(w, h);
+      plat_gdi::fill_polygons(p.data(), &n, 1, mode, 0, h, x_lo, x_hi, ours);
+      int differ = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const int k = winding_at(p, x, y);
+          const bool inside = x >= x_lo && x < x_hi && (mode == PLAT_WINDING ? k != 0 : (k & 1) != 0);
+          differ += inside != (ours.on[size_t(y * w + x)] != 0);
+        }
+      EXPECT_EQ(differ, 0);
+    }
+  }
 }

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi_internal.h"
 #include "platform/gdi_text.h"
 
 namespace {
@@ -120,9 +119,9 @@ struct Surface {
 
 // The text colour, background colour and mode of a context.
 void colours(PlatDc *dc, PlatColorRef text, PlatColorRef back, int mode) {
-  dc->state.text_colour = text;
-  dc->state.bk_colour = back;
-  dc->state.bk_mode = mode;
+  plat_set_text_color(dc, text);
+  plat_set_bk_color(dc, back);
+  plat_set_bk_mode(dc, mode);
 }
 
 struct Font {
@@ -283,7 +282,6 @@ TEST(PlatText, TextOutPutsInkWhereTheMetricsSay) {
     ASSERT_TRUE(plat_get_text_metrics(s.dc, &tm));
     ASSERT_TRUE(plat_get_text_extent(s.dc, "HH", 2, &size));
     plat_set_text_align(s.dc, c.align);
-    s.dc->state.text_align = c.align;
     ASSERT_TRUE(plat_text_out(s.dc, 120, 40, "HH", 2));
     const PlatRect box = s.ink_box();
     if (c.align == 0) {
@@ -316,15 +314,18 @@ TEST(PlatText, UpdateCpMovesThePosition) {
   plat_select_font(s.dc, f.font);
   PlatSize size;
   ASSERT_TRUE(plat_get_text_extent(s.dc, "abc", 3, &size));
-  s.dc->state.cur_x = 17, s.dc->state.cur_y = 5;
-  s.dc->state.text_align = PLAT_TA_UPDATECP;
+  plat_move_to(s.dc, 17, 5, nullptr);
+  plat_set_text_align(s.dc, PLAT_TA_UPDATECP);
   ASSERT_TRUE(plat_text_out(s.dc, 200, 30, "abc", 3));
-  EXPECT_DOUBLE_EQ(s.dc->state.cur_x, 17 + size.cx);
-  EXPECT_DOUBLE_EQ(s.dc->state.cur_y, 5);
+  PlatPoint at;
+  ASSERT_TRUE(plat_get_current_position(s.dc, &at));
+  EXPECT_EQ(at.x, 17 + size.cx);
+  EXPECT_EQ(at.y, 5);
   EXPECT_LT(s.ink_box().right, 17 + size.cx + 2);
-  s.dc->state.text_align = PLAT_TA_UPDATECP | PLAT_TA_RIGHT;
+  plat_set_text_align(s.dc, PLAT_TA_UPDATECP | PLAT_TA_RIGHT);
   ASSERT_TRUE(plat_text_out(s.dc, 0, 0, "abc", 3));
-  EXPECT_DOUBLE_EQ(s.dc->state.cur_x, 17);
+  ASSERT_TRUE(plat_get_current_position(s.dc, &at));
+  EXPECT_EQ(at.x, 17);
 }
 
 TEST(PlatText, ExtTextOutSpacingRectangleAndOptions) {
@@ -453,6 +454,16 @@ TEST(PlatText, DrawTextBreaksWordsAndMeasures) {
   PlatRect narrow{10, 10, 10 + 2 * w, 10 + tm.height};
   plat_draw_text(u.dc, "HHHHHH", 6, &narrow, PLAT_DT_SINGLELINE);
   EXPECT_LE(u.ink_box().right, 10 + 2 * w);
+  // DT_END_ELLIPSIS: as many characters as fit before "...".
+  Surface e(400, 200, 1);
+  plat_select_font(e.dc, f.font);
+  PlatRect five{10, 10, 10 + 5 * w, 10 + tm.height};
+  plat_draw_text(e.dc, "HHHHHHHHHH", 10, &five, PLAT_DT_SINGLELINE | PLAT_DT_END_ELLIPSIS);
+  const PlatRect caps{0, 0, 400, 10 + tm.ascent - tm.ascent / 3};
+  const PlatRect dots{10 + 2 * w, 10 + tm.ascent - tm.ascent / 3, 400, 10 + tm.ascent};
+  EXPECT_LE(e.ink_box(&caps).right, 10 + 2 * w);  // "HH" then three dots
+  EXPECT_GT(e.ink_box(&dots).right, 10 + 4 * w);
+  EXPECT_LE(e.ink_box().right, 10 + 5 * w);
 }
 
 // Tabs go to the next stop (8 average widths, or the DT_TABSTOP size, or
@@ -539,7 +550,7 @@ TEST(PlatText, InkMatchesAnIndependentRenderer) {
     Font f(lf);
     Surface s(700, 120, 24);
     plat_select_font(s.dc, f.font);
-    s.dc->state.text_align = PLAT_TA_BASELINE;
+    plat_set_text_align(s.dc, PLAT_TA_BASELINE);
     ASSERT_TRUE(plat_text_out(s.dc, 10, 80, text, int(std::strlen(text))));
     const PlatRect box = s.ink_box();
     EXPECT_NEAR(box.left, x, 2);
@@ -600,6 +611,19 @@ TEST(PlatText, BadArgumentsAndHugeInputs) {
   EXPECT_NE(plat_text_out(far.dc, INT32_MAX, INT32_MIN, "abc", 3), 0);
   EXPECT_NE(plat_text_out(far.dc, INT32_MIN, INT32_MAX, "abc", 3), 0);
   EXPECT_EQ(far.ink_count(), 0);
+  // A run turned over and right-aligned, its spacing far beyond any
+  // coordinate, with a background box.
+  PlatLogFont turned;
+  turned.height = -12;
+  turned.escapement = 1800;
+  Font over(turned);
+  plat_select_font(far.dc, over.font);
+  plat_set_text_align(far.dc, PLAT_TA_RIGHT);
+  plat_set_bk_mode(far.dc, PLAT_OPAQUE);
+  std::vector<int> spread(20000, INT32_MAX);
+  std::string run_text(spread.size(), 'x');
+  EXPECT_NE(plat_ext_text_out(far.dc, 50, 20, 0, nullptr, run_text.data(), int(run_text.size()), spread.data()), 0);
+  plat_select_font(far.dc, f.font);
 
   // Millions of characters: measured and drawn in bounded time.
   std::string huge(3000000, 'W');
@@ -612,8 +636,28 @@ TEST(PlatText, BadArgumentsAndHugeInputs) {
   EXPECT_GT(plat_draw_text(s.dc, huge.data(), int(huge.size()), &page, PLAT_DT_WORDBREAK), 0);
   PlatRect calc{0, 0, 100, 50};
   EXPECT_GT(plat_draw_text(s.dc, huge.data(), int(huge.size()), &calc, PLAT_DT_WORDBREAK | PLAT_DT_CALCRECT), 100000);
+  // Glyphs piled on one spot at the largest size.
+  PlatLogFont big;
+  big.height = -PLAT_MAX_PIXEL_SIZE;
+  Font large(big);
+  Surface wide(600, 600, 24);
+  plat_select_font(wide.dc, large.font);
+  std::string pile(200000, 'M');
+  for (size_t i = 0; i < pile.size(); ++i) pile[i] = char('A' + i % 40);
+  std::vector<int> zeros(pile.size(), 0);
+  EXPECT_TRUE(plat_ext_text_out(wide.dc, -500, -200, 0, nullptr, pile.data(), int(pile.size()), zeros.data()));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(seconds, 30.0);
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  EXPECT_LT(seconds, 30.0);
+#else
   EXPECT_LT(seconds, 5.0);
+#endif
+#else
+  EXPECT_LT(seconds, 5.0);
+#endif
   RecordProperty("huge_text_seconds", std::to_string(seconds));
 }
 
@@ -653,14 +697,14 @@ TEST(PlatText, RenderingModesAndRop2) {
     colours(s->dc, 0, plat_rgb(255, 255, 255), PLAT_TRANSPARENT);
   }
   ASSERT_TRUE(plat_text_out(a.dc, 2, 2, text, 3));
-  b.dc->state.rop2 = PLAT_R2_NOT;
+  plat_set_rop2(b.dc, PLAT_R2_NOT);
   ASSERT_TRUE(plat_text_out(b.dc, 2, 2, text, 3));
   EXPECT_EQ(b.ink_count(), a.ink_count());
   ASSERT_TRUE(plat_text_out(b.dc, 2, 2, text, 3));
   EXPECT_EQ(b.ink_count(), 0);
   // A white pen through R2_MASKPEN leaves black ink alone on a 1-bit page.
-  a.dc->state.rop2 = PLAT_R2_MASKPEN;
-  a.dc->state.text_colour = plat_rgb(255, 255, 255);
+  plat_set_rop2(a.dc, PLAT_R2_MASKPEN);
+  plat_set_text_color(a.dc, plat_rgb(255, 255, 255));
   const int before = a.ink_count();
   ASSERT_TRUE(plat_text_out(a.dc, 30, 2, text, 3));
   EXPECT_EQ(a.ink_count(), before);
@@ -676,7 +720,7 @@ TEST(PlatText, EscapementAndMapping) {
   Font up(lf);
   Surface s(100, 200, 1);
   plat_select_font(s.dc, up.font);
-  s.dc->state.text_align = PLAT_TA_BASELINE;
+  plat_set_text_align(s.dc, PLAT_TA_BASELINE);
   ASSERT_TRUE(plat_text_out(s.dc, 50, 180, "HHHHH", 5));
   PlatRect box = s.ink_box();
   EXPECT_GT(box.bottom - box.top, 3 * (box.right - box.left));
@@ -695,6 +739,17 @@ TEST(PlatText, EscapementAndMapping) {
   ASSERT_TRUE(plat_text_out(direct.dc, 10, 5, "Hamburg", 7));
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 300; ++x) ASSERT_EQ(scaled.ink(x, y), direct.ink(x, y)) << x << "," << y;
+  // In the advanced mode a turning world transform turns the text too.
+  Surface world(100, 200, 1);
+  plat_select_font(world.dc, plain.font);
+  ASSERT_TRUE(plat_set_graphics_mode(world.dc, PLAT_GM_ADVANCED));
+  ASSERT_TRUE(plat_set_world_transform(world.dc, PlatXform{0, -1, 1, 0, 50, 180}));  // x up the page
+  plat_set_text_align(world.dc, PLAT_TA_BASELINE);
+  ASSERT_TRUE(plat_text_out(world.dc, 0, 0, "HHHHH", 5));
+  box = world.ink_box();
+  EXPECT_GT(box.bottom - box.top, 3 * (box.right - box.left));
+  EXPECT_LE(box.bottom, 181);
+  EXPECT_LE(box.right, 51);
   PlatSize logical, device;
   ASSERT_TRUE(plat_get_text_extent(scaled.dc, "Hamburg", 7, &logical));
   ASSERT_TRUE(plat_get_text_extent(direct.dc, "Hamburg", 7, &device));
@@ -724,4 +779,70 @@ TEST(PlatText, StringEncodings) {
   int lone[2];
   ASSERT_TRUE(plat_get_char_width(s.dc, 0xD835, 0xD835, lone));
   EXPECT_NE(2 * lone[0], one);  // the check above tells the two apart
+}
+
+// Fonts as GDI objects: selected with plat_select_object, kept while a
+// context holds them after deletion, saved and restored with the state;
+// the stock fonts are never deleted.
+TEST(PlatText, FontObjects) {
+  Surface s(200, 60, 1);
+  PlatLogFont lf;
+  lf.height = -40;
+  std::strcpy(lf.face_name, "Courier New");
+  PlatObject *big = plat_create_font_indirect(&lf);
+  lf.height = -10;
+  PlatObject *small = plat_create_font_indirect(&lf);
+  ASSERT_NE(big, nullptr);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(plat_object_kind(big), PLAT_OBJ_FONT);
+  PlatTextMetrics tm;
+  ASSERT_NE(plat_select_object(s.dc, big), nullptr);
+  ASSERT_TRUE(plat_get_text_metrics(s.dc, &tm));
+  EXPECT_EQ(tm.height - tm.internal_leading, 40);
+  const int level = plat_save_dc(s.dc);
+  EXPECT_EQ(plat_select_object(s.dc, small), big);
+  ASSERT_TRUE(plat_get_text_metrics(s.dc, &tm));
+  EXPECT_EQ(tm.height - tm.internal_leading, 10);
+  ASSERT_TRUE(plat_restore_dc(s.dc, level));
+  ASSERT_TRUE(plat_get_text_metrics(s.dc, &tm));
+  EXPECT_EQ(tm.height - tm.internal_leading, 40);
+  EXPECT_EQ(plat_get_current_object(s.dc, PLAT_OBJ_FONT), big);
+  // Deleted while selected: it still draws.
+  EXPECT_TRUE(plat_delete_object(big));
+  EXPECT_TRUE(plat_text_out(s.dc, 0, 0, "x", 1));
+  EXPECT_GT(s.ink_count(), 0);
+  ASSERT_TRUE(plat_get_text_metrics(s.dc, &tm));
+  EXPECT_EQ(tm.height - tm.internal_leading, 40);
+  EXPECT_TRUE(plat_delete_object(small));
+  for (int which : {10, 11, 12, 13, 14, 16, 17}) {
+    SCOPED_TRACE(which);
+    PlatObject *stock = plat_get_stock_object(which);
+    ASSERT_NE(stock, nullptr);
+    EXPECT_EQ(plat_object_kind(stock), PLAT_OBJ_FONT);
+    EXPECT_TRUE(plat_delete_object(stock));
+    ASSERT_NE(plat_select_object(s.dc, stock), nullptr);
+    EXPECT_TRUE(plat_get_text_metrics(s.dc, &tm));
+  }
+  EXPECT_EQ(plat_get_stock_object(15) == nullptr || plat_object_kind(plat_get_stock_object(15)) != PLAT_OBJ_FONT, true);
+}
+
+// The context's clip region bounds glyphs and background boxes: a hole cut
+// out of the middle of a line of full blocks stays white.
+TEST(PlatText, ClipRegionBoundsText) {
+  Surface s(120, 50, 24);
+  Font blocks("DejaVu Sans", -30);
+  plat_select_font(s.dc, blocks.font);
+  plat_set_bk_color(s.dc, plat_rgb(0, 0, 255));
+  plat_set_bk_mode(s.dc, PLAT_OPAQUE);
+  ASSERT_NE(plat_exclude_clip_rect(s.dc, 40, 10, 60, 20), PLAT_RGN_ERROR);
+  ASSERT_NE(plat_intersect_clip_rect(s.dc, 0, 0, 100, 50), PLAT_RGN_ERROR);
+  const uint16_t full[6] = {0x2588, 0x2588, 0x2588, 0x2588, 0x2588, 0x2588};
+  ASSERT_TRUE(plat_text_out_w(s.dc, 0, 0, full, 6));
+  PlatTextMetrics tm;
+  ASSERT_TRUE(plat_get_text_metrics(s.dc, &tm));
+  for (int y = 0; y < tm.height; ++y)
+    for (int x = 0; x < 120; ++x) {
+      const bool hole = (x >= 40 && x < 60 && y >= 10 && y < 20) || x >= 100;
+      ASSERT_EQ(s.ink(x, y), !hole) << x << "," << y;
+    }
 }
