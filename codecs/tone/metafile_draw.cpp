@@ -220,6 +220,29 @@ bool charge_text(Play &m, int64_t count) {
   return charge_pixels(m, cost < area ? cost : area);
 }
 
+namespace {
+
+// Outlines of pens wider than two pixels are widened into polygons, which
+// costs about this many pixel fills per unit of length and of width.
+constexpr int64_t kWideOutlineCost = 32;
+
+int64_t outline_cost(const Play &m, int64_t length) {
+  if (m.pen_width <= 2) return 0;
+  return length * m.pen_width * kWideOutlineCost;
+}
+
+int64_t path_length(const PlatPoint *points, int count, bool closed) {
+  int64_t length = 1;
+  for (int i = 1; i <= count; ++i) {
+    if (i == count && (!closed || count < 3)) break;
+    const PlatPoint &a = points[i - 1], &b = points[i % count];
+    length += std::llabs(int64_t(b.x) - a.x) + std::llabs(int64_t(b.y) - a.y);
+  }
+  return length;
+}
+
+}  // namespace
+
 bool charge_box(Play &m, const PlatPoint *points, int count) {
   if (count <= 0) return charge_pixels(m, 1);
   int64_t x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
@@ -229,22 +252,22 @@ bool charge_box(Play &m, const PlatPoint *points, int count) {
     y0 = points[i].y < y0 ? points[i].y : y0;
     y1 = points[i].y > y1 ? points[i].y : y1;
   }
+  // A box shape (two corners) is outlined along its four sides.
+  const int64_t outline = count == 2 ? 2 * ((x1 - x0) + (y1 - y0)) + 1 : path_length(points, count, true);
   const int64_t margin = m.pen_width + 1;
   x0 = x0 - margin < 0 ? 0 : x0 - margin;
   y0 = y0 - margin < 0 ? 0 : y0 - margin;
   x1 = x1 + margin > m.width ? m.width : x1 + margin;
   y1 = y1 + margin > m.height ? m.height : y1 + margin;
-  return charge_pixels(m, (x1 > x0 && y1 > y0) ? (x1 - x0) * (y1 - y0) : 1);
+  const int64_t fill = (x1 > x0 && y1 > y0) ? (x1 - x0) * (y1 - y0) : 1;
+  return charge_pixels(m, fill + outline_cost(m, outline));
 }
 
 bool charge_stroke(Play &m, const PlatPoint *points, int count) {
-  int64_t length = 1;
-  for (int i = 1; i < count; ++i)
-    length += std::llabs(int64_t(points[i].x) - points[i - 1].x) +
-              std::llabs(int64_t(points[i].y) - points[i - 1].y);
+  const int64_t length = path_length(points, count, false);
   const int64_t area = int64_t(m.width) * m.height;
   const int64_t cost = length * (m.pen_width + 2);
-  return charge_pixels(m, cost < area ? cost : area);
+  return charge_pixels(m, (cost < area ? cost : area) + outline_cost(m, length));
 }
 
 // ---- Embedded bitmaps -------------------------------------------------------------

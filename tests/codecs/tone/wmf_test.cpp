@@ -256,18 +256,36 @@ TEST(WmfRead, CountsBeyondTheRecordDrawNothing) {
   }
 }
 
-TEST(WmfRead, FullSurfaceRecordsAreBoundedByTheAllowance) {
-  // 200 000 rectangles over a 4-megapixel surface would paint for an hour:
-  // the play ends once the work allowance is spent, so the blue box the
-  // file ends with is never drawn.
-  Wmf w(0, 0, 2048, 2048);
-  red_box(w);
-  for (int i = 0; i < 200000; ++i) w.rec(0x041B, {2048, 2048, 0, 0});
-  w.rec(0x02FC, {0, 0, 0x00FF, 0}).rec(0x012D, {2}).rec(0x041B, {40, 40, 0, 0});
-  Capture cap;
-  ASSERT_EQ(read_with(wmf_read, w.done(), &cap), 0);
-  EXPECT_EQ(rgb_at(cap, 1000, 1000), 0xFF0000u);
-  EXPECT_EQ(rgb_at(cap, 20, 20), 0xFF0000u);
+TEST(WmfRead, DrawingIsBoundedByTheAllowance) {
+  // Files whose records would paint for minutes: the play ends once the
+  // work allowance is spent, so the blue box each ends with is never drawn.
+  struct Case {
+    const char *what;
+    Bytes file;
+  } cases[] = {
+      {"200 000 rectangles over 4 megapixels", [] {
+         Wmf w(0, 0, 2048, 2048);
+         red_box(w);
+         for (int i = 0; i < 200000; ++i) w.rec(0x041B, {2048, 2048, 0, 0});
+         return w.rec(0x02FC, {0, 0, 0x00FF, 0}).rec(0x012D, {2}).rec(0x041B, {40, 40, 0, 0}).done();
+       }()},
+      // A 1600-pixel pen widens each outline into thousands of pieces
+      // (half a second an ellipse).
+      {"ellipses outlined by a 1600-pixel pen", [] {
+         Wmf w(0, 0, 1000, 1000);
+         red_box(w);
+         w.rec(0x02FA, {0, 1600, 0, 0, 0}).rec(0x012D, {2});
+         for (int i = 0; i < 100; ++i) w.rec(0x0418, {900, 900, 100, 100});
+         return w.rec(0x02FC, {0, 0, 0x00FF, 0}).rec(0x012D, {3}).rec(0x041B, {40, 40, 0, 0}).done();
+       }()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Capture cap;
+    ASSERT_EQ(read_with(wmf_read, c.file, &cap), 0);
+    EXPECT_NE(rgb_at(cap, 20, 20), 0x0000FFu);
+    EXPECT_NE(rgb_at(cap, 20, 20), 0xFFFFFFu);
+  }
 }
 
 TEST(EmfRead, OneCoordinateRuleForEveryRecord) {
