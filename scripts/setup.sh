@@ -31,6 +31,7 @@ if [ "$mode" = test ]; then
   packages+=(doxygen)  # the reference documentation of the public header (test reference_docs)
   packages+=(dcmtk python3-pydicom python3-numpy libgsf-bin)  # DICOM and FlashPix fixtures
   packages+=(libfreetype-dev:i386 python3-fonttools)  # the 32-bit build's FreeType; the font tables the text metrics are checked against
+  packages+=(inkscape libemf-dev libwmf-dev libwmf-bin)  # metafiles made by Inkscape and libEMF for the WMF/EMF player; its benchmark peer
   packages+=(fop)  # AFP documents with IOCA images that the IOCA and MO:DCA reader is compared with
   packages+=(sane-utils libsane1 libsane-dev libsane1:i386 libsane-dev:i386)  # scanning over SANE's test backend; scanimage is the reference
   packages+=(img2pdf)  # raster PDF benchmark peer (bench/raster_pdf.sh, beside libtiff-tools' tiff2pdf)

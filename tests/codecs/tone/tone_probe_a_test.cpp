@@ -77,6 +77,14 @@ Bytes emf_record(uint32_t type, uint32_t size) {
   return b;
 }
 
+// A header record of any size with the signature at byte 40.
+Bytes emf_signed_record(uint32_t size) {
+  Bytes b = emf_record(1, size);
+  b.resize(40, 0);
+  for (char c : std::string(" EMF")) b.push_back(uint8_t(c));
+  return b;
+}
+
 Bytes icon_header(uint8_t type, uint8_t width) {
   return Bytes{0x00, 0x00, type, 0x00, 0x01, 0x00, width, width, 0x10, 0x00};
 }
@@ -99,6 +107,11 @@ std::vector<SignatureCase> signature_cases() {
       {"wmf", emf_record(1, 100), false, "EMF header of another size"},
       {"wmf", emf_record(1, 108 + 0x100), false, "size byte right, byte 5 set"},
       {"wmf", emf_record(2, 108), false, "record type 2"},
+      {"wmf", emf_signed_record(208), true, "EMF header of 208 bytes with its signature"},
+      {"wmf", emf_signed_record(88), true, "EMF header of the smallest size with its signature"},
+      {"wmf", emf_signed_record(84), false, "signature, but shorter than the fixed part"},
+      {"wmf", emf_signed_record(210), false, "signature, size not a multiple of 4"},
+      {"wmf", emf_record(1, 208), false, "EMF header of 208 bytes without signature"},
       {"wmf", Bytes{0x01, 0x00, 0x00, 0x00, 108, 0x00, 0x00}, false, "header record cut short"},
       {"wmf", {0x01, 0x00, 0x09, 0x00, 0x00, 0x03}, false, "metafile without placeable header"},
 
