@@ -248,17 +248,19 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
     mem_free(dict);
     return code < 0 ? IMG_ERR_READ : IMG_ERR_BAD_DATA;
   }
+  // Hands on every whole row decoded: 1, or the sink's negative answer.
+  auto deliver_rows = [&]() {
+    while (pos - start >= r && delivered < rows) {
+      int rc = tiff_deliver_row(sink, row_buffer + start, first_row + delivered++);
+      if (rc < 0) return rc;
+      start += r;
+    }
+    return 1;
+  };
   while (delivered < rows) {
     if (previous >= 0 && next_free < kTableSize) {
       pos = ordinary(pos, start + r, capacity - (kMaxString + 16));
-      while (pos - start >= r && delivered < rows) {
-        int rc = tiff_deliver_row(sink, row_buffer + start, first_row + delivered++);
-        if (rc < 0) {
-          result = rc;
-          break;
-        }
-        start += r;
-      }
+      result = deliver_rows();
       if (result < 0 || delivered >= rows) break;
     }
     code = next_code(codes, source, width);
@@ -321,14 +323,7 @@ int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, i
     previous_first = first;
     pos += size_t(len);
     if (next_free + 1 >= (1 << width) && width < 12) ++width;
-    while (pos - start >= r && delivered < rows) {
-      int rc = tiff_deliver_row(sink, row_buffer + start, first_row + delivered++);
-      if (rc < 0) {
-        result = rc;
-        break;
-      }
-      start += r;
-    }
+    result = deliver_rows();
     if (result < 0) break;
   }
   mem_free(dict);

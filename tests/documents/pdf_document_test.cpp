@@ -220,15 +220,6 @@ TEST_F(PdfDocument, RejectedTexts) {
 }
 
 // A write hook whose first write stops half-way.
-bool g_fail_next_write = false;
-int failing_write(intptr_t handle, const void *buffer, int count) {
-  if (g_fail_next_write && count > 1) {
-    g_fail_next_write = false;
-    return int(::write(int(handle), buffer, size_t(count / 2)));
-  }
-  return int(::write(int(handle), buffer, size_t(count)));
-}
-
 TEST_F(PdfDocument, TenCallsMakeTenPagesAndAFailedEleventhKeepsThem) {
   std::string file = path("ten.pdf");
   for (int i = 0; i < 10; ++i) {
@@ -243,8 +234,8 @@ TEST_F(PdfDocument, TenCallsMakeTenPagesAndAFailedEleventhKeepsThem) {
   EXPECT_EQ(IMG_save_document(file.c_str(), page("/Image\n/Length 4\n").c_str(), 59), IMG_ERR_NO_MEMORY);
   EXPECT_EQ(save_fixture::read_file(file), before);
   // a page whose write fails part-way
-  ASSERT_EQ(IMGLOW_set_fileio(nullptr, failing_write, nullptr), 0);
-  g_fail_next_write = true;
+  ASSERT_EQ(IMGLOW_set_fileio(nullptr, pdf_test::failing_write, nullptr), 0);
+  pdf_test::g_fail_next_write = true;
   EXPECT_EQ(IMG_save_document(file.c_str(), page(runs8("Eleven", 9, 9)).c_str(), 59), IMG_ERR_WRITE);
   IMGLOW_set_fileio(nullptr, nullptr, nullptr);
   EXPECT_EQ(save_fixture::read_file(file), before);

@@ -332,15 +332,6 @@ TEST_F(PdfRaster, PdfaClaimOnlyWhereItHolds) {
 }
 
 // A write hook whose first write stops half-way.
-bool g_fail_next_write = false;
-int failing_write(intptr_t handle, const void *buffer, int count) {
-  if (g_fail_next_write && count > 1) {
-    g_fail_next_write = false;
-    return int(::write(int(handle), buffer, size_t(count / 2)));
-  }
-  return int(::write(int(handle), buffer, size_t(count)));
-}
-
 // Failures: the depth the writer refuses, code 79 without its plug-ins and
 // a write that stops short. A new file is removed again; an earlier
 // document stays whole.
@@ -358,8 +349,8 @@ TEST_F(PdfRaster, FailuresLeaveTheFileAsItWas) {
   EXPECT_EQ(IMG_save_bitmap(bilevel, file.c_str(), 79), IMG_ERR_UNAVAILABLE);
   EXPECT_EQ(IMG_save_bitmap(colour, file.c_str(), 79), IMG_ERR_JP2_PLUGIN);
   EXPECT_EQ(save_fixture::read_file(file), before);
-  ASSERT_EQ(IMGLOW_set_fileio(nullptr, failing_write, nullptr), 0);
-  g_fail_next_write = true;
+  ASSERT_EQ(IMGLOW_set_fileio(nullptr, pdf_test::failing_write, nullptr), 0);
+  pdf_test::g_fail_next_write = true;
   EXPECT_EQ(IMG_save_bitmap(bilevel, file.c_str(), 59), IMG_ERR_WRITE);
   IMGLOW_set_fileio(nullptr, nullptr, nullptr);
   EXPECT_EQ(save_fixture::read_file(file), before);

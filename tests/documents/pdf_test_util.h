@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -10,6 +13,17 @@
 #include "tests/core/save_fixture.h"
 
 namespace pdf_test {
+
+// A file-write hook that, once armed, writes only half of the next call's
+// bytes: a disk that fills in the middle of a document.
+inline bool g_fail_next_write = false;
+inline int failing_write(intptr_t handle, const void *buffer, int count) {
+  if (g_fail_next_write && count > 1) {
+    g_fail_next_write = false;
+    return int(::write(int(handle), buffer, size_t(count / 2)));
+  }
+  return int(::write(int(handle), buffer, size_t(count)));
+}
 
 struct ToolRun {
   int status = -1;
