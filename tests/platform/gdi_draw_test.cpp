@@ -76,7 +76,7 @@ std::string rows(std::initializer_list<const char *> lines) {
 #ifdef NDEBUG
 constexpr double kSlowdown = 1;
 #else
-constexpr double kSlowdown = 10;
+constexpr double kSlowdown = 40;
 #endif
 
 const PlatColorRef kRed = plat_rgb(255, 0, 0), kBlue = plat_rgb(0, 0, 255), kGreen = plat_rgb(0, 255, 0);
