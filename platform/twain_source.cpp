@@ -25,7 +25,6 @@ struct PageWork {
 namespace {
 
 constexpr uint32_t kFirstMessage = 0xC000;  // the registered-message range
-constexpr double kMillimetresPerInch = 25.4;
 
 // The capabilities every source has, before the device adds its own.
 void standard_caps(ScanCaps *caps) {
