@@ -119,15 +119,19 @@ bool check_loca(TtfFont *f) {
   return true;
 }
 
-// yMax of a glyph's outline in 1000 units per em, or `missing`.
+// yMax of the outline of a code's glyph in 1000 units per em, or `missing`
+// (also for a code without a glyph: not the box of glyph 0).
 int glyph_top(const TtfFont *f, int code, int missing) {
-  TtfSpan outline = ttf_glyph_outline(f, ttf_glyph_index(f, code));
+  int glyph = ttf_glyph_index(f, code);
+  if (glyph == 0) return missing;
+  TtfSpan outline = ttf_glyph_outline(f, glyph);
   bool ok = outline.length >= 10;
   int y = outline.s16(8, &ok);
   return ok ? scale_1000(f, y) : missing;
 }
 
 bool same_box(const TtfFont *f, int glyph_a, int glyph_b) {
+  if (glyph_a == 0 || glyph_b == 0) return false;
   TtfSpan a = ttf_glyph_outline(f, glyph_a), b = ttf_glyph_outline(f, glyph_b);
   if (a.length < 10 || b.length < 10) return false;
   bool ok = true;

@@ -104,6 +104,15 @@ TEST(TtfRead, SmallFontDefaultsAndHeights) {
   EXPECT_EQ(f->x_height, 456);
   EXPECT_EQ(f->cap_height, 678);
 
+  // No 'x', 'H', 'k' or 'K' in the map: the defaults, not glyph 0's box.
+  FontSpec unmapped = small_font();
+  unmapped.cmap = {{'A', 1}};
+  f = open_bytes(unmapped.build());
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->x_height, 500);
+  EXPECT_EQ(f->cap_height, 500);
+  EXPECT_FALSE(f->k_boxes_equal);
+
   // One horizontal metric: every glyph takes its advance.
   FontSpec mono = small_font();
   mono.advances = {600};
