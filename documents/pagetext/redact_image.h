@@ -1,0 +1,18 @@
+// The embedded images of a page as redaction rewrites them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "korvex.h"
+
+// Decodes the image data, brings it to the size it is drawn at (`drawn`, in
+// pixels of the page), paints the part of every rectangle of `rects` that
+// lies on it in `colour` (0x00BBGGRR) and appends the image block lines and
+// the PNG data, "/Image" to the "%%EOI" line, to `out`; `keep` lines (such
+// as "/Mask") follow the size lines. False, with `out` unchanged, when the
+// data cannot be decoded, resized, painted or saved.
+bool redact_image_block(const char *data, size_t length, const SearchRect &drawn,
+                        const std::vector<SearchRect> &rects, int colour, const std::string &keep,
+                        std::string *out);
