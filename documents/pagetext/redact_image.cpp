@@ -3,6 +3,7 @@
 #include "documents/pagetext/redact_image.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +15,15 @@ namespace {
 
 constexpr int CODE_PNG = 43;
 // A drawn size is taken for the new pixel size only while it holds at most
-// this many times the decoded pixels (plus a page's worth): beyond that the
-// rectangles are mapped onto the image's own pixels instead.
+// this many times the decoded pixels (plus a small allowance): beyond that
+// the rectangles are mapped onto the image's own pixels instead.
 constexpr int64_t kGrowthFactor = 4;
-constexpr int64_t kGrowthAllowance = int64_t(1) << 24;
+constexpr int64_t kGrowthAllowance = int64_t(1) << 16;
+// An image is decoded only when its rows take at most this many times the
+// bytes of its data (deflate expands at most about 1032 times), plus an
+// allowance for headers that fax and run-length codes shrink further.
+constexpr int64_t kInflation = 1100;
+constexpr int64_t kInflationAllowance = int64_t(1) << 22;
 
 class Slot {
  public:
@@ -36,11 +42,27 @@ class Slot {
   int handle_;
 };
 
+int note_header(const BitmapHeaderBlock *header, void *user) {
+  *static_cast<BitmapHeaderBlock *>(user) = *header;
+  return IMG_ERR_BAD_DATA;  // the rows are not wanted
+}
+int no_rows(const uint8_t *, void *, int, int) { return IMG_ERR_BAD_DATA; }
+
+// Whether the rows the header declares are rows this much data can hold.
+bool plausible_size(void *block, size_t length) {
+  BitmapHeaderBlock header{};
+  IMGLOW_decompress_bitmap_mem(block, 0, no_rows, &header, note_header);
+  const double w = header.width, h = std::abs(double(header.height));
+  const double bits = header.bits > 0 ? header.bits : 1;
+  return w > 0 && h > 0 &&
+         w * h * bits / 8 <= double(kInflation) * double(length) + double(kInflationAllowance);
+}
+
 int decode(const char *data, size_t length) {
   void *copy = mem_alloc(length ? length : 1);
   if (copy == nullptr) return IMG_ERR_NO_MEMORY;
   std::memcpy(copy, data, length);
-  const int slot = IMG_decompress_bitmap_mem(copy, 0);
+  const int slot = plausible_size(copy, length) ? IMG_decompress_bitmap_mem(copy, 0) : IMG_ERR_BAD_DATA;
   mem_free(copy);
   return slot;
 }
