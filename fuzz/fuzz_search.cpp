@@ -23,7 +23,7 @@ int64_t touch(void *hits) {
   int64_t sum = 0;
   if (hits == nullptr) return sum;
   for (const SearchHit *h = static_cast<const SearchHit *>(hits); h->rects; ++h)
-    for (int i = 0; i < h->count; ++i) sum += h->rects[i].left + h->rects[i].bottom;
+    for (int i = 0; i < h->count; ++i) sum += int64_t(h->rects[i].left) + h->rects[i].bottom;
   return sum;
 }
 

@@ -53,6 +53,8 @@ struct RunPiece {
 // after its data (past a "%%EOI" line when one follows).
 struct ImagePiece {
   size_t from, data, data_end, resume;
+  int width = 0, height = 0, bits = 0;
+  std::string compression;
   SearchRect drawn;  // pixels
   std::string keep;  // its "/Mask", "/ImageAngle" and "/ImageOpacity" lines
 };
@@ -147,9 +149,10 @@ size_t PageRedaction::scan_run(size_t tag) {
 size_t PageRedaction::scan_image(size_t slash) {
   const size_t name = slash + 1;
   int found = 0;
-  size_t p = pagetext_find_value(text_, end_, "/ImageWidth", slash, nullptr, 0, &found);
-  if (found != 0) return name;
   char value[32];
+  size_t p = pagetext_find_value(text_, end_, "/ImageWidth", slash, value, sizeof value, &found);
+  if (found != 0) return name;
+  const int width = pagetext_parse_int(value);
   p = pagetext_find_value(text_, end_, "/Length", p, value, sizeof value, &found);
   if (found != 0) return name;
   const size_t length = size_t(std::max(pagetext_parse_int(value), 0));
@@ -159,7 +162,13 @@ size_t PageRedaction::scan_image(size_t slash) {
   size_t data = past_line(text_, end_, soi);
   while (data < end_ && is_line_end(text_[data])) ++data;
   if (length > end_ - data) return name;
-  ImagePiece image{slash, data, data + length, data + length, {}, {}};
+  ImagePiece image{slash, data, data + length, data + length, width, 0, 0, {}, {}, {}};
+  pagetext_find_value(text_, soi, "/ImageHeight", slash, value, sizeof value, &found);
+  image.height = found == 0 ? pagetext_parse_int(value) : 0;
+  pagetext_find_value(text_, soi, "/Bitsperpixel", slash, value, sizeof value, &found);
+  image.bits = found == 0 ? pagetext_parse_int(value) : 0;
+  pagetext_find_value(text_, soi, "/Compression", slash, value, sizeof value, &found);
+  image.compression = found == 0 ? std::string(value, std::strcspn(value, " ")) : "";
   size_t resume = image.data_end;
   while (resume < end_ && is_line_end(text_[resume])) ++resume;
   if (at(text_, end_, resume, "%%EOI")) image.resume = next_line(text_, end_, resume);
@@ -225,8 +234,9 @@ void PageRedaction::emit_image(const ImagePiece &image, std::string *out) const 
     for (const SearchRect &r : rects_)
       if (overlaps(r, image.drawn)) touching.push_back(r);
   if (!touching.empty() &&
-      redact_image_block(text_ + image.data, image.data_end - image.data, image.drawn, touching,
-                         colour_, image.keep, out))
+      redact_image_block({text_ + image.data, image.data_end - image.data, image.width,
+                          image.height, image.bits, image.compression},
+                         image.drawn, touching, colour_, image.keep, out))
     return;
   out->append(text_ + image.from, image.resume - image.from);
 }

@@ -10,6 +10,7 @@
 
 #include "core/decode_frame.h"
 #include "core/memory.h"
+#include "core/slot.h"
 
 namespace {
 
@@ -48,21 +49,63 @@ int note_header(const BitmapHeaderBlock *header, void *user) {
 }
 int no_rows(const uint8_t *, void *, int, int) { return IMG_ERR_BAD_DATA; }
 
-// Whether the rows the header declares are rows this much data can hold.
-bool plausible_size(void *block, size_t length) {
-  BitmapHeaderBlock header{};
-  IMGLOW_decompress_bitmap_mem(block, 0, no_rows, &header, note_header);
-  const double w = header.width, h = std::abs(double(header.height));
-  const double bits = header.bits > 0 ? header.bits : 1;
-  return w > 0 && h > 0 &&
-         w * h * bits / 8 <= double(kInflation) * double(length) + double(kInflationAllowance);
+// Whether rows of that size are rows this much data can hold.
+bool plausible_size(double width, double height, double bits, size_t length) {
+  if (bits <= 0) bits = 1;
+  return width > 0 && height > 0 &&
+         width * height * bits / 8 <= double(kInflation) * double(length) + double(kInflationAllowance);
 }
 
-int decode(const char *data, size_t length) {
-  void *copy = mem_alloc(length ? length : 1);
+// An image file the core reads, checked by what its header declares.
+int decode_file(void *block, size_t length) {
+  BitmapHeaderBlock header{};
+  IMGLOW_decompress_bitmap_mem(block, 0, no_rows, &header, note_header);
+  if (!plausible_size(header.width, std::abs(double(header.height)), header.bits, length))
+    return IMG_ERR_BAD_DATA;
+  return IMG_decompress_bitmap_mem(block, 0);
+}
+
+// Uncompressed rows, top row first, without padding: 1-bit (0 black),
+// 8-bit grey or 24-bit red, green, blue.
+int rows_slot(const PageImage &image) {
+  const int w = image.width, h = image.height, bits = image.bits;
+  if (w <= 0 || h <= 0 || (bits != 1 && bits != 8 && bits != 24)) return IMG_ERR_BAD_DATA;
+  const size_t row = bits == 1 ? (size_t(w) + 7) / 8 : size_t(w) * size_t(bits / 8);
+  if (row > image.length / size_t(h)) return IMG_ERR_BAD_DATA;
+  const int32_t line = dib_bytes_per_line(w, bits);
+  size_t bytes = 0;
+  if (line <= 0 || !mem_size_product(uint64_t(line), uint64_t(h),
+                                     uint64_t(IMG_HEADER_BYTES + dib_palette_bytes(bits)), &bytes))
+    return IMG_ERR_NO_MEMORY;
+  // the header is set up as a whole record, palette and all
+  auto *dib = static_cast<BitmapHeaderBlock *>(
+      mem_alloc_zeroed(std::max(bytes, sizeof(BitmapHeaderBlock))));
+  if (dib == nullptr) return IMG_ERR_NO_MEMORY;
+  dib_header_init(dib, w, h, bits);
+  const int entries = bits == 24 ? 0 : 1 << bits;
+  for (int i = 0; i < entries; ++i)
+    dib->palette[i].red = dib->palette[i].green = dib->palette[i].blue = uint8_t(i * 255 / (entries - 1));
+  for (int y = 0; y < h; ++y) {
+    const uint8_t *from = reinterpret_cast<const uint8_t *>(image.data) + size_t(y) * row;
+    uint8_t *to = dib_pixels(dib) + size_t(h - 1 - y) * size_t(line);
+    std::memcpy(to, from, row);
+    if (bits == 24)
+      for (size_t x = 0; x + 2 < row; x += 3) std::swap(to[x], to[x + 2]);
+  }
+  const int slot = IMG_create_handle_keep(dib);
+  if (slot < 0) mem_free(dib);
+  return slot;
+}
+
+int decode(const PageImage &image) {
+  if (image.compression == "NONE") return rows_slot(image);
+  const bool fax = image.compression == "CCITT_G4";
+  if (fax && !plausible_size(image.width, image.height, 1, image.length)) return IMG_ERR_BAD_DATA;
+  void *copy = mem_alloc(image.length ? image.length : 1);
   if (copy == nullptr) return IMG_ERR_NO_MEMORY;
-  std::memcpy(copy, data, length);
-  const int slot = plausible_size(copy, length) ? IMG_decompress_bitmap_mem(copy, 0) : IMG_ERR_BAD_DATA;
+  std::memcpy(copy, image.data, image.length);
+  const int slot = fax ? IMG_decompress_fax_mem(copy, image.width, image.height, 4, 1)
+                       : decode_file(copy, image.length);
   mem_free(copy);
   return slot;
 }
@@ -163,11 +206,11 @@ bool append_block(const Slot &slot, const std::string &keep, std::string *out) {
 
 }  // namespace
 
-bool redact_image_block(const char *data, size_t length, const SearchRect &drawn,
+bool redact_image_block(const PageImage &image, const SearchRect &drawn,
                         const std::vector<SearchRect> &rects, int colour, const std::string &keep,
                         std::string *out) {
   StatusBarPause pause;
-  Slot slot(decode(data, length));
+  Slot slot(decode(image));
   if (slot.handle() < 0) return false;
   int w = 0, h = 0, bits = 0;
   if (slot.info(&w, &h, &bits) == nullptr) return false;

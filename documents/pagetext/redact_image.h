@@ -7,12 +7,21 @@
 
 #include "korvex.h"
 
-// Decodes the image data, brings it to the size it is drawn at (`drawn`, in
+// The data of an image block and what its lines declare.
+struct PageImage {
+  const char *data;
+  size_t length;
+  int width, height, bits;
+  std::string compression;  // the "/Compression" name
+};
+
+// Decodes the image data (rows for "NONE", Group 4 for "CCITT_G4", else an
+// image file the core reads), brings it to the size it is drawn at (`drawn`, in
 // pixels of the page), paints the part of every rectangle of `rects` that
 // lies on it in `colour` (0x00BBGGRR) and appends the image block lines and
 // the PNG data, "/Image" to the "%%EOI" line, to `out`; `keep` lines (such
 // as "/Mask") follow the size lines. False, with `out` unchanged, when the
 // data cannot be decoded, resized, painted or saved.
-bool redact_image_block(const char *data, size_t length, const SearchRect &drawn,
+bool redact_image_block(const PageImage &image, const SearchRect &drawn,
                         const std::vector<SearchRect> &rects, int colour, const std::string &keep,
                         std::string *out);

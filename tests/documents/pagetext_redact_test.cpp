@@ -253,6 +253,69 @@ TEST(PagetextRedact, ImagePixelsUnderEveryRectangle) {
   }
 }
 
+// An image block of the given compression holding `data`, drawn 1:1 at (0, 0).
+std::string raw_block(int w, int h, int bits, const char *compression, const std::string &data) {
+  return "/Image\n/ImageWidth " + std::to_string(w) + "\n/ImageHeight " + std::to_string(h) +
+         "\n/Bitsperpixel " + std::to_string(bits) + "\n/Compression " + compression +
+         "\n/Length " + std::to_string(data.size()) + "\n%%SOI\n" + data + "\n%%EOI\n" +
+         "/DrawImage 0 0 " + std::to_string(w) + " " + std::to_string(h) + "\n";
+}
+
+TEST(PagetextRedact, ImageDataOfEveryForm) {
+  // uncompressed rows (1-bit with 0 black, 24-bit red first), raw Group 4
+  // and a bare bitmap header with its rows: each is painted under the
+  // rectangle and comes back as PNG
+  const int w = 37, h = 21;
+  const SearchRect box{5, 4, 30, 12};
+  for (int bits : {1, 24}) {
+    int source = save_fixture::make_slot(w, h, bits);
+    std::string rows;
+    for (int y = 0; y < h; ++y) {
+      if (bits == 1) {
+        for (int x = 0; x < w; x += 8) {
+          uint8_t byte = 0;
+          for (int k = 0; k < 8 && x + k < w; ++k)
+            byte |= uint8_t((pixel(source, x + k, y).r ? 1 : 0) << (7 - k));
+          rows += char(byte);
+        }
+      } else {
+        for (int x = 0; x < w; ++x) {
+          save_fixture::Rgb c = pixel(source, x, y);
+          rows += char(c.r), rows += char(c.g), rows += char(c.b);
+        }
+      }
+    }
+    int w_ = 0, h_ = 0, b_ = 0;
+    const auto *dib = reinterpret_cast<const char *>(IMG_bitmap_info(source, &w_, &h_, &b_));
+    const std::string bare(dib, size_t(IMG_HEADER_BYTES + (bits == 1 ? 8 : 0) +
+                                       dib_bytes_per_line(w, bits) * h));
+    struct Form { const char *compression; std::string data; };
+    std::vector<Form> forms = {{"NONE", rows}, {"IMAGE", bare}};
+    if (bits == 1) {
+      int length = 0, error = 0;
+      void *g4 = IMG_save_mem(source, 0, 0, IMG_SAVE_RAW_G4_MSB, &length, &error);
+      ASSERT_NE(g4, nullptr) << error;
+      forms.push_back({"CCITT_G4", std::string(static_cast<char *>(g4), size_t(length))});
+      IMGLOW_global_free(g4);
+    }
+    for (const Form &f : forms) {
+      Redacted r = redact(page({}, 72, raw_block(w, h, bits, f.compression, f.data)), {{box}});
+      int slot = image_of(r.text, 0);
+      ASSERT_GE(slot, 0) << f.compression << bits;
+      int wrong = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const bool under = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+          wrong += !(pixel(slot, x, y) == (under ? save_fixture::Rgb{0, 0, 0} : pixel(source, x, y)));
+        }
+      EXPECT_EQ(wrong, 0) << f.compression << bits;
+      EXPECT_NE(r.text.find("/Compression IMAGE\n"), std::string::npos);
+      IMG_delete_bitmap(slot);
+    }
+    IMG_delete_bitmap(source);
+  }
+}
+
 TEST(PagetextRedact, ImagesAreRewrittenAtTheirDrawnSize) {
   // 20 x 10 pixels drawn 40 x 20 points at 144 dpi: 80 x 40 pixels
   int source = save_fixture::make_slot(20, 10, 24);
