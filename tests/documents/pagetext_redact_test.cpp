@@ -2,6 +2,8 @@
 // painted out of embedded images, and what the saved PDF still holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -386,43 +388,71 @@ TEST_F(PagetextRedactDocuments, TextPageLosesTheWord) {
 }
 
 TEST_F(PagetextRedactDocuments, RasterPageIsBlackUnderTheBoxes) {
-  // a 1-bit page at 200 dpi; the pixels of two boxes are painted black in
-  // the only image the PDF holds
-  int slot = save_fixture::make_slot(400, 300, 1, 0, false, 200, 200);
-  std::string tif = folder_ + "/page.tif";
-  ASSERT_EQ(IMG_save_bitmap(slot, tif.c_str(), -1), 0);
-  char *text = nullptr;
-  int length = 0;
-  ASSERT_EQ(IMGLOW_extract_text(tif.c_str(), &text, &length, 0), 0);
+  // a page at 200 dpi, 1-bit (kept as Group 4 in the PDF, exact) and 24-bit
+  // (a smooth picture, kept as JPEG); the pixels of two boxes are painted
+  // black in the only image the PDF holds
   const SearchRect boxes[] = {{20, 30, 120, 80}, {200, 150, 390, 290}};
-  Hits hits({{boxes[0], boxes[1]}});
-  int error = 1;
-  char *redacted = IMGLOW_redact_rects(text, hits.list(), 0, &length, &error);
-  IMGLOW_global_free(text);
-  ASSERT_NE(redacted, nullptr) << error;
-  std::string pdf = folder_ + "/page.pdf";
-  ASSERT_EQ(IMG_save_document(pdf.c_str(), redacted, 59), 0);
-  IMGLOW_global_free(redacted);
-  EXPECT_EQ(pdf_test::check_pdf(pdf), 1);
-  pdf_test::ToolRun list = pdf_test::run("pdfimages -list '" + pdf + "'");
-  EXPECT_EQ(std::count(list.output.begin(), list.output.end(), '\n'), 3) << list.output;
-  ASSERT_EQ(pdf_test::run("pdfimages -png '" + pdf + "' '" + folder_ + "/img'").status, 0);
-  save_fixture::Pnm pnm;
-  ASSERT_TRUE(save_fixture::read_with_tool("pngtopam", folder_ + "/img-000.png", &pnm));
-  // 400 x 300 pixels at 200 dpi are 144 x 108 points, drawn back at 400 x 300
-  ASSERT_EQ(pnm.width, 400);
-  ASSERT_EQ(pnm.height, 300);
-  int wrong = 0;
-  for (int y = 0; y < 300; ++y)
-    for (int x = 0; x < 400; ++x) {
-      bool under = false;
-      for (const SearchRect &b : boxes)
-        under |= x >= b.left && x < b.right && y >= b.top && y < b.bottom;
-      const int want = under ? 0 : (save_fixture::sample(1, x, y) ? 255 : 0);
-      wrong += pnm.at(x, y).r != want;
+  auto distance = [&](int x, int y) {  // pixels to the nearest box edge, 0 inside
+    int best = 1 << 20;
+    for (const SearchRect &b : boxes) {
+      const int dx = std::max({b.left - x, 0, x - (b.right - 1)});
+      const int dy = std::max({b.top - y, 0, y - (b.bottom - 1)});
+      best = std::min(best, std::max(dx, dy));
     }
-  EXPECT_EQ(wrong, 0);
-  IMG_delete_bitmap(slot);
+    return best;
+  };
+  auto inside = [&](int x, int y, int margin) {
+    for (const SearchRect &b : boxes)
+      if (x >= b.left + margin && x < b.right - margin && y >= b.top + margin &&
+          y < b.bottom - margin)
+        return true;
+    return false;
+  };
+  for (int bits : {1, 24}) {
+    int slot = save_fixture::make_slot(400, 300, bits, 0, false, 200, 200);
+    if (bits == 24)
+      for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+          save_fixture::put_sample(save_fixture::slot_dib(slot), x, y,
+                                   uint32_t(64 + x / 4) | uint32_t(64 + y / 3) << 8 | 0xA00000u);
+    std::string tif = folder_ + "/page" + std::to_string(bits) + ".tif";
+    ASSERT_EQ(IMG_save_bitmap(slot, tif.c_str(), -1), 0);
+    char *text = nullptr;
+    int length = 0;
+    ASSERT_EQ(IMGLOW_extract_text(tif.c_str(), &text, &length, 0), 0);
+    Hits hits({{boxes[0], boxes[1]}});
+    int error = 1;
+    char *redacted = IMGLOW_redact_rects(text, hits.list(), 0, &length, &error);
+    IMGLOW_global_free(text);
+    ASSERT_NE(redacted, nullptr) << error;
+    std::string pdf = folder_ + "/page" + std::to_string(bits) + ".pdf";
+    ASSERT_EQ(IMG_save_document(pdf.c_str(), redacted, 59), 0);
+    IMGLOW_global_free(redacted);
+    EXPECT_EQ(pdf_test::check_pdf(pdf), 1);
+    pdf_test::ToolRun list = pdf_test::run("pdfimages -list '" + pdf + "'");
+    EXPECT_EQ(std::count(list.output.begin(), list.output.end(), '\n'), 3) << list.output;
+    const std::string prefix = folder_ + "/img" + std::to_string(bits);
+    ASSERT_EQ(pdf_test::run("pdfimages -png '" + pdf + "' '" + prefix + "'").status, 0);
+    save_fixture::Pnm pnm;
+    ASSERT_TRUE(save_fixture::read_with_tool("pngtopam", prefix + "-000.png", &pnm));
+    // 400 x 300 pixels at 200 dpi are 144 x 108 points, drawn back at 400 x 300
+    ASSERT_EQ(pnm.width, 400);
+    ASSERT_EQ(pnm.height, 300);
+    int wrong = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x) {
+        const save_fixture::Rgb got = pnm.at(x, y), was = pixel(slot, x, y);
+        if (bits == 1) {
+          wrong += got.r != (inside(x, y, 0) ? 0 : was.r);
+        } else if (inside(x, y, 8)) {
+          wrong += std::max({got.r, got.g, got.b}) > 24;
+        } else if (distance(x, y) > 8) {
+          wrong += std::abs(got.r - was.r) + std::abs(got.g - was.g) + std::abs(got.b - was.b) > 30;
+        }
+      }
+    EXPECT_EQ(wrong, 0) << bits;
+    IMG_delete_bitmap(slot);
+  }
 }
 
 }  // namespace
