@@ -67,11 +67,12 @@ struct Piece {
 class PageRedaction {
  public:
   PageRedaction(const char *text, size_t end, int dpi, std::vector<SearchRect> rects, int colour)
-      : text_(text), end_(end), dpi_(dpi), rects_(std::move(rects)), colour_(colour) {}
+      : text_(text), end_(end), dpi_(dpi), rects_(std::move(rects)), colour_(colour),
+        budget_(redact_image_budget(end)) {}
 
   void scan();
   void mark_removed_runs();
-  std::string emit() const;
+  std::string emit();
 
  private:
   // The value of the keyword line whose name starts at `name`.
@@ -82,7 +83,7 @@ class PageRedaction {
   }
   size_t scan_run(size_t tag);
   size_t scan_image(size_t slash);
-  void emit_image(const ImagePiece &image, std::string *out) const;
+  void emit_image(const ImagePiece &image, std::string *out);
   bool under(const SearchRect &r, const RunPiece &run) const;
 
   const char *text_;
@@ -90,6 +91,7 @@ class PageRedaction {
   int dpi_;
   std::vector<SearchRect> rects_;
   int colour_;
+  double budget_;       // bytes of image rows still to be decoded
   PageTextRuns found_;  // the runs as search sees them
   size_t next_found_ = 0;
   double x_ = 0, y_ = 0, w_ = 0;
@@ -228,7 +230,7 @@ bool overlaps(const SearchRect &a, const SearchRect &b) {
   return !(a.left > b.right || b.left > a.right || a.top > b.bottom || b.top > a.bottom);
 }
 
-void PageRedaction::emit_image(const ImagePiece &image, std::string *out) const {
+void PageRedaction::emit_image(const ImagePiece &image, std::string *out) {
   std::vector<SearchRect> touching;
   if (image.drawn.left != INT_MIN)
     for (const SearchRect &r : rects_)
@@ -236,12 +238,12 @@ void PageRedaction::emit_image(const ImagePiece &image, std::string *out) const 
   if (!touching.empty() &&
       redact_image_block({text_ + image.data, image.data_end - image.data, image.width,
                           image.height, image.bits, image.compression},
-                         image.drawn, touching, colour_, image.keep, out))
+                         image.drawn, touching, colour_, image.keep, &budget_, out))
     return;
   out->append(text_ + image.from, image.resume - image.from);
 }
 
-std::string PageRedaction::emit() const {
+std::string PageRedaction::emit() {
   std::string out;
   out.reserve(end_ + 0x2800);
   size_t copied = 0;

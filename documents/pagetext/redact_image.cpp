@@ -3,6 +3,7 @@
 #include "documents/pagetext/redact_image.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,10 +22,25 @@ constexpr int CODE_PNG = 43;
 constexpr int64_t kGrowthFactor = 4;
 constexpr int64_t kGrowthAllowance = int64_t(1) << 16;
 // An image is decoded only when its rows take at most this many times the
-// bytes of its data (deflate expands at most about 1032 times), plus an
-// allowance for headers that fax and run-length codes shrink further.
+// bytes of its data (deflate expands at most about 1032 times), plus a
+// small allowance: a few bytes that a reader would take for a whole page
+// (a text page, say) are not decoded, painted and coded again.
 constexpr int64_t kInflation = 1100;
-constexpr int64_t kInflationAllowance = int64_t(1) << 22;
+constexpr int64_t kInflationAllowance = int64_t(1) << 16;
+// All the images of a page together handle (decode, resize, promote) rows
+// of at most that many times the bytes of the page, plus an allowance of a
+// page's worth of rows: beyond it an image is not resized, its colour is
+// the nearest its palette holds, and images that still need decoding are
+// copied as they are.
+constexpr int64_t kPageFactor = 64;
+constexpr int64_t kPageAllowance = int64_t(1) << 24;
+
+// Takes `bytes` from *budget when it holds them.
+bool take(double bytes, double *budget) {
+  if (!(bytes <= *budget)) return false;
+  *budget -= bytes;
+  return true;
+}
 
 class Slot {
  public:
@@ -49,18 +65,21 @@ int note_header(const BitmapHeaderBlock *header, void *user) {
 }
 int no_rows(const uint8_t *, void *, int, int) { return IMG_ERR_BAD_DATA; }
 
-// Whether rows of that size are rows this much data can hold.
-bool plausible_size(double width, double height, double bits, size_t length) {
+// Whether rows of that size are rows this much data can hold, and what the
+// page may still decode: their bytes are then taken from *budget.
+bool plausible_size(double width, double height, double bits, size_t length, double *budget) {
   if (bits <= 0) bits = 1;
+  const double bytes = width * height * bits / 8;
   return width > 0 && height > 0 &&
-         width * height * bits / 8 <= double(kInflation) * double(length) + double(kInflationAllowance);
+         bytes <= double(kInflation) * double(length) + double(kInflationAllowance) &&
+         take(bytes, budget);
 }
 
 // An image file the core reads, checked by what its header declares.
-int decode_file(void *block, size_t length) {
+int decode_file(void *block, size_t length, double *budget) {
   BitmapHeaderBlock header{};
   IMGLOW_decompress_bitmap_mem(block, 0, no_rows, &header, note_header);
-  if (!plausible_size(header.width, std::abs(double(header.height)), header.bits, length))
+  if (!plausible_size(header.width, std::abs(double(header.height)), header.bits, length, budget))
     return IMG_ERR_BAD_DATA;
   return IMG_decompress_bitmap_mem(block, 0);
 }
@@ -97,15 +116,16 @@ int rows_slot(const PageImage &image) {
   return slot;
 }
 
-int decode(const PageImage &image) {
+int decode(const PageImage &image, double *budget) {
   if (image.compression == "NONE") return rows_slot(image);
   const bool fax = image.compression == "CCITT_G4";
-  if (fax && !plausible_size(image.width, image.height, 1, image.length)) return IMG_ERR_BAD_DATA;
+  if (fax && !plausible_size(image.width, image.height, 1, image.length, budget))
+    return IMG_ERR_BAD_DATA;
   void *copy = mem_alloc(image.length ? image.length : 1);
   if (copy == nullptr) return IMG_ERR_NO_MEMORY;
   std::memcpy(copy, image.data, image.length);
   const int slot = fax ? IMG_decompress_fax_mem(copy, image.width, image.height, 4, 1)
-                       : decode_file(copy, image.length);
+                       : decode_file(copy, image.length, budget);
   mem_free(copy);
   return slot;
 }
@@ -124,22 +144,64 @@ int palette_index(const BitmapHeaderBlock *dib, int bits, int colour) {
   return -1;
 }
 
+// An index of an 8-bit palette that no pixel uses, or -1.
+int unused_index(const Slot &slot) {
+  int w = 0, h = 0, bits = 0;
+  auto *dib = const_cast<BitmapHeaderBlock *>(slot.info(&w, &h, &bits));
+  const uint32_t used = dib->colours_used;
+  if (used != 0 && !(used & IMG_TRANSPARENT_FLAG) && used < 256) {
+    dib->colours_used = used + 1;
+    return int(used);
+  }
+  bool seen[256] = {};
+  const size_t line = size_t(dib_bytes_per_line(w, 8));
+  const uint8_t *pixels = dib_pixels(dib);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) seen[pixels[size_t(y) * line + size_t(x)]] = true;
+  for (int i = 0; i < 256; ++i)
+    if (!seen[i]) return i;
+  return -1;
+}
+
+// The palette entry nearest to `colour`.
+int nearest_index(const BitmapHeaderBlock *dib, int bits, int colour) {
+  int best = 0;
+  int64_t best_distance = INT64_MAX;
+  for (int i = 0; i < (1 << bits); ++i) {
+    const PaletteEntry &e = dib->palette[i];
+    const int64_t dr = e.red - (colour & 0xFF), dg = e.green - ((colour >> 8) & 0xFF),
+                  db = e.blue - ((colour >> 16) & 0xFF);
+    const int64_t d = dr * dr + dg * dg + db * db;
+    if (d < best_distance) best = i, best_distance = d;
+  }
+  return best;
+}
+
 // The value that paints `colour` in the slot: a palette index when the
-// palette holds the colour, a grey sample for a grey colour in 16 bits;
-// other images are first promoted to 24 bits.
-bool paint_value(const Slot &slot, int colour, int *paint) {
+// palette holds the colour or has room for it (1- and 4-bit images are
+// first promoted to 8 bits for that), a grey sample for a grey colour in
+// 16 bits; other images are promoted to 24 bits. When the page's budget
+// cannot take the promoted rows, the nearest colour the image has.
+bool paint_value(const Slot &slot, int colour, double *budget, int *paint) {
   int w = 0, h = 0, bits = 0;
   const BitmapHeaderBlock *dib = slot.info(&w, &h, &bits);
   if (dib == nullptr) return false;
-  if (bits == 4) {
+  const double pixels = double(w) * double(h);
+  const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+  if (bits == 1 && (*paint = palette_index(dib, bits, colour)) >= 0) return true;
+  if (bits == 1 || bits == 4) {
+    if (!take(pixels, budget)) {
+      *paint = nearest_index(dib, bits, colour);
+      return bits == 1;  // 4-bit rows are painted only as 8-bit rows
+    }
     if (IMG_promote_8(slot.handle()) < 0) return false;
     dib = slot.info(&w, &h, &bits);
   }
-  const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
-  if (bits == 1 || bits == 8) {
-    const int index = palette_index(dib, bits, colour);
-    if (index >= 0) {
-      *paint = index;
+  if (bits == 8) {
+    if ((*paint = palette_index(dib, bits, colour)) >= 0) return true;
+    if ((*paint = unused_index(slot)) >= 0) {
+      PaletteEntry &e = const_cast<BitmapHeaderBlock *>(dib)->palette[*paint];
+      e.red = uint8_t(r), e.green = uint8_t(g), e.blue = uint8_t(b), e.zero = 0;
       return true;
     }
   }
@@ -147,8 +209,16 @@ bool paint_value(const Slot &slot, int colour, int *paint) {
     *paint = r * 257;
     return true;
   }
-  if (bits != 24 && IMG_promote_24(slot.handle()) < 0) return false;
-  *paint = colour & 0xFFFFFF;
+  if (bits == 24 || bits == 32 || take(3 * pixels, budget)) {
+    if (bits != 24 && IMG_promote_24(slot.handle()) < 0) return false;
+    *paint = colour & 0xFFFFFF;
+    return true;
+  }
+  if (bits == 16) {
+    *paint = ((r * 299 + g * 587 + b * 114) / 1000) * 257;
+    return true;
+  }
+  *paint = nearest_index(dib, bits, colour);
   return true;
 }
 
@@ -206,21 +276,26 @@ bool append_block(const Slot &slot, const std::string &keep, std::string *out) {
 
 }  // namespace
 
+double redact_image_budget(size_t length) {
+  return double(kPageFactor) * double(length) + double(kPageAllowance);
+}
+
 bool redact_image_block(const PageImage &image, const SearchRect &drawn,
                         const std::vector<SearchRect> &rects, int colour, const std::string &keep,
-                        std::string *out) {
+                        double *budget, std::string *out) {
   StatusBarPause pause;
-  Slot slot(decode(image));
+  Slot slot(decode(image, budget));
   if (slot.handle() < 0) return false;
   int w = 0, h = 0, bits = 0;
   if (slot.info(&w, &h, &bits) == nullptr) return false;
   const int64_t dw = int64_t(drawn.right) - drawn.left, dh = int64_t(drawn.bottom) - drawn.top;
-  const bool resize = dw >= 1 && dh >= 1 && dw <= INT32_MAX && dh <= INT32_MAX &&
-                      dw * dh <= kGrowthFactor * w * h + kGrowthAllowance;
-  if (resize && (dw != w || dh != h) && IMG_resize_bitmap(slot.handle(), int(dw), int(dh)) < 0)
-    return false;
+  const bool same = dw == w && dh == h;
+  const bool resize = same || (dw >= 1 && dh >= 1 && dw <= INT32_MAX && dh <= INT32_MAX &&
+                               dw * dh <= kGrowthFactor * w * h + kGrowthAllowance &&
+                               take(double(dw) * double(dh) * bits / 8, budget));
+  if (resize && !same && IMG_resize_bitmap(slot.handle(), int(dw), int(dh)) < 0) return false;
   int paint = 0;
-  if (!paint_value(slot, colour, &paint)) return false;
+  if (!paint_value(slot, colour, budget, &paint)) return false;
   if (!paint_rects(slot, drawn, rects, paint, resize)) return false;
   const size_t before = out->size();
   if (append_block(slot, keep, out)) return true;

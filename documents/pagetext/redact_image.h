@@ -20,8 +20,13 @@ struct PageImage {
 // pixels of the page), paints the part of every rectangle of `rects` that
 // lies on it in `colour` (0x00BBGGRR) and appends the image block lines and
 // the PNG data, "/Image" to the "%%EOI" line, to `out`; `keep` lines (such
-// as "/Mask") follow the size lines. False, with `out` unchanged, when the
+// as "/Mask") follow the size lines. An image is decoded only when the rows
+// it declares fit what its data can hold and the bytes of rows left in
+// *budget (which they are taken from). False, with `out` unchanged, when the
 // data cannot be decoded, resized, painted or saved.
 bool redact_image_block(const PageImage &image, const SearchRect &drawn,
                         const std::vector<SearchRect> &rects, int colour, const std::string &keep,
-                        std::string *out);
+                        double *budget, std::string *out);
+
+// The bytes of rows redaction may decode on a page of `length` bytes.
+double redact_image_budget(size_t length);

@@ -217,9 +217,10 @@ TEST(PagetextRedact, ImagePixelsUnderEveryRectangle) {
   const Case cases[] = {
       {24, false, 0x0000FF, {255, 0, 0}, 24},
       {8, true, 0, {0, 0, 0}, 8},            // black is in the grey palette
-      {8, false, 0x123456, {0x56, 0x34, 0x12}, 24},  // not in the palette
+      {8, false, 0x123456, {0x56, 0x34, 0x12}, 24},  // not in the palette, which is full
       {1, false, 0, {0, 0, 0}, 1},
-      {4, false, 0xFFFFFF, {255, 255, 255}, 24},
+      {1, false, 0x0000FF, {255, 0, 0}, 8},  // an unused entry takes the colour
+      {4, false, 0xFFFFFF, {255, 255, 255}, 8},
   };
   for (const Case &c : cases) {
     int source = save_fixture::make_slot(40, 30, c.bits, 0, c.grey);
@@ -344,6 +345,32 @@ TEST(PagetextRedact, ImagesAreRewrittenAtTheirDrawnSize) {
   EXPECT_EQ(missed.text.substr(0, two.size() - 6), two.substr(0, two.size() - 6));
   Redacted kept = redact(two, {{{0, 0, 5, 5}}});
   EXPECT_NE(kept.text.find(bad), std::string::npos);
+}
+
+TEST(PagetextRedact, ImageWorkIsBoundedByThePage) {
+  // a hundred copies of a white 1024 x 1024 bilevel image of a few hundred
+  // bytes, each drawn at 2048 x 2048 and painted red: only the first few
+  // are resized and turned into 8-bit images; the rest, once the page's
+  // allowance is spent, keep their size and get the nearest colour, or stay
+  // as they are
+  int source = save_fixture::make_slot(1024, 1024, 1);
+  IMG_erase_rect(source, 0, 0, 1024, 1024, 1, 1);
+  const std::string block = image_block(source, "/DrawImage 0 0 2048 2048\n");
+  IMG_delete_bitmap(source);
+  std::string images;
+  for (int i = 0; i < 100; ++i) images += block;
+  Redacted r = redact(page({}, 72, images), {{{0, 0, 5, 5}}}, 0x0000FF);
+  ASSERT_EQ(r.error, 0);
+  auto count = [&](const std::string &what) {
+    int n = 0;
+    for (size_t at = r.text.find(what); at != std::string::npos; at = r.text.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("/Image\n"), 100);
+  const int grown = count("/ImageWidth 2048\n/ImageHeight 2048\n/Bitsperpixel 8\n");
+  EXPECT_GE(grown, 1);
+  EXPECT_LE(grown, 4);
+  EXPECT_LE(count("/ImageWidth 2048\n"), 2 * grown);
 }
 
 class PagetextRedactDocuments : public ::testing::Test {
