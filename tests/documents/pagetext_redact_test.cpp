@@ -256,12 +256,14 @@ TEST(PagetextRedact, ImagePixelsUnderEveryRectangle) {
   }
 }
 
-// An image block of the given compression holding `data`, drawn 1:1 at (0, 0).
-std::string raw_block(int w, int h, int bits, const char *compression, const std::string &data) {
-  return "/Image\n/ImageWidth " + std::to_string(w) + "\n/ImageHeight " + std::to_string(h) +
-         "\n/Bitsperpixel " + std::to_string(bits) + "\n/Compression " + compression +
-         "\n/Length " + std::to_string(data.size()) + "\n%%SOI\n" + data + "\n%%EOI\n" +
-         "/DrawImage 0 0 " + std::to_string(w) + " " + std::to_string(h) + "\n";
+// An image block of the given compression holding `data`, drawn 1:1 at
+// (0, 0), its values after `sep` (the text-and-bitmap form writes "=").
+std::string raw_block(int w, int h, int bits, const char *compression, const std::string &data,
+                      const std::string &sep) {
+  return "/Image\n/ImageWidth" + sep + std::to_string(w) + "\n/ImageHeight" + sep +
+         std::to_string(h) + "\n/Bitsperpixel" + sep + std::to_string(bits) + "\n/Compression" +
+         sep + compression + "\n/Length" + sep + std::to_string(data.size()) + "\n%%SOI\n" + data +
+         "\n%%EOI\n/DrawImage 0 0 " + std::to_string(w) + " " + std::to_string(h) + "\n";
 }
 
 TEST(PagetextRedact, ImageDataOfEveryForm) {
@@ -302,7 +304,8 @@ TEST(PagetextRedact, ImageDataOfEveryForm) {
       IMGLOW_global_free(g4);
     }
     for (const Form &f : forms) {
-      Redacted r = redact(page({}, 72, raw_block(w, h, bits, f.compression, f.data)), {{box}});
+      const char *sep = f.compression[0] == 'I' ? " " : "=";
+      Redacted r = redact(page({}, 72, raw_block(w, h, bits, f.compression, f.data, sep)), {{box}});
       int slot = image_of(r.text, 0);
       ASSERT_GE(slot, 0) << f.compression << bits;
       int wrong = 0;
