@@ -73,6 +73,9 @@ class PageRedaction {
   void scan();
   void mark_removed_runs();
   std::string emit();
+  // Whether an image under a rectangle could not be painted over: its
+  // pixels would stay in the copy, so the redaction fails.
+  bool unredacted_image() const { return unredacted_image_; }
 
  private:
   // The value of the keyword line whose name starts at `name`.
@@ -92,6 +95,7 @@ class PageRedaction {
   std::vector<SearchRect> rects_;
   int colour_;
   double budget_;       // bytes of image rows still to be decoded
+  bool unredacted_image_ = false;
   PageTextRuns found_;  // the runs as search sees them
   size_t next_found_ = 0;
   double x_ = 0, y_ = 0, w_ = 0;
@@ -240,6 +244,7 @@ void PageRedaction::emit_image(const ImagePiece &image, std::string *out) {
                           image.height, image.bits, image.compression},
                          image.drawn, touching, colour_, image.keep, &budget_, out))
     return;
+  if (!touching.empty()) unredacted_image_ = true;
   out->append(text_ + image.from, image.resume - image.from);
 }
 
@@ -299,6 +304,10 @@ char *redact(const char *text, std::vector<SearchRect> rects, int colour, int *l
   page.scan();
   page.mark_removed_runs();
   const std::string out = page.emit();
+  if (page.unredacted_image()) {
+    *error = IMG_ERR_BAD_DATA;
+    return nullptr;
+  }
   char *block = static_cast<char *>(mem_alloc(out.size() + 1));
   if (block == nullptr) {
     *error = IMG_ERR_NO_MEMORY;

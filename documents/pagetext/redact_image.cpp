@@ -30,8 +30,8 @@ constexpr int64_t kInflationAllowance = int64_t(1) << 16;
 // All the images of a page together handle (decode, resize, promote) rows
 // of at most that many times the bytes of the page, plus an allowance of a
 // page's worth of rows: beyond it an image is not resized, its colour is
-// the nearest its palette holds, and images that still need decoding are
-// copied as they are.
+// the nearest its palette holds, and an image under a rectangle that still
+// needs decoding fails the redaction.
 constexpr int64_t kPageFactor = 64;
 constexpr int64_t kPageAllowance = int64_t(1) << 24;
 

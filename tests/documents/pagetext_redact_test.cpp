@@ -1,5 +1,6 @@
 // Redaction of page text: which runs go, the boxes added, the pixels
 // painted out of embedded images, and what the saved PDF still holds.
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -339,29 +340,31 @@ TEST(PagetextRedact, ImagesAreRewrittenAtTheirDrawnSize) {
   EXPECT_EQ(pixel(slot, 7, 3), (save_fixture::Rgb{0, 0, 0}));
   EXPECT_FALSE(pixel(slot, 8, 3) == (save_fixture::Rgb{0, 0, 0}));
   IMG_delete_bitmap(slot);
-  // an image the rectangles miss, and one that cannot be decoded, stay as
-  // they were
+  // an image the rectangles miss stays as it was; one under a rectangle
+  // that cannot be decoded would keep its pixels: the redaction fails
   std::string bad = "/Image\n/ImageWidth 2\n/ImageHeight 2\n/Bitsperpixel 1\n/Compression IMAGE\n"
                     "/Length 4\n%%SOI\n\x01\x01\x01\x01\n%%EOI\n/DrawImage 0 0 10 10\n";
   std::string two = page({}, 144, bad + block);
   Redacted missed = redact(two, {{{500, 500, 600, 600}}});
   EXPECT_EQ(missed.text.substr(0, two.size() - 6), two.substr(0, two.size() - 6));
   Redacted kept = redact(two, {{{0, 0, 5, 5}}});
-  EXPECT_NE(kept.text.find(bad), std::string::npos);
+  EXPECT_EQ(kept.error, IMG_ERR_BAD_DATA);
+  EXPECT_TRUE(kept.text.empty());
 }
 
 TEST(PagetextRedact, ImageWorkIsBoundedByThePage) {
   // a hundred copies of a white 1024 x 1024 bilevel image of a few hundred
   // bytes, each drawn at 2048 x 2048 and painted red: only the first few
   // are resized and turned into 8-bit images; the rest, once the page's
-  // allowance is spent, keep their size and get the nearest colour, or stay
-  // as they are
+  // allowance is spent, keep their size and get the nearest colour; when
+  // the allowance does not even cover decoding them, the redaction fails
+  // rather than leave their pixels
   int source = save_fixture::make_slot(1024, 1024, 1);
   IMG_erase_rect(source, 0, 0, 1024, 1024, 1, 1);
   const std::string block = image_block(source, "/DrawImage 0 0 2048 2048\n");
   IMG_delete_bitmap(source);
   std::string images;
-  for (int i = 0; i < 100; ++i) images += block;
+  for (int i = 0; i < 6; ++i) images += block;
   Redacted r = redact(page({}, 72, images), {{{0, 0, 5, 5}}}, 0x0000FF);
   ASSERT_EQ(r.error, 0);
   auto count = [&](const std::string &what) {
@@ -369,11 +372,17 @@ TEST(PagetextRedact, ImageWorkIsBoundedByThePage) {
     for (size_t at = r.text.find(what); at != std::string::npos; at = r.text.find(what, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count("/Image\n"), 100);
+  EXPECT_EQ(count("/Image\n"), 6);
   const int grown = count("/ImageWidth 2048\n/ImageHeight 2048\n/Bitsperpixel 8\n");
   EXPECT_GE(grown, 1);
   EXPECT_LE(grown, 4);
-  EXPECT_LE(count("/ImageWidth 2048\n"), 2 * grown);
+  // every image under the box was painted, grown or not
+  EXPECT_EQ(count("/ImageWidth 1024\n"), 0);
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += block;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(redact(page({}, 72, many), {{{0, 0, 5, 5}}}, 0x0000FF).error, IMG_ERR_BAD_DATA);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
 }
 
 class PagetextRedactDocuments : public ::testing::Test {
