@@ -14,6 +14,7 @@
 #include "core/memory.h"
 #include "core/stream.h"
 #include "documents/pagetext/svg_writer.h"
+#include "documents/text/text_attributes.h"
 #include "korvex.h"
 #include "tests/core/save_fixture.h"
 
@@ -378,6 +379,183 @@ TEST(SvgWriter, ImageAttributes) {
   std::string tail = svg.substr(second, svg.find("/>", second) - second);
   EXPECT_EQ(tail.find("opacity"), std::string::npos) << tail;
   EXPECT_EQ(tail.find("rotate"), std::string::npos) << tail;
+}
+
+TEST(SvgWriter, GroupFourImageBecomesItsPixels) {
+  int source = save_fixture::make_slot(21, 9, 1);
+  void *block = mem_alloc(10000);
+  int n = IMG_save_bitmap_mem(source, block, 52);  // headerless Group 4
+  ASSERT_GT(n, 0);
+  std::string g4(static_cast<char *>(block), size_t(n));
+  mem_free(block);
+  std::string svg = svg_of(page(image_block("CCITT_G4", 21, 9, 1, g4) + "/DrawImage 0 0 21 9\n"));
+  int w = 0, h = 0;
+  std::vector<save_fixture::Rgb> got = pixels_of(base64_decode(image_data(svg)), &w, &h);
+  ASSERT_EQ(w, 21);
+  ASSERT_EQ(h, 9);
+  BitmapHeaderBlock *dib = save_fixture::slot_dib(source);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      ASSERT_EQ(got[size_t(y * w + x)], save_fixture::pixel_rgb(dib, dib_pixels(dib), x, y)) << x << "," << y;
+  IMG_delete_bitmap(source);
+}
+
+// ---- Rendered by an independent renderer ----------------------------------------
+
+// Pixels of a rendering that are not white or nearly so (a one-point
+// stroke on whole points is drawn as two pale pixels).
+std::vector<bool> ink_of(const save_fixture::Pnm &p) {
+  std::vector<bool> ink(size_t(p.width) * size_t(p.height));
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      save_fixture::Rgb c = p.at(x, y);
+      ink[size_t(y) * size_t(p.width) + size_t(x)] = c.r * 299 + c.g * 587 + c.b * 114 < 230 * 1000;
+    }
+  return ink;
+}
+
+// Ink pixels of `a` with no ink of `b` within `reach` pixels either way.
+int ink_not_near(const std::vector<bool> &a, const std::vector<bool> &b, int width, int height,
+                 int reach = 2) {
+  int lonely = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (!a[size_t(y) * size_t(width) + size_t(x)]) continue;
+      bool near = false;
+      for (int dy = -reach; dy <= reach && !near; ++dy)
+        for (int dx = -reach; dx <= reach && !near; ++dx) {
+          int u = x + dx, v = y + dy;
+          near = u >= 0 && v >= 0 && u < width && v < height && b[size_t(v) * size_t(width) + size_t(u)];
+        }
+      if (!near) ++lonely;
+    }
+  return lonely;
+}
+
+int ink_count(const std::vector<bool> &a) { return int(std::count(a.begin(), a.end(), true)); }
+
+class SvgRendering : public SvgFiles {
+ protected:
+  void SetUp() override {
+    SvgFiles::SetUp();
+    if (!have_tool("rsvg-convert") || !have_tool("pngtopnm") || !have_tool("xmllint"))
+      GTEST_SKIP() << "rsvg-convert, pngtopnm or xmllint is not installed";
+  }
+  // The page text saved as SVG through the public entry, checked by
+  // xmllint and drawn by rsvg-convert at width x height pixels.
+  save_fixture::Pnm render_svg(const char *text, int width, int height, const std::string &name) {
+    std::string svg = path(name + ".svg"), png = path(name + ".png");
+    EXPECT_EQ(IMG_save_document(svg.c_str(), text, 102), 0);
+    EXPECT_EQ(xml_errors(save_fixture::read_file(svg), name + ".check.svg"), "");
+    save_fixture::Pnm out;
+    std::string cmd = "rsvg-convert -w " + std::to_string(width) + " -h " + std::to_string(height) +
+                      " -b white '" + svg + "' -o '" + png + "' 2>&1";
+    std::string said;
+    int status = 0;
+    save_fixture::command_output(cmd, &said, &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_TRUE(save_fixture::read_with_tool("pngtopnm", png, &out));
+    EXPECT_EQ(out.width, width);
+    EXPECT_EQ(out.height, height);
+    return out;
+  }
+  // Both renderings ink the same places, to within two pixels.
+  static void expect_same_ink(const save_fixture::Pnm &ours, const save_fixture::Pnm &svg, int least_ink) {
+    ASSERT_EQ(ours.width, svg.width);
+    ASSERT_EQ(ours.height, svg.height);
+    std::vector<bool> a = ink_of(ours), b = ink_of(svg);
+    EXPECT_GE(ink_count(a), least_ink);
+    EXPECT_GE(ink_count(b), least_ink);
+    EXPECT_EQ(ink_not_near(a, b, ours.width, ours.height), 0) << "ink of ours where the SVG has none";
+    EXPECT_EQ(ink_not_near(b, a, ours.width, ours.height), 0) << "ink of the SVG where ours has none";
+  }
+};
+
+// A text page: our own raster page of the same text is the reference.
+TEST_F(SvgRendering, TextPageInkWhereOurRasterPageHasIt) {
+  AsciiAttributes a = ascii_default_attributes();
+  a.flags = -1;
+  IMGLOW_set_ascii_attributes(&a);
+  std::string txt = path("page.txt");
+  save_fixture::write_file(txt, "Page text <as> SVG & more\n\tindented \"quoted\" line\n\n"
+                                "{[(brackets)]} 0123456789 ~!@#$%^*\n");
+  int slot = IMG_import_ascii(txt.c_str(), 0);
+  ASSERT_GE(slot, 0);
+  int w = 0, h = 0, bits = 0;
+  IMG_bitmap_info(slot, &w, &h, &bits);
+  std::string png = path("page.png");
+  void *block = mem_alloc(size_t(w) * size_t(h) + 100000);
+  int n = IMG_save_bitmap_mem(slot, block, 43);
+  ASSERT_GT(n, 0);
+  save_fixture::write_file(png, std::string(static_cast<char *>(block), size_t(n)));
+  mem_free(block);
+  save_fixture::Pnm ours;
+  ASSERT_TRUE(save_fixture::read_with_tool("pngtopnm", png, &ours));
+  IMG_delete_bitmap(slot);
+  char *text = nullptr;
+  int length = 0;
+  ASSERT_EQ(IMGLOW_extract_text(txt.c_str(), &text, &length, 0), 0);
+  save_fixture::Pnm svg = render_svg(text, w, h, "text_page");
+  IMGLOW_global_free(text);
+  expect_same_ink(ours, svg, 1000);
+}
+
+// A raster page: the image itself is the reference, pixel for pixel.
+TEST_F(SvgRendering, RasterPageShowsItsImage) {
+  int source = save_fixture::make_slot(90, 60, 24, 0, false, 72, 72);
+  BitmapHeaderBlock *dib = save_fixture::slot_dib(source);
+  // blocks of colour, so that smoothing at the edges does not count
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 90; ++x) {
+      uint32_t bgr = (x / 15 + y / 15) % 3 == 0 ? 0x0000FF : (x / 15 + y / 15) % 3 == 1 ? 0xFFFFFF : 0x804000;
+      save_fixture::put_sample(dib, x, y, bgr);
+    }
+  std::string png = path("image.png");
+  void *block = mem_alloc(100000);
+  int n = IMG_save_bitmap_mem(source, block, 43);
+  ASSERT_GT(n, 0);
+  save_fixture::write_file(png, std::string(static_cast<char *>(block), size_t(n)));
+  mem_free(block);
+  char *text = nullptr;
+  int length = 0;
+  ASSERT_EQ(IMGLOW_extract_text(png.c_str(), &text, &length, 0), 0);
+  save_fixture::Pnm svg = render_svg(text, 90, 60, "raster_page");
+  IMGLOW_global_free(text);
+  for (int y = 2; y < 60; y += 15)
+    for (int x = 2; x < 90; x += 15) {
+      save_fixture::Rgb want = save_fixture::pixel_rgb(dib, dib_pixels(dib), x + 5, y + 5);
+      save_fixture::Rgb got = svg.at(x + 5, y + 5);
+      EXPECT_LE(std::abs(got.r - want.r) + std::abs(got.g - want.g) + std::abs(got.b - want.b), 6)
+          << x << "," << y << ": " << got << " for " << want;
+    }
+  IMG_delete_bitmap(source);
+}
+
+// A drawing: the PDF document of the same page, drawn by pdftoppm, is the
+// reference.
+TEST_F(SvgRendering, DrawingInkWherePdfDocumentHasIt) {
+  if (!have_tool("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  // an image of dark blocks only: smoothing inside it changes no ink
+  std::string rows;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) rows += (x + y) % 2 ? std::string("\x00\x00\xA0", 3) : std::string("\xC0\x00\x00", 3);
+  std::string text = page(
+      "/Color 0 0 160\n/StartPath\n/Moveto 20 20\n/Line 80 20\n/Line 50 70\n/Line 20 20\n/EndPath\n"
+      "/Color 0 100 0\n/Rectangle 100 20 60 40\n/Moveto 20 90\n/Line 160 130\n"
+      "/FillColor 200 0 0\n/FilledRectangle 170 20 20 110\n" +
+          image_block("NONE", 6, 4, 24, rows) + "/DrawImage 100 80 60 40\n",
+      200, 150);
+  std::string pdf = path("drawing.pdf");
+  ASSERT_EQ(IMG_save_document(pdf.c_str(), text.c_str(), 59), 0);
+  std::string said;
+  int status = 0;
+  save_fixture::command_output("pdftoppm -r 72 -singlefile '" + pdf + "' '" + path("drawing") + "' 2>&1",
+                               &said, &status);
+  ASSERT_EQ(status, 0) << said;
+  save_fixture::Pnm ours;
+  ASSERT_TRUE(save_fixture::read_with_tool("cat", path("drawing.ppm"), &ours));
+  save_fixture::Pnm svg = render_svg(text.c_str(), 200, 150, "drawing");
+  expect_same_ink(ours, svg, 3000);
 }
 
 }  // namespace
