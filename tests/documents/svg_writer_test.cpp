@@ -224,6 +224,53 @@ TEST_F(SvgFiles, DocumentStaysWellFormed) {
   }
 }
 
+// ---- Public entries ----------------------------------------------------------------
+
+std::string png_file(int slot) {
+  void *block = mem_alloc(200000);
+  int n = IMG_save_bitmap_mem(slot, block, 43);
+  std::string out = n > 0 ? std::string(static_cast<char *>(block), size_t(n)) : "";
+  mem_free(block);
+  return out;
+}
+
+TEST_F(SvgFiles, PublicEntriesWriteTheDocument) {
+  std::string text = page("/Rectangle 1 2 3 4\n");
+  // memory: the bytes written
+  void *block = mem_alloc(50000);
+  int n = IMG_save_document_mem(block, text.c_str(), 102);
+  ASSERT_GT(n, 0);
+  std::string svg(static_cast<char *>(block), size_t(n));
+  mem_free(block);
+  EXPECT_EQ(svg, svg_of(text));
+  EXPECT_EQ(IMG_save_document(path("none.svg").c_str(), nullptr, 102), IMG_ERR_BAD_NAME);
+
+  // any readable page through text extraction, to a file and to memory
+  int source = save_fixture::make_slot(30, 20, 8, 0, true, 72, 72);
+  std::string png = png_file(source);
+  IMG_delete_bitmap(source);
+  ASSERT_FALSE(png.empty());
+  save_fixture::write_file(path("page.png"), png);
+  ASSERT_EQ(IMG_vector_to_svg(path("page.png").c_str(), path("page.svg").c_str(), 0), 0);
+  std::string from_file = save_fixture::read_file(path("page.svg"));
+  EXPECT_NE(from_file.find("viewBox=\"0 0 30 20\""), std::string::npos) << from_file;
+  EXPECT_NE(from_file.find("<image x=\"0.000\" y=\"0.000\" width=\"30.000\" height=\"20.000\""),
+            std::string::npos) << from_file;
+  if (have_tool("xmllint")) {
+    EXPECT_EQ(xml_errors(from_file), "");
+  }
+
+  void *input = mem_alloc(png.size());
+  std::memcpy(input, png.data(), png.size());
+  int size = 0, status = 1;
+  char *from_memory = static_cast<char *>(IMG_vector_to_svg_mem(input, &size, &status, 0));
+  mem_free(input);
+  ASSERT_NE(from_memory, nullptr) << status;
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(std::string(from_memory, size_t(size)), from_file);
+  IMGLOW_global_free(from_memory);
+}
+
 // ---- Images -------------------------------------------------------------------
 
 std::string image_block(const std::string &compression, int width, int height, int bits,
