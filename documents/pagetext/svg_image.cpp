@@ -18,6 +18,18 @@ constexpr size_t DATA_SLACK = 50000;
 constexpr int CODE_PNG = 43;
 constexpr int MAX_SIDE = 1 << 20;
 constexpr size_t BASE64_GROUPS = 1900;
+// Packed bytes of the largest image decoded here to be coded again as PNG:
+// the coding takes time by the pixel, and a few bytes of Group 4 data (one
+// bit a row) or of a compressed file can stand for any number of them.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr int64_t MAX_PACKED = int64_t(1) << 22;
+#else
+constexpr int64_t MAX_PACKED = int64_t(1) << 25;
+#endif
+
+bool packed_fits(int width, int rows, int bits) {
+  return width > 0 && rows > 0 && int64_t(dib_bytes_per_line(width, bits)) * rows <= MAX_PACKED;
+}
 
 enum Kind { KIND_NONE, KIND_JPEG, KIND_G4, KIND_IMAGE };
 
@@ -54,6 +66,7 @@ struct DataBlock {
 void slot_to_png(int slot, DataBlock *data) {
   int w = 0, h = 0, bits = 0;
   IMG_bitmap_info(slot, &w, &h, &bits);
+  if (!packed_fits(w, h, bits == 4 ? 8 : bits == 32 ? 24 : bits)) return;
   int rc = 0;
   if (bits == 32) rc = IMG_promote_24(slot);
   else if (bits == 4) rc = IMG_promote_8(slot);
@@ -132,6 +145,7 @@ bool prepare_data(const ImageBlock &im, DataBlock *data) {
       // every coded row takes at least one bit
       int64_t most = int64_t(data->length) * 8 + 1;
       int rows = im.height < most ? im.height : int(most);
+      if (!packed_fits(im.width, rows, 1)) return false;
       slot = IMG_decompress_fax_mem(data->bytes, im.width, rows, 4, 0);
       if (slot < 0) return false;
       break;

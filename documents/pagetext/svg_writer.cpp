@@ -226,10 +226,7 @@ size_t dispatch(Walk &k, size_t pos, bool *stop, int *error) {
 
 void svg_put(SvgWriter *w, const std::string &text) { vector_put(w->s, text.data(), text.size()); }
 
-void svg_put_line(SvgWriter *w, const std::string &text) {
-  svg_put(w, text);
-  svg_put(w, w->s->line_end);
-}
+void svg_put_line(SvgWriter *w, const std::string &text) { svg_write_line(text.c_str(), w->s); }
 
 void svg_close_group(SvgWriter *w) {
   if (!w->group_open) return;

@@ -399,7 +399,10 @@ TEST(SvgWriter, ImageBlocks) {
   for (const std::string &body : std::vector<std::string>{
            image_block("JPEG", 1, 1, 24, "\xFF\xD8"), "/Image\n/Length 2\n/DrawImage 1 1 1 1\n",
            "/Image\n/Compression JPEG\n/Length 900\n%%SOI\nxx\n%%EOI\n/DrawImage 1 1 1 1\n",
-        image_block("NONE", 0, 1, 8, "x") + draw, image_block("NONE", 3, 2, 7, "xxxxxx") + draw}) {
+        image_block("NONE", 0, 1, 8, "x") + draw, image_block("NONE", 3, 2, 7, "xxxxxx") + draw,
+        // a few bytes of Group 4 stand for any number of rows: 2^32 pixels
+        // would take seconds to code as PNG
+        image_block("CCITT_G4", 65535, 1000000, 1, std::string(8192, '\0')) + draw}) {
     std::string svg = svg_of(page(body + "/Rectangle 1 2 3 4\n"));
     EXPECT_EQ(svg.find("<image"), std::string::npos) << svg;
     EXPECT_NE(svg.find("<rect x=\"1.000\""), std::string::npos) << svg;
