@@ -281,9 +281,9 @@ constexpr int DOC_SVG = 102;  // 'f'
 // document's length when the writer reports it (-1 otherwise).
 int write_document(StreamRecord *stream, const char *text, int code, int64_t *end) {
   *end = -1;
+  if (text == nullptr) return IMG_ERR_BAD_NAME;
   if (code == DOC_SVG)
     return svg_write_document ? svg_write_document(stream, text) : IMG_ERR_UNKNOWN;
-  if (text == nullptr) return IMG_ERR_BAD_NAME;
   return pdf_write_document_text(stream, text, pagetext_text_extent(text),
                                  code == DOC_PDF_FONTS ? 1 : 0, end);
 }

@@ -36,6 +36,7 @@ if [ "$mode" = test ]; then
   packages+=(sane-utils libsane1 libsane-dev libsane1:i386 libsane-dev:i386)  # scanning over SANE's test backend; scanimage is the reference
   packages+=(img2pdf)  # raster PDF benchmark peer (bench/raster_pdf.sh, beside libtiff-tools' tiff2pdf)
   packages+=(ghostscript graphicsmagick)  # EPS pages painted by the PostScript interpreter; EPS files of an image editor for the EPS reader
+  packages+=(libxml2-dev)  # the SVG writer's fuzz target parses every document it writes
 fi
 if [ "$mode" = test ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386

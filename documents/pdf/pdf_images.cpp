@@ -137,12 +137,16 @@ int stop_at_header(const BitmapHeaderBlock *header, void *user) {
 }
 int no_rows(const uint8_t *, void *, int, int) { return IMG_ERR_BAD_DATA; }
 
-bool sides_fit(void *block) {
+}  // namespace
+
+bool pdf_encoded_image_fits(void *block) {
   BitmapHeaderBlock header{};
   IMGLOW_decompress_bitmap_mem(block, 0, no_rows, &header, stop_at_header);
   int64_t h = header.height < 0 ? -int64_t(header.height) : int64_t(header.height);
   return header.width <= MAX_SIDE && h <= MAX_SIDE;
 }
+
+namespace {
 
 // `promote` turns every image below 24 bits into colour (the CR LF writer's
 // rule); otherwise 1-bit images stay bilevel and are coded as Group 4.
@@ -151,7 +155,7 @@ int prepare_encoded(const PdfImageRecord &im, Prepared *out, bool promote = fals
   if (block == nullptr) return IMG_ERR_NO_MEMORY;
   std::memset(block, 0, size_t(im.length) + 100);
   if (im.length > 0) std::memcpy(block, im.data.data(), size_t(im.length));
-  int slot = sides_fit(block) ? IMG_decompress_bitmap_mem(block, 0) : IMG_ERR_BAD_DATA;
+  int slot = pdf_encoded_image_fits(block) ? IMG_decompress_bitmap_mem(block, 0) : IMG_ERR_BAD_DATA;
   mem_free(block);
   if (slot < 0) return IMG_ERR_NO_MEMORY;
   int w = 0, h = 0, bits = 0;

@@ -6,6 +6,11 @@
 
 struct VectorWriterState;
 
+// Whether the encoded image in the block (one of ours, readable by the
+// decoders) declares sides of at most 2^20 pixels: asked of its reader
+// before anything is decoded.
+bool pdf_encoded_image_fits(void *block);
+
 // The page's "/Image" blocks in page order: 0, IMG_ERR_NO_MEMORY (also for
 // a block without "%%SOI"), or IMG_ERR_BAD_DATA for data past the page end.
 int pdf_collect_images(VectorWriterState *s);
