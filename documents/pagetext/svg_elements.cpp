@@ -228,6 +228,28 @@ void svg_write_path_point(SvgWriter *w, char op, double x, double y) {
   svg_put_line(w, e);
 }
 
+void svg_write_curve(SvgWriter *w, const double *v) {
+  VectorWriterState *s = w->s;
+  std::string e;
+  if (w->path_id == 0) {
+    e = "<path d=\"M ";
+    svg_append_number(&e, s->last_x);
+    e += ' ';
+    svg_append_number(&e, s->last_y);
+    e += ' ';
+  } else if (!s->path_has_point) {
+    svg_write_path_point(w, 'M', s->last_x, s->last_y);
+  }
+  e += 'C';
+  for (int i = 0; i < 6; ++i) {
+    e += ' ';
+    svg_append_number(&e, v[i]);
+  }
+  if (w->path_id == 0) e += "\" style=\"fill: none; stroke: " + rgb(s->stroke) + ";\"/>";
+  else s->path_has_point = 1;
+  svg_put_line(w, e);
+}
+
 void svg_end_path(SvgWriter *w) {
   if (w->path_id == 0) return;
   svg_put_line(w, "\"/>");

@@ -1,5 +1,6 @@
 // The SVG document writer: the document frame and the walk over the keyword
 // lines of the page.
+#include <algorithm>
 #include "documents/pagetext/svg_writer.h"
 
 #include <cstdio>
@@ -200,8 +201,12 @@ size_t dispatch(Walk &k, size_t pos, bool *stop, int *error) {
       break;
     case 'C':
       if (word_at(k, pos, "Curve")) {
+        // A cubic curve from the current point: path data in an open
+        // path, else a stroked path of its own.
+        std::fill(k.v, k.v + 6, 0.0);
         size_t e = values(k, pos);
-        s->x = v[0], s->y = v[1], s->w = v[2], s->h = v[3];
+        svg_write_curve(w, v);
+        s->last_x = v[4], s->last_y = v[5];
         return e;
       }
       if (word_at(k, pos, "Color")) {

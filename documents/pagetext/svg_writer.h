@@ -46,6 +46,9 @@ void svg_start_path(SvgWriter *w);
 void svg_end_path(SvgWriter *w);
 // "M" or "L" path data of the open path.
 void svg_write_path_point(SvgWriter *w, char op, double x, double y);
+// "/Curve": the two control points and the end point in v[0..5], from the
+// current point; path data of the open path, else a stroked path element.
+void svg_write_curve(SvgWriter *w, const double *v);
 // The image block whose "Image" keyword stands at pos: the position the walk
 // goes on from, or -1 when its data block cannot be had.
 long long svg_emit_image(SvgWriter *w, size_t pos);

@@ -128,8 +128,12 @@ TEST(SvgWriter, ElementsOfEachKeyword) {
       {"rectangles", "/Color 7 8 9\n/FillColor 300 -4 5\n/Rectangle 1 2 3 4\n/FilledRectangle 5 6 7 8\n",
        {"<rect x=\"1.000\" y=\"2.000\" width=\"3.000\" height=\"4.000\" style=\"fill:none;stroke: rgb(7,8,9);\"/>",
         "<rect x=\"5.000\" y=\"6.000\" width=\"7.000\" height=\"8.000\" style=\"fill:rgb(255,0,5);\"/>"}, {}},
-      {"curve and ellipse draw nothing", "/Curve 1 2 3 4 5 6\n/Ellipse 1 2 3 4 5 6 7 8 9 10 11 12\n",
-       {}, {"<"}},
+      {"curve on its own is a stroked path from the current point", "/Color 1 2 3\n/Moveto 9 8\n/Curve 1 2 3 4 5 6\n/Line 7 7\n",
+       {"<path d=\"M 9.000 8.000 C 1.000 2.000 3.000 4.000 5.000 6.000\" style=\"fill: none; stroke: rgb(1,2,3);\"/>",
+        "<line x1=\"5.000\" y1=\"6.000\""}, {}},
+      {"curve in a path", "/StartPath\n/Moveto 1 1\n/Curve 1 2 3 4 5 6\n/EndPath\n",
+       {"M 1.000 1.000\r\nC 1.000 2.000 3.000 4.000 5.000 6.000\r\n\"/>"}, {"<path d=\"M"}},
+      {"ellipse draws nothing", "/Ellipse 1 2 3 4 5 6 7 8 9 10 11 12\n", {}, {"<"}},
       {"filled path", "/Color 0 128 0\n/StartPath\n/Moveto 10 10\n/Line 50 10\n/Line 50 50\n/EndPath\n",
        {"<defs>\r\n<path id=\"ID", "\" d = \"\r\nM 10.000 10.000\r\nL 50.000 10.000\r\nL 50.000 50.000\r\n\"/>"
         "\r\n</defs>\r\n<g>\r\n<g style=\"fill-rule:evenodd; fill: rgb(0,128,0);\">\r\n<use xlink:href=\"#ID",
@@ -591,7 +595,7 @@ TEST_F(SvgRendering, DrawingInkWherePdfDocumentHasIt) {
     for (int x = 0; x < 6; ++x) rows += (x + y) % 2 ? std::string("\x00\x00\xA0", 3) : std::string("\xC0\x00\x00", 3);
   std::string text = page(
       "/Color 0 0 160\n/StartPath\n/Moveto 20 20\n/Line 80 20\n/Line 50 70\n/Line 20 20\n/EndPath\n"
-      "/Color 0 100 0\n/Rectangle 100 20 60 40\n/Moveto 20 90\n/Line 160 130\n"
+      "/Color 0 100 0\n/Rectangle 100 20 60 40\n/Moveto 20 90\n/Line 160 130\n/Moveto 30 150\n/Curve 60 100 120 200 170 140\n"
       "/FillColor 200 0 0\n/FilledRectangle 170 20 20 110\n" +
           image_block("NONE", 6, 4, 24, rows) + "/DrawImage 100 80 60 40\n",
       200, 150);
