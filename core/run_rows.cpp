@@ -272,7 +272,22 @@ int32_t runs_normalise(const int32_t *positions, int64_t count, int32_t *out, in
   // joins it, an empty one is dropped: the record holds colour changes only.
   const int64_t limit = int64_t(width) + 1;
   int32_t previous = 0;
-  for (int64_t i = 0; positions && i + 1 < limit; i += 2) {
+  int64_t i = 0;
+  // A decoder's list is mostly normal already: strictly ascending runs
+  // that neither touch nor pass the width go over as they are, two
+  // positions at a time; the loop after it takes what is left.
+  const int64_t plain = positions ? std::min<int64_t>(count, limit) - 1 : 0;
+  if (plain > 0 && positions[0] >= 0) {
+    for (; i < plain; i += 2) {
+      const int32_t start = positions[i], end = positions[i + 1];
+      if (!(start < end && end < width && (start > previous || i == 0))) break;
+      out[words] = start;
+      out[words + 1] = end;
+      words += 2;
+      previous = end;
+    }
+  }
+  for (; positions && i + 1 < limit; i += 2) {
     int32_t start = i < count ? positions[i] : width;
     if (start >= width || start < previous) break;
     int32_t end = i + 1 < count ? positions[i + 1] : width;
