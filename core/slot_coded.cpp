@@ -19,41 +19,51 @@ struct SlotKept {
 
 namespace {
 
-// A 64-bit hash over a byte range: four lanes of multiply and rotate, so
-// that a long area costs about a cycle for eight bytes.
+// A 64-bit hash over a byte range: eight lanes of multiply and rotate, so
+// that a long area costs well under a cycle a byte; the lanes and the
+// length are mixed at the end.
 class Fingerprint {
  public:
   void add(const void *data, int64_t n) {
     const uint8_t *p = static_cast<const uint8_t *>(data);
-    while (n >= 32) {
-      for (int k = 0; k < 4; ++k) {
+    length_ += uint64_t(n);
+    while (n >= 64) {
+      for (int k = 0; k < 8; ++k) {
         uint64_t w;
         std::memcpy(&w, p + 8 * k, 8);
-        lane_[k] = mix(lane_[k] ^ w);
+        lane_[k] = step(lane_[k] ^ w);
       }
-      p += 32;
-      n -= 32;
+      p += 64;
+      n -= 64;
     }
-    uint8_t tail[32] = {};
+    uint8_t tail[64] = {};
     std::memcpy(tail, p, size_t(n));
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 8; ++k) {
       uint64_t w;
       std::memcpy(&w, tail + 8 * k, 8);
-      lane_[k] = mix(lane_[k] ^ w ^ uint64_t(n));
+      lane_[k] = step(lane_[k] ^ w ^ uint64_t(n));
     }
   }
   uint64_t value() const {
-    uint64_t h = 0x9E3779B97F4A7C15u;
-    for (uint64_t lane : lane_) h = mix(h ^ lane);
+    uint64_t h = 0x9E3779B97F4A7C15u ^ length_;
+    for (uint64_t lane : lane_) h = mix(h ^ mix(lane));
     return h;
   }
 
  private:
-  static uint64_t mix(uint64_t v) {
-    v *= 0xFF51AFD7ED558CCDu;
-    return (v << 31 | v >> 33) * 0xC4CEB9FE1A85EC53u;
+  static uint64_t step(uint64_t v) {
+    v *= 0x9FB21C651E98DF25u;
+    return v << 29 | v >> 35;
   }
-  uint64_t lane_[4] = {1, 2, 3, 4};
+  static uint64_t mix(uint64_t v) {
+    v ^= v >> 33;
+    v *= 0xFF51AFD7ED558CCDu;
+    v ^= v >> 33;
+    v *= 0xC4CEB9FE1A85EC53u;
+    return v ^ (v >> 33);
+  }
+  uint64_t lane_[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  uint64_t length_ = 0;
 };
 
 }  // namespace
