@@ -179,24 +179,22 @@ int32_t bits_to_runs(const uint8_t *row, int32_t *out, int32_t width) {
   int64_t words = 1;
   // Colour changes 64 columns at a time: a bit of w ^ (w >> 1, carrying the
   // last column of the word before; white before column 0) is set where a
-  // column differs from the one to its left.
+  // column differs from the one to its left. Whole words first; the last,
+  // partial word drops the changes in the padding after the width.
   uint64_t before = 1;
-  for (int64_t i = 0; i < nbytes; i += 8) {
-    const uint64_t w = load_msb_first(row + i, nbytes - i);
-    uint64_t changes = w ^ (w >> 1 | before << 63);
+  auto put = [&](uint64_t w, int64_t column0, uint64_t keep) {
+    uint64_t changes = (w ^ (w >> 1 | before << 63)) & keep;
     before = w & 1;
     while (changes) {
       const int bit = __builtin_clzll(changes);
-      const int64_t column = i * 8 + bit;
-      if (column >= width) {
-        changes = 0;
-        i = nbytes;  // the padding after the width
-        break;
-      }
-      out[words++] = static_cast<int32_t>(column);
+      out[words++] = static_cast<int32_t>(column0 + bit);
       changes &= ~(uint64_t(1) << (63 - bit));
     }
-  }
+  };
+  const int64_t whole = int64_t(width) / 64 * 8;
+  for (int64_t i = 0; i < whole; i += 8) put(load_msb_first(row + i, 8), i * 8, ~uint64_t(0));
+  if (whole < nbytes)
+    put(load_msb_first(row + whole, nbytes - whole), whole * 8, ~(~uint64_t(0) >> (width & 63)));
   out[words++] = width;
   for (int i = 0; i < 3; ++i) out[words++] = width;
   int64_t bytes = words * 4;
@@ -272,7 +270,22 @@ int32_t runs_normalise(const int32_t *positions, int64_t count, int32_t *out, in
   // joins it, an empty one is dropped: the record holds colour changes only.
   const int64_t limit = int64_t(width) + 1;
   int32_t previous = 0;
-  for (int64_t i = 0; positions && i + 1 < limit; i += 2) {
+  int64_t i = 0;
+  // A decoder's list is mostly normal already: strictly ascending runs
+  // that neither touch nor pass the width go over as they are, two
+  // positions at a time; the loop after it takes what is left.
+  const int64_t plain = positions ? std::min<int64_t>(count, limit) - 1 : 0;
+  if (plain > 0 && positions[0] >= 0) {
+    for (; i < plain; i += 2) {
+      const int32_t start = positions[i], end = positions[i + 1];
+      if (!(start < end && end < width && (start > previous || i == 0))) break;
+      out[words] = start;
+      out[words + 1] = end;
+      words += 2;
+      previous = end;
+    }
+  }
+  for (; positions && i + 1 < limit; i += 2) {
     int32_t start = i < count ? positions[i] : width;
     if (start >= width || start < previous) break;
     int32_t end = i + 1 < count ? positions[i + 1] : width;

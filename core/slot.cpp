@@ -6,6 +6,7 @@
 
 #include "core/decode_frame.h"
 #include "core/memory.h"
+#include "core/slot_coded.h"
 #include "imaging/platform/platform_helpers.h"
 #include "platform/platform.h"
 
@@ -43,6 +44,7 @@ void release_owned_buffers(ImageSlot *slot) {
   mem_free(slot->icc_source);
   mem_free(slot->icc_destination);
   if (slot->is_runs) mem_free_image(slot->run_offsets);
+  slot_release_kept(slot);
 }
 
 }  // namespace

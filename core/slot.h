@@ -10,6 +10,8 @@ constexpr int SLOT_TABLE_SIZE = 10000;
 constexpr int SLOT_FIRST = 100;
 constexpr uint32_t SRCCOPY = 0xCC0020;
 
+struct SlotKept;
+
 struct ImageSlot {
   int32_t display_x, display_y, display_width, display_height;
   int32_t crop_x, crop_y, crop_width, crop_height;
@@ -51,6 +53,8 @@ struct ImageSlot {
   int32_t icc_deferred;
   uint8_t *icc_source;
   uint8_t *icc_destination;
+  // Coded data kept with the pixels (core/slot_coded.h), or null.
+  SlotKept *kept;
 };
 
 // Packed row length for a width and depth, padded to 4 bytes. Computed in

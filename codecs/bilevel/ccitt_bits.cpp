@@ -311,9 +311,12 @@ CcittRowStatus ccitt_decode_2d_row(CcittBits *reader, const CcittDecodeTables *t
       break;
     }
     uint32_t w8 = bits.peek(8);
-    if (__builtin_expect(w8 == 0, 0) && eol_ahead(bits)) {
-      status = CCITT_ROW_EOL;
-      break;
+    if (__builtin_expect(w8 < 4, 0)) {
+      if (w8 == 0 && eol_ahead(bits)) {
+        status = CCITT_ROW_EOL;
+        break;
+      }
+      row->irregular = true;
     }
     uint8_t mode = ccitt_mode_table.entries[w8];
     int length = mode >> 4;
@@ -326,7 +329,10 @@ CcittRowStatus ccitt_decode_2d_row(CcittBits *reader, const CcittDecodeTables *t
     mode &= 15;
     if (mode == CCITT_MODE_PASS) {
       a0 = ref[ri + 1];
-      if (a0 >= width) break;
+      if (a0 >= width) {
+        row->irregular = true;  // b2 lies before a1, which is at most the width
+        break;
+      }
       ri += 2;
       continue;
     }
@@ -356,6 +362,7 @@ CcittRowStatus ccitt_decode_2d_row(CcittBits *reader, const CcittDecodeTables *t
         a0 = a1;
         break;
       }
+      if (start + run1 > width || int64_t(a1) + run2 > width) row->irregular = true;
       int32_t a2 = int32_t(std::min<int64_t>(int64_t(a1) + run2, width));
       if (a1 >= width) {
         a0 = width;
@@ -372,8 +379,12 @@ CcittRowStatus ccitt_decode_2d_row(CcittBits *reader, const CcittDecodeTables *t
     }
     // Vertical modes: a1 = b1 + shift, kept inside [a0, width].
     int64_t a1 = int64_t(b1) + kShift[mode];
-    if (a1 < start) a1 = start;
+    if (__builtin_expect(a1 <= a0, 0)) {
+      row->irregular = true;
+      if (a1 < start) a1 = start;
+    }
     if (a1 >= width) {
+      if (a1 > width) row->irregular = true;
       a0 = width;
       break;
     }

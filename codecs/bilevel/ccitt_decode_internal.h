@@ -176,6 +176,11 @@ struct CcittRow {
   int32_t *elements;  // the list
   int32_t count;      // elements before the closing widths
   bool coded;         // at least one code of the row was read
+  // The row was read only by bending the code: a mode prefix of six zeros
+  // that is no EOL, a vertical code whose a1 does not lie after a0, or a
+  // run or pass past the width. A strict decoder may read such data
+  // otherwise.
+  bool irregular = false;
 };
 
 // One-dimensional row: runs alternately white and black until the width.
@@ -239,12 +244,13 @@ class CcittCall {
 // receives the rows that came whole from the data: not the white filling,
 // nor a row that the end of the data (or, for T.6, damaged code) cut short.
 // It is updated before each such row is delivered. *end_bit (G4, may be
-// null) receives the bits read from the start of the data.
+// null) receives the bits read from the start of the data, *irregular (G4,
+// may be null) whether a whole row was irregular (see CcittRow).
 int ccitt_run_g3_1d(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,
                     StreamRecord *stream, LineSink line, void *user, int *rows_decoded);
 int ccitt_run_g4(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,
                  StreamRecord *stream, LineSink line, void *user, int *rows_decoded,
-                 int64_t *end_bit = nullptr);
+                 int64_t *end_bit = nullptr, bool *irregular = nullptr);
 int ccitt_run_g3_2d(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,
                     StreamRecord *stream, LineSink line, void *user, int *rows_decoded);
 

@@ -52,8 +52,9 @@ class RunRowOut {
 
 int ccitt_run_g4(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,
                  StreamRecord *stream, LineSink line, void *user, int *rows_decoded,
-                 int64_t *end_bit) {
+                 int64_t *end_bit, bool *irregular) {
   if (rows_decoded) *rows_decoded = 0;
+  if (irregular) *irregular = false;
   CcittCall call;
   int rc = call.begin(buffer, page, stream, line, CCITT_DECODER_G4);
   if (rc < 0) return rc;
@@ -77,6 +78,7 @@ int ccitt_run_g4(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,
       if (!whole) ended = true;
       if (status == CCITT_ROW_DONE || row.coded) {
         if (whole && rows_decoded) *rows_decoded = ++decoded;
+        if (whole && irregular && row.irregular) *irregular = true;
         rc = out.send(row.elements, row.count, invert, line, user, int(r));
         if (rc < 0) return rc;
         call.swap_lists();

@@ -372,11 +372,61 @@ int tiff_parse_ifd(const TiffIfdEntry *entries, TiffPageInfo *page, int byte_ord
   return 0;
 }
 
+namespace {
+
+// A walk down the directory chain reads a directory's count, entries and
+// next offset and the short values near them in small pieces, once for
+// every page before the one asked for: during a walk the small reads of
+// its stream come from a window of the file read in one piece.
+struct WalkWindow {
+  const StreamRecord *stream = nullptr;  // null: no walk
+  int64_t start = 0, size = 0;
+  uint8_t data[4096];
+};
+thread_local WalkWindow *t_window = nullptr;
+
+class WindowScope {
+ public:
+  explicit WindowScope(const StreamRecord *s) : outer_(t_window) {
+    own_.stream = s;
+    t_window = &own_;
+  }
+  ~WindowScope() { t_window = outer_; }
+  WindowScope(const WindowScope &) = delete;
+  WindowScope &operator=(const WindowScope &) = delete;
+
+ private:
+  WalkWindow own_;
+  WalkWindow *outer_;
+};
+
+// n bytes at `at` through the walk's window; false when the window does not
+// serve them (the caller reads them itself).
+bool window_read(StreamRecord *s, const TiffPageInfo *page, int64_t at, void *out, size_t n) {
+  WalkWindow *w = t_window;
+  if (!w || w->stream != s || n > sizeof w->data / 2) return false;
+  if (at < w->start || at + int64_t(n) > w->start + w->size) {
+    const int64_t end = int64_t(page->base_offset) + int64_t(page->file_size);
+    const int64_t want = std::min<int64_t>(int64_t(sizeof w->data), end - at);
+    w->size = 0;
+    if (want < int64_t(n)) return false;
+    const int64_t got = stream_read_full_at(s, at, w->data, want);
+    if (got < int64_t(n)) return false;
+    w->start = at;
+    w->size = got;
+  }
+  std::memcpy(out, w->data + (at - w->start), n);
+  return true;
+}
+
+}  // namespace
+
 bool tiff_read_at(StreamRecord *s, const TiffPageInfo *page, uint64_t offset, void *out,
                   size_t n) {
   if (offset > page->file_size || n > page->file_size - offset) return false;
-  return stream_read_full_at(s, int64_t(page->base_offset) + int64_t(offset), out, int64_t(n)) ==
-         int64_t(n);
+  const int64_t at = int64_t(page->base_offset) + int64_t(offset);
+  if (window_read(s, page, at, out, n)) return true;
+  return stream_read_full_at(s, at, out, int64_t(n)) == int64_t(n);
 }
 
 int tiff_walk(StreamRecord *s, TiffPageInfo *p, TiffIfdEntry *entries, uint32_t offset,
@@ -388,6 +438,7 @@ int tiff_walk(StreamRecord *s, TiffPageInfo *p, TiffIfdEntry *entries, uint32_t 
     return int(n);
   };
   *entry_count = 0;
+  WindowScope window(s);
   int count = count_at(offset);
   if (count < bounds.first_min || count > bounds.first_max) return IMG_ERR_BAD_DATA;
   std::set<uint32_t> seen;

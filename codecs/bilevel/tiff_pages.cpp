@@ -393,6 +393,7 @@ int build_page(const TiffSource &src, int page, PageImage *out) {
     return list[i].count == 1 ? field[i] : values[i] + 4 * size_t(k);
   };
   // Data the old-style JPEG fields point at: tables and the stream.
+  uint64_t pointed = 0;
   for (size_t i = 0; i < n; ++i) {
     if (list[i].kind != EntryKind::Pointers) continue;
     for (uint32_t k = 0; k < list[i].count; ++k) {
@@ -402,6 +403,10 @@ int build_page(const TiffSource &src, int page, PageImage *out) {
       if (list[i].tag != kJpegInterchange) bytes = jpeg_table_bytes(src, list[i].tag, at);
       else if (has_length) bytes = at < src.size() ? std::min<uint64_t>(jpeg_length, src.size() - at) : 0;
       else bytes = data_end > at ? data_end - at : 0;  // the stream runs through the strips
+      // The data of every old-style JPEG pointer is copied too: a real page
+      // has a stream and a few tables, together less than the file.
+      pointed += bytes;
+      if (pointed > 2 * src.size() + 65536) return IMG_ERR_BAD_DATA;
       align();
       const size_t position = b.size();
       b.resize(position + size_t(bytes));

@@ -71,6 +71,12 @@ void tiff_planar_interleave(const TiffPageInfo *page, uint8_t *out, const uint8_
 
 int tiff_decode_raw_strips(TiffPageInfo *page, StreamRecord *stream, TiffRowSink *sink);
 int tiff_decode_ccitt_strips(TiffPageInfo *page, StreamRecord *stream, TiffRowSink *sink);
+// The single strip of a Group 4 page from the stream at strip offset `at`
+// (ccitt_decode_g4 on the read window `buffer`); when its rows go whole into
+// a slot and every one came whole and regular from the code, the slot keeps
+// the code (core/slot_coded.h). The decoder's result.
+int tiff_decode_g4_strip(uint8_t *buffer, TiffPageInfo *page, StreamRecord *stream,
+                         TiffRowSink *sink, int64_t at);
 int tiff_decode_jpeg_strips(TiffPageInfo *page, StreamRecord *stream, TiffRowSink *sink);
 int tiff_decode_lzw_strips(TiffPageInfo *page, StreamRecord *stream, TiffRowSink *sink);
 int tiff_decode_packbits_strips(TiffPageInfo *page, StreamRecord *stream, TiffRowSink *sink);

@@ -126,6 +126,8 @@ int tiff_decode_ccitt_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSink 
       p->compression = coding;
     } else if (coding == TIFF_COMPRESSION_T4_2D) {
       rc = ccitt_decode_g3_2d(buffer.get(), rows, int(first), p, stream, tiff_row_sink, sink);
+    } else if (coding == 4 && strips == 1) {
+      rc = tiff_decode_g4_strip(buffer.get(), p, stream, sink, at);
     } else if (coding == 4) {
       rc = ccitt_decode_g4(buffer.get(), rows, int(first), p, stream, tiff_row_sink, sink);
     } else {

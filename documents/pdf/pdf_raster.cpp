@@ -20,6 +20,7 @@
 #include "core/memory.h"
 #include "core/settings.h"
 #include "core/slot.h"
+#include "core/slot_coded.h"
 #include "core/stream.h"
 #include "core/writers.h"
 #include "documents/pdf/pdf_objects.h"
@@ -114,9 +115,13 @@ int image_colour(const BitmapHeaderBlock *h, ImageColour *c) {
   return 0;
 }
 
-// The image data, coded into memory by the encoder the variant names.
+// The image data, coded into memory by the encoder the variant names; a
+// bilevel image stored as T.6 takes the code its slot kept when that code
+// still answers for the pixels (*black_is_1 then gives its sense).
 int encode_image(const BitmapHeaderBlock *h, RowSource source, SaveFrame *frame, const Variant &v,
-                 std::string *out) {
+                 std::string *out, bool *black_is_1) {
+  *black_is_1 = false;
+  if (h->bits == 1 && !v.bilevel_jbig2 && slot_kept_t6(frame, out, black_is_1)) return 0;
   const int64_t raw = int64_t(dib_bytes_per_line(h->width, h->bits)) * h->height;
   const int64_t initial = raw / (h->bits == 1 ? 16 : 6) + 4096;
   const int64_t first = initial < (64 << 20) ? initial : (64 << 20);
@@ -184,8 +189,8 @@ Objects number_objects(const PdfEarlierDocument &earlier, int pages, int version
 
 // The image XObject and its length object.
 void image_objects(PdfTail &t, const BitmapHeaderBlock *h, const ImageColour &colour, const Variant &v,
-                   const std::string &name, const std::string &data, const Objects &o,
-                   std::vector<int64_t> *offsets) {
+                   const std::string &name, const std::string &data, bool black_is_1,
+                   const Objects &o, std::vector<int64_t> *offsets) {
   t.object_start(o.image, offsets);
   t.line("<<");
   t.line("/Type /XObject");
@@ -203,6 +208,7 @@ void image_objects(PdfTail &t, const BitmapHeaderBlock *h, const ImageColour &co
     t.line("/DecodeParms <<");
     t.line("/K -1");
     t.line("/Columns " + std::to_string(h->width) + " /Rows " + std::to_string(h->height));
+    if (black_is_1) t.line("/BlackIs1 true");
     t.line("/EndOfBlock false");
     t.line(">>");
   } else {
@@ -274,7 +280,8 @@ int write_page(StreamRecord *stream, const BitmapHeaderBlock *h, RowSource sourc
   std::string data;
   // the image is coded before anything is written: a failing encoder
   // leaves the stream as it was
-  rc = encode_image(h, source, frame, v, &data);
+  bool black_is_1 = false;
+  rc = encode_image(h, source, frame, v, &data, &black_is_1);
   if (rc < 0) return rc;
 
   const int64_t base = pages > 0 ? earlier.page_tree_offset : 0;
@@ -286,7 +293,7 @@ int write_page(StreamRecord *stream, const BitmapHeaderBlock *h, RowSource sourc
     t.line(v.header);
     t.line("\x25\x81\x82\x83\x84");
   }
-  image_objects(t, h, colour, v, name, data, o, &offsets);
+  image_objects(t, h, colour, v, name, data, black_is_1, o, &offsets);
   std::string().swap(data);
 
   std::string extra = "/StructTreeRoot << /Type /StructTreeRoot >>\r\n";

@@ -455,6 +455,45 @@ TEST(CcittDecode, Group4ModesStayInsideTheRow) {
   expect_rows(c, want, 0, 6, 0, "g4");
 }
 
+// Rows read only by bending the code are reported irregular, so that no
+// one copies such code on as if a strict decoder read it the same way;
+// canonical code of the same rows is regular. Width 16, one row each; the
+// reference row is white (b1 = b2 = 16).
+TEST(CcittDecode, Group4ReportsIrregularRows) {
+  struct Case {
+    const char *what;
+    const char *code;
+    bool irregular;
+  };
+  const Case cases[] = {
+      {"white row, V0", "1", false},
+      {"black 4 to 8: horizontal, then V0 at the width", "001" "1011" "011" "1", false},
+      {"horizontal reaching the width with an empty black run", "001" "101010" "0000110111", false},
+      {"VR3 past the width", "0000011", true},
+      {"VL3 before a0", "001" "110100" "010" "0000010", true},
+      {"horizontal runs past the width", "001" "001000" "000101", true},
+      {"extension prefix read as V0", "0000001111" "1", true},
+      {"pass with b2 at the width", "0001", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    BitWriter w;
+    w.put(c.code);
+    w.put("1111111111111111");
+    TiffPageInfo page = page_of(16, 1, 45);
+    page.strip_byte_counts = uint32_t(w.bytes.size());
+    Capture cap;
+    cap.width = 16;
+    int decoded = 0;
+    bool irregular = !c.irregular;
+    ASSERT_EQ(ccitt_run_g4(w.bytes.data(), 1, 0, &page, nullptr, Capture::sink, &cap, &decoded,
+                           nullptr, &irregular),
+              0);
+    EXPECT_EQ(decoded, 1);
+    EXPECT_EQ(irregular, c.irregular);
+  }
+}
+
 // The G4 decoder's rows: one delivery per row of the call, never beyond
 // it; rows after EOFB are empty run rows; no record is ever as long as a
 // packed row (width 128: 16 bytes, the length of the empty record).

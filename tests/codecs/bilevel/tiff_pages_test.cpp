@@ -182,6 +182,25 @@ TEST(TiffPages, RationalsAndSizesFromTheFileAreBounded) {
   EXPECT_EQ(length, 0);
 }
 
+// Old-style JPEG pointers each copy the data they point at: a table of a
+// thousand pointers at the whole file is refused, not a page of megabytes.
+TEST(TiffPages, ExtractedJpegPointersAreBounded) {
+  HandMade f;
+  const size_t strip = f.append(std::string(4000, '\x55'));
+  std::string pointers;
+  for (int k = 0; k < 1000; ++k) pointers += std::string("\0\0\0\0", 4);
+  const size_t table = f.append(pointers);
+  std::vector<Entry> page = bilevel_page(uint32_t(strip), 6);
+  page.push_back({513, 4, 1000, uint32_t(table)});
+  page.push_back({514, 4, 1, 6000});
+  f.directory(page);
+  Memory m(f.bytes());
+  int size = 0;
+  uint8_t *out = tiff_extract_page(m.get(), 0, &size);
+  EXPECT_EQ(out, nullptr) << size << " bytes from " << f.bytes().size();
+  mem_free(out);
+}
+
 TEST(TiffPages, PrivateCompressionsAreProbed) {
   struct Case {
     int compression;
