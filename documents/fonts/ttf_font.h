@@ -103,6 +103,7 @@ struct TtfFont {
   // Glyph items of the last subset; capacity is set on the first subset.
   std::vector<TtfGlyphItem> items;
   size_t item_capacity = 0;
+  std::vector<int32_t> item_of_glyph;  // per glyph number: its item index + 1, 0 when not listed
 };
 
 // ---- Reading ----
@@ -203,10 +204,11 @@ bool ttf_table_is_kept(uint32_t tag);
 // Exact byte count of the subset's header, directory and tables other than
 // glyf (name rebuilt with the tag, each table padded to four bytes).
 size_t ttf_subset_size_estimate(const TtfFont *font);
-// Collects the glyph items of the used codes into font->items (composite
-// components walked to any depth up to 32 levels): the total outline length
-// of the collected glyphs and glyph 0, or -1 for a cycle or too deep
-// nesting of composites, 0 without a format-4 cmap.
+// Collects glyph 0 and the glyphs of the used codes into font->items
+// (components of composite glyphs walked to any depth up to 32 levels; the
+// used codes only with a format-4 cmap): their total outline length, or -1
+// for composites in a cycle or nested too deep, or for outlines shared
+// between glyphs that would copy more bytes than glyf holds.
 long ttf_collect_glyphs(TtfFont *font, int count, const int *codes, const int *glyphs);
 // The same, keeping each item's code (equal to ttf_collect_glyphs here).
 long ttf_collect_glyphs_2(TtfFont *font, int count, const int *codes, const int *glyphs);
@@ -225,8 +227,8 @@ size_t ttf_write_tables(const TtfFont *font, const char *tag, uint8_t *block, si
                         size_t *glyf_entry, size_t *loca_at, uint32_t *loca_length);
 // Appends the outlines of the sorted items after glyph 0 at glyf_at + at
 // and fills loca (loca_length bytes at loca_at): the end of glyf relative to
-// glyf_at, or 0 when an offset does not fit the loca format or the block.
-size_t ttf_write_glyf_loca(const TtfFont *font, uint8_t *block, size_t capacity, size_t glyf_at,
+// glyf_at, or -1 when an offset does not fit the loca format or the block.
+long ttf_write_glyf_loca(const TtfFont *font, uint8_t *block, size_t capacity, size_t glyf_at,
                            size_t at, size_t loca_at, uint32_t loca_length);
 
 // ---- Byte writers (each returns the number of bytes written) ----
