@@ -178,9 +178,8 @@ for f in sorted(glob.glob(os.path.join(sys.argv[1], '*.ttf'))):
         if g in need: continue
         need.add(g)
         if oglyf[g].isComposite(): todo += oglyf[g].getComponentNames(oglyf)
-    def ids(names): return sorted(order.index(g) for g in names)
-    present = ids(g for g in sub.getGlyphOrder() if glyf[g].numberOfContours != 0)
-    expected = ids(g for g in need if oglyf[g].numberOfContours != 0)
+    present = [i for i, g in enumerate(sub.getGlyphOrder()) if glyf[g].numberOfContours != 0]
+    expected = sorted(orig.getGlyphID(g) for g in need if oglyf[g].numberOfContours != 0)
     print(name, len(sub.getGlyphOrder()) == len(order), present == expected, len(present), len(expected))
 )";
 
