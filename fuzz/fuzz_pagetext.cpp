@@ -1,5 +1,6 @@
-// Fuzz target: page-description text through the PDF document writer into
-// memory, twice, so that the second page is added to the first's document.
+// Fuzz target: page-description text through both PDF document writers
+// into memory, twice each, so that the second page is added to the first's
+// document (the embedding writer then reads back the fonts of the first).
 // Encoded page images decode through the core's readers, which may ask for
 // blocks of the size their headers claim: such requests fail here as they
 // would outside the fuzzer, instead of ending the run.
@@ -17,12 +18,14 @@ extern "C" const char *__asan_default_options() { return "max_allocation_size_mb
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > (1 << 16)) return 0;
   std::string text(reinterpret_cast<const char *>(data), size);
-  StreamRecord *s = stream_open_growable(0, 0x10000);
-  if (s == nullptr) return 0;
-  int64_t end = 0;
-  if (pdf_write_document_text(s, text.data(), text.size(), 0, &end) == 0)
-    pdf_write_document_text(s, text.data(), text.size(), 0, &end);
-  mem_free(s->block);
-  stream_open(s, 0, 0);
+  for (int mode : {0, 1}) {
+    StreamRecord *s = stream_open_growable(0, 0x10000);
+    if (s == nullptr) return 0;
+    int64_t end = 0;
+    if (pdf_write_document_text(s, text.data(), text.size(), mode, &end) == 0)
+      pdf_write_document_text(s, text.data(), text.size(), mode, &end);
+    mem_free(s->block);
+    stream_open(s, 0, 0);
+  }
   return 0;
 }

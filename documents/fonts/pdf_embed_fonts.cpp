@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "core/settings.h"
 #include "documents/fonts/ttf_font.h"
@@ -22,9 +23,34 @@ const char *const kFontFolders[] = {"/usr/share/fonts/truetype/liberation2",
 
 bool g_subset = true;
 
+constexpr size_t PROGRAMS_KEPT = 16;
+
 bool is_file(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Font programs read before, kept while their file stays as it was: a
+// document of many pages reads each face once.
+std::shared_ptr<TtfFont> read_program(const std::string &path) {
+  struct Kept {
+    std::shared_ptr<TtfFont> program;
+    off_t size;
+    time_t changed;
+  };
+  static std::mutex lock;
+  static std::map<std::string, Kept> kept;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return nullptr;
+  std::lock_guard<std::mutex> hold(lock);
+  auto it = kept.find(path);
+  if (it != kept.end() && it->second.size == st.st_size && it->second.changed == st.st_mtime)
+    return it->second.program;
+  std::shared_ptr<TtfFont> program(ttf_open(path.c_str(), 0), ttf_free);
+  if (!program || program->data.empty()) return nullptr;
+  if (kept.size() >= PROGRAMS_KEPT) kept.clear();
+  kept[path] = Kept{program, st.st_size, st.st_mtime};
+  return program;
 }
 
 // The next "/Font" block or text run after pos: where a block's lines end.
@@ -86,8 +112,8 @@ int pdf_font_open_program(const std::vector<PdfFontSubstitution> &table, PdfEmbe
   if (font->path.empty()) return IMG_ERR_OPEN;
   auto known = open->find(font->path);
   if (known == open->end()) {
-    std::shared_ptr<TtfFont> program(ttf_open(font->path.c_str(), 0), ttf_free);
-    if (!program || program->data.empty()) return IMG_ERR_OPEN;
+    std::shared_ptr<TtfFont> program = read_program(font->path);
+    if (!program) return IMG_ERR_OPEN;
     known = open->emplace(font->path, program).first;
   }
   // CFF outlines would need a FontFile3 program of another form
