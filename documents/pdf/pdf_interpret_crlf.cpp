@@ -17,6 +17,7 @@ namespace {
 
 constexpr size_t RUN_BYTES = 5000;
 constexpr double MAX_SIZE = 10000;
+constexpr double DEFAULT_SIZE = 12;
 
 void emit_line(VectorWriterState *s, const std::string &text) {
   pdf_buffer_append(s, text.data(), text.size());
@@ -49,7 +50,8 @@ long long font_block(void *context, size_t pos) {
   const int font = font_of_row(p, row);
   if (font < 0) return font;
   p->current = font;
-  p->size = a.height > MAX_SIZE ? MAX_SIZE : a.height;
+  // a height of 0 would make the text matrix singular
+  p->size = a.height > MAX_SIZE ? MAX_SIZE : a.height >= 0.01 ? a.height : DEFAULT_SIZE;
   return after > (long long)pos ? after : (long long)pos + 1;
 }
 
