@@ -354,6 +354,9 @@ TEST_F(PdfEmbedded, RefusedPages) {
       {"the page starts too late", std::string(500, ' ') + page(runs), "", IMG_ERR_BAD_DATA},
       {"a font folder without the face", page(font("Arial", 12) + runs), empty_folder, IMG_ERR_OPEN},
       {"a face of CFF outlines", page(font("Arial", 12) + runs), cff_folder, IMG_ERR_UNKNOWN},
+      {"an image that does not decode",
+       page(runs + "/Image\n/ImageWidth 4\n/ImageHeight 4\n/Bitsperpixel 8\n/Compression IMAGE\n"
+                   "/Length 4\n%%SOI\nabcd\n%%EOI\n/DrawImage 1 1 4 4\n"), "", IMG_ERR_NO_MEMORY},
   };
   for (const Case &c : cases) {
     if (c.folder == cff_folder && !have_builder) continue;
