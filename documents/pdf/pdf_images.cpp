@@ -144,8 +144,9 @@ bool sides_fit(void *block) {
   return header.width <= MAX_SIDE && h <= MAX_SIDE;
 }
 
-// `promote` turns every image below 24 bits into colour (the CR LF writer's
-// rule); otherwise 1-bit images stay bilevel and are coded as Group 4.
+// 1-bit images stay bilevel and are coded as Group 4 (a mask is inverted
+// for the writer that draws masks); `promote` turns the other images below
+// 24 bits into colour (the CR LF writer's rule).
 int prepare_encoded(const PdfImageRecord &im, Prepared *out, bool promote = false) {
   void *block = mem_alloc(size_t(im.length) + 100);
   if (block == nullptr) return IMG_ERR_NO_MEMORY;
@@ -159,8 +160,8 @@ int prepare_encoded(const PdfImageRecord &im, Prepared *out, bool promote = fals
   int rc = 0;
   if (im.bits != 0) {
     int code = CODE_G4;
-    if (bits == 1 && !promote) {
-      if (im.mask) IMG_invert_bitmap(slot);
+    if (bits == 1) {
+      if (im.mask && !promote) IMG_invert_bitmap(slot);
       out->compression = PDF_IMAGE_G4;
       out->bits = 1;
       rc = encode_g4(slot, &out->data);

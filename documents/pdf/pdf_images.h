@@ -14,7 +14,7 @@ int pdf_collect_images(VectorWriterState *s);
 int pdf_write_image_xobject(VectorWriterState *s, int n);
 // The whole image object `object` in the CR LF layout (header, entries,
 // stream, "endobj"), its position recorded in the cross-reference table
-// (grown as needed) and the object number kept in the image record. Images
-// below 24 bits that are given encoded are promoted; 1-bit images are grey,
-// never masks. 0 or -1.
+// (grown as needed) and the object number kept in the image record. Grey and
+// palette images below 24 bits that are given encoded are promoted, 1-bit
+// ones coded as Group 4; 1-bit images are grey, never masks. 0 or -1.
 int pdf_write_image_xobject_crlf(VectorWriterState *s, int n, std::vector<int64_t> *table, int object);

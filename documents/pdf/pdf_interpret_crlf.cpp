@@ -61,18 +61,29 @@ void rotate(void *context, double degrees) {
   p->rotation = r == 90 || r == 180 || r == 270 ? r : 0;
 }
 
-// The font and glyph a code point is drawn with: the current font, or the
-// symbol row's font for a character the current one lacks.
+// The glyph of a code point in a font, 0 when it has none.
+int glyph_in(const PdfEmbedPage *p, int font, uint32_t cp) {
+  const TtfFont *program = p->fonts[size_t(font)].program.get();
+  return cp > 0xFFFF ? 0 : ttf_glyph_index(program, ttf_text_code(program, int(cp)));
+}
+
+// The font and glyph a code point is drawn with: the current font, else the
+// symbol row's font; a character that neither has is drawn as the
+// replacement character (or '?'), never as glyph 0, which a PDF/A reader
+// takes for a character missing from the font.
 int glyph_for(PdfEmbedPage *p, uint32_t cp, int *font) {
-  const TtfFont *program = p->fonts[size_t(*font)].program.get();
-  const int glyph = cp > 0xFFFF ? 0 : ttf_glyph_index(program, ttf_text_code(program, int(cp)));
-  if (glyph != 0) return glyph;
+  if (const int g = glyph_in(p, *font, cp)) return g;
   const int fallback = font_of_row(p, pdf_font_substitute_index(p->table, "Symbol", 1));
-  if (fallback < 0 || fallback == *font) return 0;
-  const TtfFont *other = p->fonts[size_t(fallback)].program.get();
-  const int g = cp > 0xFFFF ? 0 : ttf_glyph_index(other, ttf_text_code(other, int(cp)));
-  if (g != 0) *font = fallback;
-  return g;
+  for (uint32_t c : {cp, uint32_t(0xFFFD), uint32_t('?')}) {
+    if (const int g = glyph_in(p, *font, c)) return g;
+    if (fallback >= 0 && fallback != *font) {
+      if (const int g = glyph_in(p, fallback, c)) {
+        *font = fallback;
+        return g;
+      }
+    }
+  }
+  return 0;
 }
 
 // The glyphs of one run, each font's stretch as its own string. A text

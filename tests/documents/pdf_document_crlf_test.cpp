@@ -93,6 +93,13 @@ std::string image_block() {
          "%%SOI\n" + rows + "\n%%EOI\n/DrawImage 300 300 80 40\n";
 }
 
+// An encoded image that decodes as a bilevel page: a text file.
+std::string bilevel_image_block() {
+  const std::string data = "A page of text\r\nthat decodes as a bilevel image.\r\n";
+  return "/Image\n/ImageWidth 1\n/ImageHeight 1\n/Bitsperpixel 1\n/Compression IMAGE\n/Length " +
+         std::to_string(data.size()) + "\n%%SOI\n" + data + "\n%%EOI\n/DrawImage 300 300 85 110\n";
+}
+
 void expect_valid_pdfa(const std::string &file, const char *what) {
   const std::string verdict = pdf_test::preflight(file);
   if (verdict.empty()) return;  // the validator is not installed
@@ -138,6 +145,8 @@ TEST_F(PdfEmbedded, TextPagesAreValidPdfA) {
       {"text", text_body(), 3},
       {"text and an image", text_body() + image_block(), 3},
       {"a character from the symbol row's face", check, 2},
+      {"only a character that no face has", font("Arial", 12) + runs16(u"中", 72, 72), 1},
+      {"text and a bilevel page image", text_body() + bilevel_image_block(), 3},
       {"text turned by 90 and 180 degrees", text_body() + "/Rotate 90\n" + runs8("Up", 300, 30) +
                                                 "/Rotate 180\n" + runs8("Down", 100, 100) + "/Rotate 0\n", 3},
   };
@@ -154,6 +163,10 @@ TEST_F(PdfEmbedded, TextPagesAreValidPdfA) {
                                       std::string("Mono(x)\\é€")})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
   EXPECT_NE(text_of(path("valid2.pdf")).find("✓ok"), std::string::npos);
+  // a bilevel image stays bilevel, coded as Group 4
+  const std::string bilevel = save_fixture::read_file(path("valid4.pdf"));
+  EXPECT_NE(bilevel.find("/Filter /CCITTFaxDecode"), std::string::npos);
+  EXPECT_EQ(bilevel.find("/DCTDecode"), std::string::npos);
   EXPECT_NE(run("pdffonts '" + path("valid2.pdf") + "'").output.find("+DejaVuSans "), std::string::npos);
 }
 
