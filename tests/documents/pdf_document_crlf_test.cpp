@@ -193,11 +193,34 @@ for f in sorted(glob.glob(os.path.join(sys.argv[1], '*.ttf'))):
         if oglyf[g].isComposite(): todo += oglyf[g].getComponentNames(oglyf)
     present = [i for i, g in enumerate(sub.getGlyphOrder()) if glyf[g].numberOfContours != 0]
     expected = sorted(orig.getGlyphID(g) for g in need if oglyf[g].numberOfContours != 0)
-    print(name, len(sub.getGlyphOrder()) == len(order), present == expected, len(present), len(expected))
+    print(name, len(sub.getGlyphOrder()) == len(order), present == expected, len(present), len(expected),
+          ','.join(str(i) for i in sorted(orig.getGlyphID(g) for g in need)))
 )";
 
+// The number after `key` at the first place after `from` it stands.
+long number_after(const std::string &text, const std::string &key, size_t from = 0) {
+  const size_t at = text.find(key, from);
+  return at == std::string::npos ? -1 : std::atol(text.c_str() + at + key.size());
+}
+
+// The glyph numbers a font's CIDSet lists, comma-separated, for the font
+// whose descriptor names `face` (without its subset tag).
+std::string cidset_of(const std::string &file, const std::string &face) {
+  const std::string pdf = save_fixture::read_file(file);
+  const size_t descriptor = pdf.find("+" + face + "\r\n/FontFamily");
+  const long object = number_after(pdf, "/CIDSet ", descriptor);
+  if (descriptor == std::string::npos || object <= 0) return "";
+  const std::string bits =
+      run("qpdf --show-object=" + std::to_string(object) + " --filtered-stream-data '" + file + "'").output;
+  std::string out;
+  for (size_t i = 0; i < bits.size() * 8; ++i)
+    if (uint8_t(bits[i / 8]) & (0x80 >> (i % 8))) out += (out.empty() ? "" : ",") + std::to_string(i);
+  return out;
+}
+
 // The embedded subsets hold exactly the outlines the page draws, keep the
-// face's glyph numbering, and fontTools reads each of them.
+// face's glyph numbering, their CIDSet lists every glyph drawn with the
+// components of composites, and fontTools reads each of them.
 TEST_F(PdfEmbedded, SubsetsHoldTheDrawnGlyphs) {
   if (!save_fixture::have_tool("mutool")) GTEST_SKIP() << "mutool missing";
   if (run("/usr/bin/python3 -c 'import fontTools'").status != 0) GTEST_SKIP() << "python3-fonttools missing";
@@ -215,12 +238,13 @@ TEST_F(PdfEmbedded, SubsetsHoldTheDrawnGlyphs) {
           utf8(kAccented) + "' 'LiberationSerif-Bold=" + utf8(kGreek) + "' 'LiberationMono-Italic=Mono (x) \\ é€'");
   ASSERT_EQ(check.status, 0) << check.output;
   std::istringstream lines(check.output);
-  std::string name, kept, matches;
+  std::string name, kept, matches, needed;
   int present = 0, expected = 0, faces = 0;
-  while (lines >> name >> kept >> matches >> present >> expected) {
+  while (lines >> name >> kept >> matches >> present >> expected >> needed) {
     ++faces;
     EXPECT_EQ(kept, "True") << name << ": glyph numbering";
     EXPECT_EQ(matches, "True") << name << ": " << present << " outlines, " << expected << " drawn";
+    EXPECT_EQ(cidset_of(file, name), needed) << name;
   }
   EXPECT_EQ(faces, 3) << check.output;
 }
@@ -235,12 +259,6 @@ std::string page_of_lines(int lines) {
     body += runs8(line, 40, 60 + 14 * l, 6);
   }
   return page(body);
-}
-
-// The number after `key` at the first place after `from` it stands.
-long number_after(const std::string &text, const std::string &key, size_t from = 0) {
-  const size_t at = text.find(key, from);
-  return at == std::string::npos ? -1 : std::atol(text.c_str() + at + key.size());
 }
 
 // Bytes of the embedded font programs and of the content stream of a
