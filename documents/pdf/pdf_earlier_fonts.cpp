@@ -16,7 +16,7 @@ namespace {
 constexpr int64_t OBJECT_WINDOW = 4096;    // an object's dictionary lies within it
 constexpr int64_t MAX_CMAP_STREAM = 1 << 20;
 constexpr size_t MAX_CMAP_TEXT = 4 << 20;
-constexpr size_t MAX_PAGES_READ = 2000;
+constexpr size_t MAX_PAGES_READ = 64;  // the latest pages: their fonts are the likeliest to serve
 
 // The dictionary text of object n (up to its "stream" or "endobj"), empty
 // when the table names no such object.

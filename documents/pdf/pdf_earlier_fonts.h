@@ -18,7 +18,7 @@ struct PdfEarlierFont {
   std::map<uint32_t, int> glyphs;  // code point to glyph, from its ToUnicode map
 };
 
-// Our Type0 fonts that the earlier pages use, the latest pages first, at
-// most `limit` of them; fonts of another form are passed over.
+// Our Type0 fonts that the latest 64 earlier pages use, the latest pages
+// first, at most `limit` of them; fonts of another form are passed over.
 std::vector<PdfEarlierFont> pdf_read_earlier_fonts(StreamRecord *stream, const PdfEarlierDocument &d,
                                                    size_t limit);
