@@ -381,10 +381,6 @@ size_t dispatch(Walk &w, size_t pos, bool *stop, int *error) {
   return pos;
 }
 
-}  // namespace
-
-namespace {
-
 // Unicode of the Windows-1252 bytes 0x80 to 0x9F (0: no character).
 const unsigned short kWinAnsiHigh[32] = {
     0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
