@@ -55,13 +55,13 @@ void reuse_earlier_fonts(StreamRecord *stream, const PdfEarlierDocument &earlier
 }
 
 // Catalog, metadata, output profile and Info of a new document.
-void document_head(PdfTail &t, std::vector<int64_t> *offsets) {
+void document_head(PdfTail &t, bool claim, std::vector<int64_t> *offsets) {
   char creation[64], modification[64], xmp[64];
   pdf_format_dates(creation, modification, xmp, nullptr);
   t.line("%PDF-1.4");
   t.line("%\x81\x82\x83\x84");
-  pdf_tail_catalog(t, 1, true, 2, "", offsets);
-  pdf_tail_metadata_packet(t, 2, pdf_xmp_packet_dated(xmp, true), offsets);
+  pdf_tail_catalog(t, 1, claim, 2, "", offsets);
+  pdf_tail_metadata_packet(t, 2, pdf_xmp_packet_dated(xmp, claim), offsets);
   pdf_tail_profile(t, offsets);
   t.object_start(5, offsets);
   t.line(std::string("<< ") + creation + " " + modification + " /Creator (" + PDF_CREATOR +
@@ -103,11 +103,23 @@ int write_crlf(StreamRecord *stream, const char *text, size_t length, int64_t *e
   PdfTail t(&memory, base);
   int next = N;
   int root = earlier.root, info = earlier.info;
+  // PDF/A-1b holds while no page is CMYK (the output intent is sRGB); a
+  // page that breaks an earlier claim brings a catalog and a packet
+  // without it
+  bool cmyk = false;
+  for (const PdfImageRecord &im : s->images) cmyk = cmyk || pdf_image_is_cmyk(im);
   if (pages == 0) {
-    document_head(t, &offsets);
+    document_head(t, !cmyk, &offsets);
     root = 1;
     info = 5;
     next = 6;
+  } else if (earlier.pdfa && cmyk) {
+    char xmp[64];
+    pdf_format_dates(nullptr, nullptr, xmp, nullptr);
+    root = next++;
+    const int metadata = next++;
+    pdf_tail_catalog(t, root, false, metadata, "", &offsets);
+    pdf_tail_metadata_packet(t, metadata, pdf_xmp_packet_dated(xmp, false), &offsets);
   }
   const bool subset = pdf_font_subsetting();
   std::string fonts, images;

@@ -3,7 +3,8 @@
 // (with their Unicode maps), with an Info dictionary and dated metadata,
 // either as a new document or as a further page of the document written
 // earlier into the same stream. Fonts embedded for earlier pages are drawn
-// with again when they hold every glyph the new page needs.
+// with again when they hold every glyph the new page needs. A CMYK image
+// (the output intent is sRGB) ends the document's PDF/A-1b claim.
 #pragma once
 
 #include <cstddef>

@@ -316,6 +316,12 @@ int prepare_image(PdfImageRecord &im, Prepared *p, bool promote) {
 
 }  // namespace
 
+bool pdf_image_is_cmyk(const PdfImageRecord &im) {
+  int components = 0, w = 0, h = 0;
+  if (im.compression == PDF_IMAGE_JPEG) return jpeg_frame(im.data, &components, &w, &h) && components == 4;
+  return im.compression == PDF_IMAGE_NONE && im.bits == 32;
+}
+
 int pdf_write_image_xobject(VectorWriterState *s, int n) {
   if (n < 0 || size_t(n) >= s->images.size()) return IMG_ERR_NO_MEMORY;
   PdfImageRecord &im = s->images[size_t(n)];

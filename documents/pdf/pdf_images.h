@@ -5,10 +5,14 @@
 #include <vector>
 
 struct VectorWriterState;
+struct PdfImageRecord;
 
 // The page's "/Image" blocks in page order: 0, IMG_ERR_NO_MEMORY (also for
 // a block without "%%SOI"), or IMG_ERR_BAD_DATA for data past the page end.
 int pdf_collect_images(VectorWriterState *s);
+// Whether the image goes into the PDF as CMYK (32-bit rows, or a JPEG
+// stream of four components), which an sRGB output intent does not allow.
+bool pdf_image_is_cmyk(const PdfImageRecord &im);
 // The dictionary entries and stream of image n into the state's stream,
 // after the "<<" its caller wrote: 0 or IMG_ERR_NO_MEMORY.
 int pdf_write_image_xobject(VectorWriterState *s, int n);

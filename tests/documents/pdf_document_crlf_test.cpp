@@ -325,6 +325,40 @@ TEST_F(PdfEmbedded, ContentAndFontDictionaries) {
   expect_valid_pdfa(file, "content");
 }
 
+// The output intent is sRGB: a CMYK image takes the PDF/A-1b claim from
+// the document, also from one that made it on its earlier pages.
+TEST_F(PdfEmbedded, CmykImagesEndTheClaim) {
+  const std::string jpeg = path("cmyk.jpg");
+  if (run("/usr/bin/python3 -c \"from PIL import Image; Image.new('CMYK', (8, 8), (0, 200, 200, 0)).save('" +
+          jpeg + "')\"").status != 0)
+    GTEST_SKIP() << "python3-pil missing";
+  const std::string data = save_fixture::read_file(jpeg);
+  const std::string cmyk = "/Image\n/ImageWidth 8\n/ImageHeight 8\n/Bitsperpixel 32\n/Compression JPEG\n/Length " +
+                           std::to_string(data.size()) + "\n%%SOI\n" + data + "\n%%EOI\n/DrawImage 10 10 20 20\n";
+  const std::string text = font("Arial", 12) + runs8("Text", 72, 72);
+  struct Case {
+    const char *what;
+    std::vector<std::string> pages;
+    bool claims;
+  };
+  const Case cases[] = {
+      {"text", {text}, true},
+      {"a CMYK image", {text + cmyk}, false},
+      {"a CMYK image on the second page", {text, cmyk}, false},
+      {"text after a CMYK image", {cmyk, text}, false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string file = path("cmyk" + std::to_string(n++) + ".pdf");
+    for (const std::string &body : c.pages)
+      ASSERT_EQ(IMG_save_document(file.c_str(), page(body).c_str(), kEmbedded), 0) << c.what;
+    EXPECT_EQ(check_pdf(file), int(c.pages.size())) << c.what;
+    const std::string pdf = uncompressed(file);
+    EXPECT_EQ(pdf.find("/GTS_PDFA1") != std::string::npos, c.claims) << c.what;
+    EXPECT_EQ(pdf.find("<pdfaid:part>") != std::string::npos, c.claims) << c.what;
+  }
+}
+
 // Faces embedded whole: no subset names and no CIDSet.
 TEST_F(PdfEmbedded, WholeFaces) {
   pdf_set_font_subsetting(false);
