@@ -3,7 +3,10 @@
 // document (the embedding writer then reads back the fonts of the first).
 // Encoded page images decode through the core's readers, which may ask for
 // blocks of the size their headers claim: such requests fail here as they
-// would outside the fuzzer, instead of ending the run.
+// would outside the fuzzer, instead of ending the run. A few bytes of some
+// formats rightly make a large page (a metafile's frame, a text file's
+// page): the decode size limit stores such images at most 1024 pixels a
+// side, so that the writers' work on them stays within the time limit.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,11 +15,14 @@
 #include "core/memory.h"
 #include "core/stream.h"
 #include "documents/pdf/pdf_document.h"
+#include "korvex.h"
 
 extern "C" const char *__asan_default_options() { return "max_allocation_size_mb=1024:allocator_may_return_null=1"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > (1 << 16)) return 0;
+  static const int limited = IMGLOW_set_decompsize(1024, 1024);
+  (void)limited;
   std::string text(reinterpret_cast<const char *>(data), size);
   for (int mode : {0, 1}) {
     StreamRecord *s = stream_open_growable(0, 0x10000);
