@@ -1,8 +1,10 @@
-// Fuzz target: page-description text through both PDF document writers
-// into memory, twice each, so that the second page is added to the first's
-// document (the embedding writer then reads back the fonts of the first).
+// Fuzz target: page-description text through a PDF document writer into
+// memory, twice, so that the second page is added to the first's document
+// (the embedding writer then reads back the fonts of the first); inputs of
+// an even length go to the writer with standard fonts, odd ones to the
+// writer with embedded fonts.
 // An input that starts "%PDF" is an earlier document instead: a page of
-// text is added to it by both writers, which read back its table, page
+// text is added to it by each writer, which read back its table, page
 // tree, pages, fonts and their Unicode maps.
 // Encoded page images decode through the core's readers, which may ask for
 // blocks of the size their headers claim: such requests fail here as they
@@ -34,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool earlier = size >= 4 && std::memcmp(data, "%PDF", 4) == 0;
   if (earlier) text = kAddedPage;
   for (int mode : {0, 1}) {
+    if (!earlier && mode != int(size % 2)) continue;
     StreamRecord *s = stream_open_growable(0, 0x10000);
     if (s == nullptr) return 0;
     int64_t end = 0;
