@@ -10,9 +10,9 @@
 // blocks of the size their headers claim: such requests fail here as they
 // would outside the fuzzer, instead of ending the run. A few bytes of some
 // formats rightly make a large page (a metafile's frame, a text file's
-// page, a cut JPEG stream of many rows): the decode size limit and
-// rectangle store such images at most 1024 pixels a side, so that the
-// writers' work on them stays within the time limit.
+// page, a cut JPEG stream of many rows): the decode rectangle stores such
+// images at most 1024 pixels a side, so that the writers' work on them
+// stays within the time limit.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +31,7 @@ const char kAddedPage[] =
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > (1 << 16)) return 0;
-  static const int limited = IMGLOW_set_decompsize(1024, 1024) | IMGLOW_set_decomp_rect(0, 0, 1024, 1024);
+  static const int limited = IMGLOW_set_decomp_rect(0, 0, 1024, 1024);
   (void)limited;
   std::string text(reinterpret_cast<const char *>(data), size);
   const bool earlier = size >= 4 && std::memcmp(data, "%PDF", 4) == 0;
