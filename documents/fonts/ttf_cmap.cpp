@@ -7,9 +7,7 @@ namespace {
 
 // The subtable from its start to the end of the cmap table.
 TtfSpan subtable(const TtfFont *f, const TtfCmapRecord &r) {
-  uint32_t cmap_at = 0;
-  uint32_t cmap_length = ttf_table_location(f, "cmap", &cmap_at);
-  uint64_t end = uint64_t(cmap_at) + cmap_length;
+  uint64_t end = uint64_t(f->cmap_offset) + f->cmap_length;
   uint64_t length = r.offset < end ? end - r.offset : 0;
   return TtfSpan{f->data.data(), f->data.size(), r.offset, length};
 }

@@ -96,9 +96,13 @@ struct TtfFont {
   // Advance width of each glyph in 1000 units per em.
   std::vector<int> widths;
 
-  // Cached table offsets (-1 until looked up).
+  // Cached table offsets (-1 until looked up), and where the tables of
+  // every glyph lookup lie (0 when absent), set by the parse.
   long loca_offset = -1;
   long name_offset = -1;
+  uint32_t loca_length = 0;
+  uint32_t glyf_offset = 0, glyf_length = 0;
+  uint32_t cmap_offset = 0, cmap_length = 0;
 
   // Glyph items of the last subset; capacity is set on the first subset.
   std::vector<TtfGlyphItem> items;

@@ -45,6 +45,7 @@ bool read_directory(TtfFont *f, bool *ok) {
   f->is_cff = version == 0x4F54544F;  // "OTTO"
   f->table_count = int(ttf_read_u16(d, n, 4, ok));
   if (!*ok || f->table_count <= 3) return false;
+  if (12 + 16 * uint64_t(f->table_count) > n) return false;
   f->tables.resize(size_t(f->table_count));
   for (int i = 0; i < f->table_count; ++i) {
     size_t at = 12 + 16 * size_t(i);
@@ -106,9 +107,7 @@ bool read_head(TtfFont *f) {
 // Every loca entry lies inside glyf; a loca shorter than the glyph count
 // lowers the count.
 bool check_loca(TtfFont *f) {
-  TtfSpan loca = table_span(f, "loca");
-  TtfSpan glyf = table_span(f, "glyf");
-  f->loca_offset = loca.offset;
+  TtfSpan loca = ttf_loca_span(f), glyf = ttf_glyf_span(f);
   size_t entry = f->index_to_loc_format ? 4 : 2;
   size_t entries = loca.length / entry;
   if (entries < size_t(f->glyph_count) + 1) f->glyph_count = entries ? int(entries - 1) : 0;
@@ -120,15 +119,19 @@ bool check_loca(TtfFont *f) {
   return true;
 }
 
-// yMax of a glyph's outline in 1000 units per em, or `missing`.
+// yMax of the outline of a code's glyph in 1000 units per em, or `missing`
+// (also for a code without a glyph: not the box of glyph 0).
 int glyph_top(const TtfFont *f, int code, int missing) {
-  TtfSpan outline = ttf_glyph_outline(f, ttf_glyph_index(f, code));
+  int glyph = ttf_glyph_index(f, code);
+  if (glyph == 0) return missing;
+  TtfSpan outline = ttf_glyph_outline(f, glyph);
   bool ok = outline.length >= 10;
   int y = outline.s16(8, &ok);
   return ok ? scale_1000(f, y) : missing;
 }
 
 bool same_box(const TtfFont *f, int glyph_a, int glyph_b) {
+  if (glyph_a == 0 || glyph_b == 0) return false;
   TtfSpan a = ttf_glyph_outline(f, glyph_a), b = ttf_glyph_outline(f, glyph_b);
   if (a.length < 10 || b.length < 10) return false;
   bool ok = true;
@@ -146,7 +149,7 @@ void read_heights(TtfFont *f) {
     f->cap_height = scale_1000(f, cap);
     return;
   }
-  if (ttf_find_table(f, "glyf") < 0) {
+  if (ttf_find_table(f, "glyf") < 0 || f->is_cff) {
     f->cap_height = 600;
     f->x_height = 400;
     return;
@@ -239,6 +242,12 @@ bool ttf_init(TtfFont *font, int header_only) {
 bool ttf_parse(TtfFont *f, int header_only) {
   bool ok = true;
   if (!read_directory(f, &ok)) return false;
+  uint32_t at = 0;
+  f->loca_length = ttf_table_location(f, "loca", &at);
+  f->loca_offset = at;
+  f->name_offset = ttf_find_table(f, "name") >= 0 ? long(f->tables[size_t(ttf_find_table(f, "name"))].offset) : -1;
+  f->glyf_length = ttf_table_location(f, "glyf", &f->glyf_offset);
+  f->cmap_length = ttf_table_location(f, "cmap", &f->cmap_offset);
   read_os2(f);
   if (header_only) return true;
   if (!has_required_tables(f) || !read_head(f)) return false;
@@ -333,7 +342,7 @@ bool ttf_is_italic(const TtfFont *font) { return font->italic != 0; }
 TtfSpan ttf_glyph_outline(const TtfFont *f, int glyph) {
   TtfSpan none{f->data.data(), f->data.size(), 0, 0};
   if (f->is_cff || glyph < 0 || glyph >= f->glyph_count) return none;
-  TtfSpan loca = table_span(f, "loca"), glyf = table_span(f, "glyf");
+  TtfSpan loca = ttf_loca_span(f), glyf = ttf_glyf_span(f);
   bool ok = true;
   uint64_t from, to;
   if (f->index_to_loc_format) {
@@ -348,12 +357,10 @@ TtfSpan ttf_glyph_outline(const TtfFont *f, int glyph) {
 }
 
 long ttf_glyph_location(const TtfFont *font, int code, uint32_t *offset, int *glyph) {
-  if (font->cmap_format != 4 || ttf_find_table(font, "glyf") < 0) return -1;
+  if (font->cmap_format != 4 || (!font->glyf_offset && !font->glyf_length)) return -1;
   if (*glyph == -1) *glyph = ttf_glyph_index(font, ttf_text_code(font, code));
   if (*glyph < 0 || *glyph >= font->glyph_count) return -1;
-  uint32_t glyf_at = 0;
-  ttf_table_location(font, "glyf", &glyf_at);
   TtfSpan outline = ttf_glyph_outline(font, *glyph);
-  *offset = uint32_t(outline.offset - glyf_at);
+  *offset = uint32_t(outline.offset - font->glyf_offset);
   return long(outline.length);
 }

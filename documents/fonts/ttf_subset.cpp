@@ -3,6 +3,8 @@
 // codes with every component of their composite glyphs, and the subset tag
 // before the font's names.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "documents/fonts/ttf_font.h"
@@ -117,11 +119,11 @@ std::vector<uint8_t> rebuild_name(const TtfFont *f, const char *tag) {
 }
 
 // Header, directory, 16 zero bytes and the kept tables other than glyf.
-size_t tables_size(const TtfFont *f, const std::vector<size_t> &kept, size_t name_length) {
-  size_t size = 12 + 16 * kept.size() + 16;
+uint64_t tables_size(const TtfFont *f, const std::vector<size_t> &kept, size_t name_length) {
+  uint64_t size = 12 + 16 * kept.size() + 16;
   for (size_t i : kept) {
     const TtfTable &t = f->tables[i];
-    if (t.tag != TAG_GLYF) size += pad4(t.tag == TAG_NAME ? name_length : t.length);
+    if (t.tag != TAG_GLYF) size += (uint64_t(t.tag == TAG_NAME ? name_length : t.length) + 3) & ~uint64_t(3);
   }
   return size;
 }
@@ -178,11 +180,13 @@ void fix_checksums(uint8_t *block, size_t end, size_t tables) {
 
 // Adds a glyph and, for a composite, all its components (depth-first).
 // False for a cycle or nesting deeper than COMPONENT_DEPTH_MAX.
-bool add_glyph_tree(TtfFont *f, int code, int glyph, int link, std::vector<int> *path, long *total) {
+// Distinct glyphs never hold more bytes than glyf: more means outlines
+// shared between loca entries, which a subset would copy many times; that
+// too is refused.
+bool add_glyph_tree(TtfFont *f, int code, int glyph, int link, std::vector<int> *path, uint64_t *total) {
   if (path->size() > size_t(COMPONENT_DEPTH_MAX)) return false;
   if (std::find(path->begin(), path->end(), glyph) != path->end()) return false;
-  uint32_t glyf_at = 0;
-  ttf_table_location(f, "glyf", &glyf_at);
+  const uint32_t glyf_at = f->glyf_offset;
   TtfSpan outline = ttf_glyph_outline(f, glyph);
   bool ok = outline.length >= 10;
   bool composite = outline.s16(0, &ok) < 0 && ok;
@@ -190,7 +194,8 @@ bool add_glyph_tree(TtfFont *f, int code, int glyph, int link, std::vector<int> 
   TtfGlyphItem item = ttf_glyph_item(code, glyph, uint32_t(outline.offset - glyf_at), uint32_t(outline.length),
                                      link, kind);
   if (!ttf_add_glyph(f, item)) return true;  // listed already: walked when it was added
-  *total += long(outline.length);
+  *total += outline.length;
+  if (*total > f->glyf_length) return false;
   if (!composite) return true;
   path->push_back(glyph);
   uint64_t at = 10;
@@ -231,7 +236,9 @@ long plan_subset(TtfFont *f, const char *tag, int count, const int *codes, const
   if (outlines < 0) return TTF_SUBSET_DAMAGED;
   plan->kept = kept_tables(f);
   plan->name = rebuild_name(f, tag);
-  plan->size = tables_size(f, plan->kept, plan->name.size()) + pad4(size_t(outlines));
+  uint64_t size = tables_size(f, plan->kept, plan->name.size()) + pad4(size_t(outlines));
+  if (size >= uint64_t(LONG_MAX) || size >= SIZE_MAX) return TTF_SUBSET_SMALL_BLOCK;  // no block could hold it
+  plan->size = size_t(size);
   return 0;
 }
 
@@ -274,7 +281,7 @@ bool ttf_table_is_kept(uint32_t tag) {
 }
 
 size_t ttf_subset_size_estimate(const TtfFont *font) {
-  return tables_size(font, kept_tables(font), rebuild_name(font, "AAAAAA+").size());
+  return size_t(tables_size(font, kept_tables(font), rebuild_name(font, "AAAAAA+").size()));
 }
 
 TtfGlyphItem ttf_glyph_item(int code, int glyph, uint32_t offset, uint32_t length, int link, int kind) {
@@ -309,21 +316,17 @@ bool ttf_add_glyph(TtfFont *font, const TtfGlyphItem &item) {
 
 long ttf_collect_glyphs(TtfFont *font, int count, const int *codes, const int *glyphs) {
   if (font->item_capacity == 0 || font->item_of_glyph.size() != size_t(font->glyph_count)) reset_items(font);
-  uint32_t glyf_length = ttf_table_location(font, "glyf", nullptr);
   std::vector<int> path;
-  long total = 0;
+  uint64_t total = 0;
   if (!add_glyph_tree(font, -1, 0, -1, &path, &total)) return -1;
-  if (font->cmap_format != 4) return total;
+  if (font->cmap_format != 4) return long(total);
   for (int i = 0; i < count; ++i) {
     int glyph = glyphs ? glyphs[i] : -1;
     uint32_t offset = 0;
     if (ttf_glyph_location(font, codes[i], &offset, &glyph) < 0 || glyph <= 0) continue;
     if (!add_glyph_tree(font, codes[i], glyph, -1, &path, &total)) return -1;
-    // Distinct glyphs never hold more bytes than glyf: more means outlines
-    // shared between loca entries, which a subset would copy many times.
-    if (uint64_t(total) > glyf_length) return -1;
   }
-  return total;
+  return long(total);
 }
 
 long ttf_collect_glyphs_2(TtfFont *font, int count, const int *codes, const int *glyphs) {
@@ -351,8 +354,7 @@ long ttf_write_glyf_loca(const TtfFont *font, uint8_t *block, size_t capacity, s
     if (long_format) put_u32_be(loca + 4 * e, uint32_t(offset));
     else put_u16_be(loca + 2 * e, uint32_t(offset / 2));
   };
-  uint32_t glyf_source = 0;
-  uint32_t glyf_source_length = ttf_table_location(font, "glyf", &glyf_source);
+  const uint32_t glyf_source = font->glyf_offset, glyf_source_length = font->glyf_length;
   put_entry(0, 0);
   size_t next = 1;  // the first entry not yet written
   for (const TtfGlyphItem &item : font->items) {

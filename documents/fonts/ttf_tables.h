@@ -20,6 +20,13 @@ struct TtfSpan {
   const uint8_t *bytes() const { return file + offset; }
 };
 
+inline TtfSpan ttf_glyf_span(const TtfFont *f) {
+  return TtfSpan{f->data.data(), f->data.size(), f->glyf_offset, f->glyf_length};
+}
+inline TtfSpan ttf_loca_span(const TtfFont *f) {
+  return TtfSpan{f->data.data(), f->data.size(), uint64_t(f->loca_offset >= 0 ? f->loca_offset : 0), f->loca_length};
+}
+
 // The outline of a glyph in glyf (length 0 for an empty glyph, a glyph
 // number outside the count or a font without glyf).
 TtfSpan ttf_glyph_outline(const TtfFont *font, int glyph);

@@ -37,8 +37,13 @@ def metrics(path):
         print('cap_height', tdiv(t['PCLT'].capHeight * 1000, upem))
     else:
         glyf = t['glyf']
-        print('x_height', tdiv(glyf[cmap[ord('x')]].yMax * 1000, upem))
-        print('cap_height', tdiv(glyf[cmap[ord('H')]].yMax * 1000, upem))
+
+        def top(ch):
+            g = glyf[cmap[ord(ch)]] if ord(ch) in cmap else None
+            return tdiv(g.yMax * 1000, upem) if g is not None and g.numberOfContours != 0 else 500
+
+        print('x_height', top('x'))
+        print('cap_height', top('H'))
     order = t.getGlyphOrder()
     print('widths', *[math.floor(1000.0 / upem * t['hmtx'][g][0] + 0.5) for g in order])
     for code, name in sorted(cmap.items()):

@@ -2,6 +2,7 @@
 // installed faces, and the refusals and defaults on small built files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "documents/fonts/ttf_font.h"
@@ -103,6 +104,15 @@ TEST(TtfRead, SmallFontDefaultsAndHeights) {
   EXPECT_EQ(f->x_height, 456);
   EXPECT_EQ(f->cap_height, 678);
 
+  // No 'x', 'H', 'k' or 'K' in the map: the defaults, not glyph 0's box.
+  FontSpec unmapped = small_font();
+  unmapped.cmap = {{'A', 1}};
+  f = open_bytes(unmapped.build());
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->x_height, 500);
+  EXPECT_EQ(f->cap_height, 500);
+  EXPECT_FALSE(f->k_boxes_equal);
+
   // One horizontal metric: every glyph takes its advance.
   FontSpec mono = small_font();
   mono.advances = {600};
@@ -161,6 +171,18 @@ TEST(TtfRead, DamagedDirectoriesAreRefused) {
   EXPECT_FALSE(open_bytes(zero_em.build())) << "units per em 0";
   EXPECT_TRUE(Font(ttf_open_bytes(nullptr, 0, 0))) << "an empty file is a program without data";
   EXPECT_FALSE(Font(ttf_open("/nonexistent/font.ttf", 0)));
+}
+
+TEST(TtfRead, CutFilesAreRefused) {
+  const Bytes good = small_font().build();
+  Font f = open_bytes(good);
+  ASSERT_TRUE(f);
+  uint64_t end = 0;
+  for (const TtfTable &t : f->tables) end = std::max<uint64_t>(end, uint64_t(t.offset) + t.length);
+  for (size_t n = 1; n < end; ++n) {
+    Bytes cut(good.begin(), good.begin() + long(n));
+    ASSERT_FALSE(open_bytes(cut)) << "cut to " << n << " bytes";
+  }
 }
 
 TEST(TtfRead, LocaBoundsTheGlyphCount) {

@@ -138,6 +138,14 @@ TEST(TtfSubset, NestedCompositesBringEveryLevel) {
   // 4 -> 3 -> 2 -> 1 and 4 -> 5; not 6.
   EXPECT_EQ(glyphs_with_outlines(sub), (std::set<int>{0, 1, 2, 3, 4, 5}));
   const std::string source = testing::TempDir() + "ttf_nest_source.ttf", path = testing::TempDir() + "ttf_nest.ttf";
+  // Glyph numbers given by the caller serve in place of the map's.
+  {
+    Font f = open_bytes(file);
+    const int code = 'Z', glyph = 4;
+    long given = 1;
+    EXPECT_EQ(ttf_subset_bytes(f.get(), "QWERTY+", 1, &code, &glyph, &given), sub);
+    EXPECT_EQ(given, 0);
+  }
   ASSERT_TRUE(ttf_test::write_file(source, file));
   ASSERT_TRUE(ttf_test::write_file(path, sub));
   ttf_test::Oracle o = ttf_test::oracle("subset " + source + " " + path + " 65");
