@@ -175,19 +175,19 @@ int pdf_font_style(int bold, int italic) {
 
 std::vector<PdfFontSubstitution> pdf_font_table_default() {
   static const struct { const char *family; int style; const char *name, *file; } kRows[] = {
-      {"Symbol", 1, "URW Dingbats", "d050000i"},
-      {"Courier", 1, "NimbusMono-Regular", "n022003i"},
-      {"Courier", 2, "NimbusMono-Bold", "n022004i"},
-      {"Courier", 4, "NimbusMono-Italic", "n022023i"},
-      {"Courier", 8, "NimbusMono-BoldItalic", "n022024i"},
-      {"Times", 1, "NimbusRomanNo9-Regular", "n021003i"},
-      {"Times", 2, "NimbusRomanNo9-Bold", "n021004i"},
-      {"Times", 4, "NimbusRomanNo9-Italic", "n021023i"},
-      {"Times", 8, "NimbusRomanNo9-BoldItalic", "n021024i"},
-      {"Arial", 1, "NimbusSansNo2-Regular", "n019003i"},
-      {"Arial", 2, "NimbusSansNo2-Bold", "n019004i"},
-      {"Arial", 4, "NimbusSansNo2-Italic", "n019023i"},
-      {"Arial", 8, "NimbusSansNo2-BoldItalic", "n019024i"},
+      {"Symbol", 1, "DejaVuSans", "DejaVuSans"},
+      {"Courier", 1, "LiberationMono-Regular", "LiberationMono-Regular"},
+      {"Courier", 2, "LiberationMono-Bold", "LiberationMono-Bold"},
+      {"Courier", 4, "LiberationMono-Italic", "LiberationMono-Italic"},
+      {"Courier", 8, "LiberationMono-BoldItalic", "LiberationMono-BoldItalic"},
+      {"Times", 1, "LiberationSerif-Regular", "LiberationSerif-Regular"},
+      {"Times", 2, "LiberationSerif-Bold", "LiberationSerif-Bold"},
+      {"Times", 4, "LiberationSerif-Italic", "LiberationSerif-Italic"},
+      {"Times", 8, "LiberationSerif-BoldItalic", "LiberationSerif-BoldItalic"},
+      {"Arial", 1, "LiberationSans-Regular", "LiberationSans-Regular"},
+      {"Arial", 2, "LiberationSans-Bold", "LiberationSans-Bold"},
+      {"Arial", 4, "LiberationSans-Italic", "LiberationSans-Italic"},
+      {"Arial", 8, "LiberationSans-BoldItalic", "LiberationSans-BoldItalic"},
   };
   std::vector<PdfFontSubstitution> table;
   for (const auto &r : kRows) table.push_back({r.family, r.name, r.file, r.style});
@@ -261,7 +261,7 @@ int pdf_font_substitute_index(const std::vector<PdfFontSubstitution> &table, con
 }
 
 std::string pdf_font_table_name(const std::vector<PdfFontSubstitution> &table, int row) {
-  if (row < 0 || size_t(row) >= table.size() || row >= 13) return "NimbusMono-Regular";
+  if (row < 0 || size_t(row) >= table.size()) return "LiberationMono-Regular";
   return table[size_t(row)].font_name;
 }
 

@@ -32,6 +32,6 @@ std::vector<PdfFontSubstitution> pdf_font_table_default();
 std::vector<PdfFontSubstitution> pdf_font_table_parse(const char *block, size_t length);
 int pdf_font_substitute_index(const std::vector<PdfFontSubstitution> &table, const char *name,
                               int style);
-// The row's font name, "NimbusMono-Regular" past the table.
+// The row's font name, "LiberationMono-Regular" past the table.
 std::string pdf_font_table_name(const std::vector<PdfFontSubstitution> &table, int row);
 int pdf_font_style(int bold, int italic);

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <zlib.h>
 
 #include "core/memory.h"
 #include "documents/fonts/pdf_fonts.h"
@@ -85,6 +86,34 @@ void pdf_buffer_free(VectorWriterState *s) {
   mem_free(s->content);
   s->content = nullptr;
   s->content_used = s->content_capacity = 0;
+}
+
+int pdf_deflate_bytes(const void *bytes, size_t n, std::string *out) {
+  z_stream z{};
+  if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return IMG_ERR_IO_FAULT;
+  const uLong bound = deflateBound(&z, uLong(n));
+  try {
+    out->resize(size_t(bound) + 64);
+  } catch (...) {
+    deflateEnd(&z);
+    return IMG_ERR_NO_MEMORY;
+  }
+  z.next_in = static_cast<Bytef *>(const_cast<void *>(bytes));
+  z.avail_in = uInt(n);
+  z.next_out = reinterpret_cast<Bytef *>(&(*out)[0]);
+  z.avail_out = uInt(out->size());
+  const int zr = deflate(&z, Z_FINISH);
+  out->resize(out->size() - z.avail_out);
+  deflateEnd(&z);
+  return zr == Z_STREAM_END ? 0 : IMG_ERR_IO_FAULT;
+}
+
+int pdf_deflate_content(VectorWriterState *s) {
+  std::string out;
+  const int rc = pdf_deflate_bytes(s->content, s->content_used, &out);
+  if (rc < 0) return rc;
+  if (vector_put(s, out.data(), out.size()) != int(out.size())) return IMG_ERR_WRITE;
+  return int(out.size());
 }
 
 void pdf_emit(VectorWriterState *s, const char *format, ...) {

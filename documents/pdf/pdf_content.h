@@ -3,12 +3,19 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "documents/pagetext/writer_state.h"
 
 int pdf_buffer_init(VectorWriterState *s);  // 0 or IMG_ERR_NO_MEMORY
 int pdf_buffer_append(VectorWriterState *s, const void *bytes, size_t n);
 void pdf_buffer_free(VectorWriterState *s);
+// Compresses the content buffer (zlib, one finished stream) to the state's
+// output: the compressed length, IMG_ERR_NO_MEMORY, IMG_ERR_IO_FAULT for a
+// compression failure or IMG_ERR_WRITE. The buffer stays as it is.
+int pdf_deflate_content(VectorWriterState *s);
+// The same for any bytes, into `out`: 0 or a negative code.
+int pdf_deflate_bytes(const void *bytes, size_t n, std::string *out);
 // One formatted operator line into the content buffer.
 void pdf_emit(VectorWriterState *s, const char *format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -19,15 +19,13 @@
 #include "documents/pagetext/pagetext_syntax.h"
 #include "documents/pagetext/writer_state.h"
 #include "documents/pdf/pdf_content.h"
+#include "documents/pdf/pdf_document_crlf.h"
 #include "documents/pdf/pdf_images.h"
 #include "documents/pdf/pdf_interpret.h"
 #include "documents/pdf/pdf_objects.h"
 #include "documents/pdf/pdf_pdfa.h"
 #include "documents/pdf/pdf_tail.h"
 #include "korvex.h"
-
-// The embedding writer, linked in when present.
-int pdf_write_document_crlf(StreamRecord *stream, const char *text) __attribute__((weak));
 
 namespace {
 
@@ -100,49 +98,18 @@ int write_mode0(StreamRecord *stream, const char *text, size_t length, int64_t *
     t.line("endobj");
   }
   // content stream
-  t.object_start(N + 6, &offsets);
-  t.line("<<");
-  t.line("/Filter /FlateDecode /Length " + std::to_string(N + 7) + " 0 R");
-  t.line(">>");
-  t.line("stream");
   if (pdf_buffer_init(s) < 0) return IMG_ERR_NO_MEMORY;
   pdf_emit(s, "1 0 0 1 0 0 cm\r\n0 g\r\n");
-  int content_length = pdf_interpret_page(s);
+  rc = pdf_walk_page(s, nullptr);
+  if (rc == 0) rc = pdf_tail_content(t, s, N + 6, &offsets);
   pdf_buffer_free(s);
-  if (content_length < 0) return content_length;
-  t.line("");
-  t.line("endstream");
-  t.line("endobj");
-  t.object_start(N + 7, &offsets);
-  t.line(std::to_string(content_length));
-  t.line("endobj");
-  // page
-  t.object_start(N + 5, &offsets);
-  t.line("<<");
-  t.line("/Type /Page");
-  t.line("/Parent 3 0 R");
-  t.line("/Resources <<");
-  std::string fonts = "/Font << ";
+  if (rc < 0) return rc;
+  std::string fonts, images;
   for (int k = 0; k < F; ++k)
     fonts += "/" + s->fonts[size_t(k)].resource + " " + std::to_string(N + 8 + k) + " 0 R ";
-  t.line(fonts + ">>");
-  if (I > 0) {
-    t.line("/XObject <<");
-    std::string images;
-    for (int m = 0; m < I; ++m)
-      images += "/" + s->images[size_t(m)].resource + " " + std::to_string(N + 8 + F + m) + " 0 R ";
-    t.line(images);
-    t.line(">>");
-  }
-  t.line("/ProcSet [ /PDF /Text /ImageB /ImageC /ImageI ]");
-  t.line(">>");
-  char box[96];
-  std::snprintf(box, sizeof box, "/MediaBox [0 0 %f %f]", double(s->page_width),
-                double(s->page_height));
-  t.line(box);
-  t.line("/Contents " + std::to_string(N + 6) + " 0 R");
-  t.line(">>");
-  t.line("endobj");
+  for (int m = 0; m < I; ++m)
+    images += "/" + s->images[size_t(m)].resource + " " + std::to_string(N + 8 + F + m) + " 0 R ";
+  pdf_tail_page(t, N + 5, fonts, images, s->page_width, s->page_height, N + 6, &offsets);
   const int64_t tree = pdf_tail_page_tree(t, earlier, N + 5, pages + 1);
   pdf_tail_trailer(t, pages > 0 ? &earlier : nullptr, offsets, A, N, tree, N + 1);
   return pdf_tail_commit(stream, memory, base, earlier.size, end);
@@ -153,8 +120,7 @@ int write_mode0(StreamRecord *stream, const char *text, size_t length, int64_t *
 int pdf_write_document_text(StreamRecord *stream, const char *text, size_t length, int mode,
                             int64_t *end) {
   if (text == nullptr) return IMG_ERR_BAD_NAME;
-  if (mode == 1)
-    return pdf_write_document_crlf ? pdf_write_document_crlf(stream, text) : IMG_ERR_UNKNOWN;
+  if (mode == 1) return pdf_write_document_crlf_text(stream, text, length, end);
   try {
     return write_mode0(stream, text, length, end);
   } catch (const std::bad_alloc &) {

@@ -148,8 +148,9 @@ bool pdf_encoded_image_fits(void *block) {
 
 namespace {
 
-// `promote` turns every image below 24 bits into colour (the CR LF writer's
-// rule); otherwise 1-bit images stay bilevel and are coded as Group 4.
+// 1-bit images stay bilevel and are coded as Group 4 (a mask is inverted
+// for the writer that draws masks); `promote` turns the other images below
+// 24 bits into colour (the CR LF writer's rule).
 int prepare_encoded(const PdfImageRecord &im, Prepared *out, bool promote = false) {
   void *block = mem_alloc(size_t(im.length) + 100);
   if (block == nullptr) return IMG_ERR_NO_MEMORY;
@@ -163,8 +164,8 @@ int prepare_encoded(const PdfImageRecord &im, Prepared *out, bool promote = fals
   int rc = 0;
   if (im.bits != 0) {
     int code = CODE_G4;
-    if (bits == 1 && !promote) {
-      if (im.mask) IMG_invert_bitmap(slot);
+    if (bits == 1) {
+      if (im.mask && !promote) IMG_invert_bitmap(slot);
       out->compression = PDF_IMAGE_G4;
       out->bits = 1;
       rc = encode_g4(slot, &out->data);
@@ -318,6 +319,12 @@ int prepare_image(PdfImageRecord &im, Prepared *p, bool promote) {
 }
 
 }  // namespace
+
+bool pdf_image_is_cmyk(const PdfImageRecord &im) {
+  int components = 0, w = 0, h = 0;
+  if (im.compression == PDF_IMAGE_JPEG) return jpeg_frame(im.data, &components, &w, &h) && components == 4;
+  return im.compression == PDF_IMAGE_NONE && im.bits == 32;
+}
 
 int pdf_write_image_xobject(VectorWriterState *s, int n) {
   if (n < 0 || size_t(n) >= s->images.size()) return IMG_ERR_NO_MEMORY;

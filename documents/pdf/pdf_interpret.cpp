@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-#include <zlib.h>
 
 #include "core/stream.h"
 #include "documents/fonts/pdf_fonts.h"
@@ -24,6 +23,7 @@ struct Walk {
   VectorWriterState *s;
   const char *t;
   size_t end;
+  const PdfWalkHooks *hooks;  // the embedding writer's walk, or null
   double v[MAX_VALUES] = {};
 };
 
@@ -240,6 +240,7 @@ size_t dispatch(Walk &w, size_t pos, bool *stop, int *error) {
       break;
     case 'L':
       if (word_at(w, pos, "LineColor")) {
+        if (w.hooks) return line_end_of(w, pos);
         size_t e = values(w, pos, 3);
         for (int i = 0; i < 3; ++i) s->stroke[i] = colour_value(w.v[i]);
         return e;
@@ -267,8 +268,10 @@ size_t dispatch(Walk &w, size_t pos, bool *stop, int *error) {
       }
       if (word_at(w, pos, "Font")) {
         char after = pos + 4 < w.end ? t[pos + 4] : '\n';
-        if (after == ' ' || after == '\r' || after == '\n') {
-          long long r = pdf_emit_font_select(s, pos > 0 ? pos - 1 : pos);
+        bool block = w.hooks ? after < 'A' : after == ' ' || after == '\r' || after == '\n';
+        if (block) {
+          long long r = w.hooks ? w.hooks->font(w.hooks->context, pos)
+                                : pdf_emit_font_select(s, pos > 0 ? pos - 1 : pos);
           if (r < 0) {
             *error = int(r);
             *stop = true;
@@ -280,8 +283,14 @@ size_t dispatch(Walk &w, size_t pos, bool *stop, int *error) {
       }
       break;
     case 'S':
-      if (word_at(w, pos, "SOT")) return text_run(w, pos);
+      if (word_at(w, pos, "SOT")) {
+        if (!w.hooks) return text_run(w, pos);
+        s->x = s->last_x;
+        s->y = s->last_y;
+        return w.hooks->text_run(w.hooks->context, pos, word_at(w, pos, "SOTU"));
+      }
       if (word_at(w, pos, "StartPath")) {
+        if (w.hooks) return pos + 9;  // no paths: every line is stroked by itself
         s->path_open = 1;
         s->path_has_point = 0;
         return pos + 9;
@@ -299,7 +308,7 @@ size_t dispatch(Walk &w, size_t pos, bool *stop, int *error) {
         *stop = true;
         return pos;
       }
-      if (word_at(w, pos, "Ellipse")) {
+      if (word_at(w, pos, "Ellipse") && !w.hooks) {
         size_t e = values(w, pos, 12);
         draw_ellipse(w);
         return e;
@@ -323,11 +332,17 @@ size_t dispatch(Walk &w, size_t pos, bool *stop, int *error) {
       }
       if (word_at(w, pos, "RoundRectangle")) {
         size_t e = values(w, pos, 7);
-        pdf_emit_round_rect(s, w.v);
+        if (!w.hooks) pdf_emit_round_rect(s, w.v);
+        return e;
+      }
+      if (word_at(w, pos, "Rotate") && w.hooks) {
+        size_t e = values(w, pos, 1);
+        w.hooks->rotate(w.hooks->context, w.v[0]);
         return e;
       }
       break;
     case 'P':
+      if (w.hooks) break;  // the embedding writer has no page rotation, polygons or paths
       if (word_at(w, pos, "PageRotate")) {
         size_t e = values(w, pos, 1);
         s->page_rotation = pagetext_whole(w.v[0]);
@@ -344,7 +359,7 @@ size_t dispatch(Walk &w, size_t pos, bool *stop, int *error) {
       if (word_at(w, pos, "Path")) return draw_path(w, pos);
       break;
     case 'A':
-      if (word_at(w, pos, "Arc")) {
+      if (word_at(w, pos, "Arc") && !w.hooks) {
         size_t e = values(w, pos, 12);
         draw_arc(w);
         return e;
@@ -366,17 +381,24 @@ size_t dispatch(Walk &w, size_t pos, bool *stop, int *error) {
   return pos;
 }
 
+// Unicode of the Windows-1252 bytes 0x80 to 0x9F (0: no character).
+const unsigned short kWinAnsiHigh[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013,
+    0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
 }  // namespace
 
 unsigned char pdf_winansi_byte(unsigned u) {
   if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return (u < 0x20 && u != 0x09) ? ' ' : (unsigned char)u;
-  static const unsigned short kHigh[32] = {
-      0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013,
-      0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
   for (int i = 0; i < 32; ++i)
-    if (kHigh[i] && kHigh[i] == u) return (unsigned char)(0x80 + i);
+    if (kWinAnsiHigh[i] && kWinAnsiHigh[i] == u) return (unsigned char)(0x80 + i);
   return '?';
+}
+
+unsigned pdf_winansi_unicode(unsigned char byte) {
+  if (byte >= 0x80 && byte < 0xA0) return kWinAnsiHigh[byte - 0x80] ? kWinAnsiHigh[byte - 0x80] : '?';
+  return byte;
 }
 
 int pdf_page_prepare(VectorWriterState *s) {
@@ -396,13 +418,13 @@ int pdf_page_prepare(VectorWriterState *s) {
   return pdf_collect_images(s);
 }
 
-int pdf_interpret_page(VectorWriterState *s) {
+int pdf_walk_page(VectorWriterState *s, const PdfWalkHooks *hooks) {
   if (s->run == nullptr) s->run = new (std::nothrow) char[RUN_BUFFER];
   if (s->run == nullptr) return IMG_ERR_NO_MEMORY;
   s->text_open = 0;
   s->image_draws = 0;
   if (s->content == nullptr && pdf_buffer_init(s) < 0) return IMG_ERR_NO_MEMORY;
-  Walk w{s, s->text, s->page_length};
+  Walk w{s, s->text, s->page_length, hooks};
   size_t pos = s->page_start;
   bool stop = false;
   int error = 0;
@@ -415,25 +437,10 @@ int pdf_interpret_page(VectorWriterState *s) {
   }
   if (error < 0) return error;
   pdf_emit_page_end(s);
+  return 0;
+}
 
-  z_stream z{};
-  if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return IMG_ERR_IO_FAULT;
-  uLong bound = deflateBound(&z, uLong(s->content_used));
-  std::vector<uint8_t> out;
-  try {
-    out.resize(size_t(bound) + 64);
-  } catch (...) {
-    deflateEnd(&z);
-    return IMG_ERR_NO_MEMORY;
-  }
-  z.next_in = s->content;
-  z.avail_in = uInt(s->content_used);
-  z.next_out = out.data();
-  z.avail_out = uInt(out.size());
-  int zr = deflate(&z, Z_FINISH);
-  size_t produced = out.size() - z.avail_out;
-  deflateEnd(&z);
-  if (zr != Z_STREAM_END) return IMG_ERR_IO_FAULT;
-  if (vector_put(s, out.data(), produced) != int(produced)) return IMG_ERR_WRITE;
-  return int(produced);
+int pdf_interpret_page(VectorWriterState *s) {
+  int rc = pdf_walk_page(s, nullptr);
+  return rc < 0 ? rc : pdf_deflate_content(s);
 }

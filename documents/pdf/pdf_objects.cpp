@@ -1,7 +1,10 @@
 // The object text our PDF writers share, and the one-piece write of a tail.
 #include "documents/pdf/pdf_objects.h"
 
+#include <cstdio>
+
 #include "core/stream.h"
+#include "documents/pdf/pdf_content.h"
 #include "documents/pdf/pdf_pdfa.h"
 #include "documents/pdf/pdf_tail.h"
 #include "korvex.h"
@@ -20,7 +23,11 @@ void PdfTail::object_start(int n, std::vector<int64_t> *offsets) {
 }
 
 void pdf_tail_metadata(PdfTail &t, int object, bool claim, std::vector<int64_t> *offsets) {
-  const std::string &xmp = pdf_xmp_packet(claim);
+  pdf_tail_metadata_packet(t, object, pdf_xmp_packet(claim), offsets);
+}
+
+void pdf_tail_metadata_packet(PdfTail &t, int object, const std::string &xmp,
+                              std::vector<int64_t> *offsets) {
   t.object_start(object, offsets);
   t.line("<</Type/Metadata/Subtype/XML/Length " + std::to_string(xmp.size()) + ">>");
   t.line("stream");
@@ -54,6 +61,46 @@ void pdf_tail_catalog(PdfTail &t, int object, bool claim, int metadata, const st
   t.line("endobj");
 }
 
+void pdf_tail_page(PdfTail &t, int object, const std::string &fonts, const std::string &images,
+                   int width, int height, int contents, std::vector<int64_t> *offsets) {
+  t.object_start(object, offsets);
+  t.line("<<");
+  t.line("/Type /Page");
+  t.line("/Parent 3 0 R");
+  t.line("/Resources <<");
+  t.line("/Font << " + fonts + ">>");
+  if (!images.empty()) {
+    t.line("/XObject <<");
+    t.line(images);
+    t.line(">>");
+  }
+  t.line("/ProcSet [ /PDF /Text /ImageB /ImageC /ImageI ]");
+  t.line(">>");
+  char box[96];
+  std::snprintf(box, sizeof box, "/MediaBox [0 0 %f %f]", double(width), double(height));
+  t.line(box);
+  t.line("/Contents " + std::to_string(contents) + " 0 R");
+  t.line(">>");
+  t.line("endobj");
+}
+
+int pdf_tail_content(PdfTail &t, VectorWriterState *s, int object, std::vector<int64_t> *offsets) {
+  t.object_start(object, offsets);
+  t.line("<<");
+  t.line("/Filter /FlateDecode /Length " + std::to_string(object + 1) + " 0 R");
+  t.line(">>");
+  t.line("stream");
+  const int length = pdf_deflate_content(s);
+  if (length < 0) return length;
+  t.line("");
+  t.line("endstream");
+  t.line("endobj");
+  t.object_start(object + 1, offsets);
+  t.line(std::to_string(length));
+  t.line("endobj");
+  return 0;
+}
+
 int64_t pdf_tail_page_tree(PdfTail &t, const PdfEarlierDocument &earlier, int page, int count) {
   const int64_t tree = t.offset();
   t.line("3 0 obj");
@@ -69,10 +116,11 @@ int64_t pdf_tail_page_tree(PdfTail &t, const PdfEarlierDocument &earlier, int pa
 }
 
 void pdf_tail_trailer(PdfTail &t, const PdfEarlierDocument *earlier, const std::vector<int64_t> &offsets,
-                      int A, int N, int64_t page_tree, int root) {
+                      int A, int N, int64_t page_tree, int root, int info) {
   const int64_t xref = t.offset();
   t.put(pdf_xref_text(earlier, offsets, A, N, page_tree));
   t.line("/Root " + std::to_string(root) + " 0 R");
+  if (info > 0) t.line("/Info " + std::to_string(info) + " 0 R");
   t.line(pdf_build_id());
   t.line(">>");
   t.line("startxref");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -151,52 +152,54 @@ const std::string &pdf_srgb_profile_hex() {
 
 namespace {
 
-std::string build_packet(bool claim) {
-  const char *const head[] = {
+// The packet; with a date it also names the creator tool, the producer
+// and the creation and modification dates of the Info dictionary, which it
+// must match.
+std::string build_packet(bool claim, const char *date) {
+  std::vector<std::string> lines = {
       "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>",
       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">",
       "   <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">",
-      "      <rdf:Description rdf:about=\"\"",
-      "            xmlns:pdfx=\"http://ns.adobe.com/pdfx/1.3/\">",
-      "      </rdf:Description>",
-      "      <rdf:Description rdf:about=\"\"",
-      "            xmlns:xap=\"http://ns.adobe.com/xap/1.0/\">",
-      "         <xap:ModifyDate>2010-03-25T11:20:09-04:00</xap:ModifyDate>",
-      "         <xap:CreateDate>2010-03-25T11:20:09-04:00</xap:CreateDate>",
-      "         <xap:MetadataDate>2010-03-25T11:20:09-04:00</xap:MetadataDate>",
-      "      </rdf:Description>",
-      "      <rdf:Description rdf:about=\"\"",
-      "            xmlns:dc=\"http://purl.org/dc/elements/1.1/\">",
-      "         <dc:format>application/pdf</dc:format>",
-      "      </rdf:Description>",
   };
-  const char *const identification[] = {
-      "      <rdf:Description rdf:about=\"\"",
-      "            xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">",
-      "         <pdfaid:part>1</pdfaid:part>",
-      "         <pdfaid:conformance>B</pdfaid:conformance>",
-      "      </rdf:Description>",
+  auto description = [&lines](const char *ns, std::initializer_list<std::string> properties) {
+    lines.push_back("      <rdf:Description rdf:about=\"\"");
+    lines.push_back(std::string("            ") + ns + ">");
+    for (const std::string &p : properties) lines.push_back("         " + p);
+    lines.push_back("      </rdf:Description>");
   };
-  const char *const tail[] = {
-      "   </rdf:RDF>",
-      "</x:xmpmeta>",
-      "<?xpacket end=\"w\"?>",
-  };
-  std::string out;
-  auto add = [&out](const char *line) {
-    if (!out.empty()) out += "\r\n";
-    out += line;
-  };
-  for (const char *line : head) add(line);
+  if (date == nullptr) {
+    description("xmlns:pdfx=\"http://ns.adobe.com/pdfx/1.3/\"", {});
+    const std::string fixed = "2010-03-25T11:20:09-04:00";
+    description("xmlns:xap=\"http://ns.adobe.com/xap/1.0/\"",
+                {"<xap:ModifyDate>" + fixed + "</xap:ModifyDate>",
+                 "<xap:CreateDate>" + fixed + "</xap:CreateDate>",
+                 "<xap:MetadataDate>" + fixed + "</xap:MetadataDate>"});
+  } else {
+    description("xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"",
+                {std::string("<xmp:CreatorTool>") + PDF_CREATOR + "</xmp:CreatorTool>",
+                 std::string("<xmp:CreateDate>") + date + "</xmp:CreateDate>",
+                 std::string("<xmp:ModifyDate>") + date + "</xmp:ModifyDate>",
+                 std::string("<xmp:MetadataDate>") + date + "</xmp:MetadataDate>"});
+    description("xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"",
+                {std::string("<pdf:Producer>") + PDF_PRODUCER + "</pdf:Producer>"});
+  }
+  description("xmlns:dc=\"http://purl.org/dc/elements/1.1/\"", {"<dc:format>application/pdf</dc:format>"});
   if (claim)
-    for (const char *line : identification) add(line);
-  for (const char *line : tail) add(line);
+    description("xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"",
+                {"<pdfaid:part>1</pdfaid:part>", "<pdfaid:conformance>B</pdfaid:conformance>"});
+  lines.push_back("   </rdf:RDF>");
+  lines.push_back("</x:xmpmeta>");
+  lines.push_back("<?xpacket end=\"w\"?>");
+  std::string out;
+  for (const std::string &line : lines) out += (out.empty() ? "" : "\r\n") + line;
   return out;
 }
 
 }  // namespace
 
 const std::string &pdf_xmp_packet(bool claim) {
-  static const std::string with_claim = build_packet(true), without = build_packet(false);
+  static const std::string with_claim = build_packet(true, nullptr), without = build_packet(false, nullptr);
   return claim ? with_claim : without;
 }
+
+std::string pdf_xmp_packet_dated(const char *date, bool claim) { return build_packet(claim, date); }

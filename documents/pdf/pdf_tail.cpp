@@ -148,6 +148,8 @@ int read_document(StreamRecord *s, PdfEarlierDocument *out) {
   long long metadata = key_number(catalog, "Metadata");
   out->metadata = entry_ok(*out, metadata, xref) ? int(metadata) : 0;
   out->root = int(root);
+  const long long info = key_number(trailer, "Info");
+  out->info = entry_ok(*out, info, xref) ? int(info) : 0;
   out->page_tree_offset = tree;
   out->xref_offset = xref;
   return 1;
@@ -239,6 +241,28 @@ int64_t pdf_xref_offset(int n, PdfXrefEntry *table) {
   }
   if (!table || n < 0) return -1;
   return table[n].offset;
+}
+
+long long pdf_key_number(const std::string &text, const char *key) { return key_number(text, key); }
+
+std::vector<int> pdf_parse_ref_array(const std::string &text) {
+  std::vector<int> out;
+  const size_t stop = std::min(text.find(']'), text.size());
+  std::vector<long long> numbers;
+  for (size_t p = text.find('[') == std::string::npos ? 0 : text.find('[') + 1; p < stop; ++p) {
+    const char c = text[p];
+    if (c >= '0' && c <= '9') {
+      long long v = 0;
+      while (p < stop && text[p] >= '0' && text[p] <= '9' && v < 0x7FFFFFFF) v = v * 10 + (text[p++] - '0');
+      --p;
+      numbers.push_back(v);
+    } else if (c == 'R' && numbers.size() >= 2) {
+      const long long n = numbers[numbers.size() - 2];
+      if (numbers.back() == 0 && n > 0 && n <= 0x7FFFFFFF) out.push_back(int(n));
+      numbers.clear();
+    }
+  }
+  return out;
 }
 
 int pdf_parse_uint(const char *text) {

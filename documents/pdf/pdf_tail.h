@@ -24,6 +24,7 @@ struct PdfEarlierDocument {
   bool pdfa = false;  // the catalog names the PDF/A output intent
   int metadata = 0;   // the catalog's metadata object, 0 for none in the table
   int root = 0;       // the trailer's catalog object
+  int info = 0;       // the trailer's Info dictionary, 0 for none
   int64_t size = 0;  // bytes of the stream
 };
 
@@ -69,6 +70,11 @@ int64_t pdf_xref_offset(int n, PdfXrefEntry *table);
 // The number after "/key" from the reader's position in its buffer (the
 // bytes last read), or -1.
 int pdf_find_key_number(const char *key, PdfReader *reader);
+
+// The number after "/key" (and blanks) in text, or -1.
+long long pdf_key_number(const std::string &text, const char *key);
+// The object numbers of the references ("n 0 R") in text up to its first ']'.
+std::vector<int> pdf_parse_ref_array(const std::string &text);
 
 // Skips blanks and tabs and reads decimal digits (0 when none).
 int pdf_parse_uint(const char *text);

@@ -206,13 +206,13 @@ TEST(PdfFonts, SubstitutionTable) {
   ASSERT_EQ(table.size(), 13u);
   int row = pdf_font_substitute_index(table, "Times New Roman", 2);
   EXPECT_EQ(row, 6);
-  EXPECT_EQ(table[size_t(row)].file, "n021004i");
+  EXPECT_EQ(table[size_t(row)].file, "LiberationSerif-Bold");
   EXPECT_EQ(pdf_font_substitute_index(table, "Arial Bold", 2), 6);  // no such family
   EXPECT_EQ(pdf_font_substitute_index(table, "ArialMT", 4), 11);
   EXPECT_EQ(pdf_font_substitute_index(table, "ABCDEF+Helvetica", 1), 9);
   EXPECT_EQ(pdf_font_substitute_index(table, "MonoType", 8), 4);
   EXPECT_EQ(pdf_font_substitute_index(table, "Symbolic", 1), 0);
-  EXPECT_EQ(pdf_font_table_name(table, 13), "NimbusMono-Regular");
+  EXPECT_EQ(pdf_font_table_name(table, 13), "LiberationMono-Regular");
   const char map[] = "Arial, MyFont, myfont.ttf, 1, 0\r\nCourier,Mono2,mono2,0,1";
   std::vector<PdfFontSubstitution> parsed = pdf_font_table_parse(map, sizeof map - 1);
   ASSERT_EQ(parsed.size(), 2u);

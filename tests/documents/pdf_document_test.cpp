@@ -20,47 +20,10 @@ using pdf_test::check_pdf;
 using pdf_test::render;
 using pdf_test::text_of;
 
-std::string page(const std::string &body, int width = 612, int height = 792) {
-  return "%%SOF\n/PageNumber 1\n/PageWidth " + std::to_string(width) + "\n/PageHeight " +
-         std::to_string(height) + "\n/Xdpi 72\n/Ydpi 72\n" + body + "%%EOF\n";
-}
-
-// An 8-bit run per character, as AFP pages write them.
-std::string runs8(const std::string &text, double x, double y, double advance = 10) {
-  std::string out;
-  char line[128];
-  for (size_t i = 0; i < text.size(); ++i) {
-    std::snprintf(line, sizeof line, "/Xpos %.2f\n/Ypos %.2f\n/Xsize %.2f\n/Ysize 12.00\n%%%%SOT\n",
-                  x + advance * double(i), y, advance);
-    out += line;
-    out += text[i];
-    out += "\n%%EOT\n";
-  }
-  return out;
-}
-
-// A UTF-16 run per character, as text import writes them.
-std::string runs16(const std::u16string &text, double x, double y) {
-  std::string out;
-  char line[128];
-  for (size_t i = 0; i < text.size(); ++i) {
-    std::snprintf(line, sizeof line, "/Xpos %.3f\n/Ypos %.3f\n/Xsize 7.00\n/Ysize 12.00\n%%%%SOTU\n",
-                  x + 7.0 * double(i), y);
-    out += line;
-    out += char(text[i] & 0xFF);
-    out += char(text[i] >> 8);
-    out += "\n%%EOT\n";
-  }
-  return out;
-}
-
-std::string font(const char *name, double height, int bold = 0, int italic = 0) {
-  char line[200];
-  std::snprintf(line, sizeof line, "/Font\n/FontName %s\n/FontHeight %.2f\n/FontBold %d\n/FontItalic %d\n",
-                name, height, bold, italic);
-  return line;
-}
-
+using pdf_test::font;
+using pdf_test::page;
+using pdf_test::runs16;
+using pdf_test::runs8;
 
 class PdfDocument : public ::testing::Test {
  protected:

@@ -25,6 +25,48 @@ inline int failing_write(intptr_t handle, const void *buffer, int count) {
   return int(::write(int(handle), buffer, size_t(count)));
 }
 
+// A page of page text around `body`.
+inline std::string page(const std::string &body, int width = 612, int height = 792) {
+  return "%%SOF\n/PageNumber 1\n/PageWidth " + std::to_string(width) + "\n/PageHeight " +
+         std::to_string(height) + "\n/Xdpi 72\n/Ydpi 72\n" + body + "%%EOF\n";
+}
+
+// An 8-bit run per character, as AFP pages write them.
+inline std::string runs8(const std::string &text, double x, double y, double advance = 10) {
+  std::string out;
+  char line[128];
+  for (size_t i = 0; i < text.size(); ++i) {
+    std::snprintf(line, sizeof line, "/Xpos %.2f\n/Ypos %.2f\n/Xsize %.2f\n/Ysize 12.00\n%%%%SOT\n",
+                  x + advance * double(i), y, advance);
+    out += line;
+    out += text[i];
+    out += "\n%%EOT\n";
+  }
+  return out;
+}
+
+// A UTF-16 run per character, as text import writes them.
+inline std::string runs16(const std::u16string &text, double x, double y) {
+  std::string out;
+  char line[128];
+  for (size_t i = 0; i < text.size(); ++i) {
+    std::snprintf(line, sizeof line, "/Xpos %.3f\n/Ypos %.3f\n/Xsize 7.00\n/Ysize 12.00\n%%%%SOTU\n",
+                  x + 7.0 * double(i), y);
+    out += line;
+    out += char(text[i] & 0xFF);
+    out += char(text[i] >> 8);
+    out += "\n%%EOT\n";
+  }
+  return out;
+}
+
+inline std::string font(const char *name, double height, int bold = 0, int italic = 0) {
+  char line[200];
+  std::snprintf(line, sizeof line, "/Font\n/FontName %s\n/FontHeight %.2f\n/FontBold %d\n/FontItalic %d\n",
+                name, height, bold, italic);
+  return line;
+}
+
 struct ToolRun {
   int status = -1;
   std::string output;  // stdout and stderr

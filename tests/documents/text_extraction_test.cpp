@@ -162,7 +162,7 @@ TEST_F(TextExtraction, EntriesWhoseServicesAreMissing) {
       {"negative page", IMGLOW_extract_text_and_bitmap(png.c_str(), &text, &length, -1, 13), IMG_ERR_PAGE},
       {"no text pointer", IMGLOW_extract_text_and_bitmap(png.c_str(), nullptr, &length, 0, 13), IMG_ERR_BAD_NAME},
       {"raster page without OCR", IMGLOW_extract_text_and_bitmap(png.c_str(), &text, &length, 0, 13), IMG_ERR_UNAVAILABLE},
-      {"embedding writer", IMG_save_document((folder_ + "/a.pdf").c_str(), "%%SOF\n%%EOF", 104), IMG_ERR_UNKNOWN},
+      {"embedding writer: a page without its size", IMG_save_document((folder_ + "/a.pdf").c_str(), "%%SOF\n%%EOF", 104), IMG_ERR_NO_MEMORY},
       // the SVG writer is linked in: a page without a size is an empty drawing
       {"SVG writer", IMG_save_document((folder_ + "/a.svg").c_str(), "%%SOF\n%%EOF", 102), 0},
   };
