@@ -203,8 +203,7 @@ static int page_size(AfpReaderState *st, int data) {
   const int64_t width = size_x * st->dpi / (units_x / 10);
   const int64_t height = size_y * st->dpi / (units_y / 10);
   if (width < 1 || height < 1) return IMG_ERR_BAD_DATA;
-  const int64_t row = (width * st->depth + 31) / 32 * 4;
-  if (width > AFP_MAX_PAGE_SIDE || height > AFP_MAX_PAGE_SIDE || row * height > AFP_MAX_PAGE_BYTES)
+  if (width > AFP_MAX_PAGE_SIDE || height > AFP_MAX_PAGE_SIDE || width * height > AFP_MAX_PAGE_PIXELS)
     return IMG_ERR_NO_MEMORY;
   st->width = int(width);
   st->height = int(height);

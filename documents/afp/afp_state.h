@@ -148,7 +148,7 @@ constexpr uint8_t AFP_FLAG_PADDING = 0x08;
 
 // Limits of the reader.
 constexpr int AFP_FIELD_HEADER = 8;            // length, identifier, flag, sequence
-constexpr int64_t AFP_MAX_PAGE_BYTES = int64_t(1) << 28;  // rows of one page raster
+constexpr int64_t AFP_MAX_PAGE_PIXELS = int64_t(1) << 26;  // one page raster (90 inches square at 300 dpi)
 constexpr int AFP_MAX_PAGE_SIDE = 65535;       // pixels on either side
 constexpr int AFP_MAX_DPI = 2400;              // rendering resolution used
 constexpr int AFP_INLINE_FONTS = 300;          // font resources of the file
