@@ -12,6 +12,7 @@
 #include "core/decode_frame.h"
 #include "core/memory.h"
 #include "core/slot.h"
+#include "imaging/geometry/pixel_work.h"
 
 namespace {
 
@@ -237,6 +238,15 @@ bool paint_rects(const Slot &slot, const SearchRect &drawn, const std::vector<Se
   int w = 0, h = 0, bits = 0;
   slot.info(&w, &h, &bits);
   const int64_t dw = int64_t(drawn.right) - drawn.left, dh = int64_t(drawn.bottom) - drawn.top;
+  // A bilevel slot is painted as packed rows, turned so once: erasing each
+  // rectangle through the run form would convert the whole image each time.
+  ImageSlot *packed = nullptr;
+  if (bits == 1) {
+    const int rc = IMG_runs_to_dib(slot.handle());
+    if (rc < 0 && rc != IMG_ERR_UNKNOWN) return false;  // unknown: packed already
+    packed = slot_get(slot.handle());
+    if (packed == nullptr || packed->dib == nullptr || packed->is_runs) return false;
+  }
   for (const SearchRect &r : rects) {
     const int64_t left = std::max(r.left, drawn.left) - int64_t(drawn.left);
     const int64_t right = std::min(r.right, drawn.right) - int64_t(drawn.left);
@@ -248,7 +258,10 @@ bool paint_rects(const Slot &slot, const SearchRect &drawn, const std::vector<Se
       map_span(left, right, dw, w, &x0, &x1);
       map_span(top, bottom, dh, h, &y0, &y1);
     }
-    if (IMG_erase_rect(slot.handle(), x0, y0, x1 - x0, y1 - y0, paint, 1) < 0) return false;
+    if (packed)
+      work_fill_rect(packed->dib, packed->bytes_per_line, x0, y0, x1 - x0, y1 - y0, uint32_t(paint));
+    else if (IMG_erase_rect(slot.handle(), x0, y0, x1 - x0, y1 - y0, paint, 1) < 0)
+      return false;
   }
   return true;
 }

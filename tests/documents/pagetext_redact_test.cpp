@@ -385,6 +385,34 @@ TEST(PagetextRedact, ImageWorkIsBoundedByThePage) {
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
 }
 
+TEST(PagetextRedact, ManyBoxesOnABilevelImage) {
+  // a 2400 x 2400 bilevel page and 1500 word boxes over it: each box once
+  // turned the whole image out of its run form and back (about 10 s)
+  int source = save_fixture::make_slot(2400, 2400, 1);
+  const std::string block = image_block(source, "/DrawImage 0 0 2400 2400\n");
+  IMG_delete_bitmap(source);
+  std::vector<SearchRect> boxes;
+  for (int i = 0; i < 1500; ++i) boxes.push_back({(i * 37) % 2300, (i * 53) % 2350, (i * 37) % 2300 + 60, (i * 53) % 2350 + 12});
+  const auto start = std::chrono::steady_clock::now();
+  Redacted r = redact(page({}, 72, block), {boxes});
+  // before: 35 s in an optimised build; now about 0.1 s (sanitizers: 20x)
+  double limit = 3.0;
+#if defined(__SANITIZE_ADDRESS__)
+  limit *= 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  limit *= 20;
+#endif
+#endif
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), limit);
+  ASSERT_EQ(r.error, 0);
+  int slot = image_of(r.text, 0);
+  ASSERT_GE(slot, 0);
+  for (const SearchRect &b : {boxes[0], boxes[777], boxes[1499]})
+    EXPECT_EQ(pixel(slot, b.left + 5, b.top + 5), (save_fixture::Rgb{0, 0, 0}));
+  IMG_delete_bitmap(slot);
+}
+
 class PagetextRedactDocuments : public ::testing::Test {
  protected:
   void SetUp() override {
