@@ -148,7 +148,7 @@ constexpr uint8_t AFP_FLAG_PADDING = 0x08;
 
 // Limits of the reader.
 constexpr int AFP_FIELD_HEADER = 8;            // length, identifier, flag, sequence
-constexpr int AFP_MAX_PAGE_PIXELS = 1 << 26;   // width x height of one page raster
+constexpr int64_t AFP_MAX_PAGE_PIXELS = int64_t(1) << 26;  // one page raster (90 inches square at 300 dpi)
 constexpr int AFP_MAX_PAGE_SIDE = 65535;       // pixels on either side
 constexpr int AFP_MAX_DPI = 2400;              // rendering resolution used
 constexpr int AFP_INLINE_FONTS = 300;          // font resources of the file
@@ -293,6 +293,7 @@ void afp_cache_release();
 struct AfpReaderState {
   // ---- Structured fields and page (reader and walker) ----
   StreamRecord *stream;
+  int64_t base;         // where the file starts in the stream
   uint8_t table[256];   // the translation table in force
   PlatDc *dc;           // page memory DC (measuring only while extracting)
   int introducer;       // 1: every field starts with 0x5A
@@ -341,6 +342,9 @@ struct AfpScope {
   int page;                   // page number, for resources of the file
   AfpFontList *fonts;         // the font list in force (not owned)
   AfpTextState *text;         // initial text conditions (not owned)
+  // Resources: a Map Coded Font met in the walk builds `fonts`, which the
+  // caller then frees (afp_font_list_free) when it differs from its own.
+  int map_fonts;
 };
 
 // ---- Structured-field layer (afp_walk.cpp) ----
@@ -371,6 +375,10 @@ int afp_state_open(AfpReaderState *st, StreamRecord *stream, int extracting);
 // Frees the lists, fonts and DC the state holds (the lists unless a cache
 // holds them).
 void afp_state_close(AfpReaderState *st, AfpPageCache *cache);
+// Lists made on demand: the inline font list (AFP_INLINE_FONTS) and the
+// code page list, null when no memory.
+AfpFontList *afp_inline_fonts(AfpReaderState *st);
+AfpCodePageList *afp_code_pages(AfpReaderState *st);
 // Page search from `start`: 0 with the stream after the page's Begin Page
 // (or at the start of a file without pages, page 0), -11 when the page does
 // not exist.
@@ -384,6 +392,9 @@ int afp_read_page_descriptor(AfpReaderState *st, int page);
 uint32_t afp_walk_objects(AfpReaderState *st, AfpScope *scope);
 // After End Page: store the position and lists in the cache.
 void afp_cache_store(AfpReaderState *st, AfpPageCache *cache);
+// Moves the stream to the next byte that can start a field, after a field
+// whose identifier is not a structured field's.
+void afp_resync(AfpReaderState *st);
 
 // ---- Entry points bound by the core ----
 // afp_read (core/readers.h), afp_get_field (core/image_info.h),
@@ -421,8 +432,9 @@ PlatObject *afp_select_font(AfpReaderState *st, int increment, int height, int i
 double afp_draw_text(AfpReaderState *st, PlatDc *dc, const uint8_t *text, double x, double y,
                      int increment, int n, int fixed_pitch, uint32_t orientation,
                      double variable_space);
-// A rule from (x0, y0) to (x1, y1): a filled rectangle with `thick`, else a
-// one-pixel line. While extracting this writes page text (afp_emit_line).
+// A rule from (x0, y0) to (x1, y1): a filled rectangle when `thick` is
+// non-zero, else a one-pixel line. While extracting this writes page text
+// (afp_emit_line, thickness 2 for a rectangle and 1 for a line).
 void afp_draw_rule(AfpReaderState *st, PlatDc *dc, int x0, int y0, int x1, int y1,
                    uint32_t orientation, int thick, uint32_t colour);
 // Named colours of Set Text Color and the graphics Set Color orders
