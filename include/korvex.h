@@ -1470,6 +1470,17 @@ KORV_API int IMGLOW_set_html_page_size(int width, int height);
  *         for 94 and 98, IMG_ERR_UNKNOWN for any other code.
  */
 KORV_API int IMGLOW_set_document_input(int resolution, int bits, int code);
+/**
+ * The folder in which AFP pages look for the overlay and page segment files
+ * they include by name (also in its subfolders, for overlays). Names from
+ * the print stream are taken only when they hold A-Z, 0-9, @, # and $, so
+ * no file outside the folder is opened. Without a folder the current
+ * folder is searched. Kept for the process until changed.
+ * \param path the folder, up to 255 characters (longer paths are not
+ *        taken); null leaves the setting unchanged, "" clears it
+ * \return 0.
+ */
+KORV_API int IMGLOW_set_overlay_path(const char *path);
 /** HTML rendering setting, accepted and ignored. \return IMG_ERR_UNAVAILABLE. */
 KORV_API int IMGLOW_set_html_capabilities(int a, int b, int c, int d, int e, int f);
 /** HTML rendering setting, accepted and ignored. \return IMG_ERR_UNAVAILABLE. */

@@ -328,6 +328,8 @@ struct AfpReaderState {
   // ---- Graphics, images, bar codes and overlays ----
   int overlay_depth;               // overlays being rendered within each other
   int64_t resource_group;          // start of the last Begin Resource Group, -1 none
+  int64_t resource_work;           // fields walked and bytes drawn for resources of the
+                                   // file, bounded per state (afp_resources.cpp)
 
   // ---- Page text ----
   int emitted_fonts;               // font blocks written on this page
