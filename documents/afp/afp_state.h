@@ -328,9 +328,12 @@ struct AfpReaderState {
   // ---- Graphics, images, bar codes and overlays ----
   int overlay_depth;               // overlays being rendered within each other
   int64_t resource_group;          // start of the last Begin Resource Group, -1 none
+  int64_t resource_work;           // fields walked and bytes drawn for resources of the
+                                   // file, bounded per state (afp_resources.cpp)
 
   // ---- Page text ----
   int emitted_fonts;               // font blocks written on this page
+  int text_failed;                 // the text block could not grow: the page fails
 };
 
 // Where a walk of objects draws: the page itself or an overlay / page segment /
@@ -445,7 +448,8 @@ uint32_t afp_named_colour(uint32_t value, bool extended);
 // ===================================================================================
 
 // A format 2 map (AFP_MCF2) builds a new list; a format 1 map adds to
-// `existing`. Null when no memory or the list is full.
+// `existing`, which comes back unchanged when it is full. Null when no
+// memory.
 AfpFontList *afp_map_coded_font(AfpReaderState *st, int length, uint32_t field, AfpFontList *existing);
 AfpFontList *afp_map_data_resource(AfpReaderState *st, int length);
 // Called at Begin Font and Begin Coded Font during the page search.
