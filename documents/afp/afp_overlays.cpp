@@ -16,11 +16,16 @@ namespace {
 
 // Files decoded within each other's decoding (an overlay file that is an
 // AFP page including further overlays): each decode builds a state of its
-// own, so the depth is counted for the process.
+// own, so the depth, and the number of files decoded under one file of
+// the page, are counted for the process.
+constexpr int kMaxNestedFiles = 64;
 int g_file_depth = 0;
+int g_nested_files = 0;
 
 struct FileDepth {
-  FileDepth() { ++g_file_depth; }
+  FileDepth() {
+    if (g_file_depth++ == 0) g_nested_files = 0;
+  }
   ~FileDepth() { --g_file_depth; }
 };
 
@@ -38,6 +43,7 @@ void draw_inline(AfpReaderState *st, const AfpScope *scope, double x, double y, 
 // Decodes a resource file into a slot: the slot, or the decoder's code.
 int decode_file(const char *name, bool subfolders) {
   if (g_file_depth >= AFP_MAX_OVERLAY_DEPTH) return IMG_ERR_OPEN;
+  if (g_file_depth > 0 && ++g_nested_files > kMaxNestedFiles) return IMG_ERR_OPEN;
   char path[AFP_PATH_MAX];
   if (!afp_find_resource_file(name, subfolders, path, sizeof path)) return IMG_ERR_OPEN;
   FileDepth depth;

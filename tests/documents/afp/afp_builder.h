@@ -338,6 +338,12 @@ class AfpBuilder {
   AfpBuilder &include_overlay(const std::string &name, int x, int y, uint32_t orientation = 0) {
     return field(IPO, cat({name8(name), be24(x), be24(y), be16(orientation >> 16), {0}}));
   }
+  // The same with the 8 name bytes as given (an ASCII name, damage).
+  AfpBuilder &include_overlay(const Bytes &raw_name, int x, int y) {
+    Bytes name = raw_name;
+    name.resize(8, ' ');
+    return field(IPO, cat({name, be24(x), be24(y), {0, 0, 0}}));
+  }
   // Include Object: name, 2 more bytes, then position and orientation.
   AfpBuilder &include_object(const std::string &name, int x, int y, uint32_t orientation = 0) {
     return field(IOB, cat({name8(name), {0, 0x92}, be24(x), be24(y), be16(orientation >> 16), {0},

@@ -130,7 +130,7 @@ TEST(AfpGraphics, DamagedObjectsAreSkippedAndThePageGoesOn) {
   tiny.units = 5;
   body.graphics(0, 0, tiny, {line});
   body.graphics(0, 0, {}, {Bytes{0xC1, 0x08, 0, 0, 0, 0, 0x05}, Bytes{0xC1, 0xFF, 0, 0}});
-  body.text_object(TextData().amb(300).ami(20).trn("AFTER").bytes());
+  body.text_object(TextData().amb(1800).ami(20).trn("AFTER").bytes());
   const RgbImage img = render(one_page(body, 14400, 1440, 2880).bytes());
   ASSERT_EQ(img.width, 200);
   EXPECT_EQ(ink(img, 0, 150, 200, 205), 0);
