@@ -152,10 +152,12 @@ TEST(AfpGraphics, PageTextWritesPathsLinesAndCurves) {
   ASSERT_NE(start, std::string::npos);
   ASSERT_NE(end, std::string::npos);
   EXPECT_LT(start, end);
-  // The box inside the path: lines, and no colour of their own.
+  // The box inside the path: lines, and no colour of their own; the
+  // path's colour closes it.
   const std::string area = text.substr(start, end - start);
   EXPECT_NE(area.find("/Line "), std::string::npos);
-  EXPECT_EQ(area.find("/Color"), std::string::npos);
+  EXPECT_EQ(area.find("/Color"), area.rfind("/Color 255 0 0\n"));
+  EXPECT_EQ(area.find("/Color"), area.size() - std::string("/Color 255 0 0\n").size());
   EXPECT_NE(text.find("/Curve ", end), std::string::npos);
 }
 
