@@ -54,33 +54,28 @@ struct Orders {
     if (drawing()) t.line_to(page_x(s, x), page_y(s, y), device_colour(s, s.colour));
   }
 
+  // The orders "at given position" start with the point they move to:
+  // where the rest of the order begins (past its end when the point is
+  // cut off).
+  size_t start_point(const uint8_t *p, size_t len, bool given) {
+    if (!given) return 0;
+    if (len < 4) return len + 1;
+    move(scaled(be16s(p)), scaled(be16s(p + 2)));
+    return 4;
+  }
+
   void lines(const uint8_t *p, size_t len, bool given) {
-    size_t i = 0;
-    if (given) {
-      if (len < 4) return;
-      move(scaled(be16s(p)), scaled(be16s(p + 2)));
-      i = 4;
-    }
+    size_t i = start_point(p, len, given);
     for (; i + 4 <= len; i += 4) line(scaled(be16s(p + i)), scaled(be16s(p + i + 2)));
   }
 
   void relative_lines(const uint8_t *p, size_t len, bool given) {
-    size_t i = 0;
-    if (given) {
-      if (len < 4) return;
-      move(scaled(be16s(p)), scaled(be16s(p + 2)));
-      i = 4;
-    }
+    size_t i = start_point(p, len, given);
     for (; i + 2 <= len; i += 2) line(s.x + scaled(int8_t(p[i])), s.y + scaled(int8_t(p[i + 1])));
   }
 
   void arcs(const uint8_t *p, size_t len, bool given) {
-    size_t i = 0;
-    if (given) {
-      if (len < 4) return;
-      move(scaled(be16s(p)), scaled(be16s(p + 2)));
-      i = 4;
-    }
+    size_t i = start_point(p, len, given);
     const double radius = std::fabs(scaled(s.arc_p - s.arc_r));
     const double rx = radius, ry = std::fabs(scaled(s.arc_s - s.arc_q));
     for (; i + 14 <= len; i += 14) {
