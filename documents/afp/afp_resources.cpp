@@ -8,6 +8,7 @@
 // fixed budget is used up, and nesting is limited.
 #include <cstring>
 
+#include "documents/afp/afp_hooks.h"
 #include "documents/afp/afp_objects.h"
 #include "documents/afp/afp_resource_files.h"
 #include "documents/afp/afp_state.h"
@@ -71,33 +72,56 @@ int64_t find_group(AfpReaderState *st, int page) {
 // Draws the resource whose fields start at `from` (after its Begin field)
 // at (x, y): its own fonts and text conditions, its page size (and a white
 // area when it asks to be reset), its objects in its own units.
+// The Page Descriptor of a resource: its units (kept when it names none),
+// and a white area when it asks for the area to be reset.
+void read_resource_page(AfpReaderState *st, const Step &s, double x, double y, int *units) {
+  AfpBlock d;
+  const int64_t after = afp_tell(st);
+  if (afp_seek(st, s.data_at) < 0 || !d.read(st, s.data) || afp_seek(st, after) < 0 || d.size() < 12) return;
+  const uint8_t *p = d.data();
+  const int xu = int(afp_be16(p + 2)), yu = int(afp_be16(p + 4));
+  if (xu >= 10) *units = xu;
+  if (d.size() == 18 && p[16] == 0x70 && p[17] != 0 && !st->extracting && st->dc) {
+    const double w = afp_units_to_pixels(st, afp_be24(p + 6) & 0xFFFF, xu);
+    const double h = afp_units_to_pixels(st, afp_be24(p + 9) & 0xFFFF, yu);
+    const PlatRect r{int(x), int(y), int(x + w), int(y + h)};
+    plat_fill_rect(st->dc, r, plat_get_stock_object(PLAT_WHITE_BRUSH));
+  }
+}
+
+// The resource's own font list from its Map Coded Font fields (format 2
+// makes a new list, format 1 adds to the one made so far).
+AfpFontList *map_resource_fonts(AfpReaderState *st, const Step &s, AfpFontList *fonts) {
+  if (!afp_map_coded_font) return fonts;
+  const int64_t after = afp_tell(st);
+  if (afp_seek(st, s.data_at) < 0) return fonts;
+  AfpFontList *list = afp_map_coded_font(st, s.data, afp_sf(s.id), s.id == AFP_MCF1 ? fonts : nullptr);
+  afp_seek(st, after);
+  if (!list) return fonts;
+  if (fonts && list != fonts) afp_font_list_free(fonts);
+  return list;
+}
+
+// Draws the resource whose fields start at `from` (after its Begin field)
+// at (x, y): its page size (and a white area when it asks to be reset) and
+// its fonts from the fields before its first object, then its objects in
+// its own units with text conditions of their own.
 void draw_resource(AfpReaderState *st, const AfpScope *outer, double x, double y, int64_t from) {
   int units = outer->units;
-  // Its Page Descriptor, before the first object.
+  AfpFontList *fonts = nullptr;
   if (afp_seek(st, from) < 0) return;
   Step s;
   while (next(st, &s) && s.id != AFP_EMO && s.id != AFP_ERS && s.id != AFP_EAG && s.id != AFP_EPS) {
-    if (s.id != AFP_PGD) continue;
-    AfpBlock d;
-    if (afp_seek(st, s.data_at) < 0 || !d.read(st, s.data) || d.size() < 12) break;
-    const uint8_t *p = d.data();
-    const int xu = int(afp_be16(p + 2)), yu = int(afp_be16(p + 4));
-    if (xu >= 10) units = xu;
-    if (d.size() == 18 && p[16] == 0x70 && p[17] != 0 && !st->extracting && st->dc) {
-      const double w = afp_units_to_pixels(st, afp_be24(p + 6) & 0xFFFF, xu);
-      const double h = afp_units_to_pixels(st, afp_be24(p + 9) & 0xFFFF, yu);
-      const PlatRect r{int(x), int(y), int(x + w), int(y + h)};
-      plat_fill_rect(st->dc, r, plat_get_stock_object(PLAT_WHITE_BRUSH));
-    }
-    break;
+    if (s.id == AFP_PGD) read_resource_page(st, s, x, y, &units);
+    if (s.id == AFP_MCF1 || s.id == AFP_MCF2) fonts = map_resource_fonts(st, s, fonts);
   }
   AfpTextState text;
   afp_text_state_init(&text);
-  AfpScope scope{x, y, units, outer->page, nullptr, &text, 1};
+  AfpScope scope{x, y, units, outer->page, fonts, &text, 0};
   ++st->overlay_depth;
   if (afp_seek(st, from) == 0) afp_walk_objects(st, &scope);
   --st->overlay_depth;
-  if (scope.fonts) afp_font_list_free(scope.fonts);
+  if (fonts) afp_font_list_free(fonts);
 }
 
 // Draws the resources of the group at `group` that `wanted` accepts.
