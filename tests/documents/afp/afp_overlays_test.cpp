@@ -91,6 +91,10 @@ TEST_F(AfpOverlayFolder, OverlayInASubfolderIsFoundAndDrawn) {
     EXPECT_EQ(ink(img, 0, 0, 400, 150), 0) << object;
     EXPECT_EQ(ink(img, 0, 0, 200, 400), 0) << object;
   }
+  // In page text the decoded overlay is an image mask.
+  const std::string text = extract(including("O1FORM01", 200, 150));
+  EXPECT_NE(text.find("/Mask 1"), std::string::npos);
+  EXPECT_NE(text.find("/DrawImage 72.0"), std::string::npos);
 }
 
 TEST_F(AfpOverlayFolder, ExactNameFirstThenTheFirstPrefixInNameOrder) {
