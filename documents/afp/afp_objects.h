@@ -54,6 +54,13 @@ double afp_units_to_pixels(const AfpReaderState *st, double value, int units);
 double afp_object_x(const AfpReaderState *st, const AfpScope *scope);
 double afp_object_y(const AfpReaderState *st, const AfpScope *scope);
 
+// Charges the part of the rectangle that lies on the page to the state's
+// painting budget (a few times the page's area): false, and nothing
+// charged, once the budget cannot hold it. Images and filled areas are
+// painted only when it holds them, so that no page costs more than a few
+// pages' worth of painting whatever its objects ask for.
+bool afp_charge_paint(AfpReaderState *st, double x, double y, double width, double height);
+
 // Paints a slot into the page at (x, y) scaled to width x height pixels,
 // with the raster operation and the display's alias mode 0; the slot's
 // raster operation is set back to SRCCOPY afterwards. With a tile area
