@@ -3,8 +3,8 @@
 // medium map selects.
 //
 // Every search here walks fields from the start of the file, and resources
-// include each other: the fields walked and the bytes of the resources
-// drawn are charged to the state, which stops drawing resources once a
+// include each other: the fields walked, the resources drawn and their
+// bytes are charged to the state, which stops drawing resources once a
 // fixed budget is used up, and nesting is limited.
 #include <cstring>
 
@@ -17,13 +17,26 @@
 
 namespace {
 
-constexpr int64_t kWorkBudget = int64_t(1) << 25;
+// A state walks about a million fields for resources, and draws at most
+// 32 of them and, counted in their bytes, about four times the file (each
+// drawing is charged up front).
+constexpr int64_t kWorkBudget = int64_t(1) << 20;
+constexpr int kMaxDrawn = 32;
+constexpr int64_t kFileTimes = 4;
 constexpr uint8_t kEbcdicBlank = 0x40;
 
+int64_t budget(const AfpReaderState *st) {
+  const int64_t file = st->data_end > st->base ? st->data_end - st->base : 0;
+  return kWorkBudget + kFileTimes * file;
+}
+
 bool charge(AfpReaderState *st, int64_t work) {
-  if (st->resource_work > kWorkBudget) return false;
+  if (st->resource_work + work > budget(st)) {
+    st->resource_work = budget(st) + 1;  // nothing more for this state
+    return false;
+  }
   st->resource_work += work;
-  return st->resource_work <= kWorkBudget;
+  return true;
 }
 
 // The next field of a search walk: false at the end of the data or of the
@@ -135,13 +148,19 @@ void draw_from_group(AfpReaderState *st, const AfpScope *scope, double x, double
     char name[AFP_RESOURCE_NAME + 1];
     field_name(st, s, name);
     if (!wanted(s.id, name)) continue;
+    // Where the resource ends, so that it is charged before it is drawn and
+    // the walk of the group goes on after it.
     const int64_t from = afp_tell(st);
-    if (st->overlay_depth < AFP_MAX_OVERLAY_DEPTH) draw_resource(st, scope, x, y, from);
-    // Past the resource, so that the walk of the group goes on from there.
-    if (afp_seek(st, from) < 0) return;
     int64_t end = from;
     while (next(st, &s) && s.id != AFP_ERS && s.id != AFP_EMO && s.id != AFP_ERG) end = afp_tell(st);
-    if (!charge(st, end - from) || s.id == AFP_ERG) return;
+    const bool group_ends = s.id == AFP_ERG;
+    const int64_t after = afp_tell(st);
+    if (st->overlay_depth >= AFP_MAX_OVERLAY_DEPTH || st->resources_drawn >= kMaxDrawn ||
+        !charge(st, end - from))
+      return;
+    ++st->resources_drawn;
+    draw_resource(st, scope, x, y, from);
+    if (group_ends || afp_seek(st, after) < 0) return;
   }
 }
 
