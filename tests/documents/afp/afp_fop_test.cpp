@@ -70,17 +70,22 @@ TEST(AfpFop, TextLiesWhereThePdfPutsIt) {
     ASSERT_EQ(d.width(), 1700);
     ASSERT_EQ(d.height(), 2200);
     const double s = 200.0 / 72, tol_x = 0.02 * d.width(), tol_y = 0.02 * d.height();
-    double line_y = -1;
-    for (const Word &w : words) {
-      const bool first_of_line = std::fabs(w.y1 - line_y) > 1;
-      line_y = w.y1;
+    for (size_t i = 0; i < words.size(); ++i) {
+      const Word &w = words[i];
+      const bool first_of_line = i == 0 || std::fabs(w.y1 - words[i - 1].y1) > 1;
+      const bool last_of_line = i + 1 == words.size() || std::fabs(w.y1 - words[i + 1].y1) > 1;
       if (!first_of_line && !fonts) continue;
       SCOPED_TRACE(w.text);
-      const InkBox ink = d.ink(int(w.x0 * s - tol_x), int(w.y0 * s - tol_y), int(w.x1 * s + tol_x),
-                               int(w.y1 * s + tol_y));
-      ASSERT_FALSE(ink.empty()) << "no text near the word";
-      EXPECT_NEAR(ink.left, w.x0 * s, tol_x);
-      EXPECT_NEAR((ink.top + ink.bottom) / 2.0, (w.y0 + w.y1) / 2 * s, tol_y);
+      const int top = int(w.y0 * s - tol_y), bottom = int(w.y1 * s + tol_y);
+      const int x0 = int(w.x0 * s), x1 = int(w.x1 * s);
+      // Ink fills the word's own box across at least half its width...
+      const InkBox own = d.ink(x0, top, x1 + 1, bottom);
+      ASSERT_FALSE(own.empty()) << "no text where the word is";
+      EXPECT_NEAR((own.top + own.bottom) / 2.0, (w.y0 + w.y1) / 2 * s, tol_y);
+      if (fonts) EXPECT_GE(own.right - own.left, (x1 - x0) / 2);
+      // ...and a line starts (and with the fonts ends) where the PDF's does.
+      if (first_of_line) EXPECT_NEAR(d.ink(int(x0 - tol_x), top, x1 + 1, bottom).left, w.x0 * s, tol_x);
+      if (last_of_line && fonts) EXPECT_NEAR(d.ink(x0, top, int(x1 + tol_x), bottom).right, w.x1 * s, tol_x);
     }
   }
 }

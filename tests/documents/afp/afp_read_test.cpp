@@ -239,3 +239,20 @@ TEST(AfpRead, WorkIsBoundedByTheInput) {
   EXPECT_GE(d.handle(), 0);
   EXPECT_LT(seconds, 2.0);
 }
+
+TEST(AfpRead, APageLeftOpenEndsWhereTheNextBegins) {
+  AfpSettingsGuard guard;
+  afp_set_input(200, 1);
+  AfpBuilder b;
+  b.begin_document().begin_page().page_descriptor(14400, 12240, 15840);
+  b.text_object(TextData().ami(1440).amb(1440).trn("ONE").bytes());  // no End Page
+  b.begin_page().page_descriptor(14400, 12240, 15840);
+  b.text_object(TextData().ami(1440).amb(7200).trn("TWO").bytes());
+  b.end_page().end_document();
+  Decoded first(b.bytes(), 0);
+  ASSERT_GE(first.handle(), 0);
+  EXPECT_LT(first.ink().bottom, 300) << "the next page's text is not drawn here";
+  Decoded second(b.bytes(), 1);
+  ASSERT_GE(second.handle(), 0);
+  EXPECT_NEAR(second.ink().bottom, 1000, 2);
+}
