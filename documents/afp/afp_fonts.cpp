@@ -199,34 +199,6 @@ void map_format2(AfpReaderState *st, const FieldData &d, AfpFontList *list, cons
 
 }  // namespace
 
-// ---- Font lists ------------------------------------------------------------------
-
-AfpFontList *afp_font_list_new(int capacity) {
-  if (capacity <= 0) return nullptr;
-  auto *list = static_cast<AfpFontList *>(afp_alloc(sizeof(AfpFontList)));
-  if (list == nullptr) return nullptr;
-  list->entries = static_cast<AfpFontEntry *>(afp_alloc(sizeof(AfpFontEntry) * size_t(capacity)));
-  if (list->entries == nullptr) {
-    afp_free(list);
-    return nullptr;
-  }
-  list->capacity = capacity;
-  return list;
-}
-
-void afp_font_list_free(AfpFontList *list) {
-  if (list == nullptr) return;
-  afp_free(list->entries);
-  afp_free(list);
-}
-
-int afp_font_list_count(const AfpFontList *list) {
-  if (list == nullptr) return 0;
-  int n = 0;
-  while (n < list->capacity && list->entries[n].face[0] != 0) ++n;
-  return n;
-}
-
 // ---- Map Coded Font and Map Data Resource ------------------------------------------
 
 AfpFontList *afp_map_coded_font(AfpReaderState *st, int length, uint32_t field,

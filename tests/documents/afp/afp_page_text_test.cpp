@@ -50,7 +50,11 @@ class ByteStream {
     stream_open(stream_, 0, 0);
     mem_free(block_);
   }
-  StreamRecord *get() { return stream_; }
+  // Rewound for each query, as the core hands a stream over.
+  StreamRecord *get() {
+    stream_seek(stream_, 0, 0);
+    return stream_;
+  }
 
  private:
   void *block_;
