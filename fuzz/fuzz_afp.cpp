@@ -1,7 +1,14 @@
 // Fuzz target: the AFP reader through the decode road from memory (page 0,
 // 1 or 2 by the input's size), its page text and a field query over the
-// same bytes.
+// same bytes. Pages are rendered at 30 dpi, so that a letter page is a
+// raster of 255 x 330 pixels and the fuzzer runs many inputs a second.
+#include "core/settings.h"
 #include "fuzz/road_fuzz.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  afp_set_input(30, 1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   void *block = road_fuzz::block_of_type(data, size, "mca");

@@ -53,6 +53,13 @@ int make_raster(AfpReaderState *st) {
                               : plat_bitmap_create(st->width, st->height, 24);
   if (!st->bitmap || !plat_select_bitmap(st->dc, st->bitmap)) return IMG_ERR_NO_MEMORY;
   plat_select_object(st->dc, plat_get_stock_object(PLAT_BLACK_PEN));
+  // White is all ones at both depths: rows of the bitmap's own layout are
+  // filled directly.
+  PlatBitmapInfo info{};
+  if (plat_bitmap_info(st->bitmap, &info) && info.bits == st->depth && plat_bitmap_pixel(st->bitmap, 0, 0).red == 0) {
+    for (int y = 0; y < info.height; ++y) std::memset(plat_bitmap_row(st->bitmap, y), 0xFF, size_t(info.bytes_per_line));
+    if (plat_bitmap_pixel(st->bitmap, 0, 0).red == 255) return 0;
+  }
   plat_bitblt(st->dc, 0, 0, st->width, st->height, nullptr, 0, 0, PLAT_WHITENESS);
   return 0;
 }

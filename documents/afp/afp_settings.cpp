@@ -22,7 +22,8 @@ void afp_free(void *block) {
   mem_free(block);
 }
 
-AfpFontList *afp_font_list_new(int capacity) {
+// The font lists belong to the font files; these serve a build without them.
+__attribute__((weak)) AfpFontList *afp_font_list_new(int capacity) {
   if (capacity < 1) return nullptr;
   AfpFontList *list = static_cast<AfpFontList *>(afp_alloc(sizeof(AfpFontList)));
   if (!list) return nullptr;
@@ -35,13 +36,13 @@ AfpFontList *afp_font_list_new(int capacity) {
   return list;
 }
 
-void afp_font_list_free(AfpFontList *list) {
+__attribute__((weak)) void afp_font_list_free(AfpFontList *list) {
   if (!list) return;
   afp_free(list->entries);
   afp_free(list);
 }
 
-int afp_font_list_count(const AfpFontList *list) {
+__attribute__((weak)) int afp_font_list_count(const AfpFontList *list) {
   if (!list || !list->entries) return 0;
   int n = 0;
   while (n < list->capacity && list->entries[n].face[0]) ++n;

@@ -374,8 +374,10 @@ uint32_t afp_be32(const uint8_t *p);
 bool afp_is_field(uint32_t value, uint32_t identifier);
 
 // ---- Reader state and page search (afp_read.cpp, afp_page.cpp) ----
-// Sets up a state on a stream: settings, default table, introducer flag
-// from the first byte, the Begin Document code page. 0 or -1.
+// Sets up a state on a stream whose current position is the file's start
+// (st->base): settings, default table, introducer flag from the first
+// byte, the Begin Document code page. 0, or -12 when nothing can be read
+// there. A caller that means the stream's own start seeks there first.
 int afp_state_open(AfpReaderState *st, StreamRecord *stream, int extracting);
 // Frees the lists, fonts and DC the state holds (the lists unless a cache
 // holds them).

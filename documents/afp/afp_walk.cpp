@@ -61,6 +61,7 @@ uint32_t afp_walk_objects(AfpReaderState *st, AfpScope *scope) {
   int length = 0;
   uint32_t field = 0;
   for (;;) {
+    const int64_t at = afp_tell(st);
     if (afp_read_introducer(st, &length, &field) != AFP_FIELD_HEADER || length < AFP_FIELD_HEADER) return 0;
     if ((field >> 24) != 0xD3) {
       afp_resync(st);
@@ -71,6 +72,10 @@ uint32_t afp_walk_objects(AfpReaderState *st, AfpScope *scope) {
     const uint32_t id = afp_sf_id(field);
     if (afp_is_field(field, id)) {
       if (ends_walk(id)) return afp_seek(st, end) < 0 ? 0 : field;
+      if (id == AFP_BPG) {  // a page left open ends where the next begins
+        afp_seek(st, at);
+        return field;
+      }
       if (id == AFP_BPT) {
         // The walk goes on where the text stopped, or after the Begin field
         // when the object could not be read.
