@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/stream.h"
+#include "documents/afp/afp_fonts.h"
 #include "documents/afp/afp_objects.h"
 #include "documents/afp/afp_state.h"
 
@@ -13,7 +13,6 @@ namespace {
 constexpr int kDescriptorBytes = 20;
 constexpr int kDataHead = 5;          // flag, X and Y offsets
 constexpr int kDefaultHeight = 20;    // pixels, when the element height gives none
-constexpr int64_t kMaxFontMap = 1 << 20;
 
 struct Descriptor {
   int units;
@@ -35,37 +34,6 @@ bool read_descriptor(AfpReaderState *st, int length, Descriptor *d) {
   return true;
 }
 
-// The font map text: the caller's block, or the map file (null when there
-// is none). The caller frees a file's text with afp_free.
-const char *font_map(int *length, bool *owned) {
-  AfpSettings &s = afp_settings();
-  *owned = false;
-  if (s.font_map) {
-    *length = s.font_map_length;
-    return s.font_map;
-  }
-  char path[AFP_PATH_MAX];
-  std::snprintf(path, sizeof path, "%s", s.font_map_path);
-  int error = 0;
-  StreamRecord *file = stream_open_temp(path, sizeof path, 1, &error);
-  if (!file) return nullptr;
-  const int64_t size = stream_size(file);
-  char *text = nullptr;
-  if (size > 0 && size <= kMaxFontMap) {
-    text = static_cast<char *>(afp_alloc(size_t(size) + 1));
-    if (text && stream_read_full_at(file, 0, text, size) != size) {
-      afp_free(text);
-      text = nullptr;
-    }
-  }
-  stream_close_file(file);
-  stream_open(file, 0, 0);
-  if (!text) return nullptr;
-  *length = int(size);
-  *owned = true;
-  return text;
-}
-
 // The face of a bar-code type: "C0BAR" and the type in two hexadecimal
 // digits, mapped by the font map when a line fits.
 void barcode_face(AfpReaderState *st, int type, const Descriptor &d, AfpFontEntry *entry) {
@@ -73,13 +41,12 @@ void barcode_face(AfpReaderState *st, int type, const Descriptor &d, AfpFontEntr
   char name[9];
   std::snprintf(name, sizeof name, "C0BAR%02X", unsigned(type & 0xFF));
   std::snprintf(entry->face, sizeof entry->face, "%s", name);
-  int length = 0;
-  bool owned = false;
-  const char *map = font_map(&length, &owned);
-  if (map) {
+  AfpMapText map;
+  if (afp_font_map_open(&map)) {
     AfpFontEntry mapped = *entry;
-    if (afp_font_map_lookup && afp_font_map_lookup(&mapped, name, map, length, -1, st)) std::memcpy(entry->face, mapped.face, sizeof entry->face);
-    if (owned) afp_free(const_cast<char *>(map));
+    if (afp_font_map_lookup(&mapped, name, map.text, int(map.length), -1, st))
+      std::memcpy(entry->face, mapped.face, sizeof entry->face);
+    afp_font_map_close(&map);
   }
   entry->height = int(d.height + 0.5);
   entry->increment = int(d.module + 0.5);

@@ -113,7 +113,7 @@ int afp_render_graphics(AfpReaderState *st, double origin_x, double origin_y, in
   state.map.origin_y = int(std::lround(origin_y));
   state.map.height = page_height;
   state.monochrome = !st->extracting && st->depth == 1;
-  GocaDcTarget draw(st->dc);
+  GocaDcTarget draw(st, st->dc);
   GocaTextTarget write(st);
   GocaTarget &target = st->extracting ? static_cast<GocaTarget &>(write) : draw;
   int rc = 0;

@@ -2,8 +2,10 @@
 // of the current colour, areas as paths filled (and outlined) at their end.
 #include "documents/afp/afp_goca_draw.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "documents/afp/afp_objects.h"
 #include "platform/gdi_draw.h"
 
 namespace {
@@ -12,7 +14,14 @@ int pixel(double v) { return int(std::lround(v)); }
 
 }  // namespace
 
-GocaDcTarget::GocaDcTarget(PlatDc *dc) : dc_(dc) {}
+GocaDcTarget::GocaDcTarget(AfpReaderState *st, PlatDc *dc) : st_(st), dc_(dc) {}
+
+void GocaDcTarget::cover(double x0, double y0, double x1, double y1) {
+  if (!in_path_) return;
+  if (!covered_) left_ = x0, top_ = y0, right_ = x1, bottom_ = y1, covered_ = true;
+  left_ = std::min(left_, x0), top_ = std::min(top_, y0);
+  right_ = std::max(right_, x1), bottom_ = std::max(bottom_, y1);
+}
 
 GocaDcTarget::~GocaDcTarget() {
   if (in_path_) plat_abort_path(dc_);
@@ -36,15 +45,20 @@ void GocaDcTarget::use_pen(uint32_t colour) {
   pen_colour_ = colour;
 }
 
-void GocaDcTarget::move_to(double x, double y) { plat_move_to(dc_, pixel(x), pixel(y), nullptr); }
+void GocaDcTarget::move_to(double x, double y) {
+  cover(x, y, x, y);
+  plat_move_to(dc_, pixel(x), pixel(y), nullptr);
+}
 
 void GocaDcTarget::line_to(double x, double y, uint32_t colour) {
+  cover(x, y, x, y);
   if (!in_path_) use_pen(colour);
   plat_line_to(dc_, pixel(x), pixel(y));
 }
 
 void GocaDcTarget::arc(double cx, double cy, double radius, double start, double sweep, double, double,
                        double, double, uint32_t colour) {
+  cover(cx - radius, cy - radius, cx + radius, cy + radius);
   if (!in_path_) use_pen(colour);
   plat_angle_arc(dc_, pixel(cx), pixel(cy), uint32_t(pixel(radius)), start, sweep);
 }
@@ -52,6 +66,7 @@ void GocaDcTarget::arc(double cx, double cy, double radius, double start, double
 void GocaDcTarget::begin_area() {
   if (in_path_) plat_abort_path(dc_);
   in_path_ = plat_begin_path(dc_) != 0;
+  covered_ = false;
 }
 
 void GocaDcTarget::end_area(const GocaAreaEnd &end) {
@@ -59,6 +74,10 @@ void GocaDcTarget::end_area(const GocaAreaEnd &end) {
   in_path_ = false;
   plat_close_figure(dc_);
   plat_end_path(dc_);
+  if (covered_ && !afp_charge_paint(st_, left_, top_, right_ - left_ + 1, bottom_ - top_ + 1)) {
+    plat_abort_path(dc_);
+    return;
+  }
   PlatObject *brush = nullptr;
   if (end.fill == GOCA_FILL_HATCH) {
     brush = plat_create_hatch_brush(end.hatch, end.colour);

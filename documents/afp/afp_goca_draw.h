@@ -5,10 +5,12 @@
 
 struct PlatDc;
 struct PlatObject;
+struct AfpReaderState;
 
+// Areas are filled only when the page's painting budget holds their box.
 class GocaDcTarget : public GocaTarget {
  public:
-  explicit GocaDcTarget(PlatDc *dc);
+  GocaDcTarget(AfpReaderState *st, PlatDc *dc);
   ~GocaDcTarget() override;
   GocaDcTarget(const GocaDcTarget &) = delete;
   GocaDcTarget &operator=(const GocaDcTarget &) = delete;
@@ -22,7 +24,11 @@ class GocaDcTarget : public GocaTarget {
 
  private:
   void use_pen(uint32_t colour);
+  void cover(double x0, double y0, double x1, double y1);
+  AfpReaderState *st_;
   PlatDc *dc_;
+  double left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;  // box of the open area
+  bool covered_ = false;
   PlatObject *pen_ = nullptr, *old_pen_ = nullptr;
   uint32_t pen_colour_ = 0;
   bool in_path_ = false;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "documents/afp/afp_state.h"
 #include "platform/gdi_draw.h"
 
 namespace {
@@ -30,7 +31,7 @@ uint32_t device_colour(const GocaState &s, uint32_t c) {
 // colours, above them the extended table.
 uint32_t short_colour(unsigned v) {
   if (v == 0 || v == 7 || v == 8) return GOCA_BLACK;
-  return goca_extended_colour(v);
+  return afp_named_colour(v, true);
 }
 
 struct Orders {
@@ -53,33 +54,28 @@ struct Orders {
     if (drawing()) t.line_to(page_x(s, x), page_y(s, y), device_colour(s, s.colour));
   }
 
+  // The orders "at given position" start with the point they move to:
+  // where the rest of the order begins (past its end when the point is
+  // cut off).
+  size_t start_point(const uint8_t *p, size_t len, bool given) {
+    if (!given) return 0;
+    if (len < 4) return len + 1;
+    move(scaled(be16s(p)), scaled(be16s(p + 2)));
+    return 4;
+  }
+
   void lines(const uint8_t *p, size_t len, bool given) {
-    size_t i = 0;
-    if (given) {
-      if (len < 4) return;
-      move(scaled(be16s(p)), scaled(be16s(p + 2)));
-      i = 4;
-    }
+    size_t i = start_point(p, len, given);
     for (; i + 4 <= len; i += 4) line(scaled(be16s(p + i)), scaled(be16s(p + i + 2)));
   }
 
   void relative_lines(const uint8_t *p, size_t len, bool given) {
-    size_t i = 0;
-    if (given) {
-      if (len < 4) return;
-      move(scaled(be16s(p)), scaled(be16s(p + 2)));
-      i = 4;
-    }
+    size_t i = start_point(p, len, given);
     for (; i + 2 <= len; i += 2) line(s.x + scaled(int8_t(p[i])), s.y + scaled(int8_t(p[i + 1])));
   }
 
   void arcs(const uint8_t *p, size_t len, bool given) {
-    size_t i = 0;
-    if (given) {
-      if (len < 4) return;
-      move(scaled(be16s(p)), scaled(be16s(p + 2)));
-      i = 4;
-    }
+    size_t i = start_point(p, len, given);
     const double radius = std::fabs(scaled(s.arc_p - s.arc_r));
     const double rx = radius, ry = std::fabs(scaled(s.arc_s - s.arc_q));
     for (; i + 14 <= len; i += 14) {
@@ -175,7 +171,7 @@ struct Orders {
           if (len >= 8) s.arc_p = be16s(p), s.arc_q = be16s(p + 2), s.arc_r = be16s(p + 4), s.arc_s = be16s(p + 6);
           break;
         case 0x26:
-          if (len >= 2) s.colour = goca_extended_colour(unsigned(p[0] << 8 | p[1]));
+          if (len >= 2) s.colour = afp_named_colour(uint32_t(p[0] << 8 | p[1]), true);
           break;
         case 0xB2: process_colour(p, len); break;
         case 0xC1: lines(p, len, true); break;
@@ -206,26 +202,6 @@ struct Orders {
 };
 
 }  // namespace
-
-uint32_t goca_extended_colour(unsigned v) {
-  switch (v) {
-    case 0x0001: return rgb(0, 0, 255);
-    case 0x0002: return rgb(255, 0, 0);
-    case 0x0003: return rgb(255, 0, 255);
-    case 0x0004: return rgb(0, 255, 0);
-    case 0x0005: return rgb(0, 255, 255);
-    case 0x0006: return rgb(255, 255, 0);
-    case 0x0009: return rgb(0, 0, 170);
-    case 0x000A: return rgb(255, 128, 0);
-    case 0x000B: return rgb(170, 0, 170);
-    case 0x000C: return rgb(0, 146, 0);
-    case 0x000D: return rgb(0, 146, 170);
-    case 0x000E: return rgb(196, 160, 32);
-    case 0x000F: return rgb(131, 131, 131);
-    case 0xFF08: return GOCA_WHITE;
-    default: return GOCA_BLACK;
-  }
-}
 
 void goca_run_orders(const uint8_t *data, size_t n, GocaState &state, GocaTarget &target) {
   if (!data) return;

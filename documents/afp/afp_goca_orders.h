@@ -68,6 +68,3 @@ void goca_run_orders(const uint8_t *data, size_t n, GocaState &state, GocaTarget
 
 // Ends an area the orders left open (at the end of the graphics object).
 void goca_finish(GocaState &state, GocaTarget &target);
-
-// The colour of the Set Extended Color order.
-uint32_t goca_extended_colour(unsigned value);

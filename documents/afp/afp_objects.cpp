@@ -49,6 +49,8 @@ double afp_object_y(const AfpReaderState *st, const AfpScope *scope) {
 
 namespace {
 
+constexpr double kPaintBudgetPages = 4;
+
 int px(double v) {
   if (!(v > -1e7)) return -10000000;
   if (!(v < 1e7)) return 10000000;
@@ -120,8 +122,20 @@ void paint_once(AfpReaderState *st, int slot, const AfpPaint &p, int w, int h) {
 
 }  // namespace
 
+bool afp_charge_paint(AfpReaderState *st, double x, double y, double width, double height) {
+  const double page = double(st->width) * st->height;
+  const double x0 = std::max(0.0, x), y0 = std::max(0.0, y);
+  const double x1 = std::min(double(st->width), x + width), y1 = std::min(double(st->height), y + height);
+  const double area = x1 > x0 && y1 > y0 ? (x1 - x0) * (y1 - y0) : 0;
+  if (st->painted + area > kPaintBudgetPages * page) return false;
+  st->painted += int64_t(area);
+  return true;
+}
+
 void afp_paint_slot(AfpReaderState *st, int slot, const AfpPaint &p) {
   if (!st->dc || slot <= 0) return;
+  const bool tiled = p.tile_width > 0 && p.tile_height > 0;
+  if (!afp_charge_paint(st, p.x, p.y, tiled ? p.tile_width : p.width, tiled ? p.tile_height : p.height)) return;
   AliasOff alias;
   const int w = px(p.width), h = px(p.height);
   if (w > 0 && h > 0) {

@@ -8,9 +8,8 @@
 
 #include "documents/afp/afp_state.h"
 
-// The page-text writers and the font map belong to the page-text and font
-// files; bound weakly, so that a build without them passes over what they
-// would write.
+// The page-text writers belong to the page-text files; bound weakly, so
+// that a build without them passes over what they would write.
 #define AFP_OBJECTS_WEAK __attribute__((weak))
 void afp_emit_line(AfpReaderState *st, double x0, double y0, double x1, double y1, uint32_t colour,
                    uint32_t orientation, int thickness) AFP_OBJECTS_WEAK;
@@ -21,8 +20,6 @@ void afp_emit_curve(AfpReaderState *st, double x, double y, double c1x, double c
                     double c2y, double ex, double ey, uint32_t colour) AFP_OBJECTS_WEAK;
 void afp_emit_image(AfpReaderState *st, int slot, double x, double y, double width, double height,
                     int mask) AFP_OBJECTS_WEAK;
-int afp_font_map_lookup(AfpFontEntry *entry, const char *name, const char *map, int map_length,
-                        int line, AfpReaderState *st) AFP_OBJECTS_WEAK;
 
 // A block of afp_alloc freed at the end of its scope.
 class AfpBlock {
@@ -56,6 +53,13 @@ double afp_units_to_pixels(const AfpReaderState *st, double value, int units);
 // from the scope's origin.
 double afp_object_x(const AfpReaderState *st, const AfpScope *scope);
 double afp_object_y(const AfpReaderState *st, const AfpScope *scope);
+
+// Charges the part of the rectangle that lies on the page to the state's
+// painting budget (a few times the page's area): false, and nothing
+// charged, once the budget cannot hold it. Images and filled areas are
+// painted only when it holds them, so that no page costs more than a few
+// pages' worth of painting whatever its objects ask for.
+bool afp_charge_paint(AfpReaderState *st, double x, double y, double width, double height);
 
 // Paints a slot into the page at (x, y) scaled to width x height pixels,
 // with the raster operation and the display's alias mode 0; the slot's

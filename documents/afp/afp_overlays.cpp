@@ -15,13 +15,25 @@
 namespace {
 
 // Files decoded within each other's decoding (an overlay file that is an
-// AFP page including further overlays): each decode builds a state of its
-// own, so the depth is counted for the process.
+// AFP page including further overlays) each build a state of their own, so
+// the depth is counted for the process, and the file lookups and decodes
+// of a page, with those made within its files, are charged to the page
+// being drawn at the outermost level.
+constexpr int kMaxPageLookups = 64;
+constexpr int kMaxPageFiles = 8;
 int g_file_depth = 0;
+AfpReaderState *g_page = nullptr;  // the page drawn at the outermost level
 
 struct FileDepth {
-  FileDepth() { ++g_file_depth; }
-  ~FileDepth() { --g_file_depth; }
+  AfpReaderState *outer;
+  explicit FileDepth(AfpReaderState *page) : outer(g_page) {
+    ++g_file_depth;
+    g_page = page;
+  }
+  ~FileDepth() {
+    --g_file_depth;
+    g_page = outer;
+  }
 };
 
 // Draws the resource from the print file's resource group, by the name
@@ -36,11 +48,16 @@ void draw_inline(AfpReaderState *st, const AfpScope *scope, double x, double y, 
 }
 
 // Decodes a resource file into a slot: the slot, or the decoder's code.
-int decode_file(const char *name, bool subfolders) {
-  if (g_file_depth >= AFP_MAX_OVERLAY_DEPTH) return IMG_ERR_OPEN;
+int decode_file(AfpReaderState *st, const char *name, bool subfolders) {
+  AfpReaderState *page = g_file_depth == 0 ? st : g_page;
+  if (!page || g_file_depth >= AFP_MAX_OVERLAY_DEPTH || page->file_lookups >= kMaxPageLookups)
+    return IMG_ERR_OPEN;
+  ++page->file_lookups;
   char path[AFP_PATH_MAX];
   if (!afp_find_resource_file(name, subfolders, path, sizeof path)) return IMG_ERR_OPEN;
-  FileDepth depth;
+  if (page->files_decoded >= kMaxPageFiles) return IMG_ERR_OPEN;
+  ++page->files_decoded;
+  FileDepth depth(page);
   return IMG_decompress_bitmap(path);
 }
 
@@ -76,7 +93,7 @@ int afp_include_overlay(AfpReaderState *st, const AfpScope *scope, uint32_t fiel
     if (o[0] == 0x2D && o[1] == 0 && o[2] == 0) degrees = 90;
   }
   char name[AFP_RESOURCE_NAME + 1];
-  const int slot = afp_resource_name(d, name) ? decode_file(name, afp_settings().overlay_path[0] != '\0')
+  const int slot = afp_resource_name(d, name) ? decode_file(st, name, afp_settings().overlay_path[0] != '\0')
                                               : IMG_ERR_OPEN;
   if (slot < 0) {
     draw_inline(st, scope, x, y, d);
@@ -95,7 +112,7 @@ int afp_include_page_segment(AfpReaderState *st, const AfpScope *scope, int leng
   const double x = scope->origin_x + afp_units_to_pixels(st, afp_be24(d + 8), scope->units);
   const double y = scope->origin_y + afp_units_to_pixels(st, afp_be24(d + 11), scope->units);
   char name[AFP_RESOURCE_NAME + 1];
-  const int slot = afp_resource_name(d, name) ? decode_file(name, false) : IMG_ERR_OPEN;
+  const int slot = afp_resource_name(d, name) ? decode_file(st, name, false) : IMG_ERR_OPEN;
   if (slot < 0) {
     draw_inline(st, scope, x, y, d);
     return 0;

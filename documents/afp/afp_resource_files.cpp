@@ -38,21 +38,28 @@ struct Folder {
   std::vector<std::string> files, folders;  // sorted
 };
 
-// The plain files and folders of a folder, in name order; links are not
-// followed, hidden names are left out.
-bool list_folder(const std::string &path, Folder *out) {
+// The plain files of a folder whose names begin with `name`, and its
+// folders, in name order; links are not followed, hidden names are left
+// out, and only the names that can matter are looked at more closely.
+bool list_folder(const std::string &path, const char *name, bool folders, Folder *out) {
   DIR *dir = opendir(path.c_str());
   if (!dir) return false;
   size_t seen = 0;
   while (dirent *e = readdir(dir)) {
     if (++seen > kMaxEntries) break;
     if (e->d_name[0] == '.') continue;
+    const bool candidate = match(e->d_name, name) > 0;
+    if (!candidate && !folders) continue;
     const std::string full = path + "/" + e->d_name;
     if (full.size() >= AFP_PATH_MAX) continue;
-    struct stat st;
-    if (lstat(full.c_str(), &st) != 0) continue;
-    if (S_ISREG(st.st_mode)) out->files.push_back(e->d_name);
-    else if (S_ISDIR(st.st_mode)) out->folders.push_back(e->d_name);
+    bool file = e->d_type == DT_REG, folder = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      if (lstat(full.c_str(), &st) != 0) continue;
+      file = S_ISREG(st.st_mode), folder = S_ISDIR(st.st_mode);
+    }
+    if (file && candidate) out->files.push_back(e->d_name);
+    if (folder && folders) out->folders.push_back(e->d_name);
   }
   closedir(dir);
   std::sort(out->files.begin(), out->files.end());
@@ -70,13 +77,13 @@ struct Search {
   bool in(const std::string &path, int depth, std::string *found) {
     if (++folders > kMaxFolders) return false;
     Folder f;
-    if (!list_folder(path, &f)) return false;
+    const bool deeper = subfolders && depth < kMaxDepth;
+    if (!list_folder(path, name, deeper, &f)) return false;
     for (const std::string &file : f.files)
       if (match(file.c_str(), name) >= want) {
         *found = path + "/" + file;
         return true;
       }
-    if (!subfolders || depth >= kMaxDepth) return false;
     for (const std::string &sub : f.folders)
       if (in(path + "/" + sub, depth + 1, found)) return true;
     return false;

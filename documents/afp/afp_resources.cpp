@@ -3,11 +3,12 @@
 // medium map selects.
 //
 // Every search here walks fields from the start of the file, and resources
-// include each other: the fields walked and the bytes of the resources
-// drawn are charged to the state, which stops drawing resources once a
+// include each other: the fields walked, the resources drawn and their
+// bytes are charged to the state, which stops drawing resources once a
 // fixed budget is used up, and nesting is limited.
 #include <cstring>
 
+#include "documents/afp/afp_hooks.h"
 #include "documents/afp/afp_objects.h"
 #include "documents/afp/afp_resource_files.h"
 #include "documents/afp/afp_state.h"
@@ -16,13 +17,26 @@
 
 namespace {
 
-constexpr int64_t kWorkBudget = int64_t(1) << 25;
+// A state walks about a million fields for resources, and draws at most
+// 32 of them and, counted in their bytes, about four times the file (each
+// drawing is charged up front).
+constexpr int64_t kWorkBudget = int64_t(1) << 20;
+constexpr int kMaxDrawn = 32;
+constexpr int64_t kFileTimes = 4;
 constexpr uint8_t kEbcdicBlank = 0x40;
 
+int64_t budget(const AfpReaderState *st) {
+  const int64_t file = st->data_end > st->base ? st->data_end - st->base : 0;
+  return kWorkBudget + kFileTimes * file;
+}
+
 bool charge(AfpReaderState *st, int64_t work) {
-  if (st->resource_work > kWorkBudget) return false;
+  if (st->resource_work + work > budget(st)) {
+    st->resource_work = budget(st) + 1;  // nothing more for this state
+    return false;
+  }
   st->resource_work += work;
-  return st->resource_work <= kWorkBudget;
+  return true;
 }
 
 // The next field of a search walk: false at the end of the data or of the
@@ -71,33 +85,56 @@ int64_t find_group(AfpReaderState *st, int page) {
 // Draws the resource whose fields start at `from` (after its Begin field)
 // at (x, y): its own fonts and text conditions, its page size (and a white
 // area when it asks to be reset), its objects in its own units.
+// The Page Descriptor of a resource: its units (kept when it names none),
+// and a white area when it asks for the area to be reset.
+void read_resource_page(AfpReaderState *st, const Step &s, double x, double y, int *units) {
+  AfpBlock d;
+  const int64_t after = afp_tell(st);
+  if (afp_seek(st, s.data_at) < 0 || !d.read(st, s.data) || afp_seek(st, after) < 0 || d.size() < 12) return;
+  const uint8_t *p = d.data();
+  const int xu = int(afp_be16(p + 2)), yu = int(afp_be16(p + 4));
+  if (xu >= 10) *units = xu;
+  if (d.size() == 18 && p[16] == 0x70 && p[17] != 0 && !st->extracting && st->dc) {
+    const double w = afp_units_to_pixels(st, afp_be24(p + 6) & 0xFFFF, xu);
+    const double h = afp_units_to_pixels(st, afp_be24(p + 9) & 0xFFFF, yu);
+    const PlatRect r{int(x), int(y), int(x + w), int(y + h)};
+    plat_fill_rect(st->dc, r, plat_get_stock_object(PLAT_WHITE_BRUSH));
+  }
+}
+
+// The resource's own font list from its Map Coded Font fields (format 2
+// makes a new list, format 1 adds to the one made so far).
+AfpFontList *map_resource_fonts(AfpReaderState *st, const Step &s, AfpFontList *fonts) {
+  if (!afp_map_coded_font) return fonts;
+  const int64_t after = afp_tell(st);
+  if (afp_seek(st, s.data_at) < 0) return fonts;
+  AfpFontList *list = afp_map_coded_font(st, s.data, afp_sf(s.id), s.id == AFP_MCF1 ? fonts : nullptr);
+  afp_seek(st, after);
+  if (!list) return fonts;
+  if (fonts && list != fonts) afp_font_list_free(fonts);
+  return list;
+}
+
+// Draws the resource whose fields start at `from` (after its Begin field)
+// at (x, y): its page size (and a white area when it asks to be reset) and
+// its fonts from the fields before its first object, then its objects in
+// its own units with text conditions of their own.
 void draw_resource(AfpReaderState *st, const AfpScope *outer, double x, double y, int64_t from) {
   int units = outer->units;
-  // Its Page Descriptor, before the first object.
+  AfpFontList *fonts = nullptr;
   if (afp_seek(st, from) < 0) return;
   Step s;
   while (next(st, &s) && s.id != AFP_EMO && s.id != AFP_ERS && s.id != AFP_EAG && s.id != AFP_EPS) {
-    if (s.id != AFP_PGD) continue;
-    AfpBlock d;
-    if (afp_seek(st, s.data_at) < 0 || !d.read(st, s.data) || d.size() < 12) break;
-    const uint8_t *p = d.data();
-    const int xu = int(afp_be16(p + 2)), yu = int(afp_be16(p + 4));
-    if (xu >= 10) units = xu;
-    if (d.size() == 18 && p[16] == 0x70 && p[17] != 0 && !st->extracting && st->dc) {
-      const double w = afp_units_to_pixels(st, afp_be24(p + 6) & 0xFFFF, xu);
-      const double h = afp_units_to_pixels(st, afp_be24(p + 9) & 0xFFFF, yu);
-      const PlatRect r{int(x), int(y), int(x + w), int(y + h)};
-      plat_fill_rect(st->dc, r, plat_get_stock_object(PLAT_WHITE_BRUSH));
-    }
-    break;
+    if (s.id == AFP_PGD) read_resource_page(st, s, x, y, &units);
+    if (s.id == AFP_MCF1 || s.id == AFP_MCF2) fonts = map_resource_fonts(st, s, fonts);
   }
   AfpTextState text;
   afp_text_state_init(&text);
-  AfpScope scope{x, y, units, outer->page, nullptr, &text, 1};
+  AfpScope scope{x, y, units, outer->page, fonts, &text, 0};
   ++st->overlay_depth;
   if (afp_seek(st, from) == 0) afp_walk_objects(st, &scope);
   --st->overlay_depth;
-  if (scope.fonts) afp_font_list_free(scope.fonts);
+  if (fonts) afp_font_list_free(fonts);
 }
 
 // Draws the resources of the group at `group` that `wanted` accepts.
@@ -111,13 +148,19 @@ void draw_from_group(AfpReaderState *st, const AfpScope *scope, double x, double
     char name[AFP_RESOURCE_NAME + 1];
     field_name(st, s, name);
     if (!wanted(s.id, name)) continue;
+    // Where the resource ends, so that it is charged before it is drawn and
+    // the walk of the group goes on after it.
     const int64_t from = afp_tell(st);
-    if (st->overlay_depth < AFP_MAX_OVERLAY_DEPTH) draw_resource(st, scope, x, y, from);
-    // Past the resource, so that the walk of the group goes on from there.
-    if (afp_seek(st, from) < 0) return;
     int64_t end = from;
     while (next(st, &s) && s.id != AFP_ERS && s.id != AFP_EMO && s.id != AFP_ERG) end = afp_tell(st);
-    if (!charge(st, end - from) || s.id == AFP_ERG) return;
+    const bool group_ends = s.id == AFP_ERG;
+    const int64_t after = afp_tell(st);
+    if (st->overlay_depth >= AFP_MAX_OVERLAY_DEPTH || st->resources_drawn >= kMaxDrawn ||
+        !charge(st, end - from))
+      return;
+    ++st->resources_drawn;
+    draw_resource(st, scope, x, y, from);
+    if (group_ends || afp_seek(st, after) < 0) return;
   }
 }
 

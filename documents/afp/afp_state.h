@@ -329,7 +329,12 @@ struct AfpReaderState {
   int overlay_depth;               // overlays being rendered within each other
   int64_t resource_group;          // start of the last Begin Resource Group, -1 none
   int64_t resource_work;           // fields walked and bytes drawn for resources of the
-                                   // file, bounded per state (afp_resources.cpp)
+  int resources_drawn;             // file, and their number, bounded per state
+                                   // (afp_resources.cpp)
+  int64_t painted;                 // pixels painted by images and filled by areas, bounded
+                                   // per state (afp_objects.cpp)
+  int file_lookups, files_decoded; // overlay and page segment files looked for and decoded
+                                   // for this page, with those within them (afp_overlays.cpp)
 
   // ---- Page text ----
   int emitted_fonts;               // font blocks written on this page

@@ -130,7 +130,7 @@ TEST(AfpGraphics, DamagedObjectsAreSkippedAndThePageGoesOn) {
   tiny.units = 5;
   body.graphics(0, 0, tiny, {line});
   body.graphics(0, 0, {}, {Bytes{0xC1, 0x08, 0, 0, 0, 0, 0x05}, Bytes{0xC1, 0xFF, 0, 0}});
-  body.text_object(TextData().amb(300).ami(20).trn("AFTER").bytes());
+  body.text_object(TextData().amb(1800).ami(20).trn("AFTER").bytes());
   const RgbImage img = render(one_page(body, 14400, 1440, 2880).bytes());
   ASSERT_EQ(img.width, 200);
   EXPECT_EQ(ink(img, 0, 150, 200, 205), 0);
@@ -152,10 +152,12 @@ TEST(AfpGraphics, PageTextWritesPathsLinesAndCurves) {
   ASSERT_NE(start, std::string::npos);
   ASSERT_NE(end, std::string::npos);
   EXPECT_LT(start, end);
-  // The box inside the path: lines, and no colour of their own.
+  // The box inside the path: lines, and no colour of their own; the
+  // path's colour closes it.
   const std::string area = text.substr(start, end - start);
   EXPECT_NE(area.find("/Line "), std::string::npos);
-  EXPECT_EQ(area.find("/Color"), std::string::npos);
+  EXPECT_EQ(area.find("/Color"), area.rfind("/Color 255 0 0\n"));
+  EXPECT_EQ(area.find("/Color"), area.size() - std::string("/Color 255 0 0\n").size());
   EXPECT_NE(text.find("/Curve ", end), std::string::npos);
 }
 

@@ -3,6 +3,7 @@
 // objects in memory, and the page text image blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/documents/afp/afp_builder.h"
@@ -23,8 +24,14 @@ Bytes bilevel_rows(int width, int height, Black black) {
   return b;
 }
 
-// A page of 2 x 2 inches (400 x 400 pixels at 200 dpi) around `body`.
-Bytes page_of(const AfpBuilder &body) { return one_page(body, 14400, 2880, 2880).bytes(); }
+// A page of 2 x 2 inches (400 x 400 pixels at 200 dpi) around `body`,
+// with a text descriptor, so that a page of one image object is still
+// rendered as a page (and not handed to the image reader whole).
+Bytes page_of(const AfpBuilder &body) {
+  AfpBuilder b;
+  b.text_descriptor(14400, 2880, 2880).append(body);
+  return one_page(b, 14400, 2880, 2880).bytes();
+}
 
 TEST(AfpImages, ObjectIsScaledIntoItsArea) {
   // 2 x 2 pixels, the top-left one black, into a 1-inch area at
@@ -114,7 +121,20 @@ TEST(AfpImages, ImImageCellsRepeatOverTheirFillAreaAndStack) {
   second.rows = bilevel_rows(8, 4, [](int, int) { return true; });
   AfpBuilder body;
   body.im_image(2000, 8, 4, 0, {first, second});
-  const RgbImage img = render(page_of(body));
+  // A field between the two rasters, so that they are two cells.
+  Bytes bytes = page_of(body);
+  const Bytes nop = AfpBuilder().field(NOP, {0}).bytes();
+  const size_t second_raster = [&] {
+    const Bytes mark = {0xD3, 0xEE, 0x7B};
+    size_t at = 0, found = 0;
+    for (int k = 0; k < 2; ++k) {
+      found = size_t(std::search(bytes.begin() + long(at), bytes.end(), mark.begin(), mark.end()) - bytes.begin());
+      at = found + 1;
+    }
+    return found - 3;  // back over 0x5A and the length
+  }();
+  bytes.insert(bytes.begin() + long(second_raster), nop.begin(), nop.end());
+  const RgbImage img = render(bytes);
   ASSERT_EQ(img.width, 400);
   EXPECT_EQ(count(img, 20, 10, 24, 14, kBlack), 16);
   EXPECT_EQ(count(img, 24, 10, 28, 14, kWhite), 16);
