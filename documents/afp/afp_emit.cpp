@@ -16,6 +16,9 @@ namespace {
 
 // Page text past this is refused: a page holds far less.
 constexpr size_t kLargestText = size_t(1) << 28;
+// Characters of one page past this are refused likewise (a page of 4-point
+// text holds some 40000).
+constexpr int64_t kMostCharacters = 1000000;
 
 void put_colour(AfpReaderState *st, const char *keyword, uint32_t colour) {
   afp_text_printf(st, "/%s %d %d %d\n", keyword, int(colour & 255), int(colour >> 8 & 255),
@@ -33,11 +36,54 @@ void turn(const AfpReaderState *st, uint32_t orientation, double *x, double *y) 
   }
 }
 
-// The advance of one character in the selected font, pixels.
+// A number as "%.2f" writes it, appended at `out`: the characters written.
+// Values far from ties are formatted here (a page's characters are many).
+size_t fixed2(double v, char *out) {
+  const double scaled = v * 100;
+  const double frac = std::fabs(scaled - std::trunc(scaled));
+  if (!(std::fabs(v) < 1e12) || std::fabs(frac - 0.5) < 1e-6) {
+    char line[400];
+    const int n = std::snprintf(line, sizeof line, "%.2f", v);
+    const size_t k = n > 0 && size_t(n) < sizeof line ? size_t(n) : 0;
+    std::memcpy(out, line, k);
+    return k;
+  }
+  int64_t n = int64_t(std::nearbyint(std::fabs(scaled)));
+  char digits[24];
+  int k = 0;
+  do {
+    digits[k++] = char('0' + n % 10);
+    n /= 10;
+  } while (n > 0 || k < 3);
+  size_t w = 0;
+  if (std::signbit(v)) out[w++] = '-';
+  while (k > 2) out[w++] = digits[--k];
+  out[w++] = '.';
+  out[w++] = digits[1];
+  out[w++] = digits[0];
+  return w;
+}
+
+// The advance of one character in the selected font, pixels; the advances
+// of a font are measured once for each byte.
 double measured_advance(AfpReaderState *st, uint8_t byte) {
-  PlatSize size{};
-  const char c = char(byte);
-  return st->dc != nullptr && plat_get_text_extent(st->dc, &c, 1, &size) ? size.cx : 0;
+  static_assert(sizeof(PlatLogFont) <= sizeof st->advance_font, "the font key holds a logical font");
+  if (st->dc == nullptr) return 0;
+  PlatLogFont font{};
+  const PlatFont *selected = plat_dc_font(st->dc);
+  if (selected != nullptr) plat_font_logfont(selected, &font);
+  if (std::memcmp(&font, st->advance_font, sizeof font) != 0) {
+    std::memcpy(st->advance_font, &font, sizeof font);
+    for (int16_t &a : st->advances) a = -1;
+  }
+  if (st->advances[byte] < 0) {
+    PlatSize size{};
+    const char c = char(byte);
+    st->advances[byte] = int16_t(plat_get_text_extent(st->dc, &c, 1, &size) && size.cx > 0 && size.cx < 0x7FFF
+                                     ? size.cx
+                                     : 0);
+  }
+  return st->advances[byte];
 }
 
 }  // namespace
@@ -49,14 +95,21 @@ int afp_text_begin(AfpReaderState *st) {
   st->text_used = 0;
   st->text_capacity = st->text != nullptr ? AFP_TEXT_START : 0;
   st->text_failed = st->text == nullptr;
+  st->text_chars = 0;
   if (st->text != nullptr) st->text[0] = 0;
+  std::memset(st->advance_font, 0xFF, sizeof st->advance_font);  // no font measured yet
+  for (int16_t &a : st->advances) a = -1;
   return st->text != nullptr ? 0 : -1;
 }
 
 int afp_text_room(AfpReaderState *st, size_t n) {
   if (st->text == nullptr || st->text_failed) return -1;
   if (st->text_capacity - st->text_used > n) return 0;
-  const size_t grown = st->text_used + n + AFP_TEXT_GROWTH;
+  // At least the room asked for and the growth step; half as much again
+  // as the block had, so that a long page is copied only a few times.
+  size_t grown = st->text_used + n + AFP_TEXT_GROWTH;
+  if (grown < st->text_capacity + st->text_capacity / 2) grown = st->text_capacity + st->text_capacity / 2;
+  if (grown > kLargestText && st->text_used + n + 1 <= kLargestText) grown = kLargestText;
   char *block = grown <= kLargestText ? static_cast<char *>(mem_alloc(grown)) : nullptr;
   if (block == nullptr) {
     st->text_failed = 1;
@@ -83,9 +136,12 @@ void afp_text_printf(AfpReaderState *st, const char *format, ...) {
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, format, args);
+  char line[256];  // most lines are short: formatted once
+  const int n = std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  if (n >= 0 && afp_text_room(st, size_t(n)) == 0) {
+  if (n >= 0 && size_t(n) < sizeof line) {
+    afp_text_put(st, line, size_t(n));
+  } else if (n >= 0 && afp_text_room(st, size_t(n)) == 0) {
     std::vsnprintf(st->text + st->text_used, size_t(n) + 1, format, again);
     st->text_used += size_t(n);
   }
@@ -101,7 +157,7 @@ double afp_points(const AfpReaderState *st, double pixels) {
 double afp_emit_text(AfpReaderState *st, const uint8_t *text, double x, double y, int n,
                      int fixed_pitch, int increment, double variable_space, uint32_t colour,
                      uint32_t orientation) {
-  if (text == nullptr || n <= 0) return x;
+  if (text == nullptr || n <= 0 || st->text_failed) return x;
   put_colour(st, "Color", colour);
   afp_text_printf(st, "/PageRotate %d\n", afp_orientation_degrees(orientation));
   const int step = st->unicode ? 2 : 1;
@@ -115,11 +171,28 @@ double afp_emit_text(AfpReaderState *st, const uint8_t *text, double x, double y
       advance = variable_space;
     else
       advance = measured_advance(st, c);
+    if (c != 0 && ++st->text_chars > kMostCharacters) st->text_failed = 1;
+    if (st->text_failed) break;
     if (c != 0) {  // a NUL marks no character in page text
-      afp_text_printf(st, "/Xpos %.2f\n/Ypos %.2f\n/Xsize %.2f\n/Ysize %.2f\n%%%%SOT\n",
-                      afp_points(st, x), afp_points(st, y), afp_points(st, advance), ysize);
-      afp_text_put(st, &c, 1);
-      afp_text_put(st, "\n%%EOT\n", 7);
+      char run[4 * 420];
+      size_t w = 0;
+      auto put = [&](const char *s) {
+        const size_t n = std::strlen(s);
+        std::memcpy(run + w, s, n);
+        w += n;
+      };
+      put("/Xpos ");
+      w += fixed2(afp_points(st, x), run + w);
+      put("\n/Ypos ");
+      w += fixed2(afp_points(st, y), run + w);
+      put("\n/Xsize ");
+      w += fixed2(afp_points(st, advance), run + w);
+      put("\n/Ysize ");
+      w += fixed2(ysize, run + w);
+      put("\n%%SOT\n");
+      run[w++] = char(c);
+      put("\n%%EOT\n");
+      afp_text_put(st, run, w);
     }
     x += advance;
   }

@@ -4,6 +4,7 @@
 
 #include "core/memory.h"
 #include "documents/afp/afp_page_text.h"
+#include "documents/afp/afp_hooks.h"
 #include "documents/afp/afp_state.h"
 #include "platform/gdi.h"
 
@@ -27,20 +28,28 @@ void write_head(AfpReaderState *st, int page) {
 int write_page(AfpReaderState *st, int page, AfpPageCache *cache) {
   if (afp_text_begin(st) != 0) return IMG_ERR_NO_MEMORY;
   write_head(st, page);
-  AfpScope scope{0, 0, st->page_units_x, cache != nullptr ? 0 : page, st->page_fonts, &st->text_state};
+  AfpScope scope{0, 0, st->page_units_x, cache != nullptr ? 0 : page, st->page_fonts, &st->text_state, 0};
   afp_walk_objects(st, &scope);
-  if (cache != nullptr) {
-    afp_cache_store(st, cache);
-    ++cache->pages_extracted;
-  }
-  if (named(st->medium_map)) {
-    AfpTextState text;
-    afp_text_state_init(&text);
-    AfpScope medium{0, 0, st->page_units_x, scope.page, st->page_fonts, &text};
-    afp_render_medium_overlays(st, &medium, st->medium_map, st->pages_since_medium_map);
+  afp_cache_store(st, cache);
+  if (cache != nullptr) ++cache->pages_extracted;
+  if (named(st->medium_map) && afp_render_medium_overlays) {
+    const int64_t at = afp_tell(st);
+    afp_render_medium_overlays(st, &scope, st->medium_map, st->pages_since_medium_map);
+    afp_seek(st, at);
   }
   afp_text_put(st, "%%EOF\n", 6);
   return st->text_failed ? IMG_ERR_NO_MEMORY : 0;
+}
+
+// The extraction cache's lists and names stand in for the file's start.
+int64_t take_cache(AfpReaderState *st, const AfpPageCache *cache) {
+  if (cache == nullptr) return st->base;
+  st->inline_fonts = cache->fonts;
+  st->code_pages = cache->code_pages;
+  st->translate = cache->translate;
+  std::memcpy(st->medium_map, cache->medium_map, 8);
+  st->pages_since_medium_map = cache->pages_since_medium_map;
+  return cache->position > 0 ? cache->position : st->base;
 }
 
 }  // namespace
@@ -50,16 +59,17 @@ int afp_extract_text(StreamRecord *stream, char **text, int page) {
   *text = nullptr;
   if (stream == nullptr) return IMG_ERR_READ;
   if (page < 0) return IMG_ERR_PAGE;
-  AfpReaderState st{};
-  if (afp_state_open(&st, stream, 1) != 0) return IMG_ERR_NO_MEMORY;
-  st.extracting = 1;
-  st.depth = 24;
-  if (st.dc == nullptr) st.dc = plat_dc_create_compatible(nullptr);
+  afp_settings().live_blocks = 0;
+  AfpReaderState st;
+  int rc = afp_state_open(&st, stream, 1);
+  if (rc < 0) return rc;
+  // No page raster: the context measures text in the fonts selected.
+  st.dc = plat_dc_create_compatible(nullptr);
   AfpPageCache *cache = afp_settings().extract_cache;
   // With the extraction cache each call goes on from the page after the last.
   const int wanted = cache != nullptr ? 0 : page;
-  int rc = st.dc != nullptr ? afp_find_page(&st, cache != nullptr ? cache->position : 0, wanted, cache)
-                            : IMG_ERR_NO_MEMORY;
+  const int64_t start = take_cache(&st, cache);
+  rc = st.dc != nullptr ? afp_find_page(&st, start, wanted, cache) : IMG_ERR_NO_MEMORY;
   if (rc == 0) {
     rc = afp_read_page_descriptor(&st, wanted);
     if (rc > 0) rc = IMG_ERR_READ;  // no Page Descriptor to take the size from

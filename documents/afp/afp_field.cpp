@@ -10,9 +10,9 @@ int afp_get_field(StreamRecord *stream, int field, int * /*value*/, uint8_t *buf
   const bool translate = (field & 1) != 0;
   const uint32_t wanted = uint32_t(field) & ~uint32_t(1);
   AfpReaderState st{};
-  if (afp_state_open(&st, stream, 0) != 0) return IMG_ERR_NO_MEMORY;
+  if (afp_state_open(&st, stream, 0) != 0) return 0;
   int copied = 0, pages = 0;
-  if (afp_seek(&st, 0) == 0) {
+  if (afp_seek(&st, st.base) == 0) {
     for (;;) {
       int length = 0;
       uint32_t value = 0;

@@ -52,6 +52,9 @@ class Fields {
   bool first_ = true, done_ = false;
 };
 
+// Sizes past this are taken as this.
+constexpr double kLargestSize = 10000;
+
 // Digits with an optional fraction; 0 for anything else.
 double decimal(const char *s, size_t n) {
   double v = 0, scale = 0;
@@ -69,7 +72,7 @@ double decimal(const char *s, size_t n) {
       break;
     }
   }
-  return v;
+  return v < kLargestSize ? v : kLargestSize;
 }
 
 bool is_one(const char *s, size_t n) { return n == 1 && s[0] == '1'; }
@@ -90,7 +93,7 @@ bool name_fits(const char *field, size_t n, const char *name, size_t name_length
 // The line [at, end) when it fits; fills `out`.
 bool line_fits(const char *at, const char *end, const char *name, size_t name_length,
                bool is_index, AfpMapLine *out) {
-  while (at < end && std::strchr("CXcx*", *at) == nullptr) ++at;
+  while (at < end && (*at == 0 || std::strchr("CXcx*", *at) == nullptr)) ++at;
   if (at == end) return false;
   const bool third = end - at > 2 && (at[2] == '*' || (name_length > 2 && at[2] == name[2]));
   if (!third && !is_index) return false;

@@ -75,8 +75,26 @@ void resolve_name(AfpReaderState *st, AfpFontEntry *e, const char *name) {
   }
 }
 
-void apply_map(AfpReaderState *st, AfpFontEntry *e, const char *name, const AfpMapText &map,
-               int line) {
+// The map text of one Map Coded Font field, opened when a font first needs it.
+class MapSource {
+ public:
+  MapSource() = default;
+  MapSource(const MapSource &) = delete;
+  MapSource &operator=(const MapSource &) = delete;
+  ~MapSource() { afp_font_map_close(&map_); }
+  const AfpMapText &get() {
+    if (!opened_) afp_font_map_open(&map_);
+    opened_ = true;
+    return map_;
+  }
+
+ private:
+  AfpMapText map_;
+  bool opened_ = false;
+};
+
+void apply_map(AfpReaderState *st, AfpFontEntry *e, const char *name, MapSource &source, int line) {
+  const AfpMapText &map = source.get();
   if (map.text != nullptr) afp_font_map_lookup(e, name, map.text, int(map.length), line, st);
 }
 
@@ -99,7 +117,7 @@ int first_slot(const AfpReaderState *st, const AfpFontList *list) {
   return st->unicode ? 0 : afp_font_list_count(list);
 }
 
-void map_format1(AfpReaderState *st, const FieldData &d, AfpFontList *list, const AfpMapText &map) {
+void map_format1(AfpReaderState *st, const FieldData &d, AfpFontList *list, MapSource &map) {
   if (d.length < 4) return;
   const int group = d.bytes[0];
   if (group < 28) return;
@@ -131,7 +149,7 @@ void map_format1(AfpReaderState *st, const FieldData &d, AfpFontList *list, cons
 
 // One repeating group of a format 2 map into `e`.
 void map_format2_group(AfpReaderState *st, const uint8_t *g, int n, int number, AfpFontEntry *e,
-                       const AfpMapText &map) {
+                       MapSource &map) {
   *e = AfpFontEntry{};
   e->local_id = number;
   char name[9] = {};
@@ -186,7 +204,7 @@ void map_format2_group(AfpReaderState *st, const uint8_t *g, int n, int number, 
   }
 }
 
-void map_format2(AfpReaderState *st, const FieldData &d, AfpFontList *list, const AfpMapText &map) {
+void map_format2(AfpReaderState *st, const FieldData &d, AfpFontList *list, MapSource &map) {
   int slot = 0, number = 1;
   for (int at = 0; at + 2 <= d.length && slot < list->capacity; ++number) {
     const int n = int(afp_be16(d.bytes + at));
@@ -198,34 +216,6 @@ void map_format2(AfpReaderState *st, const FieldData &d, AfpFontList *list, cons
 }
 
 }  // namespace
-
-// ---- Font lists ------------------------------------------------------------------
-
-AfpFontList *afp_font_list_new(int capacity) {
-  if (capacity <= 0) return nullptr;
-  auto *list = static_cast<AfpFontList *>(afp_alloc(sizeof(AfpFontList)));
-  if (list == nullptr) return nullptr;
-  list->entries = static_cast<AfpFontEntry *>(afp_alloc(sizeof(AfpFontEntry) * size_t(capacity)));
-  if (list->entries == nullptr) {
-    afp_free(list);
-    return nullptr;
-  }
-  list->capacity = capacity;
-  return list;
-}
-
-void afp_font_list_free(AfpFontList *list) {
-  if (list == nullptr) return;
-  afp_free(list->entries);
-  afp_free(list);
-}
-
-int afp_font_list_count(const AfpFontList *list) {
-  if (list == nullptr) return 0;
-  int n = 0;
-  while (n < list->capacity && list->entries[n].face[0] != 0) ++n;
-  return n;
-}
 
 // ---- Map Coded Font and Map Data Resource ------------------------------------------
 
@@ -239,13 +229,11 @@ AfpFontList *afp_map_coded_font(AfpReaderState *st, int length, uint32_t field,
   if (!d.read(st, length)) return existing;
   if (list == nullptr) list = afp_font_list_new(AFP_PAGE_FONTS);
   if (list == nullptr) return format1 ? existing : nullptr;
-  AfpMapText map;
-  afp_font_map_open(&map);
+  MapSource map;
   if (format1)
     map_format1(st, d, list, map);
   else
     map_format2(st, d, list, map);
-  afp_font_map_close(&map);
   return list;
 }
 

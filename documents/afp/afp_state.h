@@ -339,6 +339,9 @@ struct AfpReaderState {
   // ---- Page text ----
   int emitted_fonts;               // font blocks written on this page
   int text_failed;                 // the text block could not grow: the page fails
+  int64_t text_chars;              // characters written on this page
+  uint8_t advance_font[64];        // the device font the advances were measured in
+  int16_t advances[256];           // its advance of each byte, pixels; -1 unmeasured
 };
 
 // Where a walk of objects draws: the page itself or an overlay / page segment /

@@ -50,7 +50,11 @@ class ByteStream {
     stream_open(stream_, 0, 0);
     mem_free(block_);
   }
-  StreamRecord *get() { return stream_; }
+  // Rewound for each query, as the core hands a stream over.
+  StreamRecord *get() {
+    stream_seek(stream_, 0, 0);
+    return stream_;
+  }
 
  private:
   void *block_;
@@ -188,4 +192,17 @@ TEST(AfpPageText, FieldAccess) {
   EXPECT_EQ(afp_get_field(s.get(), int(afp_sf(AFP_BPG, 1)), nullptr, buffer, 64, 2), 8);
   EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), 8), "PAGE0002");
   EXPECT_EQ(afp_get_field(s.get(), int(afp_sf(AFP_BPG)), nullptr, buffer, 64, 3), 0);
+}
+
+TEST(AfpPageText, PositionsAreWrittenAsPrintfWritesThem) {
+  const double xs[] = {0, -0.001, 0.0049, 1.0 / 3, -2.5, 12345.678, -98765.4321, 2.0 / 7 * 200,
+                       99.995, 1e13, -1e15, 0.125 * 200 / 72};
+  for (double x : xs) {
+    TextState t;
+    const uint8_t a = 'a';
+    afp_emit_text(&t.st, &a, x * 200 / 72, 0, 1, 1, 0, 0, 0, AFP_ORIENT_0);
+    char want[400];
+    std::snprintf(want, sizeof want, "/Xpos %.2f\n", x * 200 / 72 * 72.0 / 200);
+    EXPECT_NE(t.text().find(want), std::string::npos) << x << ": " << t.text();
+  }
 }
