@@ -134,16 +134,22 @@ void draw_rule(TextRun &r, const uint8_t *p, int n, bool inline_axis) {
                 line ? 0 : 1, r.st->colour);
 }
 
-// Repeat String: the string repeated until `count` bytes are drawn.
+// Repeat String: the string repeated until `count` bytes are drawn. Copies
+// that would not move the position on, or that start past the page, add
+// nothing to it, and the repeat ends there.
 void repeat_string(TextRun &r, const uint8_t *p, int n) {
   if (n < 3) return;
   const int count = int(afp_be16(p));
   const uint8_t *s = p + 2;
   const int len = n - 2;
+  const int degrees = afp_orientation_degrees(r.orientation);
+  const double extent = (degrees == 90 || degrees == 270 ? r.st->height : r.st->width) + r.st->font_height;
   for (int done = 0; done < count;) {
+    const double before = r.x;
     const int take = std::min(len, count - done);
     draw_run(r, s, take, 0);
     done += take;
+    if (r.x <= before || r.origin_x + r.x > extent) break;
   }
 }
 

@@ -115,8 +115,11 @@ double afp_draw_text(AfpReaderState *st, PlatDc *dc, const uint8_t *text, double
   for (int k = step - 1; k < n; k += step) {
     const uint8_t c = text[k];
     if (c == 0 && degrees != 0) break;
-    if (dc && c != 0 && !(degrees == 0 && c == ' ')) {
-      const PagePoint p = turn(st, i, y, degrees);
+    const PagePoint p = turn(st, i, y, degrees);
+    // Characters off the page by more than a font height draw nothing.
+    const double margin = st->font_height + 1.0;
+    const bool on_page = p.x > -margin && p.y > -margin && p.x < st->width + margin && p.y < st->height + margin;
+    if (dc && on_page && c != 0 && !(degrees == 0 && c == ' ')) {
       const char ch = char(c);
       plat_text_out(dc, round_px(p.x), round_px(p.y), &ch, 1);
     }

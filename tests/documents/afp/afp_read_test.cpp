@@ -228,7 +228,7 @@ TEST(AfpRead, FastConvertGivesOnePageAfterAnother) {
 TEST(AfpRead, WorkIsBoundedByTheInput) {
   AfpSettingsGuard guard;
   afp_set_input(200, 1);
-  // Two megabytes of fields that are no structured fields, then a page.
+  // Half a megabyte of fields that are no structured fields, then a page.
   AfpBuilder b;
   b.begin_document();
   for (int i = 0; i < 65536; ++i) b.raw({0x5A, 0x00, 0x1F, 0x11, 0x22, 0x33, 0x00, 0x00, 0x00});

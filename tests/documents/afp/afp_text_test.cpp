@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -341,4 +342,20 @@ TEST(AfpText, PositionsStayRelativeToTheObjectOrigin) {
       if (plat_bitmap_pixel(st->bitmap, x, y).red == 0) left = std::min(left, x), right = std::max(right, x);
   EXPECT_NEAR(left, 1000, 10);
   EXPECT_LT(right, 1100) << "both runs next to each other at the origin";
+}
+
+TEST(AfpText, RepeatedStringsAreBoundedByThePage) {
+  AfpSettingsGuard guard;
+  afp_set_input(200, 1);
+  // Two thousand repeats of 65535 characters each would be 131 million
+  // glyphs; what lies past the page's edge is not drawn.
+  TextData t = TextData().ami(1440).amb(1440);
+  for (int i = 0; i < 2000; ++i) t.rps(65535, "W");
+  const auto t0 = std::chrono::steady_clock::now();
+  Decoded d(page_with(t.bytes()).bytes(), 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_GE(d.handle(), 0);
+  EXPECT_NEAR(d.ink().left, 200, 3);
+  EXPECT_GE(d.ink().right, 1690) << "the row of W is drawn to the page's edge";
+  EXPECT_LT(seconds, 1.0);
 }
