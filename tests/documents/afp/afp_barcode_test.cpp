@@ -20,22 +20,34 @@ Bytes barcode_page(uint32_t orientation, int units = 2000) {
   return one_page(body, 2000, 400, 400).bytes();
 }
 
-TEST(AfpBarcode, SymbolStandsOnItsBaselineAtTheObjectOffset) {
-  const RgbImage img = render(barcode_page(ORIENT_0));
+struct Box {
+  int x0, y0, x1, y1;
+};
+struct Placement {
+  const char *name;
+  uint32_t orientation;
+  Box symbol;            // where its ink lies
+  Box clear_a, clear_b;  // where none does
+};
+
+class AfpBarcodePlacement : public testing::TestWithParam<Placement> {};
+
+TEST_P(AfpBarcodePlacement, SymbolLiesByTheObjectOffset) {
+  const Placement &p = GetParam();
+  const RgbImage img = render(barcode_page(p.orientation));
   ASSERT_EQ(img.width, 400);
-  // From x = 200, up from the baseline at 100 + 40.
-  EXPECT_GT(ink(img, 200, 100, 400, 141), 200);
-  EXPECT_EQ(ink(img, 0, 0, 195, 400), 0);
-  EXPECT_EQ(ink(img, 0, 145, 400, 400), 0);
+  EXPECT_GT(ink(img, p.symbol.x0, p.symbol.y0, p.symbol.x1, p.symbol.y1), 200);
+  EXPECT_EQ(ink(img, p.clear_a.x0, p.clear_a.y0, p.clear_a.x1, p.clear_a.y1), 0);
+  EXPECT_EQ(ink(img, p.clear_b.x0, p.clear_b.y0, p.clear_b.x1, p.clear_b.y1), 0);
 }
 
-TEST(AfpBarcode, QuarterTurnRunsDownTheLeftOfTheOffset) {
-  const RgbImage img = render(barcode_page(ORIENT_90));
-  ASSERT_EQ(img.width, 400);
-  EXPECT_GT(ink(img, 155, 100, 200, 400), 200);
-  EXPECT_EQ(ink(img, 205, 0, 400, 400), 0);
-  EXPECT_EQ(ink(img, 0, 0, 400, 95), 0);
-}
+// Upright: from x = 200, up from the baseline at 100 + 40. A quarter turn:
+// down the page from y = 100, to the left of x = 200.
+INSTANTIATE_TEST_SUITE_P(
+    Orientations, AfpBarcodePlacement,
+    testing::Values(Placement{"Upright", ORIENT_0, {200, 100, 400, 141}, {0, 0, 195, 400}, {0, 145, 400, 400}},
+                    Placement{"QuarterTurn", ORIENT_90, {155, 100, 200, 400}, {205, 0, 400, 400}, {0, 0, 400, 95}}),
+    [](const testing::TestParamInfo<Placement> &i) { return std::string(i.param.name); });
 
 TEST(AfpBarcode, DescriptorWithoutUnitsAndPageTextDrawNothing) {
   const RgbImage img = render(barcode_page(ORIENT_0, 5));

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
+#include "tests/core/save_fixture.h"
 #include "tests/documents/afp/afp_builder.h"
 #include "tests/documents/afp/afp_page_util.h"
 
@@ -177,6 +179,47 @@ TEST(AfpImages, PageTextHoldsTheImage) {
   EXPECT_NE(text.find("/Mask 0"), std::string::npos);
   // At 0.5 inch across, 1 x 0.5 inch: in points.
   EXPECT_NE(text.find("/DrawImage 36.0"), std::string::npos);
+}
+
+// The box of the dark pixels of an image within a window, and their number.
+struct InkBox {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, n = 0;
+};
+InkBox ink_box(const RgbImage &img, int x0, int y0, int x1, int y1) {
+  InkBox b;
+  for (int y = y0; y < y1 && y < img.height; ++y)
+    for (int x = x0; x < x1 && x < img.width; ++x)
+      if (img.at(x, y)[0] < 128) {
+        b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
+        b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+        ++b.n;
+      }
+  return b;
+}
+
+TEST(AfpImages, FopImageLiesWhereThePdfPutsIt) {
+  // FOP's page places a 48 x 24 checker image an inch in: our rendering of
+  // its AFP at 200 dpi against mutool's of its PDF.
+  if (!save_fixture::have_tool("mutool")) GTEST_SKIP() << "mutool missing";
+  const std::string data = std::string(KORV_TEST_DATA) + "/afp/";
+  char folder[] = "/tmp/afp-fop-image-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string ppm = std::string(folder) + "/page.ppm";
+  const std::string cmd = "mutool draw -q -r 200 -c rgb -o '" + ppm + "' '" + data + "mixed.pdf' 1 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  RgbImage pdf;
+  ASSERT_TRUE(read_ppm(ppm, &pdf));
+  std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+  const RgbImage afp = render(AfpBuilder().raw(read_file(data + "mixed.afp")).bytes());
+  ASSERT_EQ(afp.width, pdf.width);
+  // The window holds the image and nothing else of the page.
+  const InkBox a = ink_box(afp, 150, 400, 500, 530), p = ink_box(pdf, 150, 400, 500, 530);
+  ASSERT_GT(p.n, 0);
+  EXPECT_NEAR(a.x0, p.x0, 2);
+  EXPECT_NEAR(a.y0, p.y0, 2);
+  EXPECT_NEAR(a.x1, p.x1, 2);
+  EXPECT_NEAR(a.y1, p.y1, 2);
+  EXPECT_NEAR(a.n, p.n, p.n / 50);
 }
 
 }  // namespace

@@ -159,6 +159,9 @@ TEST_F(AfpOverlayFolder, OverlaysIncludingThemselvesEndQuickly) {
   write(folder / "O1SELF.afp", one_page(self, kUnits, 100 * kUnitsPerPixel, 100 * kUnitsPerPixel).bytes());
   AfpBuilder doc;
   doc.begin_resource_group().begin_resource("O1LOOP").begin_overlay("O1LOOP");
+  AfpBuilder::ImageArea area;
+  area.units = kUnits, area.width = 64, area.height = 64;
+  doc.image_object("IMG00001", area, ioca_content(64, 64, 1, Bytes(8 * 64, 0x55), kUnits));
   for (int i = 0; i < 8; ++i) doc.include_overlay("O1LOOP", i * kUnitsPerPixel, 0);
   doc.end_overlay("O1LOOP").end_resource("O1LOOP").end_resource_group();
   AfpBuilder body;
@@ -169,6 +172,11 @@ TEST_F(AfpOverlayFolder, OverlaysIncludingThemselvesEndQuickly) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(img.width, 400);
   EXPECT_LT(seconds, 5.0);
+  // Page text writes the looping resource's image a bounded number of
+  // times (each copy is about 700 bytes).
+  const std::string text = extract(doc.bytes());
+  EXPECT_GT(text.size(), 700u);
+  EXPECT_LT(text.size(), 64u * 1024);
 }
 
 TEST_F(AfpOverlayFolder, PageSegmentFromAFileAndFromThePrintFile) {
