@@ -9,7 +9,9 @@
 
 #include "codecs/bilevel/ccitt_encode.h"
 #include "codecs/bilevel/tiff_lzw_encode.h"
+#include "core/decode_frame.h"
 #include "core/readers.h"
+#include "core/slot.h"
 #include "core/image_info.h"
 #include "core/memory.h"
 #include "core/stream.h"
@@ -77,6 +79,28 @@ struct Block {
 int decode_bytes(const Bytes &b, int page = 0) {
   Block block(b);
   return IMG_decompress_bitmap_mem(block.data, page);
+}
+
+// A page of a MO:DCA file as the IOCA reader decodes it, into a new slot (the
+// road gives such files to the AFP reader, which renders the whole page).
+int decode_ioca_page(const std::string &path, int page) {
+  const std::string file = save_fixture::read_file(path);
+  Block block(Bytes(file.begin(), file.end()));
+  StreamRecord *s = stream_open(block.data, STREAM_MEMORY, 0);
+  const int slot = slot_alloc();
+  if (!s || slot < 0) return IMG_ERR_NO_MEMORY;
+  DecodeFrame frame{};
+  frame.slot = slot;
+  int rc = ioca_read(uint32_t(page) | READER_PAGE_FLAG, decode_line_to_slot, &frame, decode_header_to_slot, s);
+  if (rc >= 0) rc = decode_finish_slot(&frame);
+  decode_release_scratch();
+  stream_open(s, 0, 0);
+  if (rc >= 0 && frame.row_order == 0) rc = IMG_flip_bitmapy(slot);
+  if (rc < 0) {
+    slot_free(slot);
+    return rc;
+  }
+  return slot;
 }
 
 // Pixels of sample(1, x, y) of make_slot (0 black) compared with a slot.
@@ -184,7 +208,7 @@ TEST(IocaRead, FormatterDocumentPagesDecodeToTheImagesItWasGiven) {
   const std::string afp = dir + "/x.afp";
   EXPECT_EQ(IMGLOW_get_pages(afp.c_str()), 2);
 
-  const int page0 = IMG_decompress_bitmap_page(afp.c_str(), 0);
+  const int page0 = decode_ioca_page(afp, 0);
   ASSERT_GE(page0, 0);
   RgbImage got = slot_rgb(page0);
   ASSERT_EQ(got.width, 203);
@@ -195,7 +219,7 @@ TEST(IocaRead, FormatterDocumentPagesDecodeToTheImagesItWasGiven) {
   EXPECT_EQ(wrong, 0);
 
   // The grey page: the formatter codes it as JPEG, so close, not equal.
-  const int page1 = IMG_decompress_bitmap_page(afp.c_str(), 1);
+  const int page1 = decode_ioca_page(afp, 1);
   ASSERT_GE(page1, 0);
   got = slot_rgb(page1);
   ASSERT_EQ(got.width, 150);
