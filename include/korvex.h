@@ -551,20 +551,49 @@ KORV_API int IMGLOW_extract_text_and_bitmap_mem(void *block, char **text, int *l
 /** Handed to the OCR plug-in's extract-and-save entry as they are; its
  * result, or IMG_ERR_PLUGIN when it cannot be loaded. */
 KORV_API int IMGLOW_extract_text_and_save_document(intptr_t a, intptr_t b, intptr_t c, intptr_t d);
-/** Searches page text for `string` (case_flag non-zero: match case). A list
- * of hits (global block) or null; *error starts as IMG_ERR_SEARCH. This
- * build has no search: always null with IMG_ERR_SEARCH. */
+/** One rectangle of a search hit or of a redaction: edges from the page's
+ * top left corner (right and bottom lie just outside). */
+typedef struct SearchRect {
+  int left,   /**< Left edge. */
+      top,    /**< Top edge. */
+      right,  /**< Right edge. */
+      bottom; /**< Bottom edge. */
+} SearchRect;
+/** One entry of a hit list: the rectangles one occurrence covers, one per
+ * line it lies on. A list ends with an entry whose `rects` is null and whose
+ * `count` is 0. */
+typedef struct SearchHit {
+  SearchRect *rects; /**< The rectangles (a global block of their own). */
+  int count;         /**< Number of rectangles. */
+  int reserved[2];   /**< 0. */
+} SearchHit;
+/** Searches the text runs of the first page of page-description text for
+ * `string`. case_flag 0 folds A-Z onto a-z; any other value compares
+ * exactly. Runs are joined in text order, so a word may run on into the next
+ * line. eturn a SearchHit list (free every `rects` block, then the list,
+ * with IMGLOW_global_free) in thousandths of a pixel at the page's "/Xdpi";
+ * or null with *error IMG_ERR_SEARCH when nothing is found (also for an
+ * empty string), IMG_ERR_NO_MEMORY when memory runs out or the page has no
+ * "/Xdpi" in its first 10000 bytes. *error is 0 after a success. */
 KORV_API void *IMGLOW_search_text(const char *text, const char *string, int case_flag, int *error);
-/** IMGLOW_search_text for a UTF-16 string. */
+/** IMGLOW_search_text for a UTF-16 string (ended by a 0 unit). */
 KORV_API void *IMGLOW_search_text_unicode(const char *text, const uint16_t *string, int case_flag,
                                           int *error);
-/** Page text with the hits of a search covered in `colour`: a new global
- * block and its length, or null; *error starts as IMG_ERR_SEARCH (this
- * build: always null with IMG_ERR_SEARCH). */
+/** A redacted copy of the first page of page-description text: every text
+ * run under a rectangle of `hits` (a SearchHit list in pixels at the page's
+ * "/Xdpi"; every rectangle of every entry) is removed, every embedded image
+ * those rectangles touch is rewritten as PNG at its drawn size with the
+ * pixels under them painted in `colour` (0x00BBGGRR), and each rectangle is
+ * added as a filled box in that colour. eturn a new global block (free
+ * with IMGLOW_global_free) and its length in *length, *error 0; or null with
+ * *error IMG_ERR_NO_MEMORY, or IMG_ERR_BAD_DATA when the page has no "/Xdpi"
+ * in its first 10000 bytes. */
 KORV_API char *IMGLOW_redact_rects(const char *text, void *hits, int colour, int *length,
                                    int *error);
-/** Page text with every occurrence of `string` (UTF-16 when `unicode` is
- * non-zero) covered in `colour`; as IMGLOW_redact_rects. */
+/** Searches `string` (UTF-16 when `unicode` is non-zero) as
+ * IMGLOW_search_text does and redacts every rectangle it finds as
+ * IMGLOW_redact_rects does; null with the search's error when nothing is
+ * found. */
 KORV_API char *IMGLOW_redact_text(const char *text, const void *string, int case_flag, int colour,
                                   int unicode, int *length, int *error);
 /** A page of the PDF in the block redacted by the PDF plug-in, the six

@@ -463,14 +463,19 @@ int plat_frame_rgn(PlatDc *dc, const PlatObject *region, PlatObject *brush, int 
   auto b = brush_of(brush);
   auto r = region_of(region);
   if (!dc || !dc->state.bitmap || !b || !r || width <= 0 || height <= 0) return 0;
-  const plat_gdi::Region device = device_region(dc, *r);
+  const plat_gdi::Region whole = device_region(dc, *r);
   const plat_gdi::DcState &s = dc->state;
   const double sx = s.window_ext.x ? std::fabs(double(s.viewport_ext.x) / s.window_ext.x) : 1;
   const double sy = s.window_ext.y ? std::fabs(double(s.viewport_ext.y) / s.window_ext.y) : 1;
   const int w = std::max(1, int(std::lround(std::min(width * sx, 65536.0))));
   const int h = std::max(1, int(std::lround(std::min(height * sy, 65536.0))));
-  // The frame: what the region loses when shrunk by w and h.
+  // The frame: what the region loses when shrunk by w and h. Whether a
+  // surface pixel is on the frame depends only on the region within w and h
+  // of it, so the region is first cut to the surface grown by that much.
   using plat_gdi::Region;
+  const PlatBitmap *surface = dc->state.bitmap;
+  const Region device = Region::combine(
+      whole, Region::rect(-w - 1, -h - 1, surface->width + w + 1, surface->height + h + 1), PLAT_RGN_AND);
   Region inner = Region::combine(device, device.offset(w, 0), PLAT_RGN_AND);
   inner = Region::combine(inner, device.offset(-w, 0), PLAT_RGN_AND);
   inner = Region::combine(inner, device.offset(0, h), PLAT_RGN_AND);

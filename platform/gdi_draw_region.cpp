@@ -113,11 +113,15 @@ void push_band(Region *r, int top, int bottom, const std::vector<int> &row) {
 
 Region Region::combine(const Region &a, const Region &b, int mode) {
   if (mode == PLAT_RGN_COPY) return a;
-  std::vector<int> ys;
-  ys.reserve(2 * (a.bands.size() + b.bands.size()));
-  for (const Band &x : a.bands) ys.push_back(x.top), ys.push_back(x.bottom);
-  for (const Band &x : b.bands) ys.push_back(x.top), ys.push_back(x.bottom);
-  std::sort(ys.begin(), ys.end());
+  // Band edges of each region are already in order: merging them keeps the
+  // work linear in the band count (a region can have a band per row).
+  std::vector<int> ya, yb, ys;
+  ya.reserve(2 * a.bands.size());
+  yb.reserve(2 * b.bands.size());
+  for (const Band &x : a.bands) ya.push_back(x.top), ya.push_back(x.bottom);
+  for (const Band &x : b.bands) yb.push_back(x.top), yb.push_back(x.bottom);
+  ys.resize(ya.size() + yb.size());
+  std::merge(ya.begin(), ya.end(), yb.begin(), yb.end(), ys.begin());
   ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
   Region out;
   std::vector<int> row;

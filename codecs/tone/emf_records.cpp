@@ -159,14 +159,7 @@ void create_dib_pattern_brush(Play &m, const Params &p) {
 void create_palette(Play &m, const Params &p) {
   uint32_t count = p.has(8) ? load_le16(p.p + 6) : 0;
   if (!p.has(8, uint64_t(count) * 4)) count = p.n > 8 ? (p.n - 8) / 4 : 0;
-  if (count == 0) return;
-  if (count > 256) count = 256;
-  PlatRgb entries[256];
-  for (uint32_t i = 0; i < count; ++i) entries[i] = {p.p[8 + 4 * i], p.p[9 + 4 * i], p.p[10 + 4 * i]};
-  MetaObject o;
-  o.kind = MetaObject::PALETTE;
-  o.handle = plat_palette_create(entries, int(count));
-  store_object(m, free_slot(m), o);
+  store_palette(m, p.p + 8, count);
 }
 
 // index, then a logical font of 32-bit sizes and a UTF-16 face name.

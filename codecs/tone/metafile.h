@@ -116,6 +116,9 @@ int map_width(const Play &m, int w);
 void store_object(Play &m, int index, MetaObject object);
 // The first empty entry, else the spare entry after the objects.
 int free_slot(const Play &m);
+// A palette object of `count` entries of red, green, blue and flags (at
+// most 256 are kept), stored at the first free entry.
+void store_palette(Play &m, const uint8_t *entries, uint32_t count);
 void select_object(Play &m, int index);
 void delete_object(Play &m, int index);
 // Stock objects of the EMF records (index with the high bit set).

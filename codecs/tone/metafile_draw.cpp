@@ -152,6 +152,17 @@ void store_object(Play &m, int index, MetaObject object) {
   m.current_object = index;
 }
 
+void store_palette(Play &m, const uint8_t *entries, uint32_t count) {
+  if (count == 0) return;
+  if (count > 256) count = 256;
+  PlatRgb rgb[256];
+  for (uint32_t i = 0; i < count; ++i) rgb[i] = {entries[4 * i], entries[4 * i + 1], entries[4 * i + 2]};
+  MetaObject o;
+  o.kind = MetaObject::PALETTE;
+  o.handle = plat_palette_create(rgb, int(count));
+  store_object(m, free_slot(m), o);
+}
+
 void select_object(Play &m, int index) {
   if (!valid_index(m, index)) return;
   MetaObject &o = m.objects[index];

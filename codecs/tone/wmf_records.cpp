@@ -104,14 +104,7 @@ void create_pattern_brush(Play &m, const Params &p) {
 void create_palette(Play &m, const Params &p) {
   uint32_t count = p.uword(1);
   if (!p.has(4 + 4 * uint64_t(count))) count = (p.n >= 4 ? p.n - 4 : 0) / 4;
-  if (count == 0) return;
-  PlatRgb entries[256];
-  if (count > 256) count = 256;
-  for (uint32_t i = 0; i < count; ++i) entries[i] = {p.p[4 + 4 * i], p.p[5 + 4 * i], p.p[6 + 4 * i]};
-  MetaObject o;
-  o.kind = MetaObject::PALETTE;
-  o.handle = plat_palette_create(entries, int(count));
-  store_object(m, free_slot(m), o);
+  store_palette(m, p.p + 4, count);
 }
 
 void create_font(Play &m, const Params &p) {

@@ -166,9 +166,6 @@ TEST_F(TextExtraction, EntriesWhoseServicesAreMissing) {
       {"SVG writer", IMG_save_document((folder_ + "/a.svg").c_str(), "%%SOF\n%%EOF", 102), IMG_ERR_UNKNOWN},
   };
   for (const Case &c : cases) EXPECT_EQ(c.got, c.want) << c.name;
-  int error = 0;
-  EXPECT_EQ(IMGLOW_search_text("%%SOF\n%%EOF\n", "x", 0, &error), nullptr);
-  EXPECT_EQ(error, IMG_ERR_SEARCH);
 }
 
 }  // namespace

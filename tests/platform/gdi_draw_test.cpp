@@ -772,6 +772,24 @@ TEST(PlatGdiDraw, RegionsFillFrameAndInvert) {
   EXPECT_EQ(plat_get_pixel(c.dc, 0, 0), plat_rgb(255, 255, 255));
   plat_delete_object(r);
   plat_delete_object(red);
+  // A region running off the surface has no frame where it goes on.
+  Canvas off(8, 6);
+  PlatObject *big = plat_create_rect_rgn(-5, -5, 6, 20);
+  plat_frame_rgn(off.dc, big, plat_get_stock_object(PLAT_BLACK_BRUSH), 1, 1);
+  EXPECT_EQ(off.art(), rows({".....#..", ".....#..", ".....#..", ".....#..", ".....#..", ".....#.."}));
+  plat_delete_object(big);
+}
+
+TEST(PlatGdiDraw, FramingATallRegionCostsTheSurfaceOnly) {
+  // An ellipse of 65,536 rows is a band a row; framing it once took 5 s
+  // (four shrunk copies of every band, sorted).
+  Canvas c(16, 16);
+  PlatObject *e = plat_create_elliptic_rgn(-60000, -30000, 60000, 30000);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(plat_frame_rgn(c.dc, e, plat_get_stock_object(PLAT_BLACK_BRUSH), 3, 3));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5 * kSlowdown);
+  EXPECT_EQ(plat_get_pixel(c.dc, 8, 8), plat_rgb(255, 255, 255));  // well inside: no frame
+  plat_delete_object(e);
 }
 
 // ---- Paths ------------------------------------------------------------------------
