@@ -1499,6 +1499,17 @@ KORV_API int IMGLOW_set_html_page_size(int width, int height);
  *         for 94 and 98, IMG_ERR_UNKNOWN for any other code.
  */
 KORV_API int IMGLOW_set_document_input(int resolution, int bits, int code);
+/**
+ * The folder in which AFP pages look for the overlay and page segment files
+ * they include by name (also in its subfolders, for overlays). Names from
+ * the print stream are taken only when they hold A-Z, 0-9, @, # and $, so
+ * no file outside the folder is opened. Without a folder the current
+ * folder is searched. Kept for the process until changed.
+ * \param path the folder, up to 255 characters (longer paths are not
+ *        taken); null leaves the setting unchanged, "" clears it
+ * \return 0.
+ */
+KORV_API int IMGLOW_set_overlay_path(const char *path);
 /** HTML rendering setting, accepted and ignored. \return IMG_ERR_UNAVAILABLE. */
 KORV_API int IMGLOW_set_html_capabilities(int a, int b, int c, int d, int e, int f);
 /** HTML rendering setting, accepted and ignored. \return IMG_ERR_UNAVAILABLE. */
@@ -2427,6 +2438,22 @@ KORV_API int IMGLOW_get_ascii_page_width(const char *path);
  * \return the slot handle; IMG_ERR_OPEN; the codes of the decode group
  * (IMG_ERR_PAGE for a page past the text's end). */
 KORV_API int IMG_import_ascii(const char *path, int page);
+
+/* ---- AFP print streams: the font map ------------------------------------- */
+/** Gives AFP pages a font map text in place of the map file: one entry per
+ * line (lines end with CR, LF or both), fields separated by commas: the IBM
+ * font name or a prefix of it ("********" fits every font), the face name,
+ * the size in points, bold (1) and italic (1). The text is copied; the copy
+ * serves every AFP page until this or IMGLOW_set_fontmap_path is called
+ * again. A null block or a length of 0 or less removes it.
+ * \return 0, or IMG_ERR_NO_MEMORY. */
+KORV_API int IMGLOW_set_fontmap(const void *block, int length);
+/** Sets the folder of the AFP font map file "korv_map.fnt" (null or empty:
+ * the current folder) and removes a map text given by IMGLOW_set_fontmap.
+ * A missing map file is no error.
+ * \return 0, or IMG_ERR_BAD_NAME (nothing changed) when the folder and the
+ * file name together exceed 255 characters. */
+KORV_API int IMGLOW_set_fontmap_path(const char *path);
 
 #ifdef __cplusplus
 }

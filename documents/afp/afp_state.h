@@ -328,9 +328,20 @@ struct AfpReaderState {
   // ---- Graphics, images, bar codes and overlays ----
   int overlay_depth;               // overlays being rendered within each other
   int64_t resource_group;          // start of the last Begin Resource Group, -1 none
+  int64_t resource_work;           // fields walked and bytes drawn for resources of the
+  int resources_drawn;             // file, and their number, bounded per state
+                                   // (afp_resources.cpp)
+  int64_t painted;                 // pixels painted by images and filled by areas, bounded
+                                   // per state (afp_objects.cpp)
+  int file_lookups, files_decoded; // overlay and page segment files looked for and decoded
+                                   // for this page, with those within them (afp_overlays.cpp)
 
   // ---- Page text ----
   int emitted_fonts;               // font blocks written on this page
+  int text_failed;                 // the text block could not grow: the page fails
+  int64_t text_chars;              // characters written on this page
+  uint8_t advance_font[64];        // the device font the advances were measured in
+  int16_t advances[256];           // its advance of each byte, pixels; -1 unmeasured
 };
 
 // Where a walk of objects draws: the page itself or an overlay / page segment /
@@ -447,7 +458,8 @@ uint32_t afp_named_colour(uint32_t value, bool extended);
 // ===================================================================================
 
 // A format 2 map (AFP_MCF2) builds a new list; a format 1 map adds to
-// `existing`. Null when no memory or the list is full.
+// `existing`, which comes back unchanged when it is full. Null when no
+// memory.
 AfpFontList *afp_map_coded_font(AfpReaderState *st, int length, uint32_t field, AfpFontList *existing);
 AfpFontList *afp_map_data_resource(AfpReaderState *st, int length);
 // Called at Begin Font and Begin Coded Font during the page search.

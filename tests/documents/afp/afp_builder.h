@@ -101,6 +101,16 @@ enum : uint32_t {
 constexpr uint32_t ORIENT_0 = 0x00002D00, ORIENT_90 = 0x2D005A00, ORIENT_180 = 0x5A008700,
                    ORIENT_270 = 0x87000000;
 
+// Repeating groups, each after its 2-byte length (which counts itself).
+inline Bytes with_lengths(const std::vector<Bytes> &groups) {
+  Bytes d;
+  for (const Bytes &g : groups) {
+    put(d, uint32_t(g.size() + 2), 2);
+    put(d, g);
+  }
+  return d;
+}
+
 // ---- The stream ---------------------------------------------------------------------
 
 class AfpBuilder {
@@ -171,14 +181,7 @@ class AfpBuilder {
 
   // ---- Fonts and code pages ----
   // Map Coded Font format 2: one repeating group per entry of triplets.
-  AfpBuilder &map_coded_font2(const std::vector<Bytes> &groups) {
-    Bytes d;
-    for (const Bytes &g : groups) {
-      put(d, uint32_t(g.size() + 2), 2);
-      put(d, g);
-    }
-    return field(MCF2, d);
-  }
+  AfpBuilder &map_coded_font2(const std::vector<Bytes> &groups) { return field(MCF2, with_lengths(groups)); }
   // Map Coded Font format 1: groups of 28 bytes (or 30 with a rotation).
   struct Mcf1Group {
     int local_id;
@@ -193,14 +196,7 @@ class AfpBuilder {
     return field(MCF1, d);
   }
   // Map Data Resource: groups of triplets (see mdr_font_group).
-  AfpBuilder &map_data_resource(const std::vector<Bytes> &groups) {
-    Bytes d;
-    for (const Bytes &g : groups) {
-      put(d, uint32_t(g.size() + 2), 2);
-      put(d, g);
-    }
-    return field(MDR, d);
-  }
+  AfpBuilder &map_data_resource(const std::vector<Bytes> &groups) { return field(MDR, with_lengths(groups)); }
   // An inline code page: Begin, Descriptor (code point count at data offset
   // 34), Index of 10-byte groups (character identifier, flag, code point), End.
   struct CodePoint {
@@ -337,6 +333,12 @@ class AfpBuilder {
   // Include Page Overlay: name, 3-byte X and Y (page units), orientation.
   AfpBuilder &include_overlay(const std::string &name, int x, int y, uint32_t orientation = 0) {
     return field(IPO, cat({name8(name), be24(x), be24(y), be16(orientation >> 16), {0}}));
+  }
+  // The same with the 8 name bytes as given (an ASCII name, damage).
+  AfpBuilder &include_overlay(const Bytes &raw_name, int x, int y) {
+    Bytes name = raw_name;
+    name.resize(8, ' ');
+    return field(IPO, cat({name, be24(x), be24(y), {0, 0, 0}}));
   }
   // Include Object: name, 2 more bytes, then position and orientation.
   AfpBuilder &include_object(const std::string &name, int x, int y, uint32_t orientation = 0) {
