@@ -184,8 +184,8 @@ void svg_write_line_element(SvgWriter *w) {
   svg_put_line(w, e);
 }
 
-static std::string rect_head(const VectorWriterState *s) {
-  std::string e = "<rect x=";
+std::string svg_box_attributes(const VectorWriterState *s) {
+  std::string e = " x=";
   svg_append_quoted_number(&e, s->x);
   e += " y=";
   svg_append_quoted_number(&e, s->y);
@@ -197,11 +197,11 @@ static std::string rect_head(const VectorWriterState *s) {
 }
 
 void svg_write_rect(SvgWriter *w) {
-  svg_put_line(w, rect_head(w->s) + " style=\"fill:none;stroke: " + rgb(w->s->stroke) + ";\"/>");
+  svg_put_line(w, "<rect" + svg_box_attributes(w->s) + " style=\"fill:none;stroke: " + rgb(w->s->stroke) + ";\"/>");
 }
 
 void svg_write_filled_rect(SvgWriter *w) {
-  svg_put_line(w, rect_head(w->s) + " style=\"fill:" + rgb(w->s->fill) + ";\"/>");
+  svg_put_line(w, "<rect" + svg_box_attributes(w->s) + " style=\"fill:" + rgb(w->s->fill) + ";\"/>");
 }
 
 void svg_start_path(SvgWriter *w) {

@@ -181,18 +181,6 @@ ImageBlock read_block(const VectorWriterState *s, size_t from, size_t soi) {
   return im;
 }
 
-std::string box_attributes(const VectorWriterState *s) {
-  std::string e = " x=";
-  svg_append_quoted_number(&e, s->x);
-  e += " y=";
-  svg_append_quoted_number(&e, s->y);
-  e += " width=";
-  svg_append_quoted_number(&e, s->w);
-  e += " height=";
-  svg_append_quoted_number(&e, s->h);
-  return e;
-}
-
 // An opacity given as a percentage becomes the fraction SVG takes.
 double opacity_fraction(double v) {
   if (v >= 1) v /= 100;
@@ -216,7 +204,7 @@ void write_image(SvgWriter *w, const ImageBlock &im, const DataBlock &data, size
     svg_put_line(w, m + ">");
   }
   // the image fills its box, as in the PDF documents
-  std::string e = "<image" + box_attributes(s) + " preserveAspectRatio=\"none\"";
+  std::string e = "<image" + svg_box_attributes(s) + " preserveAspectRatio=\"none\"";
   if (im.opacity != 0) {
     e += " opacity=";
     svg_append_quoted_number(&e, opacity_fraction(im.opacity));
@@ -239,7 +227,7 @@ void write_image(SvgWriter *w, const ImageBlock &im, const DataBlock &data, size
     svg_put_line(w, "</mask>");
     svg_put_line(w, "</defs>");
     svg_put_line(w, "<g>");
-    svg_put_line(w, "<rect" + box_attributes(s) + " mask=\"url(#" + id +
+    svg_put_line(w, "<rect" + svg_box_attributes(s) + " mask=\"url(#" + id +
                         ")\" style=\"fill: rgb(0,0,0)\"/>");
     svg_put_line(w, "</g>");
   }

@@ -40,6 +40,8 @@ void svg_open_font_group(SvgWriter *w);
 void svg_write_text(SvgWriter *w, bool utf16);
 // "/Line" outside a path, from the current point to the first point.
 void svg_write_line_element(SvgWriter *w);
+// The x, y, width and height attributes of the state's box, each after a blank.
+std::string svg_box_attributes(const VectorWriterState *s);
 void svg_write_rect(SvgWriter *w);
 void svg_write_filled_rect(SvgWriter *w);
 void svg_start_path(SvgWriter *w);
