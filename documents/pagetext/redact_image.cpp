@@ -233,6 +233,56 @@ void map_span(int64_t from, int64_t to, int64_t drawn, int64_t size, int *a, int
   *b = int((to * size + drawn - 1) / drawn);
 }
 
+struct Box {
+  int x0, y0, x1, y1;  // in the image's pixels, clipped to it
+};
+
+// Paints one span of rows (a bilevel slot through its packed rows).
+bool paint_box(const Slot &slot, ImageSlot *packed, const Box &b, int paint) {
+  if (packed) {
+    work_fill_rect(packed->dib, packed->bytes_per_line, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0, uint32_t(paint));
+    return true;
+  }
+  return IMG_erase_rect(slot.handle(), b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0, paint, 1) >= 0;
+}
+
+// Many overlapping boxes (a hit per letter of a long run, say) are painted
+// as their union, row by row: the work is the image's pixels plus the
+// boxes, however much they overlap.
+bool paint_union(const Slot &slot, ImageSlot *packed, std::vector<Box> &boxes, int w, int paint) {
+  struct Edge {
+    int y, x0, x1, step;
+  };
+  std::vector<Edge> edges;
+  edges.reserve(2 * boxes.size());
+  for (const Box &b : boxes) edges.push_back({b.y0, b.x0, b.x1, 1}), edges.push_back({b.y1, b.x0, b.x1, -1});
+  std::sort(edges.begin(), edges.end(), [](const Edge &a, const Edge &b) { return a.y < b.y; });
+  std::vector<int32_t> change(size_t(w) + 1, 0);
+  size_t next = 0;
+  while (next < edges.size()) {
+    const int y = edges[next].y;
+    for (; next < edges.size() && edges[next].y == y; ++next) {
+      change[size_t(edges[next].x0)] += edges[next].step;
+      change[size_t(edges[next].x1)] -= edges[next].step;
+    }
+    if (next == edges.size()) break;
+    const int y_end = edges[next].y;  // the same columns are covered up to here
+    int32_t depth = 0;
+    for (int x = 0; x < w;) {
+      depth += change[size_t(x)];
+      if (depth <= 0) {
+        ++x;
+        continue;
+      }
+      int end = x + 1;
+      while (end < w && depth + change[size_t(end)] > 0) depth += change[size_t(end++)];
+      if (!paint_box(slot, packed, Box{x, y, end, y_end}, paint)) return false;
+      x = end;
+    }
+  }
+  return true;
+}
+
 bool paint_rects(const Slot &slot, const SearchRect &drawn, const std::vector<SearchRect> &rects,
                  int paint, bool resized) {
   int w = 0, h = 0, bits = 0;
@@ -247,6 +297,8 @@ bool paint_rects(const Slot &slot, const SearchRect &drawn, const std::vector<Se
     packed = slot_get(slot.handle());
     if (packed == nullptr || packed->dib == nullptr || packed->is_runs) return false;
   }
+  std::vector<Box> boxes;
+  double area = 0;
   for (const SearchRect &r : rects) {
     const int64_t left = std::max(r.left, drawn.left) - int64_t(drawn.left);
     const int64_t right = std::min(r.right, drawn.right) - int64_t(drawn.left);
@@ -258,11 +310,14 @@ bool paint_rects(const Slot &slot, const SearchRect &drawn, const std::vector<Se
       map_span(left, right, dw, w, &x0, &x1);
       map_span(top, bottom, dh, h, &y0, &y1);
     }
-    if (packed)
-      work_fill_rect(packed->dib, packed->bytes_per_line, x0, y0, x1 - x0, y1 - y0, uint32_t(paint));
-    else if (IMG_erase_rect(slot.handle(), x0, y0, x1 - x0, y1 - y0, paint, 1) < 0)
-      return false;
+    Box b{std::clamp(x0, 0, w), std::clamp(y0, 0, h), std::clamp(x1, 0, w), std::clamp(y1, 0, h)};
+    if (b.x0 >= b.x1 || b.y0 >= b.y1) continue;
+    boxes.push_back(b);
+    area += double(b.x1 - b.x0) * double(b.y1 - b.y0);
   }
+  if (area > 4.0 * double(w) * double(h) + double(1 << 20)) return paint_union(slot, packed, boxes, w, paint);
+  for (const Box &b : boxes)
+    if (!paint_box(slot, packed, b, paint)) return false;
   return true;
 }
 

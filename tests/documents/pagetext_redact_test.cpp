@@ -413,6 +413,36 @@ TEST(PagetextRedact, ManyBoxesOnABilevelImage) {
   IMG_delete_bitmap(slot);
 }
 
+TEST(PagetextRedact, OverlappingBoxesPaintTheirUnion) {
+  // 3,000 boxes of 150 x 150 over a 24-bit 300 x 200 image: painted as
+  // their union, each pixel once (painting box after box took 20 s in the
+  // fuzzing build); the pixels between and beside the boxes stay
+  int source = save_fixture::make_slot(300, 200, 24);
+  const std::string block = image_block(source, "/DrawImage 0 0 300 200\n");
+  std::vector<SearchRect> boxes;
+  for (int i = 0; i < 3000; ++i) {
+    const int x = i % 2 ? 0 : 200, y = (i * 7) % 40;  // two columns of boxes
+    boxes.push_back({x, y, x + (i % 2 ? 90 : 60), y + 150});
+  }
+  const auto start = std::chrono::steady_clock::now();
+  Redacted r = redact(page({}, 72, block), {boxes}, 0x0000FF);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+  ASSERT_EQ(r.error, 0);
+  int slot = image_of(r.text, 0);
+  ASSERT_GE(slot, 0);
+  int wrong = 0;
+  for (int y = 0; y < 200; y += 3)
+    for (int x = 0; x < 300; x += 3) {
+      // odd boxes start on odd rows 1 to 39, even ones on even rows 0 to 38
+      const bool under = (x < 90 && y >= 1 && y < 189) || (x >= 200 && x < 260 && y < 188);
+      const save_fixture::Rgb want = under ? save_fixture::Rgb{255, 0, 0} : pixel(source, x, y);
+      wrong += !(pixel(slot, x, y) == want);
+    }
+  EXPECT_EQ(wrong, 0);
+  IMG_delete_bitmap(slot);
+  IMG_delete_bitmap(source);
+}
+
 class PagetextRedactDocuments : public ::testing::Test {
  protected:
   void SetUp() override {
