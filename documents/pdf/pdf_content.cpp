@@ -266,7 +266,11 @@ long long pdf_emit_font_select(VectorWriterState *s, size_t pos) {
   pdf_base14_name(name);
   for (const PdfFontRecord &f : s->fonts) {
     if (f.name == name && f.bold == bold && f.italic == italic) {
-      pdf_emit(s, "/%s %d Tf", f.resource.c_str(), height);
+      // A fractional size (8-point text of a 200-dpi AFP page is 7.92) is
+      // written as it is: cut to whole points the text set too narrow.
+      const double size = std::min(std::fabs(real_height), 10000.0);
+      if (size == double(height) || !(size == size)) pdf_emit(s, "/%s %d Tf", f.resource.c_str(), height);
+      else pdf_emit(s, "/%s %.2f Tf", f.resource.c_str(), size);
       line_end(s);
       s->font_selected = 1;
       return (long long)(pos + 1);

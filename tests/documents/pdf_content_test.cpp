@@ -69,7 +69,7 @@ TEST(PdfContent, LinesInAndOutsidePaths) {
 TEST(PdfContent, TextRunsAndRotation) {
   std::string font = "/Font\n/FontName Arial\n/FontHeight 12.5\n/FontBold 0\n/FontItalic 0\n";
   std::string ops = content_of(font + "/PageRotate 90\n/Xpos 10\n/Ypos 20\n%%SOT\na(b)\\\n%%EOT\n/Moveto 1 1\n/Line 2 2\n");
-  EXPECT_TRUE(has(ops, "/F0 12 Tf"));
+  EXPECT_TRUE(has(ops, "/F0 12.50 Tf"));  // the size as given, not cut to whole points
   EXPECT_TRUE(has(ops, "q\r\n0 -1 1 0 0 100 cm\n"));
   EXPECT_TRUE(has(ops, "1 0 0 1 10.00 179.00 Tm"));  // H is the page width under 90
   EXPECT_TRUE(has(ops, "(a\\(b\\)\\\\) Tj"));

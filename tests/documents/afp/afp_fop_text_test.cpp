@@ -80,9 +80,9 @@ TEST(AfpFopText, PageTextBecomesPdfWithFopsWords) {
   if (!have_pdftotext()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
   const std::string data = KORV_TEST_DATA "/afp/";
   IMGLOW_set_overlay_path(data.c_str());
-  // At 300 dpi the pixel heights of FOP's whole-point sizes stay within a
-  // third of a point once written as the PDF page's font sizes.
-  afp_test::AfpInput input(300, 24);
+  // At the default 200 dpi FOP's 8-point text is 22 pixels, 7.92 points on
+  // the PDF page (written whole, 7 points set "Boxed" as "B oxed").
+  afp_test::AfpInput input(200, 24);
   char folder[] = "/tmp/afpfopXXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   struct Doc {
