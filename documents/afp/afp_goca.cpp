@@ -22,7 +22,7 @@ struct Window {
   int left, right, bottom, top;
 };
 
-// Reads the self-defining parameters up to the window specification: 0, or
+// Reads the self-defining parameters up to the graphics window parameter: 0, or
 // -3 when there is none, it is cut short, or more than 1999 come first.
 int read_window(const uint8_t *d, int n, Window *w) {
   int i = 0;
