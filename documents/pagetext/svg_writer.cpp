@@ -92,6 +92,17 @@ size_t raw_svg(Walk &k, size_t pos) {
   return stop + 5;
 }
 
+// "/Rectangle" or "/FilledRectangle": the box, written by `write` after an
+// open path is closed.
+size_t rectangle(Walk &k, size_t pos, void (*write)(SvgWriter *)) {
+  size_t e = values(k, pos);
+  const double *v = k.v;
+  k.s->x = v[0], k.s->y = v[1], k.s->w = v[2], k.s->h = v[3];
+  end_open_path(k.w);
+  write(k.w);
+  return e;
+}
+
 // One keyword at pos (after its '/' or '%' characters): the position the
 // walk goes on from; *stop ends the page.
 size_t dispatch(Walk &k, size_t pos, bool *stop, int *error) {
@@ -100,13 +111,7 @@ size_t dispatch(Walk &k, size_t pos, bool *stop, int *error) {
   const double *v = k.v;
   switch (k.t[pos]) {
     case 'F':
-      if (word_at(k, pos, "FilledRectangle")) {
-        size_t e = values(k, pos);
-        s->x = v[0], s->y = v[1], s->w = v[2], s->h = v[3];
-        end_open_path(w);
-        svg_write_filled_rect(w);
-        return e;
-      }
+      if (word_at(k, pos, "FilledRectangle")) return rectangle(k, pos, svg_write_filled_rect);
       if (word_at(k, pos, "FillColor")) {
         size_t e = values(k, pos);
         set_colour(s->fill, v);
@@ -186,13 +191,7 @@ size_t dispatch(Walk &k, size_t pos, bool *stop, int *error) {
       }
       break;
     case 'R':
-      if (word_at(k, pos, "Rectangle")) {
-        size_t e = values(k, pos);
-        s->x = v[0], s->y = v[1], s->w = v[2], s->h = v[3];
-        end_open_path(w);
-        svg_write_rect(w);
-        return e;
-      }
+      if (word_at(k, pos, "Rectangle")) return rectangle(k, pos, svg_write_rect);
       if (word_at(k, pos, "Rotate")) {
         size_t e = values(k, pos);
         w->run_rotation = pagetext_whole(v[0]);
