@@ -44,11 +44,13 @@ class ProbeBuffer {
 // released with the object.
 class MemoryStream {
  public:
-  explicit MemoryStream(const Bytes &data) {
-    block_ = mem_alloc(data.empty() ? 1 : data.size());
+  explicit MemoryStream(const Bytes &data) : MemoryStream(data.data(), data.size()) {}
+  explicit MemoryStream(const std::string &data) : MemoryStream(data.data(), data.size()) {}
+  MemoryStream(const void *data, size_t size) {
+    block_ = mem_alloc(size == 0 ? 1 : size);
     if (block_ == nullptr) return;
-    if (!data.empty()) std::memcpy(block_, data.data(), data.size());
-    if (!data.empty()) stream = stream_open(block_, STREAM_MEMORY, 0);
+    if (size != 0) std::memcpy(block_, data, size);
+    if (size != 0) stream = stream_open(block_, STREAM_MEMORY, 0);
   }
   ~MemoryStream() {
     stream_close_file(stream);
@@ -57,6 +59,11 @@ class MemoryStream {
   MemoryStream(const MemoryStream &) = delete;
   MemoryStream &operator=(const MemoryStream &) = delete;
   StreamRecord *get() const { return stream; }
+  // The stream at its start, as the core hands a stream to each query.
+  StreamRecord *rewound() const {
+    if (stream != nullptr) stream_seek(stream, 0, 0);
+    return stream;
+  }
 
   StreamRecord *stream = nullptr;
 

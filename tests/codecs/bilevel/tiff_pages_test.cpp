@@ -15,6 +15,7 @@
 #include "core/stream.h"
 #include "korvex.h"
 #include "tests/codecs/bilevel/tiff_tool_util.h"
+#include "tests/probe_test_util.h"
 #include "tests/core/save_fixture.h"
 
 namespace {
@@ -108,26 +109,11 @@ std::vector<Entry> bilevel_page(uint32_t strip, int compression = 1, uint16_t or
           {277, 3, 1, 1},     {278, 3, 1, 2},   {279, 4, 1, 2}};
 }
 
-// A memory stream over a copy of the bytes; frees both.
-class Memory {
+// The pages' queries each get the stream rewound.
+class Memory : public probetest::MemoryStream {
  public:
-  explicit Memory(const std::string &bytes) {
-    block_ = static_cast<uint8_t *>(mem_alloc(bytes.size()));
-    std::memcpy(block_, bytes.data(), bytes.size());
-    stream_ = stream_open(block_, STREAM_MEMORY, 0);
-  }
-  ~Memory() {
-    stream_open(stream_, 0, 0);
-    mem_free(block_);
-  }
-  StreamRecord *get() {
-    stream_seek(stream_, 0, 0);
-    return stream_;
-  }
-
- private:
-  uint8_t *block_;
-  StreamRecord *stream_;
+  using probetest::MemoryStream::MemoryStream;
+  StreamRecord *get() const { return rewound(); }
 };
 
 }  // namespace

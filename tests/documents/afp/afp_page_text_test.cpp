@@ -11,6 +11,7 @@
 #include "documents/afp/afp_state.h"
 #include "tests/core/save_fixture.h"
 #include "tests/documents/afp/afp_builder.h"
+#include "tests/probe_test_util.h"
 
 namespace {
 
@@ -36,30 +37,6 @@ size_t count_of(const std::string &text, const std::string &what) {
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
-
-// A memory stream over a copy of bytes.
-class ByteStream {
- public:
-  explicit ByteStream(const Bytes &bytes) {
-    block_ = mem_alloc(bytes.size() + 1);
-    std::memcpy(block_, bytes.data(), bytes.size());
-    stream_ = stream_open(block_, STREAM_MEMORY, 0);
-    stream_->capacity = int64_t(bytes.size());
-  }
-  ~ByteStream() {
-    stream_open(stream_, 0, 0);
-    mem_free(block_);
-  }
-  // Rewound for each query, as the core hands a stream over.
-  StreamRecord *get() {
-    stream_seek(stream_, 0, 0);
-    return stream_;
-  }
-
- private:
-  void *block_;
-  StreamRecord *stream_;
-};
 
 }  // namespace
 
@@ -175,23 +152,23 @@ TEST(AfpPageText, FieldAccess) {
   b.begin_document("STATEMNT").begin_page("PAGE0001").page_descriptor(14400, 12240, 15840);
   b.end_page().begin_page("PAGE0002").field(afp_test::NOP, afp_test::ebcdic("second page"));
   b.end_page().end_document();
-  ByteStream s(b.bytes());
+  probetest::MemoryStream s(b.bytes());
   uint8_t buffer[64] = {};
   // The Begin Document's name, translated (flag bit 0); 8 of its bytes.
-  ASSERT_EQ(afp_get_field(s.get(), int(afp_sf(AFP_BDT, 1)), nullptr, buffer, 8, 0), 8);
+  ASSERT_EQ(afp_get_field(s.rewound(), int(afp_sf(AFP_BDT, 1)), nullptr, buffer, 8, 0), 8);
   EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), 8), "STATEMNT");
   // Untranslated, as the file holds it.
-  ASSERT_EQ(afp_get_field(s.get(), int(afp_sf(AFP_BDT)), nullptr, buffer, 8, 0), 8);
+  ASSERT_EQ(afp_get_field(s.rewound(), int(afp_sf(AFP_BDT)), nullptr, buffer, 8, 0), 8);
   EXPECT_EQ(buffer[0], 0xE2);
   // Page n is what follows the nth Begin Page.
-  EXPECT_EQ(afp_get_field(s.get(), int(afp_sf(AFP_PGD)), nullptr, buffer, 64, 0), 0);
-  EXPECT_EQ(afp_get_field(s.get(), int(afp_sf(AFP_PGD)), nullptr, buffer, 64, 1), 15);
-  ASSERT_EQ(afp_get_field(s.get(), int(afp_sf(0xD3EEEE, 1)), nullptr, buffer, 64, 2), 11);
+  EXPECT_EQ(afp_get_field(s.rewound(), int(afp_sf(AFP_PGD)), nullptr, buffer, 64, 0), 0);
+  EXPECT_EQ(afp_get_field(s.rewound(), int(afp_sf(AFP_PGD)), nullptr, buffer, 64, 1), 15);
+  ASSERT_EQ(afp_get_field(s.rewound(), int(afp_sf(0xD3EEEE, 1)), nullptr, buffer, 64, 2), 11);
   EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), 11), "second page");
-  EXPECT_EQ(afp_get_field(s.get(), int(afp_sf(0xD3EEEE)), nullptr, buffer, 64, 1), 0);
-  EXPECT_EQ(afp_get_field(s.get(), int(afp_sf(AFP_BPG, 1)), nullptr, buffer, 64, 2), 8);
+  EXPECT_EQ(afp_get_field(s.rewound(), int(afp_sf(0xD3EEEE)), nullptr, buffer, 64, 1), 0);
+  EXPECT_EQ(afp_get_field(s.rewound(), int(afp_sf(AFP_BPG, 1)), nullptr, buffer, 64, 2), 8);
   EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), 8), "PAGE0002");
-  EXPECT_EQ(afp_get_field(s.get(), int(afp_sf(AFP_BPG)), nullptr, buffer, 64, 3), 0);
+  EXPECT_EQ(afp_get_field(s.rewound(), int(afp_sf(AFP_BPG)), nullptr, buffer, 64, 3), 0);
 }
 
 TEST(AfpPageText, PositionsAreWrittenAsPrintfWritesThem) {
