@@ -40,7 +40,9 @@ compare "JPEG to BMP (djpeg)" "$ours $inputs/photo-base.jpg $out/e.bmp" \
   "djpeg -bmp -outfile $out/f.bmp $inputs/photo-base.jpg"
 compare "progressive JPEG to BMP (djpeg)" "$ours $inputs/photo-prog.jpg $out/e2.bmp" \
   "djpeg -bmp -outfile $out/f2.bmp $inputs/photo-prog.jpg"
+# Equal file size: our default quality and 2x1 chroma sampling give 1.12 MB
+# on the photo, as cjpeg's quality 50 at the same sampling does.
 compare "photo TIFF to JPEG (cjpeg)" "$ours $inputs/photo-none.tif $out/g.jpg" \
-  "cjpeg -quality 75 -outfile $out/h.jpg $inputs/photo.ppm"
+  "cjpeg -quality 50 -sample 2x1 -outfile $out/h.jpg $inputs/photo.ppm"
 compare "LZW TIFF to TIFF (vips copy)" "$ours $inputs/photo-lzw.tif $out/i.tif" \
   "vips copy $inputs/photo-lzw.tif $out/j.tif"
