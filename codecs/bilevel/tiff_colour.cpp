@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "codecs/bilevel/tiff_read.h"
+#include "core/decode_frame.h"
+#include "core/pixel_order.h"
 #include "core/slot.h"
 #include "core/stream.h"
 #include "korvex.h"
@@ -196,6 +198,29 @@ const uint8_t *convert_colour(const Ctx &c, uint8_t *row, uint8_t *out, int *len
   return out;
 }
 
+// Rows of 8-bit red, green and blue samples in one plane that the slot
+// stores as they come: built in the slot's own row, red and blue exchanged
+// on the way (the predictor undone in the scratch first). 1 when the row is
+// not such a row or the slot cannot take it so.
+int deliver_rgb_in_place(TiffRowSink *sink, const uint8_t *source, int index) {
+  const TiffPageInfo *p = sink->page;
+  const TiffRowLayout &layout = sink->layout;
+  const bool predictor = p->predictor == 2;
+  if (p->samples_per_pixel != 3 || p->bits_per_sample != 8 || p->photometric != 2 ||
+      layout.planes != 1 || layout.row_bytes < 3 * int64_t(p->width) ||
+      (predictor && uint64_t(layout.row_bytes) > sink->scratch_size / 2))
+    return 1;
+  uint8_t *to = decode_row_target(sink->line, sink->user, index, p->row_size);
+  if (!to) return 1;
+  if (predictor) {
+    std::memcpy(sink->scratch, source, size_t(layout.row_bytes));
+    tiff_undo_predictor(sink->scratch, uint64_t(p->width) * 3, 3, 8, false);
+    source = sink->scratch;
+  }
+  swap_rb24(source, to, p->width);
+  return sink->line(to, sink->user, index, p->row_size);
+}
+
 // Rows of one or two samples.
 const uint8_t *convert_grey(const Ctx &c, uint8_t *row, uint8_t *out) {
   const TiffPageInfo *p = c.p;
@@ -364,6 +389,7 @@ int tiff_row_sink(const uint8_t *source, void *context, int index, int length) {
     sink->layout_ready = 1;
   }
   const TiffRowLayout &layout = sink->layout;
+  if (const int rc = deliver_rgb_in_place(sink, source, index); rc != 1) return rc;
   const size_t half = sink->scratch_size / 2;
   uint8_t *row = sink->scratch;
   uint8_t *out = sink->scratch + half;
