@@ -198,26 +198,36 @@ const uint8_t *convert_colour(const Ctx &c, uint8_t *row, uint8_t *out, int *len
   return out;
 }
 
+// Horizontal differences of 8-bit red, green and blue samples summed up
+// while red and blue are exchanged: src's pixels as the slot stores them.
+void sum_rgb_differences_swapped(const uint8_t *src, uint8_t *dst, uint32_t pixels) {
+  uint8_t red = 0, green = 0, blue = 0;
+  for (uint32_t x = 0; x < pixels; ++x) {
+    red = uint8_t(red + src[3 * x]);
+    green = uint8_t(green + src[3 * x + 1]);
+    blue = uint8_t(blue + src[3 * x + 2]);
+    dst[3 * x] = blue;
+    dst[3 * x + 1] = green;
+    dst[3 * x + 2] = red;
+  }
+}
+
 // Rows of 8-bit red, green and blue samples in one plane that the slot
 // stores as they come: built in the slot's own row, red and blue exchanged
-// on the way (the predictor undone in the scratch first). 1 when the row is
-// not such a row or the slot cannot take it so.
+// (and the predictor undone) on the way. 1 when the row is not such a row
+// or the slot cannot take it so.
 int deliver_rgb_in_place(TiffRowSink *sink, const uint8_t *source, int index) {
   const TiffPageInfo *p = sink->page;
   const TiffRowLayout &layout = sink->layout;
-  const bool predictor = p->predictor == 2;
   if (p->samples_per_pixel != 3 || p->bits_per_sample != 8 || p->photometric != 2 ||
-      layout.planes != 1 || layout.row_bytes < 3 * int64_t(p->width) ||
-      (predictor && uint64_t(layout.row_bytes) > sink->scratch_size / 2))
+      layout.planes != 1 || layout.row_bytes < 3 * int64_t(p->width))
     return 1;
   uint8_t *to = decode_row_target(sink->line, sink->user, index, p->row_size);
   if (!to) return 1;
-  if (predictor) {
-    std::memcpy(sink->scratch, source, size_t(layout.row_bytes));
-    tiff_undo_predictor(sink->scratch, uint64_t(p->width) * 3, 3, 8, false);
-    source = sink->scratch;
-  }
-  swap_rb24(source, to, p->width);
+  if (p->predictor == 2)
+    sum_rgb_differences_swapped(source, to, p->width);
+  else
+    swap_rb24(source, to, p->width);
   return sink->line(to, sink->user, index, p->row_size);
 }
 

@@ -3,6 +3,8 @@
 // save road's row source and patches the strip fields afterwards.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "codecs/bilevel/jbig.h"
@@ -107,12 +109,13 @@ int plain_rows(void *, StreamRecord *stream, const BitmapHeaderBlock *header, Ro
   const size_t packed = size_t((int64_t(header->width) * header->bits + 7) / 8);
   const int per_batch = int(std::max<size_t>(1, std::min<size_t>(size_t(rows), kPlainBatchBytes / packed)));
   // A fetched row fills `fetch` bytes: the last one of a batch runs past it.
-  std::vector<uint8_t> batch(size_t(per_batch) * packed + size_t(fetch));
+  std::unique_ptr<uint8_t[]> batch(new (std::nothrow) uint8_t[size_t(per_batch) * packed + size_t(fetch)]);
+  if (!batch) return IMG_ERR_NO_MEMORY;
   const bool view = source == save_row_fetch && header->bits == 24;
   for (int r = first; r < first + rows;) {
     const int n = std::min(per_batch, first + rows - r);
     for (int k = 0; k < n; ++k, ++r) {
-      uint8_t *to = batch.data() + size_t(k) * packed;
+      uint8_t *to = batch.get() + size_t(k) * packed;
       const uint8_t *viewed = nullptr;
       int rc = view ? save_row_view(frame, r, int(packed), &viewed) : 0;
       if (rc < 0) return rc;
@@ -124,7 +127,7 @@ int plain_rows(void *, StreamRecord *stream, const BitmapHeaderBlock *header, Ro
       if (rc < 0) return rc;
       tiff_rgb_order(to, header->width, header->bits, header->compression);
     }
-    if (!tiff_write_bytes(stream, batch.data(), size_t(n) * packed)) return IMG_ERR_WRITE;
+    if (!tiff_write_bytes(stream, batch.get(), size_t(n) * packed)) return IMG_ERR_WRITE;
   }
   return 0;
 }
