@@ -3,12 +3,16 @@
 // save road's row source and patches the strip fields afterwards.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "codecs/bilevel/jbig.h"
 #include "codecs/bilevel/tiff_write_layout.h"
 #include "codecs/bilevel/tiff_write_rows.h"
 #include "core/memory.h"
+#include "core/pixel_order.h"
+#include "core/save_frame.h"
 #include "core/settings.h"
 #include "core/slot.h"
 #include "core/stream.h"
@@ -18,6 +22,7 @@ namespace {
 
 constexpr int kPlainStripBytes = 65536;
 constexpr int kPackedStripBytes = 800000;
+constexpr size_t kPlainBatchBytes = 256 * 1024;
 
 // Codes one row into `out` as PackBits: repeat runs of three or more equal
 // bytes that start more than three bytes before the row's end, literal runs
@@ -58,7 +63,7 @@ int tiff_rows_per_strip(int64_t strip_bytes, int64_t row_bytes) {
 
 void tiff_rgb_order(uint8_t *row, int width, int bits, uint32_t compression) {
   if (bits == 24) {
-    for (int x = 0; x < width; ++x) std::swap(row[3 * x], row[3 * x + 2]);
+    if (width > 0) swap_rb24(row, row, size_t(width));
   } else if (bits == 32 && compression != 0) {
     for (int x = 0; x < width; ++x) std::swap(row[4 * x], row[4 * x + 2]);
   }
@@ -96,15 +101,33 @@ int tiff_write_strips(StreamRecord *stream, const BitmapHeaderBlock *header, Row
 
 namespace {
 
-// Rows as stored, R bytes each, red before blue.
+// Rows as stored, R bytes each, red before blue, gathered into batches of
+// about kPlainBatchBytes that go out in one write each. Colour rows of the
+// slot are read in place and reordered on their way into the batch.
 int plain_rows(void *, StreamRecord *stream, const BitmapHeaderBlock *header, RowSource source,
-               SaveFrame *frame, int first, int rows, uint8_t *row, int fetch) {
+               SaveFrame *frame, int first, int rows, uint8_t *, int fetch) {
   const size_t packed = size_t((int64_t(header->width) * header->bits + 7) / 8);
-  for (int r = first; r < first + rows; ++r) {
-    int rc = source(frame, row, r, fetch);
-    if (rc < 0) return rc;
-    tiff_rgb_order(row, header->width, header->bits, header->compression);
-    if (!tiff_write_bytes(stream, row, packed)) return IMG_ERR_WRITE;
+  const int per_batch = int(std::max<size_t>(1, std::min<size_t>(size_t(rows), kPlainBatchBytes / packed)));
+  // A fetched row fills `fetch` bytes: the last one of a batch runs past it.
+  std::unique_ptr<uint8_t[]> batch(new (std::nothrow) uint8_t[size_t(per_batch) * packed + size_t(fetch)]);
+  if (!batch) return IMG_ERR_NO_MEMORY;
+  const bool view = source == save_row_fetch && header->bits == 24;
+  for (int r = first; r < first + rows;) {
+    const int n = std::min(per_batch, first + rows - r);
+    for (int k = 0; k < n; ++k, ++r) {
+      uint8_t *to = batch.get() + size_t(k) * packed;
+      const uint8_t *viewed = nullptr;
+      int rc = view ? save_row_view(frame, r, int(packed), &viewed) : 0;
+      if (rc < 0) return rc;
+      if (viewed) {
+        swap_rb24(viewed, to, size_t(header->width));
+        continue;
+      }
+      rc = source(frame, to, r, fetch);
+      if (rc < 0) return rc;
+      tiff_rgb_order(to, header->width, header->bits, header->compression);
+    }
+    if (!tiff_write_bytes(stream, batch.get(), size_t(n) * packed)) return IMG_ERR_WRITE;
   }
   return 0;
 }

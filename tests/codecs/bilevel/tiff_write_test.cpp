@@ -294,6 +294,65 @@ TEST(TiffWrite, RowsPerStripFollowTheRowSize) {
   }
 }
 
+// Uncompressed pages go out in batches of rows, colour rows read in place
+// from the slot: pages of several batches and a short last one, rows wider
+// than a batch, crops (one starting inside a byte) and a tone table read
+// back as the PackBits page of the same slot does, and as the slot's crop.
+TEST(TiffWrite, UncompressedPagesReadBackAsTheirPackBitsPage) {
+  if (!have_tifftools()) GTEST_SKIP() << "libtiff-tools is not installed";
+  Settings settings;
+  std::string d = save_fixture::temp_folder("tiff_batches");
+  struct Case {
+    const char *name;
+    int width, height, bits;
+    uint32_t compression;
+    int crop_x, crop_y, crop_width, crop_height, gamma;
+  } cases[] = {
+      {"24-bit", 1000, 700, 24, 0, 0, 0, 0, 0, 0},
+      {"24-bit crop", 1000, 700, 24, 0, 1, 3, 997, 650, 0},
+      {"24-bit tone table", 1000, 300, 24, 0, 0, 0, 0, 0, 150},
+      {"24-bit rows wider than a batch", 90001, 3, 24, 0, 0, 0, 0, 0, 0},
+      {"32-bit BGRx crop", 700, 400, 32, IMG_COMPRESSION_BGRX, 5, 1, 600, 390, 0},
+      {"1-bit crop inside a byte", 3001, 500, 1, 0, 3, 2, 2990, 490, 0},
+      {"8-bit", 2000, 400, 8, 0, 0, 0, 0, 0, 0},
+  };
+  for (int strips : {0, 1}) {
+    IMGLOW_set_tiff_save_strips(strips);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " strips " + std::to_string(strips));
+      const int handle = make_slot(c.width, c.height, c.bits, c.compression);
+      if (c.crop_width > 0) IMG_set_croprect(handle, c.crop_x, c.crop_y, c.crop_width, c.crop_height);
+      if (c.gamma) IMG_set_gamma(handle, c.gamma);
+      Pnm plain, packbits;
+      for (auto [code, pnm] : {std::pair<int, Pnm *>{0, &plain}, {16, &packbits}}) {
+        const std::string path = d + "/p" + std::to_string(code) + ".tif";
+        std::remove(path.c_str());
+        ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), code), 0);
+        ASSERT_TRUE(save_fixture::read_with_tool("tifftopnm", path, pnm)) << pnm->errors;
+      }
+      const int width = c.crop_width > 0 ? c.crop_width : c.width;
+      const int height = c.crop_width > 0 ? c.crop_height : c.height;
+      ASSERT_EQ(plain.width, width);
+      ASSERT_EQ(plain.height, height);
+      EXPECT_TRUE(plain.rgb == packbits.rgb);
+      if (c.gamma) {
+        IMG_delete_bitmap(handle);
+        continue;
+      }
+      const BitmapHeaderBlock *dib = save_fixture::slot_dib(handle);
+      const uint8_t *pixels = dib_pixels(const_cast<BitmapHeaderBlock *>(dib));
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          if (!(plain.at(x, y) == save_fixture::pixel_rgb(dib, pixels, c.crop_x + x, c.crop_y + y))) {
+            ADD_FAILURE() << "pixel " << x << "," << y;
+            y = height;
+            break;
+          }
+      IMG_delete_bitmap(handle);
+    }
+  }
+}
+
 // Every pixel of the slot against the library's own reading of the file.
 void expect_reads_back(int handle, const std::string &path) {
   const int back = IMG_decompress_bitmap(path.c_str());
