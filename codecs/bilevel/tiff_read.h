@@ -81,12 +81,6 @@ int tiff_decode_jpeg_strips(TiffPageInfo *page, StreamRecord *stream, TiffRowSin
 int tiff_decode_lzw_strips(TiffPageInfo *page, StreamRecord *stream, TiffRowSink *sink);
 int tiff_decode_packbits_strips(TiffPageInfo *page, StreamRecord *stream, TiffRowSink *sink);
 int tiff_decode_deflate_strips(TiffPageInfo *page, StreamRecord *stream, TiffRowSink *sink);
-// One LZW strip of at most `left` bytes from the stream's position: 1 when
-// its rows were delivered (also after EndOfInformation), IMG_ERR_READ when
-// the codes end before them, IMG_ERR_BAD_DATA for damaged codes.
-int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, int row_bytes,
-                          uint8_t *row_buffer, int rows, TiffRowSink *sink, int fill_order,
-                          uint64_t left);
 // Inflates `*length` zlib-wrapped bytes into a new block of at most `limit`
 // bytes; *length receives the count. Damaged data gives what was inflated
 // before the damage. Null when out of memory; the caller frees the block.
