@@ -367,6 +367,15 @@ int tiff_row_sink(const uint8_t *source, void *context, int index, int length) {
   const size_t half = sink->scratch_size / 2;
   uint8_t *row = sink->scratch;
   uint8_t *out = sink->scratch + half;
+  if (c.samples == 3 && c.bits == 8 && p->photometric == 2 && layout.planes == 1 &&
+      size_t(p->row_size) >= 3 * size_t(c.width)) {
+    // Chunky 8-bit RGB: built where the slot keeps the row when it can.
+    uint8_t *to = decode_row_target(sink->line, sink->user, index, p->row_size);
+    if (!to) to = out;
+    tiff_rgb8_to_bgr(source, to, c.width, p->predictor == 2);
+    std::memset(to + 3 * size_t(c.width), 0, size_t(p->row_size) - 3 * size_t(c.width));
+    return c.deliver(to, index, p->row_size);
+  }
   const size_t in_bytes = std::min<size_t>(size_t(layout.row_bytes), half);
   // Padding up to the delivered row, and a little more for the unpackers.
   const size_t padded = std::min(half, std::max(in_bytes, size_t(std::max(p->row_size, 0))) + 8);
