@@ -23,7 +23,7 @@ constexpr uint32_t kControlLength = 0x10000;
 // Output held at once when a strip is larger: rows are handed on and the
 // window moves, keeping what the table's strings may still copy.
 constexpr uint64_t kWindowLimit = uint64_t(1) << 21;
-// Strip bytes read at once.
+// Strip bytes read at once, at most.
 constexpr size_t kInputChunk = size_t(1) << 18;
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "string heads are stored little-endian");
@@ -65,7 +65,7 @@ inline uint64_t append_head(uint64_t head, uint32_t length, uint8_t byte) {
 // with eight zero bytes after them so that a code is one unaligned load.
 class StripInput {
  public:
-  explicit StripInput(uint8_t *buffer) : buffer_(buffer) {}
+  StripInput(uint8_t *buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {}
   void start(StreamRecord *s, bool reversed, uint64_t left) {
     stream_ = s;
     reversed_ = reversed;
@@ -85,7 +85,7 @@ class StripInput {
     std::memmove(buffer_, buffer_ + keep, size_ - keep);
     size_ -= keep;
     bit &= 7;
-    const int64_t want = int64_t(std::min<uint64_t>(kInputChunk - size_, left_));
+    const int64_t want = int64_t(std::min<uint64_t>(capacity_ - size_, left_));
     const int64_t got = stream_read_full(stream_, buffer_ + size_, want);
     if (got <= 0) {
       left_ = 0;
@@ -111,6 +111,7 @@ class StripInput {
  private:
   StreamRecord *stream_ = nullptr;
   uint8_t *buffer_;
+  size_t capacity_;
   bool reversed_ = false;
   uint64_t left_ = 0;
   size_t size_ = 0;
@@ -125,10 +126,10 @@ class LzwStrips {
     mem_free(input_);
     mem_free(window_);
   }
-  // The table, the input buffer and a window for strips of `strip_bytes`
-  // decoded bytes (a larger one grows it as its output needs): false when
-  // out of memory.
-  bool allocate(uint64_t strip_bytes);
+  // The table, an input buffer for a file of `file_bytes` and a window for
+  // strips of `strip_bytes` decoded bytes (a larger one grows it as its
+  // output needs): false when out of memory.
+  bool allocate(uint64_t file_bytes, uint64_t strip_bytes);
   // One strip of `rows` rows from the stream's position, at most `left`
   // bytes: 1 when its rows were delivered (also after EndOfInformation),
   // IMG_ERR_READ when the codes end before them, IMG_ERR_BAD_DATA for
@@ -159,7 +160,7 @@ class LzwStrips {
   TiffRowSink *sink_;
   Code *table_ = nullptr;
   uint8_t *input_ = nullptr;
-  StripInput in_{nullptr};
+  StripInput in_{nullptr, 0};
   uint8_t *window_ = nullptr;
   size_t capacity_ = 0;  // output bytes a window holds before its room
   // The strip's state.
@@ -183,11 +184,13 @@ bool LzwStrips::new_window(size_t capacity) {
   return true;
 }
 
-bool LzwStrips::allocate(uint64_t strip_bytes) {
+bool LzwStrips::allocate(uint64_t file_bytes, uint64_t strip_bytes) {
+  // Room for a code's bytes beside the ones kept, however small the file.
+  const size_t input = size_t(std::min<uint64_t>(kInputChunk, file_bytes + 8));
   table_ = static_cast<Code *>(mem_alloc(sizeof(Code) * kTableSize));
-  input_ = static_cast<uint8_t *>(mem_alloc(kInputChunk + 8));
+  input_ = static_cast<uint8_t *>(mem_alloc(input + 8));
   if (!table_ || !input_) return false;
-  in_ = StripInput(input_);
+  in_ = StripInput(input_, input);
   for (int i = 0; i < 256; ++i) table_[i] = Code{uint64_t(i), 0, 1};
   table_[kClear] = table_[kEnd] = Code{0, 0, kControlLength};
   return new_window(size_t(std::max<uint64_t>(1, std::min(strip_bytes, kWindowLimit))));
@@ -352,7 +355,7 @@ int tiff_decode_lzw_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSink *s
   int rc = tiff_row_layout(p, &l);
   if (rc < 0) return rc;
   LzwStrips decoder(size_t(l.row_bytes), sink);
-  if (!decoder.allocate(uint64_t(l.row_bytes) * uint64_t(std::max(l.strip_rows, 1))))
+  if (!decoder.allocate(p->file_size, uint64_t(l.row_bytes) * uint64_t(std::max(l.strip_rows, 1))))
     return IMG_ERR_NO_MEMORY;
   for (int plane = 0; plane < l.planes; ++plane) {
     for (int s = 0, done = 0; done < l.plane_rows; ++s) {
