@@ -157,8 +157,9 @@ inline void tiff_put32(uint8_t *p, bool big, uint32_t v) {
 // (16 and 32 in the file's byte order, other depths byte by byte), `stride`
 // samples apart.
 void tiff_undo_predictor(uint8_t *row, uint64_t count, int stride, uint32_t bits, bool big);
-// `pixels` 8-bit RGB pixels as blue, green, red into `out` (not `in`);
-// `differenced` rows (predictor 2) are summed on the way.
+// `pixels` 8-bit RGB pixels as blue, green, red into `out` (or back), which
+// may be `in` unless `differenced`: rows of horizontal differences
+// (predictor 2) are summed on the way.
 void tiff_rgb8_to_bgr(const uint8_t *in, uint8_t *out, uint32_t pixels, bool differenced);
 // Strip index of strip s of plane p.
 inline uint32_t tiff_strip_index(const TiffRowLayout &l, int plane, uint32_t s) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codecs/bilevel/jbig.h"
+#include "codecs/bilevel/tiff_read.h"
 #include "codecs/bilevel/tiff_write_layout.h"
 #include "codecs/bilevel/tiff_write_rows.h"
 #include "core/memory.h"
@@ -17,6 +18,8 @@
 namespace {
 
 constexpr int kPlainStripBytes = 65536;
+// Uncompressed rows gathered for one write.
+constexpr int64_t kPieceBytes = 1 << 18;
 constexpr int kPackedStripBytes = 800000;
 
 // Codes one row into `out` as PackBits: repeat runs of three or more equal
@@ -58,7 +61,7 @@ int tiff_rows_per_strip(int64_t strip_bytes, int64_t row_bytes) {
 
 void tiff_rgb_order(uint8_t *row, int width, int bits, uint32_t compression) {
   if (bits == 24) {
-    for (int x = 0; x < width; ++x) std::swap(row[3 * x], row[3 * x + 2]);
+    tiff_rgb8_to_bgr(row, row, uint32_t(std::max(width, 0)), false);
   } else if (bits == 32 && compression != 0) {
     for (int x = 0; x < width; ++x) std::swap(row[4 * x], row[4 * x + 2]);
   }
@@ -96,15 +99,42 @@ int tiff_write_strips(StreamRecord *stream, const BitmapHeaderBlock *header, Row
 
 namespace {
 
-// Rows as stored, R bytes each, red before blue.
-int plain_rows(void *, StreamRecord *stream, const BitmapHeaderBlock *header, RowSource source,
-               SaveFrame *frame, int first, int rows, uint8_t *row, int fetch) {
-  const size_t packed = size_t((int64_t(header->width) * header->bits + 7) / 8);
-  for (int r = first; r < first + rows; ++r) {
-    int rc = source(frame, row, r, fetch);
+// Row r as stored at `at`, red before blue: 24-bit rows straight from the
+// slot where the source lets them be read in place.
+int plain_row(const BitmapHeaderBlock *header, RowSource source, SaveFrame *frame, int r,
+              uint8_t *at, int fetch) {
+  const uint8_t *view = nullptr;
+  if (header->bits == 24 && source == save_row_fetch) {
+    int rc = save_row_view(frame, r, fetch, &view);
     if (rc < 0) return rc;
-    tiff_rgb_order(row, header->width, header->bits, header->compression);
-    if (!tiff_write_bytes(stream, row, packed)) return IMG_ERR_WRITE;
+  }
+  if (view) {
+    tiff_rgb8_to_bgr(view, at, uint32_t(header->width), false);
+    return 0;
+  }
+  int rc = source(frame, at, r, fetch);
+  if (rc < 0) return rc;
+  tiff_rgb_order(at, header->width, header->bits, header->compression);
+  return 0;
+}
+
+// Rows as stored, R bytes each, red before blue, gathered into pieces of
+// about kPieceBytes that go out in one write each.
+int plain_rows(void *, StreamRecord *stream, const BitmapHeaderBlock *header, RowSource source,
+               SaveFrame *frame, int first, int rows, uint8_t *, int fetch) {
+  const size_t packed = size_t((int64_t(header->width) * header->bits + 7) / 8);
+  const int per_piece = int(std::clamp<int64_t>(kPieceBytes / int64_t(std::max<size_t>(packed, 1)),
+                                                1, std::max(rows, 1)));
+  // A fetched row fills `fetch` bytes: its padding lies where the next row goes.
+  std::vector<uint8_t> piece(size_t(per_piece) * packed + size_t(fetch) + 8);
+  for (int r = first; r < first + rows;) {
+    const int n = std::min(per_piece, first + rows - r);
+    for (int k = 0; k < n; ++k) {
+      int rc = plain_row(header, source, frame, r + k, piece.data() + size_t(k) * packed, fetch);
+      if (rc < 0) return rc;
+    }
+    if (!tiff_write_bytes(stream, piece.data(), size_t(n) * packed)) return IMG_ERR_WRITE;
+    r += n;
   }
   return 0;
 }
