@@ -198,39 +198,6 @@ const uint8_t *convert_colour(const Ctx &c, uint8_t *row, uint8_t *out, int *len
   return out;
 }
 
-// Horizontal differences of 8-bit red, green and blue samples summed up
-// while red and blue are exchanged: src's pixels as the slot stores them.
-void sum_rgb_differences_swapped(const uint8_t *src, uint8_t *dst, uint32_t pixels) {
-  uint8_t red = 0, green = 0, blue = 0;
-  for (uint32_t x = 0; x < pixels; ++x) {
-    red = uint8_t(red + src[3 * x]);
-    green = uint8_t(green + src[3 * x + 1]);
-    blue = uint8_t(blue + src[3 * x + 2]);
-    dst[3 * x] = blue;
-    dst[3 * x + 1] = green;
-    dst[3 * x + 2] = red;
-  }
-}
-
-// Rows of 8-bit red, green and blue samples in one plane that the slot
-// stores as they come: built in the slot's own row, red and blue exchanged
-// (and the predictor undone) on the way. 1 when the row is not such a row
-// or the slot cannot take it so.
-int deliver_rgb_in_place(TiffRowSink *sink, const uint8_t *source, int index) {
-  const TiffPageInfo *p = sink->page;
-  const TiffRowLayout &layout = sink->layout;
-  if (p->samples_per_pixel != 3 || p->bits_per_sample != 8 || p->photometric != 2 ||
-      layout.planes != 1 || layout.row_bytes < 3 * int64_t(p->width))
-    return 1;
-  uint8_t *to = decode_row_target(sink->line, sink->user, index, p->row_size);
-  if (!to) return 1;
-  if (p->predictor == 2)
-    sum_rgb_differences_swapped(source, to, p->width);
-  else
-    swap_rb24(source, to, p->width);
-  return sink->line(to, sink->user, index, p->row_size);
-}
-
 // Rows of one or two samples.
 const uint8_t *convert_grey(const Ctx &c, uint8_t *row, uint8_t *out) {
   const TiffPageInfo *p = c.p;
@@ -399,10 +366,18 @@ int tiff_row_sink(const uint8_t *source, void *context, int index, int length) {
     sink->layout_ready = 1;
   }
   const TiffRowLayout &layout = sink->layout;
-  if (const int rc = deliver_rgb_in_place(sink, source, index); rc != 1) return rc;
   const size_t half = sink->scratch_size / 2;
   uint8_t *row = sink->scratch;
   uint8_t *out = sink->scratch + half;
+  if (c.samples == 3 && c.bits == 8 && p->photometric == 2 && layout.planes == 1 &&
+      size_t(p->row_size) >= 3 * size_t(c.width)) {
+    // Chunky 8-bit RGB: built where the slot keeps the row when it can.
+    uint8_t *to = decode_row_target(sink->line, sink->user, index, p->row_size);
+    if (!to) to = out;
+    tiff_rgb8_to_bgr(source, to, c.width, p->predictor == 2);
+    std::memset(to + 3 * size_t(c.width), 0, size_t(p->row_size) - 3 * size_t(c.width));
+    return c.deliver(to, index, p->row_size);
+  }
   const size_t in_bytes = std::min<size_t>(size_t(layout.row_bytes), half);
   // Padding up to the delivered row, and a little more for the unpackers.
   const size_t padded = std::min(half, std::max(in_bytes, size_t(std::max(p->row_size, 0))) + 8);

@@ -14,328 +14,348 @@ constexpr int kClear = 256;
 constexpr int kEnd = 257;
 constexpr int kFirstFree = 258;
 constexpr int kTableSize = 4096;
-constexpr int kMaxString = kTableSize;
-
-// Every string is also kept where it was last written: a code whose string
-// still lies in the row buffer is copied from there, others are rebuilt
-// through their prefixes. One record a code, so that a code's look-up and
-// a new code's definition each touch one place.
-struct Entry {
-  uint32_t where;  // absolute output position of the string
-  uint16_t prefix;
-  uint16_t length;
-  uint8_t suffix;
-  uint8_t first;
-};
-struct Dictionary {
-  Entry e[kTableSize];
-  void reset() {
-    for (int i = 0; i < 256; ++i) e[i] = Entry{0, 0xFFFF, 1, uint8_t(i), uint8_t(i)};
-  }
-};
-
-// The strip's bytes from the stream, a chunk at a time through the caller's
-// input buffer (bit-reversed first for fill order 2).
-class ChunkSource {
- public:
-  ChunkSource(StreamRecord *s, uint8_t *buffer, bool reversed, uint64_t left)
-      : stream_(s), buffer_(buffer), reversed_(reversed), left_(left) {}
-  // Reads the next chunk: its length, 0 when the strip or stream gives no
-  // more. Small reads first (most strips are a few kilobytes), never past
-  // the strip's own bytes.
-  size_t next() {
-    const int64_t want = int64_t(std::min<uint64_t>(uint64_t(chunk_), left_));
-    const int64_t got = want > 0 ? stream_read_full(stream_, buffer_, want) : 0;
-    chunk_ = std::min<int64_t>(chunk_ * 4, IO_BLOCK_SIZE);
-    if (got <= 0) return 0;
-    left_ -= uint64_t(got);
-    if (reversed_)
-      for (int64_t i = 0; i < got; ++i) buffer_[i] = TIFF_BIT_REVERSE[buffer_[i]];
-    return size_t(got);
-  }
-  const uint8_t *buffer() const { return buffer_; }
-
- private:
-  StreamRecord *stream_;
-  uint8_t *buffer_;
-  bool reversed_;
-  uint64_t left_;
-  int64_t chunk_ = 4096;
-};
-
-// Codes of a strip, most significant bit first. The bit word and the read
-// position live in the decoding loop's own variables (a class's members
-// would be read again after every byte the loop writes).
-struct CodeBits {
-  uint64_t bits = 0;
-  int count = 0;
-  const uint8_t *at = nullptr, *end = nullptr;
-};
-
-// Tops the bit word up to more than 56 bits where the data has them.
-inline void refill(CodeBits &c, ChunkSource &source) {
-  while (c.count <= 56) {
-    if (c.at == c.end) {
-      const size_t got = source.next();
-      if (!got) return;
-      c.at = source.buffer();
-      c.end = c.at + got;
-    }
-    if (c.end - c.at >= 8) {
-      // Eight bytes at once; the bytes past those counted are the same
-      // data, so ORing them again later changes nothing.
-      uint64_t w;
-      std::memcpy(&w, c.at, 8);
-      w = __builtin_bswap64(w);
-      c.bits |= w >> c.count;
-      const int take = (63 - c.count) >> 3;
-      c.at += take;
-      c.count += 8 * take;
-      return;
-    }
-    // Whole bytes while both the buffer and the bit word have room.
-    while (c.count <= 56 && c.at < c.end) {
-      c.bits |= uint64_t(*c.at++) << (56 - c.count);
-      c.count += 8;
-    }
-  }
-}
-
-// The next code of `width` bits, or -1 when the data gives nothing more.
-inline int next_code(CodeBits &c, ChunkSource &source, int width) {
-  if (c.count < width) {
-    refill(c, source);
-    if (c.count < width) return -1;
-  }
-  const int code = int(c.bits >> (64 - width));
-  c.bits <<= width;
-  c.count -= width;
-  return code;
-}
-
-class Block {
- public:
-  ~Block() { mem_free(p_); }
-  uint8_t *allocate(uint64_t n) {
-    size_t bytes;
-    if (!mem_size_product(n, 1, 0, &bytes)) return nullptr;
-    p_ = static_cast<uint8_t *>(mem_alloc(bytes));
-    if (p_) std::memset(p_, 0, bytes);
-    return p_;
-  }
-  uint8_t *get() { return p_; }
-
- private:
-  uint8_t *p_ = nullptr;
-};
-
+constexpr size_t kMaxString = kTableSize;
+// Bytes a string's copy may write past its end: it goes 16 at a time.
+constexpr size_t kOverrun = 16;
+// The table's length of ClearCode and EndOfInformation: longer than any
+// string, so that the test for long strings also stops at them.
+constexpr uint32_t kControlLength = 0x10000;
+// Output held at once when a strip is larger: rows are handed on and the
+// window moves, keeping what the table's strings may still copy.
 constexpr uint64_t kWindowLimit = uint64_t(1) << 21;
-// Positions are kept in 32 bits: past this the strings are rebuilt.
-constexpr uint64_t kWhereLimit = 0xF0000000u;
+// Strip bytes read at once, at most.
+constexpr size_t kInputChunk = size_t(1) << 18;
 
-// Row buffer capacity for a strip of `rows` rows of `row_bytes`: the whole
-// strip when it is not too large, at least one row and the longest string.
-inline uint64_t row_capacity(int64_t row_bytes, int rows) {
-  const uint64_t r = uint64_t(row_bytes);
-  const uint64_t strip = std::min(r * uint64_t(std::max(rows, 1)), kWindowLimit);
-  return std::max({10 * r, r + kMaxString, strip + kMaxString}) + 16;
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "string heads are stored little-endian");
+
+inline uint64_t load_be64(const uint8_t *p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return __builtin_bswap64(w);
+}
+inline void store64(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// Copies n bytes from an earlier place of the output, 16 at a time: the
+// source ends at or before `out`, so its bytes are read before any is
+// written over, and what the last step writes past n is overwritten later.
+inline void copy_earlier(uint8_t *out, const uint8_t *from, size_t n) {
+  for (size_t k = 0; k < n; k += 16) {
+    uint8_t w[16];
+    std::memcpy(w, from + k, 16);
+    std::memcpy(out + k, w, 16);
+  }
+}
+
+// One record a code. Strings of up to eight bytes are written by one store
+// of their head; longer ones are copied from their first place in the
+// output, which the window keeps until the next ClearCode.
+struct Code {
+  uint64_t head;   // the string's first eight bytes, zeros past its end
+  uint32_t where;  // its first place, from the output's origin
+  uint32_t length;
+};
+
+// The head of the string `head` (of `length` bytes) with `byte` appended.
+inline uint64_t append_head(uint64_t head, uint32_t length, uint8_t byte) {
+  const uint64_t add = uint64_t(byte) << (8 * (length & 7));
+  return length < 8 ? head | add : head;
+}
+
+// A strip's bytes, a chunk at a time (bit-reversed first for fill order 2),
+// with eight zero bytes after them so that a code is one unaligned load.
+class StripInput {
+ public:
+  StripInput(uint8_t *buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {}
+  void start(StreamRecord *s, bool reversed, uint64_t left) {
+    stream_ = s;
+    reversed_ = reversed;
+    left_ = left;
+    size_ = 0;
+    bit = 0;
+    std::memset(buffer_, 0, 8);
+  }
+  const uint8_t *data() const { return buffer_; }
+  // Bits held from the read position on.
+  size_t bits_held() const { return 8 * size_ - bit; }
+  // Keeps the bytes from the read position on and reads more after them:
+  // false when the strip or the stream gives no more.
+  bool more() {
+    if (left_ == 0) return false;
+    const size_t keep = bit >> 3;
+    std::memmove(buffer_, buffer_ + keep, size_ - keep);
+    size_ -= keep;
+    bit &= 7;
+    const int64_t want = int64_t(std::min<uint64_t>(capacity_ - size_, left_));
+    const int64_t got = stream_read_full(stream_, buffer_ + size_, want);
+    if (got <= 0) {
+      left_ = 0;
+      return false;
+    }
+    if (reversed_)
+      for (int64_t i = 0; i < got; ++i) buffer_[size_ + size_t(i)] = TIFF_BIT_REVERSE[buffer_[size_ + size_t(i)]];
+    size_ += size_t(got);
+    left_ = got < want ? 0 : left_ - uint64_t(got);
+    std::memset(buffer_ + size_, 0, 8);
+    return true;
+  }
+  // The next code of `width` bits, or -1 when the data gives no more.
+  int next(int width) {
+    while (bits_held() < size_t(width))
+      if (!more()) return -1;
+    const int code = int((load_be64(buffer_ + (bit >> 3)) << (bit & 7)) >> (64 - width));
+    bit += size_t(width);
+    return code;
+  }
+  size_t bit = 0;  // read position in the buffer
+
+ private:
+  StreamRecord *stream_ = nullptr;
+  uint8_t *buffer_;
+  size_t capacity_;
+  bool reversed_ = false;
+  uint64_t left_ = 0;
+  size_t size_ = 0;
+};
+
+// The decoder of a page's strips: its table, input and output window.
+class LzwStrips {
+ public:
+  LzwStrips(size_t row_bytes, TiffRowSink *sink) : r_(row_bytes), sink_(sink) {}
+  ~LzwStrips() {
+    mem_free(table_);
+    mem_free(input_);
+    mem_free(window_);
+  }
+  // The table, an input buffer for a file of `file_bytes` and a window for
+  // strips of `strip_bytes` decoded bytes (a larger one grows it as its
+  // output needs): false when out of memory.
+  bool allocate(uint64_t file_bytes, uint64_t strip_bytes);
+  // One strip of `rows` rows from the stream's position, at most `left`
+  // bytes: 1 when its rows were delivered (also after EndOfInformation),
+  // IMG_ERR_READ when the codes end before them, IMG_ERR_BAD_DATA for
+  // damaged codes, or the sink's answer.
+  int strip(StreamRecord *stream, int first_row, int rows, bool reversed, uint64_t left);
+
+ private:
+  // Decodes, from `out`, codes that are single bytes or defined strings
+  // while the code width stays and the output is before `limit`; stops
+  // before any other code. The new output position.
+  uint8_t *run(uint8_t *out, const uint8_t *limit);
+  // One code of any kind at `out`, which it moves on: 0, or a negative
+  // result.
+  int step(uint8_t *&out);
+  // Hands on every whole row before `out`: 1, or the sink's negative answer.
+  int deliver(const uint8_t *out);
+  // Room for the longest string after `out`: keeps the undelivered bytes
+  // and what the table's strings copy from (the output since the last
+  // ClearCode), moved to the window's start or into a larger window. False
+  // when out of memory.
+  bool make_room(uint8_t *&out);
+  bool new_window(size_t capacity);
+  void bump_width() {
+    if (next_free_ + 1 >= (1 << width_) && width_ < 12) ++width_;
+  }
+
+  const size_t r_;
+  TiffRowSink *sink_;
+  Code *table_ = nullptr;
+  uint8_t *input_ = nullptr;
+  StripInput in_{nullptr, 0};
+  uint8_t *window_ = nullptr;
+  size_t capacity_ = 0;  // output bytes a window holds before its room
+  // The strip's state.
+  uint8_t *row_ = nullptr;     // the first undelivered row
+  uint8_t *origin_ = nullptr;  // the output at the last ClearCode
+  int next_row_ = 0, rows_left_ = 0;
+  int width_ = 9, next_free_ = kFirstFree;
+  bool previous_ = false;  // a code precedes since the last ClearCode
+  uint64_t prev_head_ = 0;
+  uint32_t prev_length_ = 0, prev_where_ = 0;
+};
+
+bool LzwStrips::new_window(size_t capacity) {
+  size_t bytes;
+  if (!mem_size_product(capacity, 1, kMaxString + kOverrun + 8, &bytes)) return false;
+  auto *w = static_cast<uint8_t *>(mem_alloc(bytes));
+  if (!w) return false;
+  std::memset(w, 0, bytes);
+  window_ = w;
+  capacity_ = capacity;
+  return true;
+}
+
+bool LzwStrips::allocate(uint64_t file_bytes, uint64_t strip_bytes) {
+  // Room for a code's bytes beside the ones kept, however small the file.
+  const size_t input = size_t(std::min<uint64_t>(kInputChunk, file_bytes + 8));
+  table_ = static_cast<Code *>(mem_alloc(sizeof(Code) * kTableSize));
+  input_ = static_cast<uint8_t *>(mem_alloc(input + 8));
+  if (!table_ || !input_) return false;
+  in_ = StripInput(input_, input);
+  for (int i = 0; i < 256; ++i) table_[i] = Code{uint64_t(i), 0, 1};
+  table_[kClear] = table_[kEnd] = Code{0, 0, kControlLength};
+  return new_window(size_t(std::max<uint64_t>(1, std::min(strip_bytes, kWindowLimit))));
+}
+
+uint8_t *LzwStrips::run(uint8_t *out, const uint8_t *limit) {
+  const int width = width_;
+  const uint32_t top = width < 12 ? (1u << width) - 1 : uint32_t(kTableSize);
+  // Codes before the width changes and codes wholly in the input held.
+  size_t count = std::min<size_t>(top - uint32_t(next_free_), in_.bits_held() / size_t(width));
+  Code *const table = table_;
+  const uint8_t *const data = in_.data();
+  uint8_t *const origin = origin_;
+  const int shift = 64 - width;
+  size_t bit = in_.bit;
+  uint32_t next_free = uint32_t(next_free_);
+  uint64_t prev_head = prev_head_;
+  uint32_t prev_length = prev_length_, prev_where = prev_where_;
+  for (; count && out < limit; --count) {
+    const uint32_t code = uint32_t((load_be64(data + (bit >> 3)) << (bit & 7)) >> shift);
+    if (code >= next_free) break;
+    const uint64_t head = table[code].head;
+    const uint32_t length = table[code].length;
+    store64(out, head);
+    if (length > 8) {
+      if (length > kMaxString) break;  // ClearCode or EndOfInformation
+      copy_earlier(out + 8, origin + table[code].where + 8, length - 8);
+    }
+    bit += size_t(width);
+    table[next_free++] = Code{append_head(prev_head, prev_length, uint8_t(head)), prev_where,
+                              prev_length + 1};
+    prev_head = head;
+    prev_length = length;
+    prev_where = uint32_t(out - origin);
+    out += length;
+  }
+  in_.bit = bit;
+  next_free_ = int(next_free);
+  prev_head_ = prev_head;
+  prev_length_ = prev_length;
+  prev_where_ = prev_where;
+  return out;
+}
+
+int LzwStrips::step(uint8_t *&out) {
+  const int code = in_.next(width_);
+  if (code < 0) return IMG_ERR_READ;
+  if (code == kEnd) return IMG_ERR_BAD_DATA;  // the code ends before the strip's rows
+  if (code == kClear) {
+    width_ = 9;
+    next_free_ = kFirstFree;
+    previous_ = false;
+    origin_ = out;
+    return 0;
+  }
+  if (next_free_ >= kTableSize) return 0;  // full: only a ClearCode helps
+  if (code > next_free_ || (!previous_ && code >= kFirstFree)) return IMG_ERR_BAD_DATA;
+  uint64_t head;
+  uint32_t length;
+  if (code < next_free_) {
+    const Code &c = table_[code];
+    head = c.head;
+    length = c.length;
+    store64(out, head);
+    if (length > 8) copy_earlier(out + 8, origin_ + c.where + 8, length - 8);
+  } else {
+    // The code being defined: the previous string and its own first byte.
+    const uint8_t first = uint8_t(prev_head_);
+    head = append_head(prev_head_, prev_length_, first);
+    length = prev_length_ + 1;
+    if (length <= 8) {
+      store64(out, head);
+    } else {
+      copy_earlier(out, origin_ + prev_where_, prev_length_);
+      out[prev_length_] = first;
+    }
+  }
+  if (previous_)
+    table_[next_free_++] = Code{append_head(prev_head_, prev_length_, uint8_t(head)), prev_where_,
+                                prev_length_ + 1};
+  previous_ = true;
+  prev_head_ = head;
+  prev_length_ = length;
+  prev_where_ = uint32_t(out - origin_);
+  out += length;
+  bump_width();
+  return 0;
+}
+
+int LzwStrips::deliver(const uint8_t *out) {
+  while (rows_left_ > 0 && size_t(out - row_) >= r_) {
+    const int rc = tiff_deliver_row(sink_, row_, next_row_++);
+    if (rc < 0) return rc;
+    row_ += r_;
+    --rows_left_;
+  }
+  return 1;
+}
+
+bool LzwStrips::make_room(uint8_t *&out) {
+  uint8_t *const keep = std::min(row_, origin_);
+  const size_t live = size_t(out - keep);
+  uint8_t *const old = window_;
+  if (live > capacity_ / 2) {
+    if (!new_window(std::max(capacity_, live) * 2)) {
+      window_ = old;
+      return false;
+    }
+    std::memcpy(window_, keep, live);
+    mem_free(old);
+  } else {
+    std::memmove(window_, keep, live);
+  }
+  row_ = window_ + (row_ - keep);
+  origin_ = window_ + (origin_ - keep);
+  out = window_ + live;
+  return true;
+}
+
+int LzwStrips::strip(StreamRecord *stream, int first_row, int rows, bool reversed, uint64_t left) {
+  if (rows <= 0) return 1;
+  in_.start(stream, reversed, left);
+  uint8_t *out = row_ = origin_ = window_;
+  next_row_ = first_row;
+  rows_left_ = rows;
+  width_ = 9;
+  next_free_ = kFirstFree;
+  previous_ = false;
+  const int code = in_.next(width_);
+  if (code != kClear) return code < 0 ? IMG_ERR_READ : IMG_ERR_BAD_DATA;
+  int rc = 0;
+  for (;;) {
+    // The output's end: the strip's last row, or the window's room.
+    const uint64_t need = uint64_t(rows_left_) * r_;
+    const uint8_t *const limit =
+        need <= uint64_t(window_ + capacity_ - row_) ? row_ + need : window_ + capacity_;
+    if (out >= limit) {
+      rc = deliver(out);
+      if (rc < 0 || rows_left_ == 0) return rc;
+      if (!make_room(out)) return IMG_ERR_NO_MEMORY;
+      continue;
+    }
+    if (previous_ && next_free_ < kTableSize) {
+      out = run(out, limit);
+      bump_width();
+      if (out >= limit) continue;
+    }
+    rc = step(out);
+    if (rc < 0) break;
+  }
+  // The rows decoded before the damage or the end of the data go on first.
+  const int delivered = deliver(out);
+  return delivered < 0 ? delivered : rc;
 }
 
 }  // namespace
 
 extern "C" {
 
-int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, int row_bytes,
-                          uint8_t *row_buffer, int rows, TiffRowSink *sink, int fill_order,
-                          uint64_t left) {
-  if (rows <= 0) return 1;
-  auto *dict = static_cast<Dictionary *>(mem_alloc(sizeof(Dictionary)));
-  if (!dict) return IMG_ERR_NO_MEMORY;
-  dict->reset();
-  ChunkSource source(stream, input, fill_order == 2, left);
-  CodeBits codes;
-  const uint64_t capacity = row_capacity(row_bytes, rows);
-  const size_t r = size_t(row_bytes);
-  size_t start = 0, pos = 0;
-  uint64_t base = 0;  // absolute position of row_buffer[0]
-  int delivered = 0;
-  int result = 1;
-
-  // Strings written at or after this absolute position can be copied.
-  uint64_t copy_floor = 0;
-  // Writes the string of `code` (len bytes) at out.
-  auto put_string = [&](int code, uint8_t *out, int len) {
-    if (code < 256) {
-      *out = uint8_t(code);
-      return;
-    }
-    if (dict->e[code].where >= copy_floor) {
-      const uint8_t *from = row_buffer + (dict->e[code].where - base);
-      // Eight or sixteen bytes at a time: the source ends before out, the buffer has
-      // slack after the longest string.
-      if (len <= 8) {
-        uint64_t w;
-        std::memcpy(&w, from, 8);
-        std::memcpy(out, &w, 8);
-        return;
-      }
-      for (int k = 0; k < len; k += 16) {
-        uint8_t w[16];
-        std::memcpy(w, from + k, 16);
-        std::memcpy(out + k, w, 16);
-      }
-      return;
-    }
-    uint8_t *q = out + len - 1;
-    int c = code;
-    for (; c >= 256; c = dict->e[c].prefix) *q-- = dict->e[c].suffix;
-    *q = uint8_t(c);
-  };
-
-  int width = 9;
-  int next_free = kFirstFree;
-  int previous = -1;
-  uint64_t previous_at = 0;
-  int previous_length = 0;  // the previous code's string length and first byte
-  uint8_t previous_first = 0;
-
-  // Decodes, from `at` in the row buffer, the run of codes that are single
-  // bytes or already defined, while a code precedes them and the dictionary
-  // has room, up to the end of the row at `row_end` or the room left before
-  // `limit`. Any other code stays unread for the general loop below. The
-  // new position.
-  auto ordinary = [&](size_t at, size_t row_end, size_t limit) {
-    uint8_t *out = row_buffer + at;
-    uint8_t *const end = row_buffer + row_end, *const last = row_buffer + limit;
-    while (out < end && out <= last) {
-      if (codes.count < width) {
-        refill(codes, source);
-        if (codes.count < width) break;
-      }
-      const int c = int(codes.bits >> (64 - width));
-      int len;
-      uint8_t first;
-      if (c < 256) {
-        len = 1;
-        first = uint8_t(c);
-        *out = first;
-      } else if (c >= kFirstFree && c < next_free) {
-        const Entry &e = dict->e[c];
-        len = e.length;
-        first = e.first;
-        put_string(c, out, len);
-      } else {
-        break;
-      }
-      codes.bits <<= width;
-      codes.count -= width;
-      dict->e[next_free] = Entry{uint32_t(previous_at), uint16_t(previous),
-                                 uint16_t(previous_length + 1), first, previous_first};
-      previous = c;
-      previous_at = base + uint64_t(out - row_buffer);
-      previous_length = len;
-      previous_first = first;
-      out += len;
-      if (++next_free + 1 >= (1 << width)) {
-        if (width < 12) ++width;
-        if (next_free >= kTableSize) break;
-      }
-    }
-    return size_t(out - row_buffer);
-  };
-  int code = next_code(codes, source, width);
-  if (code != kClear) {
-    mem_free(dict);
-    return code < 0 ? IMG_ERR_READ : IMG_ERR_BAD_DATA;
-  }
-  // Hands on every whole row decoded: 1, or the sink's negative answer.
-  auto deliver_rows = [&]() {
-    while (pos - start >= r && delivered < rows) {
-      int rc = tiff_deliver_row(sink, row_buffer + start, first_row + delivered++);
-      if (rc < 0) return rc;
-      start += r;
-    }
-    return 1;
-  };
-  while (delivered < rows) {
-    if (previous >= 0 && next_free < kTableSize) {
-      pos = ordinary(pos, start + r, capacity - (kMaxString + 16));
-      result = deliver_rows();
-      if (result < 0 || delivered >= rows) break;
-    }
-    code = next_code(codes, source, width);
-    if (code < 0) {
-      result = IMG_ERR_READ;
-      break;
-    }
-    if (code == kEnd) {
-      result = IMG_ERR_BAD_DATA;  // the code ends before the strip's rows
-      break;
-    }
-    if (code == kClear) {
-      width = 9;
-      next_free = kFirstFree;
-      previous = -1;
-      continue;
-    }
-    if (next_free >= kTableSize) continue;  // full: only a ClearCode helps
-    if (code > next_free || (previous < 0 && code >= kFirstFree)) {
-      result = IMG_ERR_BAD_DATA;
-      break;
-    }
-    // Room for the longest string after the undelivered bytes.
-    if (pos + kMaxString + 16 > capacity) {
-      std::memmove(row_buffer, row_buffer + start, pos - start);
-      pos -= start;
-      base += start;
-      start = 0;
-      copy_floor = base < kWhereLimit ? base : UINT64_MAX;
-    }
-    uint8_t *out = row_buffer + pos;
-    const uint64_t at = base + pos;
-    int len;
-    uint8_t first;
-    if (code < 256) {
-      // Most codes of noisy data are single bytes: no look-up.
-      len = 1;
-      first = uint8_t(code);
-      *out = first;
-    } else if (code < next_free) {
-      const Entry &c = dict->e[code];
-      len = c.length;
-      first = c.first;
-      put_string(code, out, len);
-    } else {
-      // The code being defined: the previous string and its own first byte.
-      len = previous_length + 1;
-      first = previous_first;
-      put_string(previous, out, previous_length);
-      out[len - 1] = first;
-    }
-    if (previous >= 0) {
-      dict->e[next_free] = Entry{uint32_t(previous_at), uint16_t(previous),
-                                 uint16_t(previous_length + 1), first, previous_first};
-      ++next_free;
-    }
-    previous = code;
-    previous_at = at;
-    previous_length = len;
-    previous_first = first;
-    pos += size_t(len);
-    if (next_free + 1 >= (1 << width) && width < 12) ++width;
-    result = deliver_rows();
-    if (result < 0) break;
-  }
-  mem_free(dict);
-  return result;
-}
-
 int tiff_decode_lzw_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSink *sink) {
   TiffRowLayout l;
   int rc = tiff_row_layout(p, &l);
   if (rc < 0) return rc;
-  Block input, rows;
-  if (!input.allocate(IO_BLOCK_SIZE + 1000) || !rows.allocate(row_capacity(l.row_bytes, l.strip_rows) + 16))
+  LzwStrips decoder(size_t(l.row_bytes), sink);
+  if (!decoder.allocate(p->file_size, uint64_t(l.row_bytes) * uint64_t(std::max(l.strip_rows, 1))))
     return IMG_ERR_NO_MEMORY;
   for (int plane = 0; plane < l.planes; ++plane) {
     for (int s = 0, done = 0; done < l.plane_rows; ++s) {
@@ -343,8 +363,7 @@ int tiff_decode_lzw_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSink *s
       uint64_t left;
       int64_t at = tiff_strip_begin(stream, tiff_strip_index(l, plane, uint32_t(s)), p, &left);
       if (at < 0) return int(at);
-      rc = tiff_lzw_decode_strip(stream, input.get(), plane * l.plane_rows + done,
-                                 int(l.row_bytes), rows.get(), in_strip, sink, p->fill_order, left);
+      rc = decoder.strip(stream, plane * l.plane_rows + done, in_strip, p->fill_order == 2, left);
       // A stop from the caller's sink ends the page at once; so does a
       // damaged strip, or one whose codes end before its rows.
       if (p->sink_stopped) return p->sink_result;

@@ -81,12 +81,6 @@ int tiff_decode_jpeg_strips(TiffPageInfo *page, StreamRecord *stream, TiffRowSin
 int tiff_decode_lzw_strips(TiffPageInfo *page, StreamRecord *stream, TiffRowSink *sink);
 int tiff_decode_packbits_strips(TiffPageInfo *page, StreamRecord *stream, TiffRowSink *sink);
 int tiff_decode_deflate_strips(TiffPageInfo *page, StreamRecord *stream, TiffRowSink *sink);
-// One LZW strip of at most `left` bytes from the stream's position: 1 when
-// its rows were delivered (also after EndOfInformation), IMG_ERR_READ when
-// the codes end before them, IMG_ERR_BAD_DATA for damaged codes.
-int tiff_lzw_decode_strip(StreamRecord *stream, uint8_t *input, int first_row, int row_bytes,
-                          uint8_t *row_buffer, int rows, TiffRowSink *sink, int fill_order,
-                          uint64_t left);
 // Inflates `*length` zlib-wrapped bytes into a new block of at most `limit`
 // bytes; *length receives the count. Damaged data gives what was inflated
 // before the damage. Null when out of memory; the caller frees the block.
@@ -163,6 +157,10 @@ inline void tiff_put32(uint8_t *p, bool big, uint32_t v) {
 // (16 and 32 in the file's byte order, other depths byte by byte), `stride`
 // samples apart.
 void tiff_undo_predictor(uint8_t *row, uint64_t count, int stride, uint32_t bits, bool big);
+// `pixels` 8-bit RGB pixels as blue, green, red into `out` (or back), which
+// may be `in` unless `differenced`: rows of horizontal differences
+// (predictor 2) are summed on the way.
+void tiff_rgb8_to_bgr(const uint8_t *in, uint8_t *out, uint32_t pixels, bool differenced);
 // Strip index of strip s of plane p.
 inline uint32_t tiff_strip_index(const TiffRowLayout &l, int plane, uint32_t s) {
   return uint32_t(plane) * l.strips_per_plane + s;

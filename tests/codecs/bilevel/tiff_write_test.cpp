@@ -350,6 +350,41 @@ TEST(TiffWrite, UncompressedPagesReadBackAsTheirPackBitsPage) {
           }
       IMG_delete_bitmap(handle);
     }
+TEST(TiffWrite, UncompressedRowsSpanningPiecesAndCropsReadBack) {
+  if (!have_tifftools()) GTEST_SKIP() << "libtiff-tools is not installed";
+  Settings settings;
+  std::string d = save_fixture::temp_folder("tiff_pieces");
+  const std::string path = d + "/p.tif";
+  // 611 x 300 rows are several pieces of the writer at 24 and 32 bits.
+  struct Case {
+    int bits;
+    uint32_t compression;
+    int strips;
+    int crop[4];  // x, y, width, height; width 0: the whole image
+  } cases[] = {{24, 0, 0, {}}, {24, 0, 1, {}}, {32, IMG_COMPRESSION_BGRX, 0, {}},
+               {8, 0, 0, {}}, {24, 0, 0, {5, 7, 401, 290}}, {24, 0, 1, {3, 0, 600, 299}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " bits, strips " + std::to_string(c.strips) +
+                 ", crop width " + std::to_string(c.crop[2]));
+    IMGLOW_set_tiff_save_strips(c.strips);
+    int handle = make_slot(611, 300, c.bits, c.compression);
+    const int x0 = c.crop[0], y0 = c.crop[1];
+    if (c.crop[2]) ASSERT_EQ(IMG_set_croprect(handle, x0, y0, c.crop[2], c.crop[3]), 0);
+    std::remove(path.c_str());
+    ASSERT_EQ(IMG_save_bitmap(handle, path.c_str(), 0), 0);
+    expect_clean_tiffinfo(path);
+    Pnm pnm;
+    ASSERT_TRUE(save_fixture::read_with_tool("tifftopnm", path, &pnm)) << pnm.errors;
+    const BitmapHeaderBlock *dib = save_fixture::slot_dib(handle);
+    ASSERT_EQ(pnm.width, c.crop[2] ? c.crop[2] : dib->width);
+    ASSERT_EQ(pnm.height, c.crop[2] ? c.crop[3] : dib->height);
+    const uint8_t *pixels = dib_pixels(const_cast<BitmapHeaderBlock *>(dib));
+    int wrong = 0;
+    for (int y = 0; y < pnm.height; ++y)
+      for (int x = 0; x < pnm.width; ++x)
+        wrong += !(pnm.at(x, y) == save_fixture::pixel_rgb(dib, pixels, x + x0, y + y0));
+    EXPECT_EQ(wrong, 0);
+    IMG_delete_bitmap(handle);
   }
 }
 
