@@ -350,6 +350,17 @@ TEST(TiffWrite, UncompressedPagesReadBackAsTheirPackBitsPage) {
           }
       IMG_delete_bitmap(handle);
     }
+  }
+}
+
+// Every pixel of the slot against the library's own reading of the file.
+void expect_reads_back(int handle, const std::string &path) {
+  const int back = IMG_decompress_bitmap(path.c_str());
+  ASSERT_GE(back, 0) << back;
+  EXPECT_EQ(first_difference(slot_rgb(back), slot_rgb(handle)), "");
+  IMG_delete_bitmap(back);
+}
+
 TEST(TiffWrite, UncompressedRowsSpanningPiecesAndCropsReadBack) {
   if (!have_tifftools()) GTEST_SKIP() << "libtiff-tools is not installed";
   Settings settings;
@@ -386,14 +397,6 @@ TEST(TiffWrite, UncompressedRowsSpanningPiecesAndCropsReadBack) {
     EXPECT_EQ(wrong, 0);
     IMG_delete_bitmap(handle);
   }
-}
-
-// Every pixel of the slot against the library's own reading of the file.
-void expect_reads_back(int handle, const std::string &path) {
-  const int back = IMG_decompress_bitmap(path.c_str());
-  ASSERT_GE(back, 0) << back;
-  EXPECT_EQ(first_difference(slot_rgb(back), slot_rgb(handle)), "");
-  IMG_delete_bitmap(back);
 }
 
 TEST(TiffWrite, CcittPagesReadBackInLibtiffAndOurReader) {
