@@ -42,28 +42,52 @@ void icc_grid_mark(IccGrid *grid, const uint8_t *in, int count, int in_step) {
     cells[grid->cell[0][in[2]] + grid->cell[1][in[1]] + grid->cell[2][in[0]]] = 1;
 }
 
+namespace {
+
+// The nodes at the corners of the marked cells, or of every cell.
+bool needed_nodes(const IccGrid &grid, bool every_node, std::vector<uint8_t> *nodes) {
+  constexpr int kCells = kNodes - 1;
+  try {
+    nodes->assign(size_t(ICC_GRID_NODES), every_node ? 1 : 0);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  if (every_node) return true;
+  uint8_t *need = nodes->data();
+  const uint8_t *cells = grid.cells.data();
+  for (size_t c = 0; c < grid.cells.size(); ++c) {
+    if (!cells[c]) continue;
+    const int r = int(c / (kCells * kCells)), g = int(c / kCells % kCells), b = int(c % kCells);
+    const size_t at = (size_t(r) * kNodes + size_t(g)) * kNodes + size_t(b);
+    for (const size_t d : {size_t(0), size_t(1), size_t(kNodes), size_t(kNodes) + 1})
+      need[at + d] = need[at + d + size_t(kNodes) * kNodes] = 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool icc_grid_fill(IccGrid *grid, const IccProfileModel *source, const IccProfileModel *destination,
                    bool every_node) {
-  constexpr int kCells = kNodes - 1;
-  const uint8_t *cells = grid->cells.data();
-  // Whether a cell in range is marked.
-  auto marked = [&](int r, int g, int b) {
-    return r >= 0 && g >= 0 && b >= 0 && r < kCells && g < kCells && b < kCells &&
-           cells[(r * kCells + g) * kCells + b];
-  };
-  std::vector<uint8_t> rgb(size_t(kNodes) * 3);
-  std::vector<uint16_t> wide(size_t(kNodes) * 3);
-  std::vector<int> which(kNodes);
+  std::vector<uint8_t> needed, rgb;
+  std::vector<uint16_t> wide;
+  std::vector<int> which;
+  try {
+    rgb.resize(size_t(kNodes) * 3);
+    wide.resize(size_t(kNodes) * 3);
+    which.resize(kNodes);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  if (!needed_nodes(*grid, every_node, &needed)) return false;
   // One line of nodes (blue varying) at a time through the exact chain:
   // the nodes of the cells marked, or all of them.
+  const uint8_t *need = needed.data();
   for (int r = 0; r < kNodes; ++r)
-    for (int g = 0; g < kNodes; ++g) {
+    for (int g = 0; g < kNodes; ++g, need += kNodes) {
       int n = 0;
       for (int b = 0; b < kNodes; ++b) {
-        bool needed = every_node;
-        for (int i = 0; i < 8 && !needed; ++i)
-          needed = marked(r - (i & 1), g - (i >> 1 & 1), b - (i >> 2 & 1));
-        if (!needed) continue;
+        if (!need[b]) continue;
         rgb[3 * n] = uint8_t(r * kStep);
         rgb[3 * n + 1] = uint8_t(g * kStep);
         rgb[3 * n + 2] = uint8_t(b * kStep);
