@@ -65,10 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     icc_apply_to_slot(h, nullptr, block);
     IMG_delete_bitmap(h);
   }
-  for (const void *source : {static_cast<const void *>(nullptr), static_cast<const void *>(block)}) {
-    const int h = large_slot();
-    if (h < 0) continue;
-    icc_apply_to_slot(h, source, block);
+  // From the default model (a matrix) or from the profile itself (a lut
+  // source goes through a grid), one of them an input to keep the runs quick.
+  const int h = large_slot();
+  if (h >= 0) {
+    icc_apply_to_slot(h, size & 1 ? block : nullptr, block);
     IMG_delete_bitmap(h);
   }
   mem_free(block);
