@@ -1,8 +1,10 @@
 // Three-channel pixels into a lut destination at a few lookups and integer
 // steps a pixel: the connection-space value from the matrix model in
 // integers, or for other sources from a grid of the chain's values; then the
-// destination's lut in integers on its own grid. Every result stays within
-// one level of the chain's.
+// destination's lut in integers on its own grid. From a matrix model every
+// result stays within one level of the chain's; through the grid of a lut
+// source about one value in four million misses by two (the source's own
+// lut has cell boundaries between the grid's nodes).
 #pragma once
 
 #include <cstdint>
