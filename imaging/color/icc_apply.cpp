@@ -5,7 +5,7 @@
 
 #include "core/memory.h"
 #include "core/slot.h"
-#include "imaging/color/icc_grid.h"
+#include "imaging/color/icc_fast.h"
 #include "imaging/color/icc_transform.h"
 #include "korvex.h"
 
@@ -93,21 +93,25 @@ extern "C" int icc_apply_to_slot(int handle, const void *source, const void *des
   const int step = bits / 8;
   const size_t row_bytes = size_t(step) * size_t(width);
   // A large image from a three-channel source into a lut destination goes
-  // through a grid of the chain's values; every other one through the chain
-  // itself (a grid would cost more than its pixels).
+  // through integer tables; every other one through the chain itself.
   const int32_t bpl = dib_bytes_per_line(width, bits);
   uint8_t *pixels = pixel_rows(handle, bpl, height);
-  std::unique_ptr<IccGrid> grid;
-  if (n == 3 && out_stage == ICC_STAGE_LUT && int64_t(width) * height >= ICC_GRID_MIN_PIXELS) {
-    grid.reset(new (std::nothrow) IccGrid);
-    if (!grid || !icc_grid_prepare(grid.get(), dst.get())) return IMG_ERR_NO_MEMORY;
-    // Only the nodes around the image's own colours, when its rows are at hand.
-    if (pixels)
-      for (int r = 0; r < height; ++r) icc_grid_mark(grid.get(), pixels + int64_t(r) * bpl, width, step);
-    if (!icc_grid_fill(grid.get(), src.get(), dst.get(), pixels == nullptr)) return IMG_ERR_NO_MEMORY;
+  std::unique_ptr<IccFast> fast;
+  if (n == 3 && out_stage == ICC_STAGE_LUT && int64_t(width) * height >= ICC_FAST_MIN_PIXELS) {
+    fast.reset(new (std::nothrow) IccFast);
+    if (!fast) return IMG_ERR_NO_MEMORY;
+    const int kind = icc_fast_prepare(fast.get(), src.get(), dst.get());
+    if (kind < 0) return IMG_ERR_NO_MEMORY;
+    if (kind == ICC_FAST_NONE) fast.reset();
+    // The grid's nodes only around the image's own colours, when its rows are at hand.
+    if (kind == ICC_FAST_NEEDS_GRID) {
+      if (pixels)
+        for (int r = 0; r < height; ++r) icc_grid_mark(&fast->grid, pixels + int64_t(r) * bpl, width, step);
+      if (!icc_grid_fill(&fast->grid, src.get(), dst.get(), pixels == nullptr)) return IMG_ERR_NO_MEMORY;
+    }
   }
   auto convert = [&](uint8_t *out, const uint8_t *in) {
-    if (grid) icc_grid_row(*grid, out, in, width, step, step);
+    if (fast) icc_fast_row(fast.get(), out, in, width, step, step);
     else icc_transform_row(out, in, src.get(), dst.get(), width, step, step);
     // CMYK turned RGB gets a zero fourth byte; BGRx keeps its own.
     if (step == 4 && m == 3 && !bgrx)

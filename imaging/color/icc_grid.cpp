@@ -17,16 +17,13 @@ static_assert(int64_t(kNodes) * kNodes * kNodes == ICC_GRID_NODES, "the header's
 
 }  // namespace
 
-bool icc_grid_prepare(IccGrid *grid, const IccProfileModel *destination) {
-  const int m = icc_channel_count(destination);
-  if (m < 1 || m > 4) return false;
+bool icc_grid_prepare(IccGrid *grid) {
   try {
     grid->values.assign(size_t(ICC_GRID_NODES) * 4, 0);
     grid->cells.assign(size_t(kNodes - 1) * (kNodes - 1) * (kNodes - 1), 0);
   } catch (const std::bad_alloc &) {
     return false;
   }
-  grid->channels = m;
   const int32_t strides[3] = {kNodes * kNodes * 4, kNodes * 4, 4};
   const int32_t cell_strides[3] = {(kNodes - 1) * (kNodes - 1), kNodes - 1, 1};
   for (int c = 0; c < 3; ++c)
@@ -45,45 +42,64 @@ void icc_grid_mark(IccGrid *grid, const uint8_t *in, int count, int in_step) {
     cells[grid->cell[0][in[2]] + grid->cell[1][in[1]] + grid->cell[2][in[0]]] = 1;
 }
 
+namespace {
+
+// The nodes at the corners of the marked cells, or of every cell.
+bool needed_nodes(const IccGrid &grid, bool every_node, std::vector<uint8_t> *nodes) {
+  constexpr int kCells = kNodes - 1;
+  try {
+    nodes->assign(size_t(ICC_GRID_NODES), every_node ? 1 : 0);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  if (every_node) return true;
+  uint8_t *need = nodes->data();
+  const uint8_t *cells = grid.cells.data();
+  for (size_t c = 0; c < grid.cells.size(); ++c) {
+    if (!cells[c]) continue;
+    const int r = int(c / (kCells * kCells)), g = int(c / kCells % kCells), b = int(c % kCells);
+    const size_t at = (size_t(r) * kNodes + size_t(g)) * kNodes + size_t(b);
+    for (const size_t d : {size_t(0), size_t(1), size_t(kNodes), size_t(kNodes) + 1})
+      need[at + d] = need[at + d + size_t(kNodes) * kNodes] = 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool icc_grid_fill(IccGrid *grid, const IccProfileModel *source, const IccProfileModel *destination,
                    bool every_node) {
-  const int m = grid->channels;
-  constexpr int kCells = kNodes - 1;
-  const uint8_t *cells = grid->cells.data();
-  // Whether a cell in range is marked.
-  auto marked = [&](int r, int g, int b) {
-    return r >= 0 && g >= 0 && b >= 0 && r < kCells && g < kCells && b < kCells &&
-           cells[(r * kCells + g) * kCells + b];
-  };
-  std::vector<uint8_t> rgb(size_t(kNodes) * 3);
-  std::vector<uint16_t> wide(size_t(kNodes) * 4);
-  std::vector<int> which(kNodes);
+  std::vector<uint8_t> needed, rgb;
+  std::vector<uint16_t> wide;
+  std::vector<int> which;
+  try {
+    rgb.resize(size_t(kNodes) * 3);
+    wide.resize(size_t(kNodes) * 3);
+    which.resize(kNodes);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  if (!needed_nodes(*grid, every_node, &needed)) return false;
   // One line of nodes (blue varying) at a time through the exact chain:
   // the nodes of the cells marked, or all of them.
+  const uint8_t *need = needed.data();
   for (int r = 0; r < kNodes; ++r)
-    for (int g = 0; g < kNodes; ++g) {
+    for (int g = 0; g < kNodes; ++g, need += kNodes) {
       int n = 0;
       for (int b = 0; b < kNodes; ++b) {
-        bool needed = every_node;
-        for (int i = 0; i < 8 && !needed; ++i)
-          needed = marked(r - (i & 1), g - (i >> 1 & 1), b - (i >> 2 & 1));
-        if (!needed) continue;
+        if (!need[b]) continue;
         rgb[3 * n] = uint8_t(r * kStep);
         rgb[3 * n + 1] = uint8_t(g * kStep);
         rgb[3 * n + 2] = uint8_t(b * kStep);
         which[size_t(n++)] = b;
       }
       if (n == 0) continue;
-      if (!icc_transform_wide(wide.data(), rgb.data(), source, destination, n)) return false;
+      if (!icc_transform_lut_input(wide.data(), rgb.data(), source, destination, n)) return false;
       uint16_t *line = &grid->values[(size_t(r) * kNodes + g) * kNodes * 4];
       for (int i = 0; i < n; ++i)
-        for (int k = 0; k < m; ++k) line[4 * which[size_t(i)] + k] = wide[size_t(i) * m + k];
+        for (int k = 0; k < 3; ++k) line[4 * which[size_t(i)] + k] = wide[size_t(i) * 3 + k];
     }
   return true;
-}
-
-bool icc_grid_build(IccGrid *grid, const IccProfileModel *source, const IccProfileModel *destination) {
-  return icc_grid_prepare(grid, destination) && icc_grid_fill(grid, source, destination, true);
 }
 
 namespace {
@@ -109,11 +125,9 @@ constexpr Tetrahedron kTetrahedra[8] = {
 
 }  // namespace
 
-void icc_grid_row(const IccGrid &grid, uint8_t *out, const uint8_t *in, int count, int in_step,
-                  int out_step) {
+void icc_grid_row(const IccGrid &grid, uint16_t *out, const uint8_t *in, int count, int in_step) {
   const uint16_t *base = grid.values.data();
-  const int m = grid.channels;
-  for (int x = 0; x < count; ++x, in += in_step, out += out_step) {
+  for (int x = 0; x < count; ++x, in += in_step, out += 3) {
     const int bv = in[0], gv = in[1], rv = in[2];
     const uint16_t *c0 = base + grid.offset[0][rv] + grid.offset[1][gv] + grid.offset[2][bv];
     const int fr = grid.fraction[0][rv], fg = grid.fraction[1][gv], fb = grid.fraction[2][bv];
@@ -122,18 +136,9 @@ void icc_grid_row(const IccGrid &grid, uint8_t *out, const uint8_t *in, int coun
     // comparisons of the fractions, without branches.
     const int f[3] = {fr, fg, fb};
     const Tetrahedron &t = kTetrahedra[(fr >= fg) | (fg >= fb) << 1 | (fr >= fb) << 2];
-    const int32_t d1 = t.d1, d2 = t.d2;
     const int32_t w0 = kStep - f[t.a], w1 = f[t.a] - f[t.b], w2 = f[t.b] - f[t.c], w3 = f[t.c];
-    const uint16_t *c1 = c0 + d1, *c2 = c0 + d2, *c3 = c0 + kR + kG + kB;
-    uint8_t v[4];
-    for (int k = 0; k < 4; ++k) {
-      const uint32_t sum = uint32_t(w0 * c0[k] + w1 * c1[k] + w2 * c2[k] + w3 * c3[k]);
-      v[k] = uint8_t((sum + kStep * 128) / (kStep * 256));
-    }
-    if (m == 3) {  // blue, green, red, as the pixels are stored
-      out[0] = v[2], out[1] = v[1], out[2] = v[0];
-    } else {
-      for (int k = 0; k < m; ++k) out[k] = v[k];
-    }
+    const uint16_t *c1 = c0 + t.d1, *c2 = c0 + t.d2, *c3 = c0 + kR + kG + kB;
+    for (int k = 0; k < 3; ++k)
+      out[k] = uint16_t((uint32_t(w0 * c0[k] + w1 * c1[k] + w2 * c2[k] + w3 * c3[k]) + kStep / 2) / kStep);
   }
 }

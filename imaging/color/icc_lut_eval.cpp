@@ -98,6 +98,10 @@ void curves_eval(const std::vector<IccCurve> &curves, double *v) {
   for (size_t i = 0; i < curves.size(); ++i) v[i] = icc_curve_forward(curves[i], v[i]);
 }
 
+double curve_at(const std::vector<IccCurve> &curves, int i, double x) {
+  return size_t(i) < curves.size() ? icc_curve_forward(curves[size_t(i)], x) : x;
+}
+
 void matrix12_eval(const float *m, double *v) {
   double r[3];
   for (int i = 0; i < 3; ++i)
@@ -113,35 +117,58 @@ bool is_identity(const double *m) {
 
 }  // namespace
 
+bool icc_lut_has_joint_input(const IccLut *lut) {
+  if (lut->type == ICC_TYPE_LUT8 || lut->type == ICC_TYPE_LUT16)
+    return lut->inputs == 3 && !is_identity(lut->matrix);
+  return lut->type == ICC_TYPE_LUT_BA && lut->offsets[1] && lut->inputs == 3;
+}
+
+void icc_lut_joint_input(const IccLut *lut, double *v) {
+  if (!icc_lut_has_joint_input(lut)) return;
+  if (lut->type == ICC_TYPE_LUT_BA) {
+    curves_eval(lut->b_curves, v);
+    matrix12_eval(lut->matrix12, v);
+    return;
+  }
+  const double *k = lut->matrix;
+  double r[3];
+  for (int i = 0; i < 3; ++i) r[i] = clamp01(k[3 * i] * v[0] + k[3 * i + 1] * v[1] + k[3 * i + 2] * v[2]);
+  std::copy(r, r + 3, v);
+}
+
+double icc_lut_input_curve(const IccLut *lut, int i, double x) {
+  if (lut->type == ICC_TYPE_LUT8 || lut->type == ICC_TYPE_LUT16)
+    return table_eval(&lut->input_tables[size_t(i) * lut->input_entries], lut->input_entries, x);
+  if (lut->type == ICC_TYPE_LUT_AB) return curve_at(lut->a_curves, i, x);
+  if (!icc_lut_has_joint_input(lut)) x = curve_at(lut->b_curves, i, x);
+  return curve_at(lut->m_curves, i, x);
+}
+
+bool icc_lut_outputs_apart(const IccLut *lut) {
+  return !(lut->type == ICC_TYPE_LUT_AB && lut->offsets[1] && lut->outputs == 3);
+}
+
+double icc_lut_output_curve(const IccLut *lut, int o, double y) {
+  if (lut->type == ICC_TYPE_LUT8 || lut->type == ICC_TYPE_LUT16)
+    return table_eval(&lut->output_tables[size_t(o) * lut->output_entries], lut->output_entries, y);
+  if (lut->type == ICC_TYPE_LUT_AB) return curve_at(lut->b_curves, o, curve_at(lut->m_curves, o, y));
+  return curve_at(lut->a_curves, o, y);
+}
+
 void icc_lut_eval(const IccLut *lut, const uint16_t *in, uint16_t *out, bool multilinear) {
   double v[kMax] = {}, r[kMax] = {};
   const int n = std::min<int>(lut->inputs, kMax), m = std::min<int>(lut->outputs, kMax);
   for (int i = 0; i < n; ++i) v[i] = in[i] / 65535.0;
-  if (lut->type == ICC_TYPE_LUT8 || lut->type == ICC_TYPE_LUT16) {
-    if (n == 3 && !is_identity(lut->matrix)) {
-      const double *k = lut->matrix;
-      for (int i = 0; i < 3; ++i) r[i] = clamp01(k[3 * i] * v[0] + k[3 * i + 1] * v[1] + k[3 * i + 2] * v[2]);
-      std::copy(r, r + 3, v);
-    }
-    for (int i = 0; i < n; ++i)
-      v[i] = table_eval(&lut->input_tables[size_t(i) * lut->input_entries], lut->input_entries, v[i]);
-    clut_eval(*lut, v, r, multilinear);
-    for (int o = 0; o < m; ++o)
-      r[o] = table_eval(&lut->output_tables[size_t(o) * lut->output_entries], lut->output_entries, r[o]);
-  } else if (lut->type == ICC_TYPE_LUT_AB) {
-    curves_eval(lut->a_curves, v);
-    if (!lut->clut.empty()) clut_eval(*lut, v, r, multilinear);
-    else std::copy(v, v + n, r);
+  icc_lut_joint_input(lut, v);
+  for (int i = 0; i < n; ++i) v[i] = icc_lut_input_curve(lut, i, v[i]);
+  if (!lut->clut.empty()) clut_eval(*lut, v, r, multilinear);
+  else std::copy(v, v + n, r);
+  if (icc_lut_outputs_apart(lut)) {
+    for (int o = 0; o < m; ++o) r[o] = icc_lut_output_curve(lut, o, r[o]);
+  } else {  // a lutAtoB's matrix mixes the outputs between its curves
     curves_eval(lut->m_curves, r);
-    if (lut->offsets[1] && m == 3) matrix12_eval(lut->matrix12, r);
+    matrix12_eval(lut->matrix12, r);
     curves_eval(lut->b_curves, r);
-  } else {
-    curves_eval(lut->b_curves, v);
-    if (lut->offsets[1] && n == 3) matrix12_eval(lut->matrix12, v);
-    curves_eval(lut->m_curves, v);
-    if (!lut->clut.empty()) clut_eval(*lut, v, r, multilinear);
-    else std::copy(v, v + n, r);
-    curves_eval(lut->a_curves, r);
   }
   for (int o = 0; o < m; ++o) out[o] = uint16_t(std::floor(clamp01(r[o]) * 65535 + 0.5));
 }

@@ -9,8 +9,6 @@ constexpr double kThird = 0.13793103448275862;  // 16 / 116
 
 uint16_t limit16(double v) { return !(v > 0) ? 0 : v >= 65535 ? 65535 : uint16_t(v); }
 
-double f_lab(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + kThird; }
-
 double g_lab(double t) {
   if (t > 0.2068927064827586) return t * t * t;
   const double v = (t - kThird) / 7.787;
@@ -19,15 +17,17 @@ double g_lab(double t) {
 
 }  // namespace
 
+double icc_lab_f(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + kThird; }
+
 void icc_xyz_to_lab(const uint16_t *xyz, uint16_t *lab, const double *white) {
   if (xyz[0] == 0 && xyz[1] == 0 && xyz[2] == 0) {
     lab[0] = 0;
     lab[1] = lab[2] = 0x8000;
     return;
   }
-  const double fx = f_lab(xyz[0] / (65535.0 * white[0]));
-  const double fy = f_lab(xyz[1] / (65535.0 * white[1]));
-  const double fz = f_lab(xyz[2] / (65535.0 * white[2]));
+  const double fx = icc_lab_f(xyz[0] / (65535.0 * white[0]));
+  const double fy = icc_lab_f(xyz[1] / (65535.0 * white[1]));
+  const double fz = icc_lab_f(xyz[2] / (65535.0 * white[2]));
   lab[0] = limit16(std::trunc((116 * fy - 16) * 652.8 + 0.5));
   lab[1] = limit16(std::trunc((500 * (fx - fy) + 128) * 256 + 0.5));
   lab[2] = limit16(std::trunc((200 * (fy - fz) + 128) * 256 + 0.5));

@@ -51,8 +51,8 @@ void pcs_to_lut(const IccLut *lut, uint32_t pcs, uint16_t *v) {
     for (int i = 0; i < 3; ++i) v[i] = uint16_t(v[i] * 32768u / 65535u);
   } else if (full_scale_lab(lut)) {
     v[0] = uint16_t(v[0] >= 65280 ? 65535 : v[0] * 65535u / 65280u);
-    v[1] = limit16(v[1] * (257.0f / 256.0f));
-    v[2] = limit16(v[2] * (257.0f / 256.0f));
+    v[1] = uint16_t(std::min(65535u, v[1] * 257u / 256u));
+    v[2] = uint16_t(std::min(65535u, v[2] * 257u / 256u));
   }
 }
 
@@ -183,23 +183,29 @@ int icc_transform_pixel(uint8_t *out, const uint8_t *in, const IccProfileModel *
   return 1;
 }
 
-bool icc_transform_wide(uint16_t *out, const uint8_t *rgb, const IccProfileModel *source,
-                        const IccProfileModel *destination, int count) {
+bool icc_transform_lut_input(uint16_t *out, const uint8_t *rgb, const IccProfileModel *source,
+                             const IccProfileModel *destination, int count) {
   Chain c;
   chain_setup(&c, source, destination);
   if (c.destination != ICC_STAGE_LUT || c.n != 3) return false;
   const IccLut *lut = icc_lut_tag(destination, ICC_B2A0);
-  for (int x = 0; x < count; ++x, rgb += 3, out += c.m) {
+  const bool joint = icc_lut_has_joint_input(lut);
+  for (int x = 0; x < count; ++x, rgb += 3, out += 3) {
     float pcs[3];
     pixel_pcs(c, source, rgb, pcs);
-    uint16_t v[3] = {limit16(pcs[0]), limit16(pcs[1]), limit16(pcs[2])}, r[16] = {};
-    pcs_to_lut(lut, c.destination_pcs, v);
-    icc_lut_eval(lut, v, r, c.destination_pcs == ICC_PCS_LAB);
-    for (int i = 0; i < c.m; ++i)
-      out[i] = i < lut->outputs ? uint16_t((r[i] * 65280u + 32767u) / 65535u) : 0;
+    uint16_t v[3] = {limit16(pcs[0]), limit16(pcs[1]), limit16(pcs[2])};
+    if (joint) {
+      pcs_to_lut(lut, c.destination_pcs, v);
+      double d[16] = {v[0] / 65535.0, v[1] / 65535.0, v[2] / 65535.0};
+      icc_lut_joint_input(lut, d);
+      for (int i = 0; i < 3; ++i) v[i] = uint16_t(std::floor(std::min(std::max(d[i], 0.0), 1.0) * 65535 + 0.5));
+    }
+    for (int i = 0; i < 3; ++i) out[i] = v[i];
   }
   return true;
 }
+
+void icc_pcs_to_lut(const IccLut *lut, uint32_t pcs, uint16_t *v) { pcs_to_lut(lut, pcs, v); }
 
 int icc_transform_row(uint8_t *out, const uint8_t *in, const IccProfileModel *source,
                       const IccProfileModel *destination, int width, int in_step, int out_step) {

@@ -25,6 +25,9 @@ float icc_curve_linear(const IccCurve *curve, uint8_t v);
 // A curve inside a lut, forwards on 0..1 with interpolation between entries.
 double icc_curve_forward(const IccCurve &curve, double x);
 
+// The function of XYZ / white that Lab is made of: a cube root, linear
+// near 0.
+double icc_lab_f(double t);
 void icc_xyz_to_lab(const uint16_t *xyz, uint16_t *lab, const double *white);
 void icc_lab_to_xyz(const uint16_t *lab, uint16_t *xyz, const double *white, double l_scale);
 
@@ -33,6 +36,17 @@ void icc_lab_to_xyz(const uint16_t *lab, uint16_t *xyz, const double *white, dou
 // grid is interpolated tetrahedrally in three dimensions (linearly across
 // any further ones), or multilinearly throughout, which suits Lab input.
 void icc_lut_eval(const IccLut *lut, const uint16_t *in, uint16_t *out, bool multilinear = false);
+
+// The parts of a lut's evaluation, in that order, for tables made of them
+// (values 0..1): the step that mixes the inputs ahead of the grid (a lut16's
+// matrix; a lutBtoA's B curves and matrix), if it has one; each input's
+// curve into the grid; each output's curve after it, unless the outputs are
+// mixed there (a lutAtoB's matrix: icc_lut_outputs_apart false).
+bool icc_lut_has_joint_input(const IccLut *lut);
+void icc_lut_joint_input(const IccLut *lut, double *v);
+double icc_lut_input_curve(const IccLut *lut, int i, double x);
+bool icc_lut_outputs_apart(const IccLut *lut);
+double icc_lut_output_curve(const IccLut *lut, int o, double y);
 
 // What a model can do on each side of the connection space.
 enum IccStage { ICC_STAGE_NONE, ICC_STAGE_DEFAULT, ICC_STAGE_MATRIX, ICC_STAGE_LUT };
@@ -65,12 +79,16 @@ int icc_transform_row(uint8_t *out, const uint8_t *in, const IccProfileModel *so
                       const IccProfileModel *destination, int width, int in_step = 0,
                       int out_step = 0);
 
-// The destination values of `count` pixels of three bytes (red first)
-// before their rounding to bytes, in 8.8 fixed point: what
-// icc_transform_pixel rounds. Only for a three-channel source and a lut
-// destination (false otherwise, nothing written).
-bool icc_transform_wide(uint16_t *out, const uint8_t *rgb, const IccProfileModel *source,
-                        const IccProfileModel *destination, int count);
+// What a lut destination's grid side receives for `count` pixels of three
+// bytes (red first), as 16-bit values: the connection-space value, or when
+// the lut mixes its inputs first, that value in the lut's encoding through
+// the mixing step. Only for a
+// three-channel source and a lut destination (false otherwise, nothing
+// written).
+bool icc_transform_lut_input(uint16_t *out, const uint8_t *rgb, const IccProfileModel *source,
+                             const IccProfileModel *destination, int count);
+// A connection-space value in the encoding of `lut`'s input.
+void icc_pcs_to_lut(const IccLut *lut, uint32_t pcs, uint16_t *v);
 
 // Converts the slot's pixels in place. 1 when rows were converted, 0 for an
 // image without rows; IMG_ERR_NO_MEMORY; IMG_ERR_BAD_DATA for a profile that

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "icc_fixture.h"
-#include "imaging/color/icc_grid.h"
+#include "imaging/color/icc_fast.h"
 #include "imaging/color/icc_transform.h"
 
 using namespace icctest;
@@ -285,67 +285,137 @@ TEST(IccApply, RowsMatchPixels) {
   }
 }
 
-// Three-channel pixels into a lut destination go through a grid of the
-// chain's values: colours stay within one level of the chain's own but for
-// a few near the corners of the destination's lut.
-TEST(IccApply, GridStaysCloseToTheChain) {
-  for (const auto &pair : {std::make_pair(kFree + "sRGB.icc", kGhost + "default_cmyk.icc"),
-                           std::make_pair(kColord + "sRGB.icc", fixture("cmyk_lut16_lab.icc")),
-                           std::make_pair(kColord + "sRGB.icc", fixture("cmyk_lutab_v4.icc")),
-                           std::make_pair(kColord + "sRGB.icc", fixture("rgb_lut16_lab.icc"))}) {
-    SCOPED_TRACE(pair.second);
+// Every fifth level of each channel (both ends included) as B, G, R.
+std::vector<uint8_t> cube_sweep() {
+  std::vector<uint8_t> bgr;
+  for (int r = 0; r < 256; r += 5)
+    for (int g = 0; g < 256; g += 5)
+      for (int b = 0; b < 256; b += 5) bgr.insert(bgr.end(), {uint8_t(b), uint8_t(g), uint8_t(r)});
+  return bgr;
+}
+
+struct LutPair {
+  std::string from, to;
+};
+
+// Source and destination pairs of every kind the fast road takes: matrix
+// and lut sources, Lab (multilinear) and XYZ (tetrahedral) destinations,
+// lut8, lut16 and lutBtoA tables, CMYK and RGB outputs.
+std::vector<LutPair> lut_pairs() {
+  return {{kFree + "sRGB.icc", kGhost + "default_cmyk.icc"},
+          {kColord + "sRGB.icc", fixture("cmyk_lut16_lab.icc")},
+          {kColord + "sRGB.icc", fixture("cmyk_lutab_v4.icc")},
+          {kColord + "sRGB.icc", fixture("rgb_lut16_lab.icc")},
+          {kColord + "sRGB.icc", fixture("rgb_lut16_xyz.icc")},
+          {fixture("rgb_lut16_lab.icc"), kGhost + "default_cmyk.icc"},
+          {fixture("rgb_lutab_v4.icc"), fixture("cmyk_lut16_lab.icc")}};
+}
+
+// A large image through the public entry: the whole sRGB cube, repeated
+// past the size at which the old grid took over, within one level of the
+// chain's own values in every channel; an image too small for the tables
+// gets the chain's values exactly.
+TEST(IccApply, LargeImagesStayWithinOneLevelOfTheChain) {
+  const std::vector<uint8_t> sweep = cube_sweep();
+  const int colours = int(sweep.size() / 3);
+  for (const LutPair &pair : lut_pairs()) {
+    SCOPED_TRACE(pair.from + " to " + pair.to);
     IccProfileModel s, d;
-    if (!prepared_pair(pair.first, pair.second, &s, &d)) continue;
-    IccGrid grid;
-    ASSERT_TRUE(icc_grid_build(&grid, &s, &d));
+    if (!prepared_pair(pair.from, pair.to, &s, &d)) continue;
     const int m = icc_channel_count(&d);
-    // Every blue level, on lines of red and green that cross the grid's
-    // cells at every distance from their nodes, and both ends.
-    std::vector<uint8_t> row(256 * 3), out(256 * 4), want(256 * 4);
-    int worst = 0;
-    int64_t total = 0, beyond = 0;
-    for (int r = 0; r < 256; r = r == 252 ? 255 : r + 4)
-      for (int g = 1; g < 256; g = g == 251 ? 255 : g + 5) {
-        for (int i = 0; i < 256; ++i) row[3 * i] = uint8_t(i), row[3 * i + 1] = uint8_t(g), row[3 * i + 2] = uint8_t(r);
-        icc_grid_row(grid, out.data(), row.data(), 256, 3, 4);
-        ASSERT_EQ(icc_transform_row(want.data(), row.data(), &s, &d, 256, 3, 4), 1);
-        for (int i = 0; i < 256; ++i)
-          for (int k = 0; k < m; ++k) {
-            const int ours = out[4 * i + k], exact = want[4 * i + k];
-            worst = std::max(worst, std::abs(ours - exact));
-            ++total;
-            if (std::abs(ours - exact) > 1) ++beyond;
-          }
+    const Profile from(read_file(pair.from)), to(read_file(pair.to));
+    // B, G, R, x pixels for a CMYK destination, B, G, R for an RGB one.
+    const int step = m == 4 ? 4 : 3;
+    std::vector<uint8_t> one(size_t(colours) * step);
+    for (int i = 0; i < colours; ++i) std::copy(&sweep[3 * size_t(i)], &sweep[3 * size_t(i)] + 3, &one[size_t(i) * step]);
+    std::vector<uint8_t> want(one.size());
+    ASSERT_EQ(icc_transform_row(want.data(), one.data(), &s, &d, colours, step, step), 1);
+    for (const int copies : {0, 1, 19}) {  // 0: 1000 pixels; 19: 2.67 million
+      SCOPED_TRACE(copies);
+      std::vector<uint8_t> px(one.begin(), one.begin() + 1000 * step);
+      if (copies) px.clear();
+      for (int c = 0; c < copies; ++c) px.insert(px.end(), one.begin(), one.end());
+      const int h = make_slot(px, int(px.size()) / step, step * 8, m == 4 ? 200 : 0);
+      ASSERT_EQ(IMG_apply_profile(h, from.data, to.data, 0), 1);
+      const std::vector<uint8_t> got = slot_bytes(h);
+      IMG_delete_bitmap(h);
+      int worst = 0;
+      size_t beyond = 0, first = 0;
+      for (size_t i = 0; i < px.size(); ++i) {
+        const int e = std::abs(int(got[i]) - int(want[i % want.size()]));
+        if (e > 1 && beyond++ == 0) first = i;
+        worst = std::max(worst, e);
       }
-    // The destination's own lut has corners between its nodes that no grid
-    // of the source's space meets exactly: about one value in a thousand
-    // misses by more than one level there, by five at worst.
-    EXPECT_LE(worst, 5);
-    EXPECT_LT(double(beyond), 2e-3 * double(total)) << beyond << " of " << total;
-    ::testing::Test::RecordProperty("worst grid " + pair.second.substr(pair.second.rfind('/') + 1), worst);
+      EXPECT_LE(worst, copies ? 1 : 0) << beyond << " values off by more, first at pixel " << first / step;
+    }
   }
 }
 
-// A large B, G, R, x image into CMYK takes the grid, in place: CMYK in
-// channel order close to the chain's own; a small one the chain itself.
-TEST(IccApply, LargeImagesGoThroughTheGrid) {
-  IccProfileModel s, d;
-  if (!prepared_pair(kColord + "sRGB.icc", fixture("cmyk_lut16_lab.icc"), &s, &d)) return;
-  const Profile from(read_file(kColord + "sRGB.icc")), to(read_file(fixture("cmyk_lut16_lab.icc")));
-  for (const int width : {1000, int(ICC_GRID_MIN_PIXELS)}) {
-    SCOPED_TRACE(width);
-    std::vector<uint8_t> px(size_t(width) * 4), want(px.size());
-    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 37 + i / 4099);
-    ASSERT_EQ(icc_transform_row(want.data(), px.data(), &s, &d, width, 4, 4), 1);
-    const int h = make_slot(px, width, 32, 200);
-    ASSERT_EQ(IMG_apply_profile(h, from.data, to.data, 0), 1);
-    EXPECT_EQ(slot_get(h)->dib->compression, 0u) << "CMYK now";
-    const std::vector<uint8_t> got = slot_bytes(h);
-    int worst = 0;
-    for (size_t i = 0; i < px.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
-    EXPECT_LE(worst, width == 1000 ? 0 : 5);
-    IMG_delete_bitmap(h);
+// Luts made here for the integer tables' edges: a grid of two points with
+// bent input and output tables, a lutBtoA without a grid (its inputs pass
+// through M curves straight on), an 8-bit lut of odd size; each in both
+// interpolations. The tables give the chain's bytes within one level at
+// random inputs and at both ends of the range, and their row (four
+// outputs at a time where the machine allows) the plain code's bytes.
+TEST(IccLutFixed, MatchesTheChainAndThePlainCode) {
+  IccLut two;
+  two.type = ICC_TYPE_LUT16, two.inputs = 3, two.outputs = 4;
+  std::fill(two.grid, two.grid + 3, 2);
+  two.matrix[0] = two.matrix[4] = two.matrix[8] = 1;
+  two.input_entries = 3, two.output_entries = 4;
+  for (int i = 0; i < 3; ++i) two.input_tables.insert(two.input_tables.end(), {0, uint16_t(20000 + 15000 * i), 65535});
+  for (int k = 0; k < 4; ++k) two.output_tables.insert(two.output_tables.end(), {0, 9000, uint16_t(40000 + 5000 * k), 65535});
+  for (int n = 0; n < 8 * 4; ++n) two.clut.push_back(uint16_t(n * 40503 % 65536));
+
+  IccLut pass;
+  pass.type = ICC_TYPE_LUT_BA, pass.inputs = 3, pass.outputs = 3;
+  pass.b_curves.resize(3);
+  pass.m_curves.resize(3);
+  for (int i = 0; i < 3; ++i) {
+    pass.b_curves[size_t(i)].type = pass.m_curves[size_t(i)].type = ICC_TYPE_CURVE;
+    pass.m_curves[size_t(i)].count = 1, pass.m_curves[size_t(i)].gamma = 1.5f + 0.5f * float(i);
   }
+
+  IccLut odd;
+  odd.type = ICC_TYPE_LUT8, odd.inputs = 3, odd.outputs = 3;
+  std::fill(odd.grid, odd.grid + 3, 5);
+  odd.matrix[0] = odd.matrix[4] = odd.matrix[8] = 1;
+  odd.input_entries = odd.output_entries = 256;
+  for (int i = 0; i < 3 * 256; ++i) odd.input_tables.push_back(uint16_t((i % 256) * 257));
+  for (int i = 0; i < 3 * 256; ++i) odd.output_tables.push_back(uint16_t((255 - i % 256) * 257));
+  for (int n = 0; n < 125 * 3; ++n) odd.clut.push_back(uint16_t((n * 7919 % 256) * 257));
+
+  const struct {
+    const char *what;
+    const IccLut *lut;
+  } cases[] = {{"two points", &two}, {"no grid", &pass}, {"lut8 of five", &odd}};
+  std::vector<uint16_t> in;
+  for (uint32_t i = 0; i < 3 * 4000; ++i) in.push_back(uint16_t(i * 2654435761u >> 16));
+  for (uint16_t v : {0, 65535, 65535, 0, 65535, 65535, 65535, 65535, 65535}) in.push_back(v);
+  const int count = int(in.size() / 3);
+  const int order[4] = {0, 1, 2, 3};
+  for (const auto &c : cases)
+    for (const bool multilinear : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (multilinear ? " multilinear" : " tetrahedral"));
+      IccLutFixed f;
+      ASSERT_TRUE(icc_lut_fixed_build(&f, c.lut, ICC_PCS_LAB, multilinear));
+      const int m = c.lut->outputs;
+      std::vector<uint8_t> row(size_t(count) * 4);
+      icc_lut_fixed_row(f, in.data(), row.data(), count, 4, order);
+      int worst = 0;
+      for (int x = 0; x < count; ++x) {
+        uint8_t px[4] = {};
+        icc_lut_fixed_pixel(f, &in[3 * size_t(x)], px);
+        uint16_t e[3] = {in[3 * size_t(x)], in[3 * size_t(x) + 1], in[3 * size_t(x) + 2]}, r[16] = {};
+        icc_pcs_to_lut(c.lut, ICC_PCS_LAB, e);
+        icc_lut_eval(c.lut, e, r, multilinear);
+        for (int k = 0; k < m; ++k) {
+          ASSERT_EQ(row[4 * size_t(x) + size_t(k)], px[k]) << x << " output " << k;
+          worst = std::max(worst, std::abs(int(px[k]) - int((r[k] * 255u + 32767u) / 65535u)));
+        }
+      }
+      EXPECT_LE(worst, 1);
+    }
 }
 
 TEST(IccApply, RefusedLayoutsLeaveTheSlot) {
