@@ -5,6 +5,7 @@
 
 #include "codecs/bilevel/tiff_read.h"
 #include "codecs/tone/inflate.h"
+#include "core/decode_frame.h"
 #include "core/memory.h"
 #include "core/stream.h"
 #include "korvex.h"
@@ -14,6 +15,14 @@ namespace {
 constexpr size_t kPiece = 32768;
 // Largest stretch of inflated rows asked for at once.
 constexpr uint64_t kFillLimit = 256 * 1024;
+// The same for 1-bit rows that go straight into run rows: a stretch that is
+// still in the first-level cache when its rows are read back.
+constexpr uint64_t kBitFillLimit = 16 * 1024;
+// Run rows of a strip of 1-bit rows: about as many bytes per coded byte as
+// deflate gives for scanned and rendered pages (7 to 9), and a white
+// record per row.
+constexpr uint64_t kRunBytesPerCoded = 10;
+constexpr uint64_t kRunBytesPerRow = 24;
 
 // Input of one strip: at most `left` bytes from the stream.
 struct StripSource {
@@ -57,6 +66,14 @@ int64_t fill_or_rest(InflateState *z, size_t want) {
   const int64_t got = inflate_fill(z, want);
   if (got >= 0) return got;
   return int64_t(z->write_pos - z->read_pos);
+}
+
+// Whether the page's rows go from the inflated bytes straight into the run
+// rows of a slot: one 1-bit sample, as the row sink would hand it on
+// (min-is-white inverted, nothing else done to it).
+bool straight_bit_rows(const TiffPageInfo *p, const TiffRowLayout &l, const TiffRowSink *sink) {
+  return p->bits_per_sample == 1 && p->samples_per_pixel == 1 && p->predictor != 2 &&
+         l.planes == 1 && p->photometric <= 3 && decode_takes_bit_rows(sink->line, sink->user);
 }
 
 }  // namespace
@@ -103,10 +120,29 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
   auto *buffer = static_cast<uint8_t *>(mem_alloc(kPiece));
   if (!buffer) return IMG_ERR_NO_MEMORY;
   const size_t r = size_t(l.row_bytes);
+  const bool bit_rows = straight_bit_rows(p, l, sink);
+  const uint64_t fill_limit = bit_rows ? kBitFillLimit : kFillLimit;
   // Many rows per fill, so that the decoder runs in long stretches.
   auto fill_size = [&](int rows) {
     const uint64_t strip_bytes = uint64_t(rows) * r;
-    return size_t(std::max<uint64_t>(r, std::min<uint64_t>(strip_bytes, kFillLimit) / r * r));
+    return size_t(std::max<uint64_t>(r, std::min<uint64_t>(strip_bytes, fill_limit) / r * r));
+  };
+  // Rows `index` on: through the row sink one by one, or all at once into
+  // the slot's run rows.
+  auto deliver = [&](const uint8_t *rows, int index, int count) {
+    if (!bit_rows) {
+      for (int j = 0; j < count; ++j) {
+        int rc = tiff_deliver_row(sink, rows + size_t(j) * r, index + j);
+        if (rc < 0) return rc;
+      }
+      return 0;
+    }
+    int rc = decode_store_bit_rows(sink->user, rows, index, count, r, p->photometric == 0);
+    if (rc < 0) {
+      p->sink_stopped = 1;
+      p->sink_result = rc;
+    }
+    return rc;
   };
   // One decoder for the page: its buffers and code tables serve every strip.
   InflateState *z = nullptr;
@@ -120,6 +156,15 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
       if (at < 0) {
         result = int(at);
         break;
+      }
+      if (bit_rows) {
+        rc = decode_reserve_bit_rows(sink->user, int64_t(std::min<uint64_t>(
+                                                     left, uint64_t(1) << 40) * kRunBytesPerCoded +
+                                                 uint64_t(in_strip) * kRunBytesPerRow));
+        if (rc < 0) {
+          result = rc;
+          break;
+        }
       }
       StripSource src{stream, left, buffer};
       const uint64_t strip_bytes = uint64_t(in_strip) * r;
@@ -146,14 +191,11 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
         if (got < int64_t(r)) break;
         const uint8_t *at = inflate_unread(z);
         const int rows_here = int(std::min<int64_t>(got / int64_t(r), in_strip - k));
-        for (int j = 0; j < rows_here; ++j) {
-          rc = tiff_deliver_row(sink, at + size_t(j) * r, plane * l.plane_rows + done + k + j);
-          if (rc < 0) {
-            result = rc;
-            break;
-          }
+        rc = deliver(at, plane * l.plane_rows + done + k, rows_here);
+        if (rc < 0) {
+          result = rc;
+          break;
         }
-        if (result < 0) break;
         inflate_consume(z, size_t(rows_here) * r);
         k += rows_here;
       }
