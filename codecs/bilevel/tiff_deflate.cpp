@@ -76,6 +76,38 @@ bool straight_bit_rows(const TiffPageInfo *p, const TiffRowLayout &l, const Tiff
          l.planes == 1 && p->photometric <= 3 && decode_takes_bit_rows(sink->line, sink->user);
 }
 
+// Whether the page's rows are chunky 8-bit red, green, blue that the row
+// sink would only reorder (and undo the predictor of): they can be written
+// straight into the slot's rows.
+bool straight_rgb_rows(const TiffPageInfo *p, const TiffRowLayout &l) {
+  return p->bits_per_sample == 8 && p->samples_per_pixel == 3 && p->photometric == 2 &&
+         l.planes == 1 && l.row_bytes == int64_t(p->width) * 3 && p->row_size >= l.row_bytes;
+}
+
+// One such row as blue, green, red into `out` (row_size bytes, the
+// padding cleared), horizontal differencing undone on the way.
+void rgb_row_to_bgr(const uint8_t *__restrict in, uint8_t *__restrict out, uint32_t width,
+                    bool predictor, int32_t row_size) {
+  if (predictor) {
+    uint8_t r = 0, g = 0, b = 0;
+    for (uint32_t x = 0; x < width; ++x, in += 3, out += 3) {
+      r = uint8_t(r + in[0]);
+      g = uint8_t(g + in[1]);
+      b = uint8_t(b + in[2]);
+      out[0] = b;
+      out[1] = g;
+      out[2] = r;
+    }
+  } else {
+    for (uint32_t x = 0; x < width; ++x, in += 3, out += 3) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+    }
+  }
+  std::memset(out, 0, size_t(row_size) - size_t(width) * 3);
+}
+
 }  // namespace
 
 extern "C" {
@@ -129,20 +161,32 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
   };
   // Rows `index` on: through the row sink one by one, or all at once into
   // the slot's run rows.
-  auto deliver = [&](const uint8_t *rows, int index, int count) {
-    if (!bit_rows) {
-      for (int j = 0; j < count; ++j) {
-        int rc = tiff_deliver_row(sink, rows + size_t(j) * r, index + j);
-        if (rc < 0) return rc;
-      }
-      return 0;
-    }
-    int rc = decode_store_bit_rows(sink->user, rows, index, count, r, p->photometric == 0);
+  const bool rgb_rows = straight_rgb_rows(p, l);
+  auto stopped = [&](int rc) {
     if (rc < 0) {
       p->sink_stopped = 1;
       p->sink_result = rc;
     }
     return rc;
+  };
+  auto deliver = [&](const uint8_t *rows, int index, int count) {
+    if (!bit_rows) {
+      for (int j = 0; j < count; ++j) {
+        // A colour row the slot stores as it comes is built in the slot.
+        uint8_t *to = rgb_rows ? decode_row_target(sink->line, sink->user, index + j, p->row_size)
+                               : nullptr;
+        int rc;
+        if (to) {
+          rgb_row_to_bgr(rows + size_t(j) * r, to, p->width, p->predictor == 2, p->row_size);
+          rc = stopped(sink->line(to, sink->user, index + j, p->row_size));
+        } else {
+          rc = tiff_deliver_row(sink, rows + size_t(j) * r, index + j);
+        }
+        if (rc < 0) return rc;
+      }
+      return 0;
+    }
+    return stopped(decode_store_bit_rows(sink->user, rows, index, count, r, p->photometric == 0));
   };
   // One decoder for the page: its buffers and code tables serve every strip.
   InflateState *z = nullptr;

@@ -78,46 +78,52 @@ std::vector<uint8_t> zlib_of(const uint8_t *data, size_t n) {
 }
 
 struct PageForm {
-  int photometric;        // 0 min-is-white, 1 min-is-black
+  int photometric;        // 0 min-is-white, 1 min-is-black, 2 RGB
   int fill_order;         // 1 or 2
   int rows_per_strip;     // 0: one strip
   uint32_t compression;   // 8 or 32946
   uint8_t padding;        // padding bits of the coded rows
   size_t short_bytes = 0; // the last strip's code lacks that many bytes of its rows
   size_t spare = 0;       // bytes after the last strip
+  int predictor = 1;
 };
 
-// A little-endian TIFF of one bilevel page in Deflate strips; the strips'
-// offsets in *strip_at when given.
-std::vector<uint8_t> deflate_tiff(const Page &p, const PageForm &f,
-                                  std::vector<uint32_t> *strip_at = nullptr) {
-  const std::vector<uint8_t> rows = coded_rows(p, f.photometric, f.padding);
-  const int bpr = (p.width + 7) / 8;
-  const int rps = f.rows_per_strip > 0 ? f.rows_per_strip : p.height;
+// A little-endian TIFF of one page of `rows` (bpr bytes each; 1-bit
+// samples, or 8-bit RGB when the photometric is 2) in Deflate strips; the
+// strips' offsets in *strip_at when given.
+std::vector<uint8_t> deflate_tiff_of(const std::vector<uint8_t> &rows, int width, int height,
+                                     int bpr, const PageForm &f,
+                                     std::vector<uint32_t> *strip_at = nullptr) {
+  const int rps = f.rows_per_strip > 0 ? f.rows_per_strip : height;
   std::vector<std::vector<uint8_t>> strips;
-  for (int y = 0; y < p.height; y += rps) {
-    const int n = std::min(rps, p.height - y);
-    const size_t cut = y + n >= p.height ? f.short_bytes : 0;
+  for (int y = 0; y < height; y += rps) {
+    const int n = std::min(rps, height - y);
+    const size_t cut = y + n >= height ? f.short_bytes : 0;
     strips.push_back(zlib_of(rows.data() + size_t(y) * bpr, size_t(n) * bpr - cut));
   }
   const uint32_t count = uint32_t(strips.size());
+  const bool rgb = f.photometric == 2;
   struct Tag {
     uint16_t tag, type;
     uint32_t count, value;
   };
-  std::vector<Tag> tags = {{256, 4, 1, uint32_t(p.width)}, {257, 4, 1, uint32_t(p.height)},
-                           {258, 3, 1, 1},                 {259, 3, 1, f.compression},
+  // Header, directory, then the offset and count arrays, the bits per
+  // sample of an RGB page and the strips.
+  std::vector<Tag> tags = {{256, 4, 1, uint32_t(width)}, {257, 4, 1, uint32_t(height)},
+                           {258, 3, rgb ? 3u : 1u, 1},   {259, 3, 1, f.compression},
                            {262, 3, 1, uint32_t(f.photometric)}};
   if (f.fill_order != 1) tags.push_back({266, 3, 1, uint32_t(f.fill_order)});
   const size_t offsets_tag = tags.size();
   tags.push_back({273, 4, count, 0});
-  tags.push_back({277, 3, 1, 1});
+  tags.push_back({277, 3, 1, rgb ? 3u : 1u});
   tags.push_back({278, 4, 1, uint32_t(rps)});
   const size_t counts_tag = tags.size();
   tags.push_back({279, 4, count, 0});
-  // Header, directory, then the offset and count arrays, then the strips.
+  if (f.predictor != 1) tags.push_back({317, 3, 1, uint32_t(f.predictor)});
   const uint32_t dir_end = 8 + 2 + 12 * uint32_t(tags.size()) + 4;
-  const uint32_t arrays = dir_end, first = arrays + (count > 1 ? 8 * count : 0);
+  const uint32_t arrays = dir_end, bits_at = arrays + (count > 1 ? 8 * count : 0);
+  const uint32_t first = bits_at + (rgb ? 8 : 0);
+  if (rgb) tags[2].value = bits_at;
   std::vector<uint8_t> b = {'I', 'I', 42, 0};
   put32(b, 8);
   std::vector<uint32_t> at;
@@ -142,10 +148,18 @@ std::vector<uint8_t> deflate_tiff(const Page &p, const PageForm &f,
     for (uint32_t a : at) put32(b, a);
     for (const auto &s : strips) put32(b, uint32_t(s.size()));
   }
+  if (rgb)
+    for (int k = 0; k < 4; ++k) put16(b, 8);
   for (const auto &s : strips) b.insert(b.end(), s.begin(), s.end());
   b.resize(b.size() + f.spare, 0);
   if (strip_at) *strip_at = at;
   return b;
+}
+
+std::vector<uint8_t> deflate_tiff(const Page &p, const PageForm &f,
+                                  std::vector<uint32_t> *strip_at = nullptr) {
+  return deflate_tiff_of(coded_rows(p, f.photometric, f.padding), p.width, p.height,
+                         (p.width + 7) / 8, f, strip_at);
 }
 
 // Decodes into a slot: the code, and the pixels (1 = black) when it worked.
@@ -302,6 +316,50 @@ TEST(TiffDeflateBilevel, CutAndDamagedStripsKeepTheirCodesIntoASlot) {
     Page slot, rows_seen;
     EXPECT_EQ(decode_slot(c.file, &slot), c.expected);
     EXPECT_EQ(decode_sink(c.file, &rows_seen), c.expected) << "the same as the row sink's path";
+  }
+}
+
+// Colour rows written straight into the slot: blue, green, red as the row
+// sink gives them, the predictor undone, padding bytes clear.
+TEST(TiffDeflateRgb, SlotRowsMatchTheRowSink) {
+  struct Case {
+    int width, height, rows_per_strip, predictor;
+  };
+  const Case cases[] = {{37, 23, 0, 1}, {37, 23, 5, 2}, {64, 9, 4, 1}, {1, 6, 0, 2}};
+  std::mt19937 rng(9);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " predictor " + std::to_string(c.predictor));
+    std::vector<uint8_t> rows(size_t(c.width) * 3 * c.height);
+    for (auto &v : rows) v = uint8_t(rng() & 0xF0);
+    const std::vector<uint8_t> file = deflate_tiff_of(
+        rows, c.width, c.height, c.width * 3, {2, 1, c.rows_per_strip, 8, 0, 0, 0, c.predictor});
+    void *block = mem_alloc(file.size());
+    std::memcpy(block, file.data(), file.size());
+    const int handle = IMG_decompress_bitmap_mem(block, 0);
+    ASSERT_GE(handle, 0);
+    const ImageSlot *slot = slot_get(handle);
+    struct Seen {
+      std::vector<std::vector<uint8_t>> rows;
+    } seen;
+    auto header = [](const BitmapHeaderBlock *h, void *user) {
+      static_cast<Seen *>(user)->rows.assign(size_t(h->height), {});
+      return 0;
+    };
+    auto line = [](const uint8_t *row, void *user, int r, int length) {
+      static_cast<Seen *>(user)->rows.at(size_t(r)).assign(row, row + length);
+      return 0;
+    };
+    ASSERT_EQ(IMGLOW_decompress_bitmap_mem(block, 0, line, &seen, header), 0);
+    mem_free(block);
+    for (int y = 0; y < c.height; ++y) {
+      std::vector<uint8_t> want = seen.rows[size_t(y)];
+      ASSERT_EQ(int(want.size()), slot->bytes_per_line);
+      for (size_t k = size_t(c.width) * 3; k < want.size(); ++k) want[k] = 0;
+      std::vector<uint8_t> got = slot_row_bytes(slot, y);
+      got.resize(want.size());
+      ASSERT_EQ(got, want) << "row " << y;
+    }
+    IMG_delete_bitmap(handle);
   }
 }
 
