@@ -12,7 +12,10 @@
 
 namespace {
 
+// A strip read from a file comes in one piece of its own size, at least
+// kPiece and at most kLargestPiece bytes.
 constexpr size_t kPiece = 32768;
+constexpr size_t kLargestPiece = 1 << 20;
 // Largest stretch of inflated rows asked for at once.
 constexpr uint64_t kFillLimit = 256 * 1024;
 // The same for 1-bit rows that go straight into run rows: a stretch that is
@@ -24,22 +27,51 @@ constexpr uint64_t kBitFillLimit = 16 * 1024;
 constexpr uint64_t kRunBytesPerCoded = 10;
 constexpr uint64_t kRunBytesPerRow = 24;
 
-// Input of one strip: at most `left` bytes from the stream.
+// The read buffer of a page's strips, grown for a larger strip.
+struct ReadBuffer {
+  uint8_t *data = nullptr;
+  size_t capacity = 0;
+  ~ReadBuffer() { mem_free(data); }
+};
+
+// Input of one strip: at most `left` bytes from the stream, where they lie
+// in a memory stream, else read into the buffer.
 struct StripSource {
   StreamRecord *stream;
   uint64_t left;
-  uint8_t *buffer;
+  ReadBuffer *buffer;
+  bool no_memory;  // the buffer could not grow
 };
 
 int strip_source(void *context, const uint8_t **data, size_t *length) {
   auto *src = static_cast<StripSource *>(context);
   if (src->left == 0) return 0;
-  const int64_t want = int64_t(std::min<uint64_t>(src->left, kPiece));
-  const int64_t got = stream_read_full(src->stream, src->buffer, want);
-  if (got <= 0) return 0;
+  const int64_t whole = int64_t(std::min<uint64_t>(src->left, uint64_t(1) << 30));
+  int64_t got = 0;
+  const uint8_t *at = stream_view(src->stream, whole, &got);
+  if (!at) {
+    ReadBuffer &b = *src->buffer;
+    const size_t piece = size_t(std::min<int64_t>(whole, kLargestPiece));
+    if (b.capacity < piece) {
+      const size_t grown = std::max(piece, kPiece);
+      auto *bigger = static_cast<uint8_t *>(mem_alloc(grown));
+      if (!bigger) {
+        src->no_memory = true;
+        return IMG_ERR_NO_MEMORY;
+      }
+      mem_free(b.data);
+      b.data = bigger;
+      b.capacity = grown;
+    }
+    got = stream_read_full(src->stream, b.data, int64_t(piece));
+    if (got <= 0) return 0;
+    at = b.data;
+    if (got < int64_t(piece)) src->left = uint64_t(got);  // the stream ended
+  } else if (got < whole) {
+    src->left = uint64_t(got);
+  }
   src->left -= uint64_t(got);
-  if (got < want) src->left = 0;
-  *data = src->buffer;
+  *data = at;
   *length = size_t(got);
   return 1;
 }
@@ -149,8 +181,7 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
   TiffRowLayout l;
   int rc = tiff_row_layout(p, &l);
   if (rc < 0) return rc;
-  auto *buffer = static_cast<uint8_t *>(mem_alloc(kPiece));
-  if (!buffer) return IMG_ERR_NO_MEMORY;
+  ReadBuffer buffer;
   const size_t r = size_t(l.row_bytes);
   const bool bit_rows = straight_bit_rows(p, l, sink);
   const uint64_t fill_limit = bit_rows ? kBitFillLimit : kFillLimit;
@@ -210,7 +241,7 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
           break;
         }
       }
-      StripSource src{stream, left, buffer};
+      StripSource src{stream, left, &buffer, false};
       const uint64_t strip_bytes = uint64_t(in_strip) * r;
       const size_t want = fill_size(in_strip);
       if (!z) {
@@ -244,6 +275,7 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
         k += rows_here;
       }
       // Input that ran out may be a cut file; anything else is damage.
+      if (result == 0 && src.no_memory) result = IMG_ERR_NO_MEMORY;
       if (result == 0 && k < in_strip)
         result = damage == IMG_ERR_READ ? tiff_strip_ended(p, at, left) : IMG_ERR_BAD_DATA;
       if (result < 0) break;
@@ -251,7 +283,6 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
     }
   }
   inflate_close(z);
-  mem_free(buffer);
   return result;
 }
 

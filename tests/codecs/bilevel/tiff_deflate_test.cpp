@@ -363,6 +363,22 @@ TEST(TiffDeflateRgb, SlotRowsMatchTheRowSink) {
   }
 }
 
+// A page held scrambled (IMG_set_encrypt) is read through the scrambling,
+// never taken from the block as it lies.
+TEST(TiffDeflateBilevel, ScrambledPagesDecodeThroughTheirReads) {
+  const Page page = make_page(200, 30, Content::kText, 5);
+  for (int strips : {0, 8}) {
+    std::vector<uint8_t> file = deflate_tiff(page, {0, 1, strips, 8, 0x00});
+    for (auto &b : file) b ^= 0x20;
+    IMG_set_encrypt(1, 0x20);
+    Page slot;
+    const int rc = decode_slot(file, &slot);
+    IMG_set_encrypt(0, 0);
+    ASSERT_EQ(rc, 0) << strips;
+    EXPECT_EQ(first_difference(slot, page), "") << strips;
+  }
+}
+
 int g_reports = 0, g_stop_after = -1;
 int count_reports(intptr_t, int) {
   ++g_reports;
