@@ -56,10 +56,11 @@ int decode_line_to_slot(const uint8_t *row, void *frame, int row_index, int leng
 // the row there, writing at most `length` bytes; it still hands that
 // pointer to the sink, which then has nothing to copy.
 uint8_t *decode_row_target(LineSink line, void *frame, int row_index, int length);
-// For a reader of packed 1-bit rows: true when `line` is decode_line_to_slot
-// and its slot keeps rows of the header's width as run rows, whole (no
-// size limit or rectangle), so that decode_store_bit_rows may take them.
-bool decode_takes_bit_rows(LineSink line, void *frame);
+// For a reader of packed 1-bit rows of `width` pixels: true when `line` is
+// decode_line_to_slot and its slot keeps rows of that width, the header's,
+// as run rows, whole (no size limit or rectangle), so that
+// decode_store_bit_rows may take them.
+bool decode_takes_bit_rows(LineSink line, void *frame, int64_t width);
 // Room for about `bytes` of run rows after the rows stored so far in such a
 // frame's slot (slot_reserve_run_rows). 0 or a negative result.
 int decode_reserve_bit_rows(void *frame, int64_t bytes);

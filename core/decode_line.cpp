@@ -364,13 +364,14 @@ uint8_t *decode_row_target(LineSink line, void *user, int r, int length) {
   return dib_pixels(slot->dib) + int64_t(slot->height - 1 - r) * slot->bytes_per_line;
 }
 
-bool decode_takes_bit_rows(LineSink line, void *user) {
+bool decode_takes_bit_rows(LineSink line, void *user, int64_t width) {
   if (line != decode_line_to_slot || !user) return false;
   auto *frame = static_cast<DecodeFrame *>(user);
   const BitmapHeaderBlock *h = frame->header;
   const ImageSlot *slot = h ? slot_get(frame->slot) : nullptr;
   return slot && slot->dib && slot->is_runs && slot->run_offsets && h->bits == 1 &&
-         slot->dib->bits == 1 && slot->width == h->width && slot->height == h->height &&
+         slot->dib->bits == 1 && slot->width == h->width && slot->width == width &&
+         slot->height == h->height &&
          slot->decode_limit_width <= 0 && slot->decode_rect_width <= 0;
 }
 

@@ -105,7 +105,8 @@ int64_t fill_or_rest(InflateState *z, size_t want) {
 // (min-is-white inverted, nothing else done to it).
 bool straight_bit_rows(const TiffPageInfo *p, const TiffRowLayout &l, const TiffRowSink *sink) {
   return p->bits_per_sample == 1 && p->samples_per_pixel == 1 && p->predictor != 2 &&
-         l.planes == 1 && p->photometric <= 3 && decode_takes_bit_rows(sink->line, sink->user);
+         l.planes == 1 && p->photometric <= 3 && l.row_bytes == (int64_t(p->width) + 7) / 8 &&
+         decode_takes_bit_rows(sink->line, sink->user, p->width);
 }
 
 // Whether the page's rows are chunky 8-bit red, green, blue that the row
