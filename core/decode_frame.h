@@ -56,6 +56,21 @@ int decode_line_to_slot(const uint8_t *row, void *frame, int row_index, int leng
 // the row there, writing at most `length` bytes; it still hands that
 // pointer to the sink, which then has nothing to copy.
 uint8_t *decode_row_target(LineSink line, void *frame, int row_index, int length);
+// For a reader of packed 1-bit rows of `width` pixels: true when `line` is
+// decode_line_to_slot and its slot keeps rows of that width, the header's,
+// as run rows, whole (no size limit or rectangle), so that
+// decode_store_bit_rows may take them.
+bool decode_takes_bit_rows(LineSink line, void *frame, int64_t width);
+// Room for about `bytes` of run rows after the rows stored so far in such a
+// frame's slot (slot_reserve_run_rows). 0 or a negative result.
+int decode_reserve_bit_rows(void *frame, int64_t bytes);
+// Rows r .. r + count - 1 of such a frame, packed, `stride` bytes apart,
+// every bit inverted first when `invert`: stored as decode_line_to_slot
+// stores each one (progress reported a row, rows passed over stored white,
+// rows that come again dropped), without the row copies of the general
+// sink. 0 or a negative result (rows before it stay stored).
+int decode_store_bit_rows(void *frame, const uint8_t *rows, int r, int count, size_t stride,
+                          bool invert);
 // Ends a decode into a slot: run rows that never arrived are stored white.
 // 0 or IMG_ERR_NO_MEMORY.
 int decode_finish_slot(DecodeFrame *frame);

@@ -140,8 +140,10 @@ int decode_header_to_slot(const BitmapHeaderBlock *header, void *user) {
 
   size_t bytes;
   if (!mem_size_product(block_bytes, 1, 0, &bytes)) return IMG_ERR_NO_MEMORY;
-  // Zeroed, so that rows a reader never delivers stay defined.
-  auto *dib = static_cast<BitmapHeaderBlock *>(mem_alloc_image_zeroed(bytes));
+  // Packed rows are zeroed, so that rows a reader never delivers stay
+  // defined; a run area is read only through the offsets of stored rows.
+  auto *dib = static_cast<BitmapHeaderBlock *>(slot->is_runs ? mem_alloc_image(bytes)
+                                                             : mem_alloc_image_zeroed(bytes));
   if (!dib) return IMG_ERR_NO_MEMORY;
   int32_t palette_bytes = dib_palette_bytes(target);
   int32_t copied = std::min(palette_bytes, dib_palette_bytes(header->bits));

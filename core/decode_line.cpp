@@ -364,6 +364,67 @@ uint8_t *decode_row_target(LineSink line, void *user, int r, int length) {
   return dib_pixels(slot->dib) + int64_t(slot->height - 1 - r) * slot->bytes_per_line;
 }
 
+bool decode_takes_bit_rows(LineSink line, void *user, int64_t width) {
+  if (line != decode_line_to_slot || !user) return false;
+  auto *frame = static_cast<DecodeFrame *>(user);
+  const BitmapHeaderBlock *h = frame->header;
+  const ImageSlot *slot = h ? slot_get(frame->slot) : nullptr;
+  return slot && slot->dib && slot->is_runs && slot->run_offsets && h->bits == 1 &&
+         slot->dib->bits == 1 && slot->width == h->width && slot->width == width &&
+         slot->height == h->height &&
+         slot->decode_limit_width <= 0 && slot->decode_rect_width <= 0;
+}
+
+int decode_reserve_bit_rows(void *user, int64_t bytes) {
+  auto *frame = static_cast<DecodeFrame *>(user);
+  ImageSlot *slot = slot_get(frame->slot);
+  if (!slot || !slot->dib) return IMG_ERR_HANDLE;
+  if (frame->row_counter >= slot->height) return 0;
+  return slot_reserve_run_rows(slot, frame->row_counter, bytes);
+}
+
+int decode_store_bit_rows(void *user, const uint8_t *rows, int r, int count, size_t stride,
+                          bool invert) {
+  auto *frame = static_cast<DecodeFrame *>(user);
+  ImageSlot *slot = slot_get(frame->slot);
+  if (!slot || !slot->dib) return IMG_ERR_HANDLE;
+  const int height = frame->header->height;
+  for (int k = 0; k < count;) {
+    int answer = statusbar_report(height);
+    if (answer < 0) return answer;
+    const int row = r + k;
+    if (row < 0 || row >= height) {
+      ++k;
+      continue;
+    }
+    if (frame->row_order == 1 && row == height - 1)
+      frame->row_order = 0;
+    else if (frame->row_order != 0)
+      frame->row_order = 2;
+    const int i = frame->row_order == 0 ? height - 1 - row : row;
+    if (i < frame->row_counter) {
+      ++k;
+      continue;
+    }
+    while (frame->row_counter < i) {
+      int rc = store_white_run_row(slot, frame->row_counter);
+      if (rc < 0) return rc;
+      ++frame->row_counter;
+    }
+    // Top-down rows from here on follow each other: this one and the next
+    // ones in range go in one call, each still reported first.
+    int n = 1;
+    if (frame->row_order == 2)
+      while (k + n < count && row + n < height && (answer = statusbar_report(height)) >= 0) ++n;
+    int rc = slot_append_bits_rows(slot, i, rows + size_t(k) * stride, n, stride, invert);
+    if (rc < 0) return rc;
+    frame->row_counter = i + n;
+    if (answer < 0) return answer;
+    k += n;
+  }
+  return 0;
+}
+
 int decode_finish_slot(DecodeFrame *frame) {
   ImageSlot *slot = frame ? slot_get(frame->slot) : nullptr;
   if (!slot || !slot->is_runs) return 0;

@@ -25,6 +25,99 @@ inline uint64_t load_msb_first(const uint8_t *p, int64_t n) {
   return w;
 }
 
+// The set bits of every byte value, most significant first, as bit
+// numbers 0..7 (0 the top bit), and how many there are; the entries after
+// the count are 0.
+struct ByteBits {
+  int32_t at[8];
+  int32_t count;
+};
+struct ByteBitsTable {
+  ByteBits e[256];
+  ByteBitsTable() : e() {
+    for (int v = 0; v < 256; ++v) {
+      int n = 0;
+      for (int b = 0; b < 8; ++b)
+        if (v & (0x80 >> b)) e[v].at[n++] = b;
+      e[v].count = n;
+    }
+  }
+};
+const ByteBitsTable &byte_bits() {
+  static const ByteBitsTable table;
+  return table;
+}
+
+// Appends the columns of the set bits of `changes` (the top bit: column
+// column0) to out[words..]. With room for 72 more words every byte of the
+// word writes its eight entries at once, whatever its count (the words
+// after the last change are overwritten later or ignored): no test per
+// change. Else one change at a time.
+inline int64_t put_changes(const ByteBitsTable &table, uint64_t changes, int64_t column0,
+                           int32_t *out, int64_t words, int64_t room) {
+  if (words + 72 <= room) {
+    typedef int32_t Words4 __attribute__((vector_size(16)));
+    for (int k = 0; k < 8; ++k) {
+      const ByteBits &e = table.e[(changes >> (56 - 8 * k)) & 0xFF];
+      const int32_t base = static_cast<int32_t>(column0 + 8 * k);
+      Words4 a, b;
+      std::memcpy(&a, e.at, 16);
+      std::memcpy(&b, e.at + 4, 16);
+      a += base;
+      b += base;
+      std::memcpy(out + words, &a, 16);
+      std::memcpy(out + words + 4, &b, 16);
+      words += e.count;
+    }
+    return words;
+  }
+  while (changes) {
+    const int bit = __builtin_clzll(changes);
+    out[words++] = static_cast<int32_t>(column0 + bit);
+    changes &= ~(uint64_t(1) << (63 - bit));
+  }
+  return words;
+}
+
+// bits_to_runs of the row with every bit inverted first when flip is all
+// ones; `room` words at `out` (run_row_max_words(width) at least).
+int32_t packed_to_runs(const uint8_t *row, int32_t *out, int32_t width, uint64_t flip,
+                       int64_t room) {
+  const int64_t nbytes = (int64_t(width) + 7) / 8;
+  int64_t words = 1;
+  // Colour changes 64 columns at a time: a bit of w ^ (w >> 1, carrying
+  // the last column of the word before; white before column 0) is set
+  // where a column differs from the one to its left. A word all of the
+  // colour before it has no change and is passed over whole. The last,
+  // partial word drops the changes in the padding after the width.
+  const ByteBitsTable &table = byte_bits();
+  uint64_t same = ~uint64_t(0);  // the colour before the word, in every bit
+  const int64_t whole = int64_t(width) / 64 * 8;
+  for (int64_t i = 0; i < whole; i += 8) {
+    uint64_t raw;
+    std::memcpy(&raw, row + i, 8);
+    raw ^= flip;
+    if (raw == same) continue;  // one colour in any byte order
+    const uint64_t w = load_msb_first(row + i, 8) ^ flip;
+    words = put_changes(table, w ^ (w >> 1 | same << 63), i * 8, out, words, room);
+    same = uint64_t(0) - (w & 1);
+  }
+  if (whole < nbytes) {
+    const uint64_t w = load_msb_first(row + whole, nbytes - whole) ^ flip;
+    const uint64_t keep = ~(~uint64_t(0) >> (width & 63));
+    words = put_changes(table, (w ^ (w >> 1 | same << 63)) & keep, whole * 8, out, words, room);
+  }
+  out[words++] = width;
+  for (int i = 0; i < 3; ++i) out[words++] = width;
+  int64_t bytes = words * 4;
+  if (bytes == dib_bytes_per_line(width, 1)) {
+    out[words] = width;  // spare word: the record must not look like a packed row
+    bytes += 4;
+  }
+  out[0] = static_cast<int32_t>(bytes);
+  return static_cast<int32_t>(bytes);
+}
+
 // Bytes of a white row of that width (20, or 24 when 20 is the packed length).
 int32_t white_record_bytes(int32_t width) {
   return dib_bytes_per_line(width, 1) == 20 ? 24 : 20;
@@ -175,35 +268,7 @@ bool fetch_valid_run_row(const ImageSlot *slot, int32_t r, int64_t capacity,
 
 int32_t bits_to_runs(const uint8_t *row, int32_t *out, int32_t width) {
   if (!row || !out || width <= 0) return 0;
-  const int64_t nbytes = (int64_t(width) + 7) / 8;
-  int64_t words = 1;
-  // Colour changes 64 columns at a time: a bit of w ^ (w >> 1, carrying the
-  // last column of the word before; white before column 0) is set where a
-  // column differs from the one to its left. Whole words first; the last,
-  // partial word drops the changes in the padding after the width.
-  uint64_t before = 1;
-  auto put = [&](uint64_t w, int64_t column0, uint64_t keep) {
-    uint64_t changes = (w ^ (w >> 1 | before << 63)) & keep;
-    before = w & 1;
-    while (changes) {
-      const int bit = __builtin_clzll(changes);
-      out[words++] = static_cast<int32_t>(column0 + bit);
-      changes &= ~(uint64_t(1) << (63 - bit));
-    }
-  };
-  const int64_t whole = int64_t(width) / 64 * 8;
-  for (int64_t i = 0; i < whole; i += 8) put(load_msb_first(row + i, 8), i * 8, ~uint64_t(0));
-  if (whole < nbytes)
-    put(load_msb_first(row + whole, nbytes - whole), whole * 8, ~(~uint64_t(0) >> (width & 63)));
-  out[words++] = width;
-  for (int i = 0; i < 3; ++i) out[words++] = width;
-  int64_t bytes = words * 4;
-  if (bytes == dib_bytes_per_line(width, 1)) {
-    out[words] = width;  // spare word: the record must not look like a packed row
-    bytes += 4;
-  }
-  out[0] = static_cast<int32_t>(bytes);
-  return static_cast<int32_t>(bytes);
+  return packed_to_runs(row, out, width, 0, run_row_max_words(width));
 }
 
 void runs_to_bits(int32_t width, const int32_t *positions, uint8_t *row) {
@@ -355,6 +420,70 @@ int slot_store_run_record(const int32_t *positions, int64_t count, ImageSlot *sl
   return store_run_row(slot, r, width, [&](int32_t *out) {
     return runs_normalise(positions, count, out, width);
   });
+}
+
+int slot_reserve_run_rows(ImageSlot *slot, int32_t r, int64_t bytes) {
+  if (!slot || !slot->dib || !slot->is_runs || !slot->run_offsets) return IMG_ERR_BAD_DATA;
+  if (r < 0 || r >= slot->height || slot->width <= 0) return IMG_ERR_BAD_DATA;
+  if (r > 0 && slot->run_offsets[r] == 0) return 0;  // rows missing before r
+  const int64_t place = slot->run_offsets[r];
+  const int64_t rows = slot->height - r, per_row = run_row_max_words(slot->width) * 4;
+  const int64_t worst = rows > INT32_MAX / per_row ? INT32_MAX : rows * per_row;
+  bytes = std::min(std::max<int64_t>(bytes, 0), worst) + 10 * int64_t(slot->width);
+  if (place + bytes > INT32_MAX) bytes = INT32_MAX - place;
+  if (slot->dib_size >= place + bytes && run_area_capacity(slot) >= place + bytes) return 0;
+  // Geometric growth for a decoder that reserves strip by strip.
+  bytes = std::max(bytes, std::min(slot->dib_size / 2 * 3, place + worst) - place);
+  if (place + bytes > INT32_MAX) bytes = INT32_MAX - place;
+  // A new block with the header, palette and stored rows: a reallocation
+  // would copy the whole old block, most of it never written.
+  size_t block;
+  if (!mem_size_product(uint64_t(place + bytes), 1, RUN_AREA_OFFSET + 1000, &block))
+    return IMG_ERR_NO_MEMORY;
+  void *fresh = mem_alloc_image(block);
+  if (!fresh) return IMG_ERR_NO_MEMORY;
+  std::memcpy(fresh, slot->dib, size_t(RUN_AREA_OFFSET + place));
+  mem_free_image(slot->dib);
+  slot->dib = static_cast<BitmapHeaderBlock *>(fresh);
+  slot->dib_size = place + bytes;
+  return 0;
+}
+
+int slot_append_bits_rows(ImageSlot *slot, int32_t r, const uint8_t *rows, int32_t count,
+                          size_t stride, bool invert) {
+  if (!rows || !slot || !slot->dib || !slot->is_runs || !slot->run_offsets) return IMG_ERR_BAD_DATA;
+  if (r < 0 || count < 0 || int64_t(r) + count > slot->height || slot->width <= 0)
+    return IMG_ERR_BAD_DATA;
+  const int32_t width = slot->width;
+  const uint64_t flip = invert ? ~uint64_t(0) : 0;
+  const int64_t room = run_row_max_words(width);
+  const int64_t need = room * 4, margin = 10 * int64_t(width);
+  // The block's size is looked up again only after the area grew.
+  int64_t capacity = run_area_capacity(slot);
+  for (int32_t k = 0; k < count; ++k) {
+    const uint8_t *row = rows + size_t(k) * stride;
+    const int32_t i = r + k;
+    const int32_t *offsets = slot->run_offsets;
+    if (row_stored(offsets, i) || (i > 0 && offsets[i] == 0)) {
+      // Not the next row: stored through the general path.
+      int rc = store_run_row(slot, i, width, [&](int32_t *out) {
+        return packed_to_runs(row, out, width, flip, room);
+      });
+      if (rc < 0) return rc;
+      capacity = run_area_capacity(slot);
+      continue;
+    }
+    const int64_t place = offsets[i];
+    if (!(slot->dib_size >= margin + place && place + need <= capacity &&
+          place + need <= INT32_MAX)) {
+      int rc = ensure_run_room(slot, place, i, need);
+      if (rc < 0) return rc;
+      capacity = run_area_capacity(slot);
+    }
+    auto *out = reinterpret_cast<int32_t *>(run_area(slot) + place);
+    slot->run_offsets[i + 1] = static_cast<int32_t>(place + packed_to_runs(row, out, width, flip, room));
+  }
+  return 0;
 }
 
 const int32_t *slot_run_positions(const ImageSlot *slot, int32_t r, std::vector<int32_t> &words) {

@@ -99,6 +99,24 @@ int32_t runs_normalise(const int32_t *positions, int64_t count, int32_t *out, in
 // runs_normalise record of the slot's width without going through bits.
 int slot_store_run_record(const int32_t *positions, int64_t count, ImageSlot *slot, int32_t r);
 
+// Makes the run area of a run-length slot hold `bytes` more (at most what
+// the rows from r on can take, plus a margin) after the rows stored before
+// row r, for a decoder that knows about how much its rows will need: one
+// block of that size instead of growing row by row. Nothing when the area
+// holds that already, or when rows before r are missing. 0,
+// IMG_ERR_NO_MEMORY (the slot stays as it was) or IMG_ERR_BAD_DATA.
+int slot_reserve_run_rows(ImageSlot *slot, int32_t r, int64_t bytes);
+
+// Stores `count` packed rows of the slot's width, `stride` bytes apart, as
+// run rows r, r + 1, ... of a run-length slot, each as slot_store_row_runs
+// would (every bit inverted first when `invert`). Rows that come next in
+// order are appended with the run area's size looked up once per growth,
+// not once a row. 0, IMG_ERR_NO_MEMORY (the rows before stay stored), or
+// IMG_ERR_BAD_DATA (nothing written) for rows out of range or a slot that
+// is not run-length.
+int slot_append_bits_rows(ImageSlot *slot, int32_t r, const uint8_t *rows, int32_t count,
+                          size_t stride, bool invert);
+
 // The positions (the words after the length word, closed by the width) of
 // run row r (0 = top) of a run-length slot, copied into `words`; a row that
 // leaves the run area or does not ascend reads as a white row.

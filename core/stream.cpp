@@ -2,6 +2,7 @@
 // traffic and temporary-file streams.
 #include "core/stream.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -255,6 +256,19 @@ int stream_read(StreamRecord *s, void *buffer, int count) {
     return hook(is_memory(s) ? reinterpret_cast<intptr_t>(s->block) : s->file_handle, buffer, count);
   if (s->read_op != nullptr) return s->read_op(s, buffer, count);
   return is_memory(s) ? memstream_read(s, buffer, count) : filestream_read(s, buffer, count);
+}
+
+const uint8_t *stream_view(StreamRecord *s, int64_t n, int64_t *got) {
+  *got = 0;
+  if (s == nullptr || n <= 0 || !is_memory(s) || s->block == nullptr) return nullptr;
+  // Only where a read would copy the bytes as they are.
+  if (g_read_hook.load() != nullptr || s->read_op != memstream_read || stream_scramble_key() != 0)
+    return nullptr;
+  if (s->position < 0 || s->position >= s->capacity) return nullptr;
+  const uint8_t *at = s->block + s->position;
+  *got = std::min(n, s->capacity - s->position);
+  s->position += *got;
+  return at;
 }
 
 int stream_write(StreamRecord *s, const void *buffer, int count) {

@@ -51,6 +51,11 @@ int stream_read(StreamRecord *s, void *buffer, int count);
 int64_t stream_read_full(StreamRecord *s, void *buffer, int64_t n);
 // The same from absolute offset `at`; 0 when the seek fails.
 int64_t stream_read_full_at(StreamRecord *s, int64_t at, void *buffer, int64_t n);
+// The next bytes of a plain memory stream where they lie: at most n, their
+// count in *got, the position moved past them. Null (*got 0, nothing moved)
+// for a file stream, a scrambled or hooked one, or none left: read then.
+// Valid while the stream's block is.
+const uint8_t *stream_view(StreamRecord *s, int64_t n, int64_t *got);
 int stream_write(StreamRecord *s, const void *buffer, int count);
 int64_t stream_seek(StreamRecord *s, int64_t offset, int origin);
 int64_t stream_size(StreamRecord *s);

@@ -5,32 +5,73 @@
 
 #include "codecs/bilevel/tiff_read.h"
 #include "codecs/tone/inflate.h"
+#include "core/decode_frame.h"
 #include "core/memory.h"
 #include "core/stream.h"
 #include "korvex.h"
 
 namespace {
 
+// A strip read from a file comes in one piece of its own size, at least
+// kPiece and at most kLargestPiece bytes.
 constexpr size_t kPiece = 32768;
+constexpr size_t kLargestPiece = 1 << 20;
 // Largest stretch of inflated rows asked for at once.
 constexpr uint64_t kFillLimit = 256 * 1024;
+// The same for 1-bit rows that go straight into run rows: a stretch that is
+// still in the first-level cache when its rows are read back.
+constexpr uint64_t kBitFillLimit = 16 * 1024;
+// Run rows of a strip of 1-bit rows: about as many bytes per coded byte as
+// deflate gives for scanned and rendered pages (7 to 9), and a white
+// record per row.
+constexpr uint64_t kRunBytesPerCoded = 10;
+constexpr uint64_t kRunBytesPerRow = 24;
 
-// Input of one strip: at most `left` bytes from the stream.
+// The read buffer of a page's strips, grown for a larger strip.
+struct ReadBuffer {
+  uint8_t *data = nullptr;
+  size_t capacity = 0;
+  ~ReadBuffer() { mem_free(data); }
+};
+
+// Input of one strip: at most `left` bytes from the stream, where they lie
+// in a memory stream, else read into the buffer.
 struct StripSource {
   StreamRecord *stream;
   uint64_t left;
-  uint8_t *buffer;
+  ReadBuffer *buffer;
+  bool no_memory;  // the buffer could not grow
 };
 
 int strip_source(void *context, const uint8_t **data, size_t *length) {
   auto *src = static_cast<StripSource *>(context);
   if (src->left == 0) return 0;
-  const int64_t want = int64_t(std::min<uint64_t>(src->left, kPiece));
-  const int64_t got = stream_read_full(src->stream, src->buffer, want);
-  if (got <= 0) return 0;
+  const int64_t whole = int64_t(std::min<uint64_t>(src->left, uint64_t(1) << 30));
+  int64_t got = 0;
+  const uint8_t *at = stream_view(src->stream, whole, &got);
+  if (!at) {
+    ReadBuffer &b = *src->buffer;
+    const size_t piece = size_t(std::min<int64_t>(whole, kLargestPiece));
+    if (b.capacity < piece) {
+      const size_t grown = std::max(piece, kPiece);
+      auto *bigger = static_cast<uint8_t *>(mem_alloc(grown));
+      if (!bigger) {
+        src->no_memory = true;
+        return IMG_ERR_NO_MEMORY;
+      }
+      mem_free(b.data);
+      b.data = bigger;
+      b.capacity = grown;
+    }
+    got = stream_read_full(src->stream, b.data, int64_t(piece));
+    if (got <= 0) return 0;
+    at = b.data;
+    if (got < int64_t(piece)) src->left = uint64_t(got);  // the stream ended
+  } else if (got < whole) {
+    src->left = uint64_t(got);
+  }
   src->left -= uint64_t(got);
-  if (got < want) src->left = 0;
-  *data = src->buffer;
+  *data = at;
   *length = size_t(got);
   return 1;
 }
@@ -57,6 +98,15 @@ int64_t fill_or_rest(InflateState *z, size_t want) {
   const int64_t got = inflate_fill(z, want);
   if (got >= 0) return got;
   return int64_t(z->write_pos - z->read_pos);
+}
+
+// Whether the page's rows go from the inflated bytes straight into the run
+// rows of a slot: one 1-bit sample, as the row sink would hand it on
+// (min-is-white inverted, nothing else done to it).
+bool straight_bit_rows(const TiffPageInfo *p, const TiffRowLayout &l, const TiffRowSink *sink) {
+  return p->bits_per_sample == 1 && p->samples_per_pixel == 1 && p->predictor != 2 &&
+         l.planes == 1 && p->photometric <= 3 && l.row_bytes == (int64_t(p->width) + 7) / 8 &&
+         decode_takes_bit_rows(sink->line, sink->user, p->width);
 }
 
 }  // namespace
@@ -100,13 +150,35 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
   TiffRowLayout l;
   int rc = tiff_row_layout(p, &l);
   if (rc < 0) return rc;
-  auto *buffer = static_cast<uint8_t *>(mem_alloc(kPiece));
-  if (!buffer) return IMG_ERR_NO_MEMORY;
+  ReadBuffer buffer;
   const size_t r = size_t(l.row_bytes);
+  const bool bit_rows = straight_bit_rows(p, l, sink);
+  const uint64_t fill_limit = bit_rows ? kBitFillLimit : kFillLimit;
   // Many rows per fill, so that the decoder runs in long stretches.
   auto fill_size = [&](int rows) {
     const uint64_t strip_bytes = uint64_t(rows) * r;
-    return size_t(std::max<uint64_t>(r, std::min<uint64_t>(strip_bytes, kFillLimit) / r * r));
+    return size_t(std::max<uint64_t>(r, std::min<uint64_t>(strip_bytes, fill_limit) / r * r));
+  };
+  // Rows `index` on: through the row sink one by one, or all at once into
+  // the slot's run rows.
+  auto stopped = [&](int rc) {
+    if (rc < 0) {
+      p->sink_stopped = 1;
+      p->sink_result = rc;
+    }
+    return rc;
+  };
+  auto deliver = [&](const uint8_t *rows, int index, int count) {
+    if (!bit_rows) {
+      for (int j = 0; j < count; ++j) {
+        // Colour rows the slot stores as they come are built in the slot
+        // by the row sink.
+        const int rc = tiff_deliver_row(sink, rows + size_t(j) * r, index + j);
+        if (rc < 0) return rc;
+      }
+      return 0;
+    }
+    return stopped(decode_store_bit_rows(sink->user, rows, index, count, r, p->photometric == 0));
   };
   // One decoder for the page: its buffers and code tables serve every strip.
   InflateState *z = nullptr;
@@ -121,7 +193,16 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
         result = int(at);
         break;
       }
-      StripSource src{stream, left, buffer};
+      if (bit_rows) {
+        rc = decode_reserve_bit_rows(sink->user, int64_t(std::min<uint64_t>(
+                                                     left, uint64_t(1) << 40) * kRunBytesPerCoded +
+                                                 uint64_t(in_strip) * kRunBytesPerRow));
+        if (rc < 0) {
+          result = rc;
+          break;
+        }
+      }
+      StripSource src{stream, left, &buffer, false};
       const uint64_t strip_bytes = uint64_t(in_strip) * r;
       const size_t want = fill_size(in_strip);
       if (!z) {
@@ -146,18 +227,16 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
         if (got < int64_t(r)) break;
         const uint8_t *at = inflate_unread(z);
         const int rows_here = int(std::min<int64_t>(got / int64_t(r), in_strip - k));
-        for (int j = 0; j < rows_here; ++j) {
-          rc = tiff_deliver_row(sink, at + size_t(j) * r, plane * l.plane_rows + done + k + j);
-          if (rc < 0) {
-            result = rc;
-            break;
-          }
+        rc = deliver(at, plane * l.plane_rows + done + k, rows_here);
+        if (rc < 0) {
+          result = rc;
+          break;
         }
-        if (result < 0) break;
         inflate_consume(z, size_t(rows_here) * r);
         k += rows_here;
       }
       // Input that ran out may be a cut file; anything else is damage.
+      if (result == 0 && src.no_memory) result = IMG_ERR_NO_MEMORY;
       if (result == 0 && k < in_strip)
         result = damage == IMG_ERR_READ ? tiff_strip_ended(p, at, left) : IMG_ERR_BAD_DATA;
       if (result < 0) break;
@@ -165,7 +244,6 @@ int tiff_decode_deflate_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSin
     }
   }
   inflate_close(z);
-  mem_free(buffer);
   return result;
 }
 

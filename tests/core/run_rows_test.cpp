@@ -522,4 +522,109 @@ TEST(SlotRowBitsToRuns, ConvertsStoredRowsOfPackedSlots) {
   EXPECT_EQ(slot_row_bits_to_runs(slot, out.data(), 0), IMG_ERR_BAD_DATA);
 }
 
+// ---- Page-wide rows, and rows appended to a slot in order -------------------
+
+// The record of a row built column by column.
+Words naive_record(const std::vector<uint8_t> &row, int width) {
+  Words out = {0};
+  bool black = false;
+  for (int x = 0; x < width; ++x)
+    if (pixel_black(row.data(), x) != black) black = !black, out.push_back(x);
+  for (int k = 0; k < 4; ++k) out.push_back(width);
+  if (int64_t(out.size()) * 4 == dib_bytes_per_line(width, 1)) out.push_back(width);
+  out[0] = int32_t(out.size() * 4);
+  return out;
+}
+
+// Rows of page widths with few, many and a change at every column (the
+// densest rows have no room for the writes that go ahead of the count).
+std::vector<std::vector<uint8_t>> page_rows(int width, std::mt19937 &rng) {
+  std::vector<std::vector<uint8_t>> rows;
+  const size_t bpl = size_t(dib_bytes_per_line(width, 1));
+  for (int kind = 0; kind < 7; ++kind) {
+    std::vector<uint8_t> row = random_row(rng, width, kind == 1);
+    if (kind == 2) std::fill(row.begin(), row.end(), 0x55);
+    if (kind == 3) std::fill(row.begin(), row.end(), 0xAA);
+    if (kind == 4)  // white, then alternating in the last 100 columns
+      for (int x = 0; x < width; ++x) set_pixel(row.data(), x, x >= width - 100 && (x & 1));
+    if (kind == 5) std::fill(row.begin(), row.end(), 0x00);
+    if (kind == 6) std::fill(row.begin(), row.begin() + long(bpl / 2), 0xFF);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(BitsToRuns, PageWideRowsMatchAColumnByColumnRecord) {
+  std::mt19937 rng(77);
+  for (int width : {2480, 4959, 64 * 40 + 1, 64 * 40 - 1, 20000}) {
+    for (const std::vector<uint8_t> &row : page_rows(width, rng)) {
+      Words buffer(size_t(run_row_max_words(width)) + 2, -7);
+      const int32_t length = bits_to_runs(row.data(), buffer.data(), width);
+      ASSERT_EQ(buffer.back(), -7) << "wrote past run_row_max_words";
+      buffer.resize(size_t(length / 4));
+      ASSERT_EQ(buffer, naive_record(row, width)) << width;
+    }
+  }
+}
+
+// Appended rows, inverted or not, are the records of their pixels; a row
+// out of order takes the general path; a reservation is one block that the
+// rows then fill without growing.
+TEST(SlotAppendBitsRows, StoresRecordsInOrderOutOfOrderAndInAReservedArea) {
+  const int width = 2480, height = 14;
+  std::mt19937 rng(21);
+  std::vector<std::vector<uint8_t>> rows = page_rows(width, rng), more = page_rows(width, rng);
+  rows.insert(rows.end(), more.begin(), more.end());
+  const size_t bpl = size_t(dib_bytes_per_line(width, 1));
+  std::vector<uint8_t> block;
+  for (const auto &r : rows) block.insert(block.end(), r.begin(), r.end());
+
+  for (bool invert : {false, true}) {
+    SCOPED_TRACE(invert);
+    int handle = run_slot(width, height, 0);
+    ASSERT_GE(handle, 0);
+    ImageSlot *slot = slot_get(handle);
+    ASSERT_EQ(slot_reserve_run_rows(slot, 0, 100000), 0);
+    const BitmapHeaderBlock *reserved = slot->dib;
+    EXPECT_GE(slot->dib_size, 100000);
+    EXPECT_LE(slot->dib_size, 100000 + 10 * width) << "no more than asked and a margin";
+    ASSERT_EQ(slot_append_bits_rows(slot, 0, block.data(), 5, bpl, invert), 0);
+    ASSERT_EQ(slot_append_bits_rows(slot, 5, block.data() + 5 * bpl, 9, bpl, invert), 0);
+    EXPECT_EQ(slot->dib, reserved) << "the reserved area held the rows";
+    // Row 3 again, now as row 12's pixels: replaced, neighbours kept.
+    ASSERT_EQ(slot_append_bits_rows(slot, 3, block.data() + 12 * bpl, 1, bpl, invert), 0);
+    for (int r = 0; r < height; ++r) {
+      std::vector<uint8_t> row = rows[size_t(r == 3 ? 12 : r)];
+      if (invert)
+        for (auto &b : row) b = uint8_t(~b);
+      const int32_t *rec = reinterpret_cast<const int32_t *>(
+          reinterpret_cast<const uint8_t *>(slot->dib) + RUN_AREA_OFFSET + slot->run_offsets[r]);
+      // A shorter record replacing a row keeps the row's extent.
+      ASSERT_LE(rec[0], slot->run_offsets[r + 1] - slot->run_offsets[r]);
+      ASSERT_EQ(Words(rec, rec + rec[0] / 4), naive_record(row, width))
+          << "row " << r;
+    }
+    IMG_delete_bitmap(handle);
+  }
+
+  int handle = run_slot(width, height, 0);
+  ImageSlot *slot = slot_get(handle);
+  EXPECT_EQ(slot_append_bits_rows(slot, 10, block.data(), 5, bpl, false), IMG_ERR_BAD_DATA);
+  EXPECT_EQ(slot_append_bits_rows(slot, -1, block.data(), 1, bpl, false), IMG_ERR_BAD_DATA);
+  EXPECT_EQ(slot_append_bits_rows(slot, 0, nullptr, 1, bpl, false), IMG_ERR_BAD_DATA);
+  EXPECT_EQ(slot_reserve_run_rows(slot, height, 100), IMG_ERR_BAD_DATA);
+  // Rows missing before row 5: nothing reserved.
+  const int64_t before = slot->dib_size;
+  EXPECT_EQ(slot_reserve_run_rows(slot, 5, 1 << 20), 0);
+  EXPECT_EQ(slot->dib_size, before);
+  // Never more than the rows can take.
+  EXPECT_EQ(slot_reserve_run_rows(slot, 0, int64_t(1) << 40), 0);
+  EXPECT_LE(slot->dib_size, int64_t(height) * run_row_max_words(width) * 4 + 10 * width);
+  IMG_delete_bitmap(handle);
+  int packed = packed_slot(8, 2, 1);
+  EXPECT_EQ(slot_append_bits_rows(slot_get(packed), 0, block.data(), 1, bpl, false),
+            IMG_ERR_BAD_DATA);
+  IMG_delete_bitmap(packed);
+}
+
 }  // namespace

@@ -472,4 +472,37 @@ TEST_F(StreamTest, FileErrorsAreMapped) {
   EXPECT_EQ(stream_seek(t, 0, 9), IMG_ERR_IO_FAULT);
 }
 
+// ---- Views ------------------------------------------------------------------
+
+TEST_F(StreamTest, ViewsGiveMemoryInPlaceOnlyWhereAReadWouldCopyItAsItIs) {
+  auto *b = static_cast<uint8_t *>(block(10));
+  std::memcpy(b, "0123456789", 10);
+  StreamRecord *s = keep(stream_open(b, STREAM_MEMORY, 0));
+  ASSERT_NE(s, nullptr);
+  int64_t got = -1;
+  EXPECT_EQ(stream_view(s, 4, &got), b);
+  EXPECT_EQ(got, 4);
+  EXPECT_EQ(s->position, 4);
+  EXPECT_EQ(stream_view(s, 100, &got), b + 4) << "what is left";
+  EXPECT_EQ(got, 6);
+  EXPECT_EQ(stream_view(s, 1, &got), nullptr) << "at the end";
+  EXPECT_EQ(got, 0);
+
+  // Scrambled or hooked reads do not give the bytes as they lie: no view,
+  // the position stays.
+  ASSERT_EQ(stream_seek(s, 2, 0), 2);
+  IMG_set_encrypt(1, 5);
+  EXPECT_EQ(stream_view(s, 4, &got), nullptr);
+  EXPECT_EQ(s->position, 2);
+  IMG_set_encrypt(0, 0);
+  stream_set_hooks(read_hook, nullptr, nullptr);
+  EXPECT_EQ(stream_view(s, 4, &got), nullptr);
+  EXPECT_EQ(got, 0);
+  stream_set_hooks(nullptr, nullptr, nullptr);
+
+  StreamRecord *f = keep(stream_open(nullptr, 2, 77));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(stream_view(f, 4, &got), nullptr) << "a file stream";
+}
+
 }  // namespace
