@@ -289,55 +289,73 @@ CcittRowStatus ccitt_decode_1d_row(CcittBits *reader, const CcittDecodeTables *t
   return status;
 }
 
+namespace {
+
+// a1 - b1 of each mode below the horizontal mode; 0 for a pass.
+constexpr int32_t kVerticalShift[8] = {0, 1, 2, 3, -1, -2, -3, 0};
+
+// The reference element after ref[ri] of the same colour: ref[ri] when it
+// lies past a0, else the next of that parity past it. The first step is
+// taken without a branch, as most walks take none or one.
+__attribute__((always_inline)) inline int32_t next_b1(const int32_t *ref, int32_t &ri, int32_t a0) {
+  const int32_t here = ref[ri], after = ref[ri + 2];
+  const bool step = here <= a0;
+  ri += step ? 2 : 0;
+  int32_t b1 = step ? after : here;
+  if (__builtin_expect(b1 <= a0, 0)) {
+    do ri += 2;
+    while (ref[ri] <= a0);
+    b1 = ref[ri];
+  }
+  return b1;
+}
+
+}  // namespace
+
 CcittRowStatus ccitt_decode_2d_row(CcittBits *reader, const CcittDecodeTables *tables,
                                    const int32_t *ref, CcittRow *row, int32_t width) {
-  static constexpr int kShift[7] = {0, 1, 2, 3, -1, -2, -3};
   LocalBits bits(reader);
   int32_t *e = row->elements;
   int32_t n = 0;
   int32_t a0 = -1;  // the imaginary element before the row
-  int colour = CCITT_WHITE;
-  int32_t ri = 0;  // ref[ri]: candidate b1, its parity that of the colour
+  // ref[ri]: candidate b1; its parity is the colour of the run from a0
+  // (even white), as every vertical mode steps back one element and every
+  // pass two forward.
+  int32_t ri = 0;
   bool coded = false;
   CcittRowStatus status = CCITT_ROW_DONE;
   // The reference list's elements lie below the width and its closing
-  // widths stop every scan, as a0 stays below the width inside the loop.
+  // widths stop every walk, as a0 stays below the width inside the loop.
   for (;;) {
-    while (ref[ri] <= a0) ri += 2;
-    int32_t b1 = ref[ri];
+    const int32_t b1 = next_b1(ref, ri, a0);
     bits.fill();
-    if (__builtin_expect(bits.count <= 0, 0)) {
-      status = CCITT_ROW_END;
-      break;
-    }
-    uint32_t w8 = bits.peek(8);
-    if (__builtin_expect(w8 < 4, 0)) {
-      if (w8 == 0 && eol_ahead(bits)) {
-        status = CCITT_ROW_EOL;
+    const uint32_t w8 = bits.peek(8);
+    uint8_t mode = ccitt_mode_table.entries[w8];
+    const int length = mode >> 4;
+    if (__builtin_expect(w8 < 4 || bits.count < 8, 0)) {
+      // The end of the data, an EOL or the six zeros of no mode.
+      if (bits.count <= 0) {
+        status = CCITT_ROW_END;
         break;
       }
-      row->irregular = true;
-    }
-    uint8_t mode = ccitt_mode_table.entries[w8];
-    int length = mode >> 4;
-    if (__builtin_expect(length > bits.count, 0)) {
-      status = CCITT_ROW_END;
-      break;
+      if (w8 < 4) {
+        if (w8 == 0 && eol_ahead(bits)) {
+          status = CCITT_ROW_EOL;
+          break;
+        }
+        row->irregular = true;
+      }
+      if (length > bits.count) {
+        status = CCITT_ROW_END;
+        break;
+      }
     }
     bits.skip(length);
     coded = true;
     mode &= 15;
-    if (mode == CCITT_MODE_PASS) {
-      a0 = ref[ri + 1];
-      if (a0 >= width) {
-        row->irregular = true;  // b2 lies before a1, which is at most the width
-        break;
-      }
-      ri += 2;
-      continue;
-    }
-    int32_t start = a0 < 0 ? 0 : a0;
     if (mode == CCITT_MODE_HORIZONTAL) {
+      const int colour = ri & 1;
+      const int32_t start = a0 < 0 ? 0 : a0;
       bits.fill();
       uint32_t pair = (colour ? tables->black_white_pairs : tables->white_black_pairs)[bits.peek(12)];
       if (pair && int(pair >> 16) <= bits.count) {
@@ -377,21 +395,34 @@ CcittRowStatus ccitt_decode_2d_row(CcittBits *reader, const CcittDecodeTables *t
       a0 = a2;
       continue;
     }
-    // Vertical modes: a1 = b1 + shift, kept inside [a0, width].
-    int64_t a1 = int64_t(b1) + kShift[mode];
-    if (__builtin_expect(a1 <= a0, 0)) {
+    // A pass moves a0 to b2 and keeps the colour; a vertical mode puts a1
+    // at b1 + shift and changes it. Both go without a branch on the mode.
+    const bool pass = mode == CCITT_MODE_PASS;
+    int32_t a1 = b1 + kVerticalShift[mode];
+    if (__builtin_expect(a1 <= a0 && !pass, 0)) {
+      // a1 not after a0: kept inside [a0, width].
       row->irregular = true;
-      if (a1 < start) a1 = start;
+      a1 = std::max(a1, a0 < 0 ? 0 : a0);
+      if (a1 >= width) {
+        a0 = width;
+        break;
+      }
+      push(e, n, a1);
+      a0 = a1;
+      ri = ri > 0 ? ri - 1 : 1;
+      continue;
     }
-    if (a1 >= width) {
-      if (a1 > width) row->irregular = true;
-      a0 = width;
+    const int32_t b2 = ref[ri + 1];
+    const int32_t next = pass ? b2 : a1;
+    if (__builtin_expect(next >= width, 0)) {
+      if (pass || a1 > width) row->irregular = true;  // a pass's b2 lies before a1
+      a0 = pass ? b2 : width;
       break;
     }
-    push(e, n, int32_t(a1));
-    a0 = int32_t(a1);
-    colour ^= 1;
-    ri = ri > 0 ? ri - 1 : 1;
+    e[n] = a1;  // an element only for a vertical mode
+    n += pass ? 0 : 1;
+    ri = pass ? ri + 2 : ri > 0 ? ri - 1 : 1;
+    a0 = next;
   }
   if (status != CCITT_ROW_DONE) cut(e, n, a0 < 0 ? 0 : a0, width);
   ccitt_close_list(e, n, width);
