@@ -56,6 +56,26 @@ int decode_line_to_slot(const uint8_t *row, void *frame, int row_index, int leng
 // the row there, writing at most `length` bytes; it still hands that
 // pointer to the sink, which then has nothing to copy.
 uint8_t *decode_row_target(LineSink line, void *frame, int row_index, int length);
+// A reader's road for run rows straight into the run area of the slot
+// that decode_line_to_slot fills, without a record built for the sink and
+// checked again there.
+struct RunRowTarget {
+  DecodeFrame *frame = nullptr;
+  ImageSlot *slot = nullptr;
+  int32_t width = 0;
+  int64_t capacity = 0;  // bytes the run area holds, as last looked up
+};
+// Whether `line` is decode_line_to_slot filling a run-length slot that
+// stores a reader's run rows of `width` as they come (no size limit or
+// rectangle); sets up *target when it is.
+bool decode_run_target(LineSink line, void *frame, int32_t width, RunRowTarget *target);
+// Stores row `row_index` exactly as decode_line_to_slot stores a run record
+// whose positions are a 0 (when `lead_zero`) and then `count` ascending
+// elements, all below the width, closed by the width. Returns what the sink
+// would (0, or a negative result), or 1 when the row is not the next one of
+// the slot in order (nothing done: deliver it to the sink).
+int decode_run_target_store(RunRowTarget *target, int row_index, bool lead_zero,
+                            const int32_t *elements, int32_t count);
 // Ends a decode into a slot: run rows that never arrived are stored white.
 // 0 or IMG_ERR_NO_MEMORY.
 int decode_finish_slot(DecodeFrame *frame);

@@ -196,14 +196,7 @@ int32_t bits_to_runs(const uint8_t *row, int32_t *out, int32_t width) {
   if (whole < nbytes)
     put(load_msb_first(row + whole, nbytes - whole), whole * 8, ~(~uint64_t(0) >> (width & 63)));
   out[words++] = width;
-  for (int i = 0; i < 3; ++i) out[words++] = width;
-  int64_t bytes = words * 4;
-  if (bytes == dib_bytes_per_line(width, 1)) {
-    out[words] = width;  // spare word: the record must not look like a packed row
-    bytes += 4;
-  }
-  out[0] = static_cast<int32_t>(bytes);
-  return static_cast<int32_t>(bytes);
+  return run_row_close(out, words, width);
 }
 
 void runs_to_bits(int32_t width, const int32_t *positions, uint8_t *row) {
@@ -304,14 +297,7 @@ int32_t runs_normalise(const int32_t *positions, int64_t count, int32_t *out, in
   // The list ends with the width (the end of a last black run that reaches
   // it, else its own word), then the width three more times.
   if (words == 1 || out[words - 1] != width) out[words++] = width;
-  for (int i = 0; i < 3; ++i) out[words++] = width;
-  int64_t bytes = words * 4;
-  if (bytes == dib_bytes_per_line(width, 1)) {
-    out[words] = width;  // the spare word
-    bytes += 4;
-  }
-  out[0] = static_cast<int32_t>(bytes);
-  return static_cast<int32_t>(bytes);
+  return run_row_close(out, words, width);
 }
 
 namespace {
@@ -356,6 +342,12 @@ int slot_store_run_record(const int32_t *positions, int64_t count, ImageSlot *sl
     return runs_normalise(positions, count, out, width);
   });
 }
+
+int runs_area_reserve(ImageSlot *slot, int64_t place, int32_t r, int64_t need) {
+  return ensure_run_room(slot, place, r, need);
+}
+
+int64_t runs_area_capacity(const ImageSlot *slot) { return run_area_capacity(slot); }
 
 const int32_t *slot_run_positions(const ImageSlot *slot, int32_t r, std::vector<int32_t> &words) {
   const size_t need = size_t(run_row_max_words(slot->width)) + 4;

@@ -7,17 +7,28 @@
 namespace {
 
 // Run-row records of the coding list: the list keeps two spare words in
-// front, for the length word and an element 0 that inverts the row.
+// front, for the length word and an element 0 that inverts the row. Rows
+// for a slot's run area go straight there when the sink allows it.
 class RunRowOut {
  public:
-  RunRowOut(int32_t width, int32_t packed_length) : packed_(packed_length) {
+  RunRowOut(int32_t width, int32_t packed_length, LineSink line, void *user)
+      : packed_(packed_length) {
     // The empty row: the width three times (and once more when the record
     // would be as long as a packed row).
     empty_[0] = 16;
     for (int k = 1; k < 6; ++k) empty_[k] = width;
     if (empty_[0] == packed_) empty_[0] += 4;
+    direct_ = decode_run_target(line, user, width, &target_);
   }
   int send(int32_t *elements, int32_t count, bool invert, LineSink line, void *user, int r) {
+    if (direct_) {
+      // Inverted, a row that starts black loses that element, one that
+      // starts white gains a black run from 0.
+      const bool drop = invert && count > 0 && elements[0] == 0;
+      int rc = decode_run_target_store(&target_, r, invert && !drop, elements + (drop ? 1 : 0),
+                                       count - (drop ? 1 : 0));
+      if (rc <= 0) return rc;
+    }
     int32_t *record = elements - 1;
     bool restore = false;
     if (invert && count > 0 && elements[0] == 0) {
@@ -40,12 +51,18 @@ class RunRowOut {
     return rc;
   }
   int send_empty(LineSink line, void *user, int r) {
+    if (direct_) {
+      int rc = decode_run_target_store(&target_, r, false, nullptr, 0);
+      if (rc <= 0) return rc;
+    }
     return line(reinterpret_cast<const uint8_t *>(empty_), user, r, empty_[0]);
   }
 
  private:
   int32_t packed_;
   int32_t empty_[6];
+  RunRowTarget target_;
+  bool direct_;
 };
 
 }  // namespace
@@ -60,7 +77,7 @@ int ccitt_run_g4(uint8_t *buffer, int rows, int first_row, TiffPageInfo *page,
   if (rc < 0) return rc;
   const bool byte_rows = page->compression == 2;
   const bool invert = page->photometric == 0;
-  RunRowOut out(call.width, call.packed_length);
+  RunRowOut out(call.width, call.packed_length, line, user);
   bool ended = false;
   int decoded = 0;
   for (int i = 0; i < rows; ++i) {
