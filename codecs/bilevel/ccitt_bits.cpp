@@ -444,7 +444,7 @@ CcittRowStatus ccitt_decode_2d_row(CcittBits *reader, const CcittDecodeTables *t
     for (;;) {
       int32_t walk = ri;
       const int32_t b1 = next_b1(ref, walk, a0);
-      if (count < 32) {
+      if (count < 16) {
         if (!plain_order || next + 8 > length) break;
         uint64_t w;
         std::memcpy(&w, data + next, 8);
@@ -459,7 +459,7 @@ CcittRowStatus ccitt_decode_2d_row(CcittBits *reader, const CcittDecodeTables *t
       const int code = entry >> 4;
       const int mode = entry & 15;
       if (mode == CCITT_MODE_HORIZONTAL) {
-        // At least 29 bits are left after the mode: the pair's 12 are there.
+        // At least 13 bits are left after the mode: the pair's 12 are there.
         const uint32_t *pairs = (walk & 1) ? tables->black_white_pairs : tables->white_black_pairs;
         const uint32_t pair = pairs[uint32_t((acc << code) >> 52)];
         const int32_t start = a0 < 0 ? 0 : a0;
