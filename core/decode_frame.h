@@ -71,6 +71,38 @@ int decode_reserve_bit_rows(void *frame, int64_t bytes);
 // sink. 0 or a negative result (rows before it stay stored).
 int decode_store_bit_rows(void *frame, const uint8_t *rows, int r, int count, size_t stride,
                           bool invert);
+// A reader's road for run rows straight into the run area of the slot
+// that decode_line_to_slot fills, without a record built for the sink and
+// checked again there.
+struct RunRowTarget {
+  DecodeFrame *frame = nullptr;
+  ImageSlot *slot = nullptr;
+  int32_t width = 0;
+  int64_t capacity = 0;  // bytes the run area holds, as last looked up
+  int32_t row = -1;      // the slot row of the place handed out, -1 none
+  int64_t place = 0;     // its offset in the run area
+};
+// Whether `line` is decode_line_to_slot filling a run-length slot that
+// stores a reader's run rows of `width` as they come (no size limit or
+// rectangle); sets up *target when it is.
+bool decode_run_target(LineSink line, void *frame, int32_t width, RunRowTarget *target);
+// Stores row `row_index` exactly as decode_line_to_slot stores a run record
+// whose positions are a 0 (when `lead_zero`) and then `count` ascending
+// elements, all below the width, closed by the width. Returns what the sink
+// would (0, or a negative result), or 1 when the row is not the next one of
+// the slot in order (nothing done: deliver it to the sink).
+int decode_run_target_store(RunRowTarget *target, int row_index, bool lead_zero,
+                            const int32_t *elements, int32_t count);
+// The two halves of decode_run_target_store for a reader that builds the
+// record in place: the start of `words` words of the run area where the
+// record of row `row_index` goes (null, *rc 1 when the row is not the next
+// one of the slot in order; null, *rc negative for the sink's refusal or a
+// failed growth), valid until the next call of either; then the record's
+// length in bytes once it is there. The run area may move with each place.
+int32_t *decode_run_target_place(RunRowTarget *target, int row_index, int64_t words, int *rc);
+void decode_run_target_commit(RunRowTarget *target, int32_t bytes);
+// The start of the run area, for offsets of records placed before.
+int32_t *decode_run_target_area(const RunRowTarget *target);
 // Ends a decode into a slot: run rows that never arrived are stored white.
 // 0 or IMG_ERR_NO_MEMORY.
 int decode_finish_slot(DecodeFrame *frame);

@@ -425,6 +425,85 @@ int decode_store_bit_rows(void *user, const uint8_t *rows, int r, int count, siz
   return 0;
 }
 
+bool decode_run_target(LineSink line, void *user, int32_t width, RunRowTarget *target) {
+  if (line != decode_line_to_slot || !user || !target) return false;
+  auto *frame = static_cast<DecodeFrame *>(user);
+  const BitmapHeaderBlock *h = frame->header;
+  ImageSlot *slot = h ? slot_get(frame->slot) : nullptr;
+  // store_run_record's own conditions for a record it keeps as it is.
+  if (!slot || !slot->dib || !slot->is_runs || !slot->run_offsets || h->bits != 1 ||
+      h->width != width || slot->dib->bits != 1 || slot->width != width ||
+      slot->decode_limit_width > 0 || slot->decode_rect_width > 0)
+    return false;
+  *target = RunRowTarget{frame, slot, width, runs_area_capacity(slot)};
+  return true;
+}
+
+int32_t *decode_run_target_place(RunRowTarget *target, int r, int64_t words, int *rc) {
+  DecodeFrame *frame = target->frame;
+  const BitmapHeaderBlock *h = frame->header;
+  ImageSlot *slot = target->slot;
+  target->row = -1;
+  *rc = 1;
+  if (r < 0 || r >= h->height || slot_get(frame->slot) != slot || !slot->dib) return nullptr;
+  // The row order and place of store_run_record; only the next row of the
+  // slot, not stored yet, goes this way.
+  const int order = frame->row_order == 1 && r == h->height - 1 ? 0
+                    : frame->row_order != 0                    ? 2
+                                                               : 0;
+  const int i = order == 0 ? slot->height - 1 - r : r;
+  int32_t *offsets = slot->run_offsets;
+  if (i != frame->row_counter || i < 0 || i >= slot->height || offsets[i + 1] != 0 ||
+      (i > 0 && offsets[i] == 0))
+    return nullptr;
+  *rc = statusbar_report(h->height);
+  if (*rc < 0) return nullptr;
+  frame->row_order = order;
+  // The room slot_store_row_runs makes (and what the reader asks beyond
+  // it), from the capacity known since the last growth.
+  const int32_t width = target->width;
+  const int64_t place = offsets[i];
+  const int64_t need = std::max<int64_t>(run_row_max_words(width), words) * 4;
+  if (slot->dib_size < 10 * int64_t(width) + place || place + need > target->capacity) {
+    *rc = runs_area_reserve(slot, place, i, need);
+    if (*rc < 0) return nullptr;
+    target->capacity = runs_area_capacity(slot);
+  }
+  target->row = i;
+  target->place = place;
+  *rc = 0;
+  return reinterpret_cast<int32_t *>(reinterpret_cast<uint8_t *>(slot->dib) + RUN_AREA_OFFSET +
+                                     place);
+}
+
+void decode_run_target_commit(RunRowTarget *target, int32_t bytes) {
+  if (target->row < 0) return;
+  target->slot->run_offsets[target->row + 1] = static_cast<int32_t>(target->place + bytes);
+  target->frame->row_counter = target->row + 1;
+  target->row = -1;
+}
+
+int32_t *decode_run_target_area(const RunRowTarget *target) {
+  return reinterpret_cast<int32_t *>(reinterpret_cast<uint8_t *>(target->slot->dib) +
+                                     RUN_AREA_OFFSET);
+}
+
+int decode_run_target_store(RunRowTarget *target, int r, bool lead_zero, const int32_t *elements,
+                            int32_t count) {
+  int rc;
+  int32_t *out = decode_run_target_place(target, r, 0, &rc);
+  if (!out) return rc;
+  // The record runs_normalise makes of such positions: they are normal
+  // already.
+  int64_t words = 1;
+  if (lead_zero) out[words++] = 0;
+  if (count > 0) std::memcpy(out + words, elements, size_t(count) * 4);
+  words += count;
+  out[words++] = target->width;
+  decode_run_target_commit(target, run_row_close(out, words, target->width));
+  return 0;
+}
+
 int decode_finish_slot(DecodeFrame *frame) {
   ImageSlot *slot = frame ? slot_get(frame->slot) : nullptr;
   if (!slot || !slot->is_runs) return 0;

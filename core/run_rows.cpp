@@ -369,14 +369,7 @@ int32_t runs_normalise(const int32_t *positions, int64_t count, int32_t *out, in
   // The list ends with the width (the end of a last black run that reaches
   // it, else its own word), then the width three more times.
   if (words == 1 || out[words - 1] != width) out[words++] = width;
-  for (int i = 0; i < 3; ++i) out[words++] = width;
-  int64_t bytes = words * 4;
-  if (bytes == dib_bytes_per_line(width, 1)) {
-    out[words] = width;  // the spare word
-    bytes += 4;
-  }
-  out[0] = static_cast<int32_t>(bytes);
-  return static_cast<int32_t>(bytes);
+  return run_row_close(out, words, width);
 }
 
 namespace {
@@ -485,6 +478,12 @@ int slot_append_bits_rows(ImageSlot *slot, int32_t r, const uint8_t *rows, int32
   }
   return 0;
 }
+
+int runs_area_reserve(ImageSlot *slot, int64_t place, int32_t r, int64_t need) {
+  return ensure_run_room(slot, place, r, need);
+}
+
+int64_t runs_area_capacity(const ImageSlot *slot) { return run_area_capacity(slot); }
 
 const int32_t *slot_run_positions(const ImageSlot *slot, int32_t r, std::vector<int32_t> &words) {
   const size_t need = size_t(run_row_max_words(slot->width)) + 4;

@@ -34,6 +34,21 @@ constexpr int32_t RUN_AREA_OFFSET = IMG_HEADER_BYTES + 8;
 // closing widths. Buffers for bits_to_runs need this many words.
 constexpr int64_t run_row_max_words(int32_t width) { return int64_t(width) + 5; }
 
+// Ends a RunRow whose length word and positions, closed by the width, fill
+// out[0 .. words - 1]: the width three more times, the spare word when the
+// record would be as long as a packed row, and the length word. Returns
+// the length in bytes.
+inline int32_t run_row_close(int32_t *out, int64_t words, int32_t width) {
+  for (int i = 0; i < 3; ++i) out[words++] = width;
+  int64_t bytes = words * 4;
+  if (bytes == dib_bytes_per_line(width, 1)) {
+    out[words] = width;  // spare word: the record must not look like a packed row
+    bytes += 4;
+  }
+  out[0] = static_cast<int32_t>(bytes);
+  return static_cast<int32_t>(bytes);
+}
+
 // Writes the RunRow of a packed row of `width` pixels to `out` (room for
 // run_row_max_words(width) words) and returns its length in bytes. Reads
 // (width + 7) / 8 bytes of the row; padding bits after the width are ignored.
@@ -94,6 +109,13 @@ int slot_store_row_runs(const uint8_t *row, ImageSlot *slot, int32_t r, int32_t 
 // closed by the width. `out` holds run_row_max_words(width) words; the
 // length in bytes is returned (0 for width <= 0).
 int32_t runs_normalise(const int32_t *positions, int64_t count, int32_t *out, int32_t width);
+
+// The room slot_store_row_runs makes before it stores run row r at byte
+// `place` of the run area: `need` bytes there, the block grown as the rows
+// stored so far project. 0 or IMG_ERR_NO_MEMORY (the slot as it was).
+int runs_area_reserve(ImageSlot *slot, int64_t place, int32_t r, int64_t need);
+// Bytes the run area of a run-length slot can hold.
+int64_t runs_area_capacity(const ImageSlot *slot);
 
 // slot_store_row_runs for a row that comes as positions: stores their
 // runs_normalise record of the slot's width without going through bits.

@@ -289,115 +289,223 @@ CcittRowStatus ccitt_decode_1d_row(CcittBits *reader, const CcittDecodeTables *t
   return status;
 }
 
+namespace {
+
+// a1 - b1 of each mode below the horizontal mode; 0 for a pass.
+constexpr int32_t kVerticalShift[8] = {0, 1, 2, 3, -1, -2, -3, 0};
+
+// The reference element after ref[ri] of the same colour: ref[ri] when it
+// lies past a0, else the next of that parity past it. The first step is
+// taken without a branch, as most walks take none or one.
+__attribute__((always_inline)) inline int32_t next_b1(const int32_t *ref, int32_t &ri, int32_t a0) {
+  const int32_t here = ref[ri], after = ref[ri + 2];
+  const bool step = here <= a0;
+  ri += step ? 2 : 0;
+  int32_t b1 = step ? after : here;
+  if (__builtin_expect(b1 <= a0, 0)) {
+    do ri += 2;
+    while (ref[ri] <= a0);
+    b1 = ref[ri];
+  }
+  return b1;
+}
+
+// Where a two-dimensional row stands between two modes.
+struct Row2d {
+  int32_t n;   // elements so far
+  int32_t a0;  // -1 before the first code
+  int32_t ri;  // ref[ri]: candidate b1, its parity the colour (even white)
+  bool coded;
+  bool irregular;
+  CcittRowStatus status;
+};
+
+// One mode of a two-dimensional row, whatever it holds: the end of the
+// data, an EOL, codes that bend the rules, runs past the pair table and the
+// mode that ends the row. false when the row ends there.
+__attribute__((noinline)) bool decode_2d_mode(CcittBits *reader, const CcittDecodeTables *tables,
+                                              const int32_t *ref, int32_t *e, int32_t width,
+                                              Row2d *s) {
+  LocalBits bits(reader);
+  int32_t &n = s->n, &a0 = s->a0, &ri = s->ri;
+  const int32_t b1 = next_b1(ref, ri, a0);
+  bits.fill();
+  if (bits.count <= 0) {
+    s->status = CCITT_ROW_END;
+    return false;
+  }
+  const uint32_t w8 = bits.peek(8);
+  if (w8 < 4) {
+    if (w8 == 0 && eol_ahead(bits)) {
+      s->status = CCITT_ROW_EOL;
+      return false;
+    }
+    s->irregular = true;
+  }
+  uint8_t mode = ccitt_mode_table.entries[w8];
+  const int length = mode >> 4;
+  if (length > bits.count) {
+    s->status = CCITT_ROW_END;
+    return false;
+  }
+  bits.skip(length);
+  s->coded = true;
+  mode &= 15;
+  if (mode == CCITT_MODE_PASS) {
+    a0 = ref[ri + 1];
+    if (a0 >= width) {
+      s->irregular = true;  // b2 lies before a1, which is at most the width
+      return false;
+    }
+    ri += 2;
+    return true;
+  }
+  const int32_t start = a0 < 0 ? 0 : a0;
+  if (mode == CCITT_MODE_HORIZONTAL) {
+    const int colour = ri & 1;
+    bits.fill();
+    uint32_t pair = (colour ? tables->black_white_pairs : tables->white_black_pairs)[bits.peek(12)];
+    if (pair && int(pair >> 16) <= bits.count) {
+      int32_t a1 = start + int32_t(pair & 63), a2 = a1 + int32_t((pair >> 8) & 63);
+      if (a2 < width) {
+        bits.skip(int(pair >> 16));
+        push(e, n, a1);
+        push(e, n, a2);
+        a0 = a2;
+        return true;
+      }
+    }
+    // Both runs are always coded, even when the first reaches the width.
+    int64_t run1, run2;
+    if (!read_total(colour, tables, bits, width, &run1, &s->status, &s->coded)) {
+      a0 = start;
+      return false;
+    }
+    int32_t a1 = int32_t(std::min<int64_t>(start + run1, width));
+    if (!read_total(colour ^ 1, tables, bits, width, &run2, &s->status, &s->coded)) {
+      if (a1 < width) push(e, n, a1);
+      a0 = a1;
+      return false;
+    }
+    if (start + run1 > width || int64_t(a1) + run2 > width) s->irregular = true;
+    int32_t a2 = int32_t(std::min<int64_t>(int64_t(a1) + run2, width));
+    if (a1 >= width) {
+      a0 = width;
+      return false;
+    }
+    push(e, n, a1);
+    if (a2 >= width) {
+      a0 = width;
+      return false;
+    }
+    push(e, n, a2);
+    a0 = a2;
+    return true;
+  }
+  // Vertical modes: a1 = b1 + shift, kept inside [a0, width].
+  int32_t a1 = b1 + kVerticalShift[mode];
+  if (a1 <= a0) {
+    s->irregular = true;
+    if (a1 < start) a1 = start;
+  }
+  if (a1 >= width) {
+    if (a1 > width) s->irregular = true;
+    a0 = width;
+    return false;
+  }
+  push(e, n, a1);
+  a0 = a1;
+  ri = ri > 0 ? ri - 1 : 1;
+  return true;
+}
+
+}  // namespace
+
 CcittRowStatus ccitt_decode_2d_row(CcittBits *reader, const CcittDecodeTables *tables,
                                    const int32_t *ref, CcittRow *row, int32_t width) {
-  static constexpr int kShift[7] = {0, 1, 2, 3, -1, -2, -3};
-  LocalBits bits(reader);
-  int32_t *e = row->elements;
-  int32_t n = 0;
-  int32_t a0 = -1;  // the imaginary element before the row
-  int colour = CCITT_WHITE;
-  int32_t ri = 0;  // ref[ri]: candidate b1, its parity that of the colour
-  bool coded = false;
-  CcittRowStatus status = CCITT_ROW_DONE;
-  // The reference list's elements lie below the width and its closing
-  // widths stop every scan, as a0 stays below the width inside the loop.
+  // The common modes go through a loop of their own that makes no call, so
+  // that its state stays in registers: vertical modes and passes inside the
+  // row, and horizontal modes whose two runs one probe of the pair table
+  // finds, while the data holds 8 more bytes in the first bit order. All
+  // else, and the mode that ends the row, goes through decode_2d_mode from
+  // the same state. The reference list's elements lie below the width and
+  // its closing widths stop every walk, as a0 stays below the width.
+  int32_t *const e = row->elements;
+  Row2d s{0, -1, 0, false, false, CCITT_ROW_DONE};
+  const bool plain_order = reader->order == nullptr;
   for (;;) {
-    while (ref[ri] <= a0) ri += 2;
-    int32_t b1 = ref[ri];
-    bits.fill();
-    if (__builtin_expect(bits.count <= 0, 0)) {
-      status = CCITT_ROW_END;
-      break;
-    }
-    uint32_t w8 = bits.peek(8);
-    if (__builtin_expect(w8 < 4, 0)) {
-      if (w8 == 0 && eol_ahead(bits)) {
-        status = CCITT_ROW_EOL;
-        break;
+    uint64_t acc = reader->acc;
+    int count = reader->count;
+    size_t next = reader->next;
+    const uint8_t *const data = reader->data;
+    const size_t length = reader->length;
+    int32_t n = s.n, a0 = s.a0, ri = s.ri;
+    bool coded = s.coded;
+    for (;;) {
+      int32_t walk = ri;
+      const int32_t b1 = next_b1(ref, walk, a0);
+      if (count < 16) {
+        if (!plain_order || next + 8 > length) break;
+        uint64_t w;
+        std::memcpy(&w, data + next, 8);
+        acc |= __builtin_bswap64(w) >> count;
+        const int take = (63 - count) >> 3;
+        next += size_t(take);
+        count += take * 8;
       }
-      row->irregular = true;
-    }
-    uint8_t mode = ccitt_mode_table.entries[w8];
-    int length = mode >> 4;
-    if (__builtin_expect(length > bits.count, 0)) {
-      status = CCITT_ROW_END;
-      break;
-    }
-    bits.skip(length);
-    coded = true;
-    mode &= 15;
-    if (mode == CCITT_MODE_PASS) {
-      a0 = ref[ri + 1];
-      if (a0 >= width) {
-        row->irregular = true;  // b2 lies before a1, which is at most the width
-        break;
+      const uint32_t w8 = uint32_t(acc >> 56);
+      if (__builtin_expect(w8 < 4, 0)) break;
+      const uint8_t entry = ccitt_mode_table.entries[w8];
+      const int code = entry >> 4;
+      const int mode = entry & 15;
+      if (mode == CCITT_MODE_HORIZONTAL) {
+        // At least 13 bits are left after the mode: the pair's 12 are there.
+        const uint32_t *pairs = (walk & 1) ? tables->black_white_pairs : tables->white_black_pairs;
+        const uint32_t pair = pairs[uint32_t((acc << code) >> 52)];
+        const int32_t start = a0 < 0 ? 0 : a0;
+        const int32_t a1 = start + int32_t(pair & 63), a2 = a1 + int32_t((pair >> 8) & 63);
+        if (!pair || a2 >= width) break;
+        const int used = code + int(pair >> 16);
+        acc <<= used;
+        count -= used;
+        coded = true;
+        ri = walk;
+        push(e, n, a1);
+        push(e, n, a2);
+        a0 = a2;
+        continue;
       }
-      ri += 2;
-      continue;
+      // A pass moves a0 to b2 and keeps the colour; a vertical mode puts a1
+      // at b1 + shift and changes it.
+      const bool pass = mode == CCITT_MODE_PASS;
+      const int32_t a1 = b1 + kVerticalShift[mode];
+      if (__builtin_expect(a1 <= a0 && !pass, 0)) break;
+      const int32_t b2 = ref[walk + 1];
+      const int32_t to = pass ? b2 : a1;
+      if (__builtin_expect(to >= width, 0)) break;
+      acc <<= code;
+      count -= code;
+      coded = true;
+      e[n] = a1;  // an element only for a vertical mode
+      n += pass ? 0 : 1;
+      ri = pass ? walk + 2 : walk > 0 ? walk - 1 : 1;
+      a0 = to;
     }
-    int32_t start = a0 < 0 ? 0 : a0;
-    if (mode == CCITT_MODE_HORIZONTAL) {
-      bits.fill();
-      uint32_t pair = (colour ? tables->black_white_pairs : tables->white_black_pairs)[bits.peek(12)];
-      if (pair && int(pair >> 16) <= bits.count) {
-        int32_t a1 = start + int32_t(pair & 63), a2 = a1 + int32_t((pair >> 8) & 63);
-        if (a2 < width) {
-          bits.skip(int(pair >> 16));
-          push(e, n, a1);
-          push(e, n, a2);
-          a0 = a2;
-          continue;
-        }
-      }
-      // Both runs are always coded, even when the first reaches the width.
-      int64_t run1, run2;
-      if (!read_total(colour, tables, bits, width, &run1, &status, &coded)) {
-        a0 = start;
-        break;
-      }
-      int32_t a1 = int32_t(std::min<int64_t>(start + run1, width));
-      if (!read_total(colour ^ 1, tables, bits, width, &run2, &status, &coded)) {
-        if (a1 < width) push(e, n, a1);
-        a0 = a1;
-        break;
-      }
-      if (start + run1 > width || int64_t(a1) + run2 > width) row->irregular = true;
-      int32_t a2 = int32_t(std::min<int64_t>(int64_t(a1) + run2, width));
-      if (a1 >= width) {
-        a0 = width;
-        break;
-      }
-      push(e, n, a1);
-      if (a2 >= width) {
-        a0 = width;
-        break;
-      }
-      push(e, n, a2);
-      a0 = a2;
-      continue;
-    }
-    // Vertical modes: a1 = b1 + shift, kept inside [a0, width].
-    int64_t a1 = int64_t(b1) + kShift[mode];
-    if (__builtin_expect(a1 <= a0, 0)) {
-      row->irregular = true;
-      if (a1 < start) a1 = start;
-    }
-    if (a1 >= width) {
-      if (a1 > width) row->irregular = true;
-      a0 = width;
-      break;
-    }
-    push(e, n, int32_t(a1));
-    a0 = int32_t(a1);
-    colour ^= 1;
-    ri = ri > 0 ? ri - 1 : 1;
+    reader->acc = acc;
+    reader->count = count;
+    reader->next = next;
+    s.n = n;
+    s.a0 = a0;
+    s.ri = ri;
+    s.coded = coded;
+    if (!decode_2d_mode(reader, tables, ref, e, width, &s)) break;
   }
-  if (status != CCITT_ROW_DONE) cut(e, n, a0 < 0 ? 0 : a0, width);
-  ccitt_close_list(e, n, width);
-  row->count = n;
-  row->coded = coded;
-  return status;
+  if (s.status != CCITT_ROW_DONE) cut(e, s.n, s.a0 < 0 ? 0 : s.a0, width);
+  ccitt_close_list(e, s.n, width);
+  row->count = s.n;
+  row->coded = s.coded;
+  if (s.irregular) row->irregular = true;
+  return s.status;
 }
 
 void ccitt_paint_row(const int32_t *elements, int32_t count, int32_t width, uint8_t *out,

@@ -43,8 +43,10 @@ extern "C" int tiff_decode_g4_strip(uint8_t *buffer, TiffPageInfo *p, StreamReco
   int decoded = 0;
   int64_t end_bit = 0;
   bool irregular = true;
-  const int rc = ccitt_run_g4(buffer, int(p->height), 0, p, stream, tiff_row_sink, sink, &decoded,
-                              &end_bit, &irregular);
+  // The TIFF row sink hands CCITT rows on as they are: the rows go to the
+  // caller's sink itself, which may take them straight into its slot.
+  const int rc = ccitt_run_g4(buffer, int(p->height), 0, p, stream, sink->line, sink->user,
+                              &decoded, &end_bit, &irregular);
   if (rc < 0 || !slot || decoded != int64_t(p->height) || irregular) return rc;
   const int64_t used = (end_bit + 7) / 8;
   if (used <= 0 || uint64_t(used) > kLargestKept || uint64_t(at) + uint64_t(used) > p->file_size)

@@ -122,7 +122,9 @@ int tiff_decode_ccitt_strips(TiffPageInfo *p, StreamRecord *stream, TiffRowSink 
       if (stream_read_full(stream, buffer.get(), int64_t(n)) != int64_t(n)) return IMG_ERR_READ;
       p->strip_byte_counts = uint32_t(n);
       p->compression = TIFF_COMPRESSION_T4_2D;  // the code is in the buffer
-      rc = ccitt_decode_g4(buffer.get(), rows, int(first), p, stream, tiff_row_sink, sink);
+      // The TIFF row sink hands CCITT rows on as they are: the caller's
+      // sink takes them, straight into its slot where it can.
+      rc = ccitt_decode_g4(buffer.get(), rows, int(first), p, stream, sink->line, sink->user);
       p->compression = coding;
     } else if (coding == TIFF_COMPRESSION_T4_2D) {
       rc = ccitt_decode_g3_2d(buffer.get(), rows, int(first), p, stream, tiff_row_sink, sink);
