@@ -108,14 +108,7 @@ int32_t packed_to_runs(const uint8_t *row, int32_t *out, int32_t width, uint64_t
     words = put_changes(table, (w ^ (w >> 1 | same << 63)) & keep, whole * 8, out, words, room);
   }
   out[words++] = width;
-  for (int i = 0; i < 3; ++i) out[words++] = width;
-  int64_t bytes = words * 4;
-  if (bytes == dib_bytes_per_line(width, 1)) {
-    out[words] = width;  // spare word: the record must not look like a packed row
-    bytes += 4;
-  }
-  out[0] = static_cast<int32_t>(bytes);
-  return static_cast<int32_t>(bytes);
+  return run_row_close(out, words, width);
 }
 
 // Bytes of a white row of that width (20, or 24 when 20 is the packed length).
