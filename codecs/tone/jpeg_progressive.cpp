@@ -107,11 +107,24 @@ inline void huff_correct(LocalBits &br, int16_t &v, int p1) {
   if (br.get(1) && (v & p1) == 0) v = clamp16(int64_t(v) + (v >= 0 ? p1 : -p1));
 }
 
+// Positions from..63 of a block's mask.
+inline uint64_t from_position(int from) { return from > 63 ? 0 : ~uint64_t(0) << from; }
+
+// Correction bits for the non-zero values at the positions of `marks`, in
+// zigzag order.
+inline void correct_marked(LocalBits &br, int16_t *zz, uint64_t marks, int p1) {
+  for (; marks; marks &= marks - 1) huff_correct(br, zz[__builtin_ctzll(marks)], p1);
+}
+
+// The marks name every non-zero value of the block (in zigzag order), so a
+// run of zeros is counted on them: the values passed take their correction
+// bits, the value comes to the zero after the run.
 void huff_ac_refine(MultiScan &m, JpegComponent &c, int &eobrun, CoefStore &st, size_t b) {
   int16_t *zz = st.block(b);
   LocalBits br(m.br);
   const JpegHuffTable &t = m.d->ac[c.ac_table];
-  int p1 = 1 << m.al;
+  const int p1 = 1 << m.al;
+  uint64_t marks = st.nonzero[b] & m.band;
   int k = m.ss;
   if (eobrun == 0) {
     for (; k <= m.se; ++k) {
@@ -125,26 +138,22 @@ void huff_ac_refine(MultiScan &m, JpegComponent &c, int &eobrun, CoefStore &st, 
         if (r) eobrun += br.get(r);
         break;
       }
-      // Pass r zero coefficients (16 for a zero run), correcting the
-      // non-zero ones on the way; a new value goes to the zero after them.
-      for (; k <= m.se; ++k) {
-        int16_t &v = zz[k];
-        if (v) {
-          huff_correct(br, v, p1);
-        } else {
-          if (r == 0) break;
-          --r;
-        }
-      }
+      // Pass r zero coefficients (16 for a zero run): the run ends on the
+      // (r + 1)-th zero from k, or past the band.
+      uint64_t zeros = ~marks & m.band & from_position(k);
+      for (; r > 0 && zeros; --r) zeros &= zeros - 1;
+      const int end = zeros ? __builtin_ctzll(zeros) : m.se + 1;
+      correct_marked(br, zz, marks & from_position(k) & ~from_position(end), p1);
+      k = end;
       if (value && k <= m.se) {
         zz[k] = int16_t(value);
         st.mark(b, k);
+        marks |= uint64_t(1) << k;
       }
     }
   }
   if (eobrun > 0) {
-    for (; k <= m.se; ++k)
-      if (zz[k]) huff_correct(br, zz[k], p1);
+    correct_marked(br, zz, marks & from_position(k), p1);
     --eobrun;
   }
   br.save();
@@ -242,11 +251,7 @@ int64_t refine_run(MultiScan &m, CoefStore &st, int &eobrun, int64_t n, int64_t 
       continue;
     }
     // The marks hold every non-zero value, in zigzag order.
-    int16_t *zz = st.block(b);
-    for (uint64_t band = st.nonzero[b] & m.band; band; band &= band - 1) {
-      const int k = __builtin_ctzll(band);
-      if (zz[k]) huff_correct(br, zz[k], p1);
-    }
+    correct_marked(br, st.block(b), st.nonzero[b] & m.band, p1);
     --eobrun;
     ++n;
   }
