@@ -19,7 +19,7 @@ class JpegBlocks {
   uint8_t *get(size_t n);
 
  private:
-  void *list_[24] = {};
+  void *list_[32] = {};
   int count_ = 0;
 };
 
