@@ -133,9 +133,11 @@ void libtiff(benchmark::State &state, const std::string &name, bool file) {
 #endif
 
 #ifdef KORV_HAVE_TURBOJPEG
-// TurboJPEG into B, G, R rows of the whole image (its default, smooth
-// chroma upsampling); from the file: read into memory first.
-void turbo(benchmark::State &state, const std::string &name, bool file) {
+// TurboJPEG into B, G, R rows of the whole image, a new buffer each time
+// (as ours fills a new slot); from the file: read into memory first. Its
+// default chroma upsampling is smooth; with `box` it repeats each chroma
+// sample over the pixels it covers, as ours does.
+void turbo(benchmark::State &state, const std::string &name, bool file, bool box) {
   const std::string path = input(name);
   std::vector<uint8_t> bytes = read_all(path);
   if (bytes.empty()) {
@@ -145,14 +147,15 @@ void turbo(benchmark::State &state, const std::string &name, bool file) {
   tjhandle h = tjInitDecompress();
   int w = 0, ht = 0, sub = 0, cs = 0;
   tjDecompressHeader3(h, bytes.data(), bytes.size(), &w, &ht, &sub, &cs);
-  std::vector<uint8_t> bgr(size_t(w) * ht * 3);
+  const int flags = box ? TJFLAG_FASTUPSAMPLE : 0;
   for (auto _ : state) {
     if (file) bytes = read_all(path);
-    if (tjDecompress2(h, bytes.data(), bytes.size(), bgr.data(), w, 0, ht, TJPF_BGR, 0) != 0) {
+    std::unique_ptr<uint8_t[]> bgr(new uint8_t[size_t(w) * ht * 3]);
+    if (tjDecompress2(h, bytes.data(), bytes.size(), bgr.get(), w, 0, ht, TJPF_BGR, flags) != 0) {
       state.SkipWithError(tjGetErrorStr2(h));
       break;
     }
-    benchmark::DoNotOptimize(bgr.data());
+    benchmark::DoNotOptimize(bgr.get());
   }
   tjDestroy(h);
 }
@@ -190,9 +193,10 @@ void register_decodes() {
 #ifdef KORV_HAVE_TURBOJPEG
       // The peer decodes neither arithmetic-coded nor lossless files here.
       if (!c.tiff && std::strcmp(c.what, "jpeg-lossless") != 0)
-        benchmark::RegisterBenchmark((base + "peer" + source).c_str(),
-                                     [=](benchmark::State &s) { turbo(s, name, file); })
-            ->Unit(benchmark::kMillisecond);
+        for (bool box : {false, true})
+          benchmark::RegisterBenchmark((base + (box ? "peer-box" : "peer") + source).c_str(),
+                                       [=](benchmark::State &s) { turbo(s, name, file, box); })
+              ->Unit(benchmark::kMillisecond);
 #endif
     }
 }

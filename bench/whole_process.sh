@@ -40,6 +40,9 @@ compare "JPEG to BMP (djpeg)" "$ours $inputs/photo-base.jpg $out/e.bmp" \
   "djpeg -bmp -outfile $out/f.bmp $inputs/photo-base.jpg"
 compare "progressive JPEG to BMP (djpeg)" "$ours $inputs/photo-prog.jpg $out/e2.bmp" \
   "djpeg -bmp -outfile $out/f2.bmp $inputs/photo-prog.jpg"
+# The same with the peer's chroma upsampling as ours (each sample repeated).
+compare "progressive JPEG to BMP (-nosmooth)" "$ours $inputs/photo-prog.jpg $out/e3.bmp" \
+  "djpeg -nosmooth -bmp -outfile $out/f3.bmp $inputs/photo-prog.jpg"
 compare "photo TIFF to JPEG (cjpeg)" "$ours $inputs/photo-none.tif $out/g.jpg" \
   "cjpeg -quality 75 -outfile $out/h.jpg $inputs/photo.ppm"
 compare "LZW TIFF to TIFF (vips copy)" "$ours $inputs/photo-lzw.tif $out/i.tif" \
