@@ -18,11 +18,11 @@ inline int16_t clamp16(int64_t v) {
 
 // Coefficients of one component: the DC values of all blocks on their own
 // (a DC scan then runs over a small array, not over every block's memory),
-// 64 values per block in zigzag order of which the first is unused, and for
-// each block the zigzag positions of its non-zero AC values, with the union
-// of those over each group of 64 blocks: a refinement's end-of-band run
-// passes over blocks that have nothing to correct without looking at them
-// one by one.
+// 64 values per block in zigzag order of which the first is unused (in a
+// Huffman frame only the marked ones are defined), and for each block the
+// zigzag positions of its non-zero AC values, with the union of those over
+// each group of 64 blocks: a refinement's end-of-band run passes over
+// blocks that have nothing to correct without looking at them one by one.
 struct CoefStore {
   int16_t *dc;
   int16_t *data;
@@ -445,7 +445,9 @@ int reconstruct(MultiScan &m, JpegOutput &out, LineSink line, void *user) {
 
 // The coefficient stores, their masks and the arithmetic decoder: 0, or
 // IMG_ERR_NO_MEMORY. The stores come zeroed from the allocator, so the pages
-// of blocks that no data reaches are never touched.
+// of blocks that no data reaches are never touched; Huffman scans read a
+// block's AC values only where its marks say they wrote one, so there the
+// blocks are left as the allocator gives them.
 int allocate_stores(MultiScan &m, JpegOutput &out) {
   JpegDecoder *d = m.d;
   for (int c = 0; c < d->frame.count; ++c) {
@@ -459,7 +461,7 @@ int allocate_stores(MultiScan &m, JpegOutput &out) {
         !mem_size_product(blocks, sizeof(uint64_t), 0, &mask_bytes) ||
         !mem_size_product(blocks / 64 + 1, sizeof(uint64_t), 0, &group_bytes) ||
         !(st.dc = reinterpret_cast<int16_t *>(out.mem.get(bytes / 64))) ||
-        !(st.data = reinterpret_cast<int16_t *>(out.mem.get(bytes))) ||
+        !(st.data = reinterpret_cast<int16_t *>(out.mem.get(bytes, d->arithmetic))) ||
         !(st.nonzero = reinterpret_cast<uint64_t *>(out.mem.get(mask_bytes))) ||
         !(st.group = reinterpret_cast<uint64_t *>(out.mem.get(group_bytes))))
       return IMG_ERR_NO_MEMORY;
