@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "core/memory.h"
@@ -43,7 +42,8 @@ const std::vector<uint8_t> &progressive_file(int subsamp) {
   return f;
 }
 
-// A new buffer each time, as ours fills a new slot. The second argument 1
+// A new buffer each time, taken as ours takes a slot's pixels (large pages
+// for a large block). The second argument 1
 // repeats chroma samples over the pixels they cover (as ours does) in place
 // of the peer's default smooth upsampling.
 void peer_progressive(benchmark::State &state) {
@@ -51,9 +51,10 @@ void peer_progressive(benchmark::State &state) {
   const int flags = state.range(1) ? TJFLAG_FASTUPSAMPLE : 0;
   tjhandle h = tjInitDecompress();
   for (auto _ : state) {
-    std::unique_ptr<uint8_t[]> bgr(new uint8_t[size_t(kW) * kH * 3]);
-    tjDecompress2(h, jpg.data(), jpg.size(), bgr.get(), kW, 0, kH, TJPF_BGR, flags);
-    benchmark::DoNotOptimize(bgr.get());
+    uint8_t *bgr = static_cast<uint8_t *>(mem_alloc_image_zeroed(size_t(kW) * kH * 3));
+    tjDecompress2(h, jpg.data(), jpg.size(), bgr, kW, 0, kH, TJPF_BGR, flags);
+    benchmark::DoNotOptimize(bgr);
+    mem_free_image(bgr);
   }
   tjDestroy(h);
 }

@@ -133,10 +133,11 @@ void libtiff(benchmark::State &state, const std::string &name, bool file) {
 #endif
 
 #ifdef KORV_HAVE_TURBOJPEG
-// TurboJPEG into B, G, R rows of the whole image, a new buffer each time
-// (as ours fills a new slot); from the file: read into memory first. Its
-// default chroma upsampling is smooth; with `box` it repeats each chroma
-// sample over the pixels it covers, as ours does.
+// TurboJPEG into B, G, R rows of the whole image, a new buffer each time,
+// taken as ours takes a slot's pixels (large pages for a large block); from
+// the file: read into memory first. Its default chroma upsampling is
+// smooth; with `box` it repeats each chroma sample over the pixels it
+// covers, as ours does.
 void turbo(benchmark::State &state, const std::string &name, bool file, bool box) {
   const std::string path = input(name);
   std::vector<uint8_t> bytes = read_all(path);
@@ -150,12 +151,14 @@ void turbo(benchmark::State &state, const std::string &name, bool file, bool box
   const int flags = box ? TJFLAG_FASTUPSAMPLE : 0;
   for (auto _ : state) {
     if (file) bytes = read_all(path);
-    std::unique_ptr<uint8_t[]> bgr(new uint8_t[size_t(w) * ht * 3]);
-    if (tjDecompress2(h, bytes.data(), bytes.size(), bgr.get(), w, 0, ht, TJPF_BGR, flags) != 0) {
+    uint8_t *bgr = static_cast<uint8_t *>(mem_alloc_image_zeroed(size_t(w) * ht * 3));
+    const int r = tjDecompress2(h, bytes.data(), bytes.size(), bgr, w, 0, ht, TJPF_BGR, flags);
+    benchmark::DoNotOptimize(bgr);
+    mem_free_image(bgr);
+    if (r != 0) {
       state.SkipWithError(tjGetErrorStr2(h));
       break;
     }
-    benchmark::DoNotOptimize(bgr.get());
   }
   tjDestroy(h);
 }
