@@ -42,12 +42,20 @@ const std::vector<uint8_t> &progressive_file(int subsamp) {
   return f;
 }
 
+// A new buffer each time, taken as ours takes a slot's pixels (large pages
+// for a large block). The second argument 1
+// repeats chroma samples over the pixels they cover (as ours does) in place
+// of the peer's default smooth upsampling.
 void peer_progressive(benchmark::State &state) {
   const std::vector<uint8_t> &jpg = progressive_file(int(state.range(0)));
-  std::vector<uint8_t> bgr(size_t(kW) * kH * 3);
+  const int flags = state.range(1) ? TJFLAG_FASTUPSAMPLE : 0;
   tjhandle h = tjInitDecompress();
-  for (auto _ : state)
-    tjDecompress2(h, jpg.data(), jpg.size(), bgr.data(), kW, 0, kH, TJPF_BGR, 0);
+  for (auto _ : state) {
+    uint8_t *bgr = static_cast<uint8_t *>(mem_alloc_image_zeroed(size_t(kW) * kH * 3));
+    tjDecompress2(h, jpg.data(), jpg.size(), bgr, kW, 0, kH, TJPF_BGR, flags);
+    benchmark::DoNotOptimize(bgr);
+    mem_free_image(bgr);
+  }
   tjDestroy(h);
 }
 
@@ -68,7 +76,11 @@ void ours_progressive(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(peer_progressive)->Arg(TJSAMP_420)->Arg(TJSAMP_444)->Unit(benchmark::kMillisecond);
+BENCHMARK(peer_progressive)
+    ->Args({TJSAMP_420, 0})
+    ->Args({TJSAMP_444, 0})
+    ->Args({TJSAMP_420, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ours_progressive)->Arg(TJSAMP_420)->Arg(TJSAMP_444)->Unit(benchmark::kMillisecond);
 
 #else

@@ -133,9 +133,12 @@ void libtiff(benchmark::State &state, const std::string &name, bool file) {
 #endif
 
 #ifdef KORV_HAVE_TURBOJPEG
-// TurboJPEG into B, G, R rows of the whole image (its default, smooth
-// chroma upsampling); from the file: read into memory first.
-void turbo(benchmark::State &state, const std::string &name, bool file) {
+// TurboJPEG into B, G, R rows of the whole image, a new buffer each time,
+// taken as ours takes a slot's pixels (large pages for a large block); from
+// the file: read into memory first. Its default chroma upsampling is
+// smooth; with `box` it repeats each chroma sample over the pixels it
+// covers, as ours does.
+void turbo(benchmark::State &state, const std::string &name, bool file, bool box) {
   const std::string path = input(name);
   std::vector<uint8_t> bytes = read_all(path);
   if (bytes.empty()) {
@@ -145,14 +148,17 @@ void turbo(benchmark::State &state, const std::string &name, bool file) {
   tjhandle h = tjInitDecompress();
   int w = 0, ht = 0, sub = 0, cs = 0;
   tjDecompressHeader3(h, bytes.data(), bytes.size(), &w, &ht, &sub, &cs);
-  std::vector<uint8_t> bgr(size_t(w) * ht * 3);
+  const int flags = box ? TJFLAG_FASTUPSAMPLE : 0;
   for (auto _ : state) {
     if (file) bytes = read_all(path);
-    if (tjDecompress2(h, bytes.data(), bytes.size(), bgr.data(), w, 0, ht, TJPF_BGR, 0) != 0) {
+    uint8_t *bgr = static_cast<uint8_t *>(mem_alloc_image_zeroed(size_t(w) * ht * 3));
+    const int r = tjDecompress2(h, bytes.data(), bytes.size(), bgr, w, 0, ht, TJPF_BGR, flags);
+    benchmark::DoNotOptimize(bgr);
+    mem_free_image(bgr);
+    if (r != 0) {
       state.SkipWithError(tjGetErrorStr2(h));
       break;
     }
-    benchmark::DoNotOptimize(bgr.data());
   }
   tjDestroy(h);
 }
@@ -190,9 +196,10 @@ void register_decodes() {
 #ifdef KORV_HAVE_TURBOJPEG
       // The peer decodes neither arithmetic-coded nor lossless files here.
       if (!c.tiff && std::strcmp(c.what, "jpeg-lossless") != 0)
-        benchmark::RegisterBenchmark((base + "peer" + source).c_str(),
-                                     [=](benchmark::State &s) { turbo(s, name, file); })
-            ->Unit(benchmark::kMillisecond);
+        for (bool box : {false, true})
+          benchmark::RegisterBenchmark((base + (box ? "peer-box" : "peer") + source).c_str(),
+                                       [=](benchmark::State &s) { turbo(s, name, file, box); })
+              ->Unit(benchmark::kMillisecond);
 #endif
     }
 }

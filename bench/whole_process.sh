@@ -40,6 +40,9 @@ compare "JPEG to BMP (djpeg)" "$ours $inputs/photo-base.jpg $out/e.bmp" \
   "djpeg -bmp -outfile $out/f.bmp $inputs/photo-base.jpg"
 compare "progressive JPEG to BMP (djpeg)" "$ours $inputs/photo-prog.jpg $out/e2.bmp" \
   "djpeg -bmp -outfile $out/f2.bmp $inputs/photo-prog.jpg"
+# The same with the peer's chroma upsampling as ours (each sample repeated).
+compare "progressive JPEG to BMP (-nosmooth)" "$ours $inputs/photo-prog.jpg $out/e3.bmp" \
+  "djpeg -nosmooth -bmp -outfile $out/f3.bmp $inputs/photo-prog.jpg"
 # Equal file size: our default quality and 2x1 chroma sampling give 1.12 MB
 # on the photo, as cjpeg's quality 50 at the same sampling does.
 compare "photo TIFF to JPEG (cjpeg)" "$ours $inputs/photo-none.tif $out/g.jpg" \

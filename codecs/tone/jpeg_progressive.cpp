@@ -16,12 +16,15 @@ inline int16_t clamp16(int64_t v) {
   return int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
 }
 
-// Coefficients of one component: 64 values per block in zigzag order, and
-// for each block the zigzag positions of its non-zero AC values, with the
-// union of those over each group of 64 blocks: a refinement's end-of-band
-// run passes over blocks that have nothing to correct without looking at
-// them one by one.
+// Coefficients of one component: the DC values of all blocks on their own
+// (a DC scan then runs over a small array, not over every block's memory),
+// 64 values per block in zigzag order of which the first is unused (in a
+// Huffman frame only the marked ones are defined), and for each block the
+// zigzag positions of its non-zero AC values, with the union of those over
+// each group of 64 blocks: a refinement's end-of-band run passes over
+// blocks that have nothing to correct without looking at them one by one.
 struct CoefStore {
+  int16_t *dc;
   int16_t *data;
   uint64_t *nonzero;
   uint64_t *group;
@@ -57,12 +60,12 @@ struct MultiScan {
 
 // ---- Huffman block procedures -------------------------------------------------
 
-void huff_dc_first(MultiScan &m, JpegComponent &c, int16_t *zz) {
+void huff_dc_first(MultiScan &m, JpegComponent &c, int16_t &dc) {
   JpegBitReader &br = m.br;
   int s = jpeg_huff_decode(br, m.d->dc[c.dc_table]) & 15;
   if (s) c.dc_pred += jpeg_extend(br.get(s), s);
   if (c.dc_pred > 65535 || c.dc_pred < -65535) c.dc_pred = c.dc_pred > 0 ? 65535 : -65535;
-  zz[0] = clamp16(int64_t(c.dc_pred) * (1 << m.al));
+  dc = clamp16(int64_t(c.dc_pred) * (1 << m.al));
 }
 
 void ac_first(MultiScan &m, LocalBits &br, JpegComponent &c, int &eobrun, CoefStore &st,
@@ -107,11 +110,24 @@ inline void huff_correct(LocalBits &br, int16_t &v, int p1) {
   if (br.get(1) && (v & p1) == 0) v = clamp16(int64_t(v) + (v >= 0 ? p1 : -p1));
 }
 
+// Positions from..63 of a block's mask.
+inline uint64_t from_position(int from) { return from > 63 ? 0 : ~uint64_t(0) << from; }
+
+// Correction bits for the non-zero values at the positions of `marks`, in
+// zigzag order.
+inline void correct_marked(LocalBits &br, int16_t *zz, uint64_t marks, int p1) {
+  for (; marks; marks &= marks - 1) huff_correct(br, zz[__builtin_ctzll(marks)], p1);
+}
+
+// The marks name every non-zero value of the block (in zigzag order), so a
+// run of zeros is counted on them: the values passed take their correction
+// bits, the value comes to the zero after the run.
 void huff_ac_refine(MultiScan &m, JpegComponent &c, int &eobrun, CoefStore &st, size_t b) {
   int16_t *zz = st.block(b);
   LocalBits br(m.br);
   const JpegHuffTable &t = m.d->ac[c.ac_table];
-  int p1 = 1 << m.al;
+  const int p1 = 1 << m.al;
+  uint64_t marks = st.nonzero[b] & m.band;
   int k = m.ss;
   if (eobrun == 0) {
     for (; k <= m.se; ++k) {
@@ -125,26 +141,22 @@ void huff_ac_refine(MultiScan &m, JpegComponent &c, int &eobrun, CoefStore &st, 
         if (r) eobrun += br.get(r);
         break;
       }
-      // Pass r zero coefficients (16 for a zero run), correcting the
-      // non-zero ones on the way; a new value goes to the zero after them.
-      for (; k <= m.se; ++k) {
-        int16_t &v = zz[k];
-        if (v) {
-          huff_correct(br, v, p1);
-        } else {
-          if (r == 0) break;
-          --r;
-        }
-      }
+      // Pass r zero coefficients (16 for a zero run): the run ends on the
+      // (r + 1)-th zero from k, or past the band.
+      uint64_t zeros = ~marks & m.band & from_position(k);
+      for (; r > 0 && zeros; --r) zeros &= zeros - 1;
+      const int end = zeros ? __builtin_ctzll(zeros) : m.se + 1;
+      correct_marked(br, zz, marks & from_position(k) & ~from_position(end), p1);
+      k = end;
       if (value && k <= m.se) {
         zz[k] = int16_t(value);
         st.mark(b, k);
+        marks |= uint64_t(1) << k;
       }
     }
   }
   if (eobrun > 0) {
-    for (; k <= m.se; ++k)
-      if (zz[k]) huff_correct(br, zz[k], p1);
+    correct_marked(br, zz, marks & from_position(k), p1);
     --eobrun;
   }
   br.save();
@@ -153,7 +165,7 @@ void huff_ac_refine(MultiScan &m, JpegComponent &c, int &eobrun, CoefStore &st, 
 // ---- One block of a scan ------------------------------------------------------
 
 void decode_block(MultiScan &m, JpegComponent &c, int &eobrun, CoefStore &store, size_t b) {
-  int16_t *zz = store.block(b);
+  int16_t &dc = store.dc[b];
   if (m.as) {
     JpegArithState &st = *m.as;
     if (!jpeg_arith_block_begins(st)) return;
@@ -161,13 +173,14 @@ void decode_block(MultiScan &m, JpegComponent &c, int &eobrun, CoefStore &store,
       if (m.ah == 0) {
         c.dc_pred += jpeg_arith_dc_diff(st, m.d, c);
         if (c.dc_pred > 65535 || c.dc_pred < -65535) c.dc_pred = c.dc_pred > 0 ? 65535 : -65535;
-        zz[0] = clamp16(int64_t(c.dc_pred) * (1 << m.al));
+        dc = clamp16(int64_t(c.dc_pred) * (1 << m.al));
       } else if (jpeg_arith_bit(st)) {
-        zz[0] = int16_t(zz[0] | (1 << m.al));
+        dc = int16_t(dc | (1 << m.al));
       }
     }
     int ss = m.ss ? m.ss : 1;
     if (m.se < ss) return;
+    int16_t *zz = store.block(b);
     if (m.ah == 0) {
       int32_t band[64];
       std::memset(band + ss, 0, sizeof(int32_t) * size_t(m.se - ss + 1));
@@ -182,8 +195,8 @@ void decode_block(MultiScan &m, JpegComponent &c, int &eobrun, CoefStore &store,
   // Once the data has run out, the remaining blocks keep what they hold.
   if (m.br.exhausted()) return;
   if (m.ss == 0) {
-    if (m.ah == 0) huff_dc_first(m, c, zz);
-    else if (m.br.get(1)) zz[0] = int16_t(zz[0] | (1 << m.al));
+    if (m.ah == 0) huff_dc_first(m, c, dc);
+    else if (m.br.get(1)) dc = int16_t(dc | (1 << m.al));
     if (m.se == 0) return;
     // Sequential data: the block's AC values follow its DC difference.
     int ss = m.ss;
@@ -242,11 +255,7 @@ int64_t refine_run(MultiScan &m, CoefStore &st, int &eobrun, int64_t n, int64_t 
       continue;
     }
     // The marks hold every non-zero value, in zigzag order.
-    int16_t *zz = st.block(b);
-    for (uint64_t band = st.nonzero[b] & m.band; band; band &= band - 1) {
-      const int k = __builtin_ctzll(band);
-      if (zz[k]) huff_correct(br, zz[k], p1);
-    }
+    correct_marked(br, st.block(b), st.nonzero[b] & m.band, p1);
     --eobrun;
     ++n;
   }
@@ -361,47 +370,73 @@ int decode_scan(MultiScan &m, const JpegOutput &out) {
   return m.as ? m.as->marker : m.br.marker;
 }
 
+// Zigzag positions of a block's non-zero AC values.
+inline uint64_t ac_mask(const int16_t *zz) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t zeros = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i *p = reinterpret_cast<const __m128i *>(zz + 16 * i);
+    __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(p), zero);
+    __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(p + 1), zero);
+    zeros |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(a, b)))) << (16 * i);
+  }
+  return ~zeros & ~uint64_t(1);
+#else
+  uint64_t mask = 0;
+  for (int i = 1; i < 64; ++i)
+    if (zz[i]) mask |= uint64_t(1) << i;
+  return mask;
+#endif
+}
+
+// Dequantises the block of store `st` at index b into coef (natural order,
+// cleared by the caller): the last zigzag position written.
+inline int dequantise(const CoefStore &st, size_t b, uint64_t ac, const uint16_t *q,
+                      int32_t *coef) {
+  const int16_t *zz = st.data + b * 64;
+  if (st.dc[b]) coef[0] = jpeg_dequant(st.dc[b], q[0]);
+  int last = 0;
+  for (; ac; ac &= ac - 1) {
+    last = __builtin_ctzll(ac);
+    const int pos = kJpegZigzagToNatural[last];
+    coef[pos] = jpeg_dequant(zz[last], q[pos]);
+  }
+  return last;
+}
+
 // Dequantises, transforms and delivers every band.
 int reconstruct(MultiScan &m, JpegOutput &out, LineSink line, void *user) {
   JpegDecoder *d = m.d;
-  alignas(16) int32_t coef[64];
+  // Two coefficient buffers: a block may wait in one for a partner to be
+  // transformed with. Each is cleared again after its transform.
+  alignas(32) int32_t coefs[2][64] = {};
+  int current = 0;
   for (int c = 0; c < d->frame.count; ++c) latch_quant(m, c);
   // Rows below those the data reached are not delivered; a frame without DC
   // data has nothing to show.
   if (m.rows_reached == 0) return IMG_ERR_BAD_DATA;
   int rows = m.rows_reached < out.mcus_down ? m.rows_reached : out.mcus_down;
-  const bool huffman = !m.as;
+  // Huffman scans mark every AC value they make non-zero.
+  const bool marked = !m.as;
   for (int my = 0; my < rows; ++my) {
     for (int c = 0; c < d->frame.count; ++c) {
       JpegComponent &k = d->comp[c];
-      CoefStore &st = m.store[c];
+      const CoefStore &st = m.store[c];
       const uint16_t *q = m.quant[c];
       for (int by = 0; by < k.v; ++by)
         for (int bx = 0; bx < st.across; ++bx) {
           const size_t b = st.index(bx, my * k.v + by);
-          const int16_t *zz = st.block(b);
-          std::memset(coef, 0, sizeof coef);
-          int last = 0;
-          if (huffman) {
-            // Huffman scans mark every AC value they make non-zero.
-            coef[0] = zz[0] ? jpeg_dequant(zz[0], q[0]) : 0;
-            for (uint64_t ac = st.nonzero[b]; ac; ac &= ac - 1) {
-              const int i = __builtin_ctzll(ac);
-              const int pos = kJpegZigzagToNatural[i];
-              coef[pos] = jpeg_dequant(zz[i], q[pos]);
-              last = i;
-            }
-          } else {
-            for (int i = 0; i < 64; ++i)
-              if (zz[i]) {
-                int pos = kJpegZigzagToNatural[i];
-                coef[pos] = jpeg_dequant(zz[i], q[pos]);
-                last = i;
-              }
-          }
-          out.put_block(k, bx, by, coef, last);
+          const uint64_t ac = marked ? st.nonzero[b] : ac_mask(st.data + b * 64);
+          int32_t *coef = coefs[current];
+          const int last = dequantise(st, b, ac, q, coef);
+          if (out.put_block_paired(k, bx, by, coef, last))
+            current ^= 1;
+          else
+            jpeg_clear_block(coef, last);
         }
     }
+    out.flush_pending();
     int r = out.deliver(my * out.band_rows, line, user);
     if (r < 0) return r;
   }
@@ -410,7 +445,9 @@ int reconstruct(MultiScan &m, JpegOutput &out, LineSink line, void *user) {
 
 // The coefficient stores, their masks and the arithmetic decoder: 0, or
 // IMG_ERR_NO_MEMORY. The stores come zeroed from the allocator, so the pages
-// of blocks that no data reaches are never touched.
+// of blocks that no data reaches are never touched; Huffman scans read a
+// block's AC values only where its marks say they wrote one, so there the
+// blocks are left as the allocator gives them.
 int allocate_stores(MultiScan &m, JpegOutput &out) {
   JpegDecoder *d = m.d;
   for (int c = 0; c < d->frame.count; ++c) {
@@ -423,7 +460,8 @@ int allocate_stores(MultiScan &m, JpegOutput &out) {
     if (!mem_size_product(blocks, 64 * sizeof(int16_t), 0, &bytes) ||
         !mem_size_product(blocks, sizeof(uint64_t), 0, &mask_bytes) ||
         !mem_size_product(blocks / 64 + 1, sizeof(uint64_t), 0, &group_bytes) ||
-        !(st.data = reinterpret_cast<int16_t *>(out.mem.get(bytes))) ||
+        !(st.dc = reinterpret_cast<int16_t *>(out.mem.get(bytes / 64))) ||
+        !(st.data = reinterpret_cast<int16_t *>(out.mem.get(bytes, d->arithmetic))) ||
         !(st.nonzero = reinterpret_cast<uint64_t *>(out.mem.get(mask_bytes))) ||
         !(st.group = reinterpret_cast<uint64_t *>(out.mem.get(group_bytes))))
       return IMG_ERR_NO_MEMORY;

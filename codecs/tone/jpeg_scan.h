@@ -9,17 +9,17 @@
 #include "codecs/tone/jpeg_decoder.h"
 
 // Blocks from the core allocator, zero-filled by it (pages nobody writes
-// stay untouched), released together.
+// stay untouched) unless asked otherwise, released together.
 class JpegBlocks {
  public:
   JpegBlocks() = default;
   JpegBlocks(const JpegBlocks &) = delete;
   JpegBlocks &operator=(const JpegBlocks &) = delete;
   ~JpegBlocks();
-  uint8_t *get(size_t n);
+  uint8_t *get(size_t n, bool zeroed = true);
 
  private:
-  void *list_[24] = {};
+  void *list_[32] = {};
   int count_ = 0;
 };
 

@@ -14,9 +14,9 @@ JpegBlocks::~JpegBlocks() {
   for (int i = 0; i < count_; ++i) mem_free(list_[i]);
 }
 
-uint8_t *JpegBlocks::get(size_t n) {
+uint8_t *JpegBlocks::get(size_t n, bool zeroed) {
   if (count_ == int(sizeof list_ / sizeof list_[0])) return nullptr;
-  void *p = mem_alloc_zeroed(n);
+  void *p = zeroed ? mem_alloc_zeroed(n) : mem_alloc(n);
   if (!p) return nullptr;
   list_[count_++] = p;
   return static_cast<uint8_t *>(p);

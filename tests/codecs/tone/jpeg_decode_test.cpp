@@ -664,6 +664,45 @@ TEST(JpegDecode, LargeScansAcrossBufferRefills) {
   }
 }
 
+// A sparse progressive image decoded right after a dense one of the same
+// size (whose coefficient memory the allocator is apt to hand out again)
+// gives the pixels of its baseline file: nothing the dense image left in
+// that memory shows through.
+TEST(JpegDecode, ProgressiveAfterADenseOneOfTheSameSize) {
+  if (std::system("command -v cjpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "cjpeg is not installed";
+  std::string dir = save_fixture::temp_folder("jpeg_prog_reuse");
+  const int w = 256, h = 192;
+  std::string noise = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  std::string smooth = noise;
+  uint32_t seed = 11;
+  for (int i = 0; i < w * h * 3; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    noise.push_back(char(seed >> 24));
+    smooth.push_back(char((i / 3 % w + i / 3 / w + 40 * (i % 3)) & 0xFF));
+  }
+  std::ofstream(dir + "/noise.ppm", std::ios::binary) << noise;
+  std::ofstream(dir + "/smooth.ppm", std::ios::binary) << smooth;
+  const struct {
+    const char *out, *options, *in;
+  } files[] = {{"dense", "-quality 100 -sample 2x1 -progressive", "noise"},
+               {"sparse_prog", "-quality 50 -sample 2x1 -progressive", "smooth"},
+               {"sparse_base", "-quality 50 -sample 2x1", "smooth"}};
+  for (const auto &f : files)
+    ASSERT_EQ(std::system(("cjpeg " + std::string(f.options) + " '" + dir + "/" + f.in +
+                           ".ppm' > '" + dir + "/" + f.out + ".jpg'").c_str()),
+              0);
+  Bytes dense = load_path(dir + "/dense.jpg"), sparse = load_path(dir + "/sparse_prog.jpg");
+  Capture base;
+  ASSERT_EQ(decode(load_path(dir + "/sparse_base.jpg"), &base), 0);
+  ASSERT_EQ(base.rows.size(), size_t(h));
+  for (int round = 0; round < 3; ++round) {
+    Capture d, c;
+    ASSERT_EQ(decode(dense, &d), 0);
+    ASSERT_EQ(decode(sparse, &c), 0);
+    EXPECT_EQ(c.rows, base.rows) << "round " << round;
+  }
+}
+
 // Sequential data that ends early: the band in which it ends is completed
 // with zero blocks (mid-grey), and the bands below are not delivered.
 TEST(JpegDecode, MissingSequentialDataEndsWithItsBand) {
