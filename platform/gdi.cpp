@@ -596,7 +596,20 @@ int plat_stretch_dib(PlatDc *dc, int x, int y, int width, int height, int src_x,
       const uint8_t *from = src.bits + size_t(memory_row) * size_t(src.stride);
       uint8_t *to = dst->pixels.data() + size_t(dy) * size_t(dst->stride);
       const int in_step = src.depth / 8, out_step = dst->bits / 8;
+      // Columns one to one, in order, in the same pixel size: whole spans.
+      const bool one_to_one = dw > 0 && src_width == aw && in_step == 3 && out_step == 3;
       plat_gdi::for_visible(dc, dy, left + first_column, left + end_column, [&](int a, int b) {
+        if (one_to_one) {
+          int64_t i = a - left, end = b - left;
+          // Source columns outside the DIB are left out at either end.
+          while (i < end && source_columns[size_t(i - first_column)] < 0) ++i;
+          while (end > i && source_columns[size_t(end - 1 - first_column)] >= src.width) --end;
+          if (i >= end) return;
+          const int sx = source_columns[size_t(i - first_column)];
+          std::memcpy(to + size_t(left + i) * 3, from + size_t(sx) * 3, size_t(end - i) * 3);
+          any = true;
+          return;
+        }
         for (int64_t i = a - left; i < b - left; ++i) {
           const int sx = source_columns[size_t(i - first_column)];
           if (sx < 0 || sx >= src.width) continue;

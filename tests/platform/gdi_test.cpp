@@ -110,6 +110,19 @@ TEST(PlatGdi, StretchCopiesScalesMirrorsAndClips) {
     EXPECT_TRUE(same(plat_dc_pixel(m.dc, 0, 0), expected_rgb(5, 3)));
     EXPECT_EQ(plat_stretch_dib(m.dc, -9, 0, 4, 2, 0, 0, 4, 2, src.bits(), src.header(), 0, PLAT_SRCCOPY), 0);
   }
+  // One to one with the source rectangle running off the DIB at either
+  // side: the columns it has no pixels for are left as they were.
+  for (int src_x : {-3, 5}) {
+    SCOPED_TRACE(src_x);
+    MemoryDc m(10, 6, 24);
+    plat_stretch_dib(m.dc, 0, 0, 10, 6, src_x, 0, 10, 6, src.bits(), src.header(), 0, PLAT_SRCCOPY);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 10; ++x) {
+        const int sx = src_x + x;
+        const PlatRgb want = sx >= 0 && sx < 10 ? expected_rgb(sx, y) : PlatRgb{0, 0, 0};
+        ASSERT_TRUE(same(plat_dc_pixel(m.dc, x, y), want)) << x << "," << y;
+      }
+  }
 }
 
 // A destination far larger than the surface: only the surface's pixels are
