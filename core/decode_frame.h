@@ -78,7 +78,7 @@ struct RunRowTarget {
   DecodeFrame *frame = nullptr;
   ImageSlot *slot = nullptr;
   int32_t width = 0;
-  int64_t capacity = 0;  // bytes the run area holds, as last looked up
+  int64_t capacity = -1;  // bytes the run area holds, as last looked up (-1: not yet)
   int32_t row = -1;      // the slot row of the place handed out, -1 none
   int64_t place = 0;     // its offset in the run area
 };

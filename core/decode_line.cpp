@@ -435,7 +435,7 @@ bool decode_run_target(LineSink line, void *user, int32_t width, RunRowTarget *t
       h->width != width || slot->dib->bits != 1 || slot->width != width ||
       slot->decode_limit_width > 0 || slot->decode_rect_width > 0)
     return false;
-  *target = RunRowTarget{frame, slot, width, runs_area_capacity(slot)};
+  *target = RunRowTarget{frame, slot, width, -1};
   return true;
 }
 
@@ -464,11 +464,8 @@ int32_t *decode_run_target_place(RunRowTarget *target, int r, int64_t words, int
   const int32_t width = target->width;
   const int64_t place = offsets[i];
   const int64_t need = std::max<int64_t>(run_row_max_words(width), words) * 4;
-  if (slot->dib_size < 10 * int64_t(width) + place || place + need > target->capacity) {
-    *rc = runs_area_reserve(slot, place, i, need);
-    if (*rc < 0) return nullptr;
-    target->capacity = runs_area_capacity(slot);
-  }
+  *rc = runs_area_make_room(slot, place, i, need, &target->capacity);
+  if (*rc < 0) return nullptr;
   target->row = i;
   target->place = place;
   *rc = 0;

@@ -174,10 +174,15 @@ int64_t project_total(int64_t place, int64_t height, int64_t rows) {
 
 // Makes room for `need` bytes at `place` of the run area while run row r is
 // stored. The growth projects the total from the rows stored so far.
-int ensure_run_room(ImageSlot *slot, int64_t place, int32_t r, int64_t need) {
+// `known`, when given, holds the run area's capacity as last looked up (-1:
+// not yet): the block's size is then looked up only when the area grows.
+int ensure_run_room(ImageSlot *slot, int64_t place, int32_t r, int64_t need,
+                    int64_t *known = nullptr) {
   const int64_t margin = 10 * int64_t(slot->width);
   if (place + need > INT32_MAX) return IMG_ERR_NO_MEMORY;  // offsets are 32-bit
-  if (slot->dib_size >= margin + place && place + need <= run_area_capacity(slot)) return 0;
+  const int64_t capacity = known && *known >= 0 ? *known : run_area_capacity(slot);
+  if (known) *known = capacity;
+  if (slot->dib_size >= margin + place && place + need <= capacity) return 0;
   int64_t size = slot->dib_size;
   int64_t estimate = project_total(place, slot->height, r);
   if (estimate <= size) {
@@ -194,6 +199,7 @@ int ensure_run_room(ImageSlot *slot, int64_t place, int32_t r, int64_t need) {
   if (!grown) return IMG_ERR_NO_MEMORY;
   slot->dib = static_cast<BitmapHeaderBlock *>(grown);
   slot->dib_size = size;
+  if (known) *known = run_area_capacity(slot);
   return 0;
 }
 
@@ -443,9 +449,9 @@ int slot_append_bits_rows(ImageSlot *slot, int32_t r, const uint8_t *rows, int32
   const int32_t width = slot->width;
   const uint64_t flip = invert ? ~uint64_t(0) : 0;
   const int64_t room = run_row_max_words(width);
-  const int64_t need = room * 4, margin = 10 * int64_t(width);
+  const int64_t need = room * 4;
   // The block's size is looked up again only after the area grew.
-  int64_t capacity = run_area_capacity(slot);
+  int64_t capacity = -1;
   for (int32_t k = 0; k < count; ++k) {
     const uint8_t *row = rows + size_t(k) * stride;
     const int32_t i = r + k;
@@ -456,27 +462,20 @@ int slot_append_bits_rows(ImageSlot *slot, int32_t r, const uint8_t *rows, int32
         return packed_to_runs(row, out, width, flip, room);
       });
       if (rc < 0) return rc;
-      capacity = run_area_capacity(slot);
+      capacity = -1;
       continue;
     }
     const int64_t place = offsets[i];
-    if (!(slot->dib_size >= margin + place && place + need <= capacity &&
-          place + need <= INT32_MAX)) {
-      int rc = ensure_run_room(slot, place, i, need);
-      if (rc < 0) return rc;
-      capacity = run_area_capacity(slot);
-    }
+    if (int rc = ensure_run_room(slot, place, i, need, &capacity); rc < 0) return rc;
     auto *out = reinterpret_cast<int32_t *>(run_area(slot) + place);
     slot->run_offsets[i + 1] = static_cast<int32_t>(place + packed_to_runs(row, out, width, flip, room));
   }
   return 0;
 }
 
-int runs_area_reserve(ImageSlot *slot, int64_t place, int32_t r, int64_t need) {
-  return ensure_run_room(slot, place, r, need);
+int runs_area_make_room(ImageSlot *slot, int64_t place, int32_t r, int64_t need, int64_t *capacity) {
+  return ensure_run_room(slot, place, r, need, capacity);
 }
-
-int64_t runs_area_capacity(const ImageSlot *slot) { return run_area_capacity(slot); }
 
 const int32_t *slot_run_positions(const ImageSlot *slot, int32_t r, std::vector<int32_t> &words) {
   const size_t need = size_t(run_row_max_words(slot->width)) + 4;

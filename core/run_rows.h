@@ -112,10 +112,11 @@ int32_t runs_normalise(const int32_t *positions, int64_t count, int32_t *out, in
 
 // The room slot_store_row_runs makes before it stores run row r at byte
 // `place` of the run area: `need` bytes there, the block grown as the rows
-// stored so far project. 0 or IMG_ERR_NO_MEMORY (the slot as it was).
-int runs_area_reserve(ImageSlot *slot, int64_t place, int32_t r, int64_t need);
-// Bytes the run area of a run-length slot can hold.
-int64_t runs_area_capacity(const ImageSlot *slot);
+// stored so far project. *capacity is the area's size as last looked up
+// (-1 when not yet) and is kept up to date, so that a caller storing row
+// after row looks the block's size up only when it grows. 0 or
+// IMG_ERR_NO_MEMORY (the slot as it was).
+int runs_area_make_room(ImageSlot *slot, int64_t place, int32_t r, int64_t need, int64_t *capacity);
 
 // slot_store_row_runs for a row that comes as positions: stores their
 // runs_normalise record of the slot's width without going through bits.

@@ -7,7 +7,6 @@
 
 #include "codecs/bilevel/tiff_read.h"
 #include "core/decode_frame.h"
-#include "core/pixel_order.h"
 #include "core/slot.h"
 #include "core/stream.h"
 #include "korvex.h"

@@ -14,12 +14,12 @@
 
 namespace {
 
-// Pixels from byte `i` of the row on (i a multiple of 3), one at a time;
-// summed rows add the bitmap's previous pixel.
-void swap_tail(const uint8_t *in, uint8_t *out, size_t i, size_t n, bool differenced) {
+// Pixels from byte `i` of the row on (i a multiple of 3), one at a time,
+// each adding the bitmap's previous pixel.
+void sum_tail(const uint8_t *in, uint8_t *out, size_t i, size_t n) {
   for (; i + 3 <= n; i += 3) {
     uint8_t red = in[i], green = in[i + 1], blue = in[i + 2];
-    if (differenced && i) {
+    if (i) {
       red = uint8_t(red + out[i - 1]);
       green = uint8_t(green + out[i - 2]);
       blue = uint8_t(blue + out[i - 3]);
@@ -73,5 +73,5 @@ extern "C" void tiff_rgb8_to_bgr(const uint8_t *in, uint8_t *out, uint32_t pixel
 #ifdef TIFF_RGB_VECTORS
   if (have_ssse3()) i = sum_vector(in, out, n);
 #endif
-  swap_tail(in, out, i, n, differenced);
+  sum_tail(in, out, i, n);
 }
